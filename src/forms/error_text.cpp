@@ -1,0 +1,10 @@
+#include "forms/exceptions.h"
+
+namespace forms {
+
+std::string WithFullStop(const std::string& message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
+  return message;
+}
+
+}  // namespace forms
