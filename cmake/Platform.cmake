@@ -10,7 +10,7 @@ endif()
 if(WIN32)
   # Windows artifacts carry their C and C++ run-time inside and import only system DLLs.
   add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501 WINVER=0x0501)
-  add_link_options(-static -static-libgcc -static-libstdc++)
+  add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
   set(FLASHSCR_WINDOWS ON)
 else()
   set(FLASHSCR_WINDOWS OFF)
