@@ -12,14 +12,14 @@ struct SplitCase {
   Words arguments;
 };
 
-class SplitTest : public testing::TestWithParam<SplitCase> {};
+class CommandLineSplitTest : public testing::TestWithParam<SplitCase> {};
 
-TEST_P(SplitTest, ArgumentsAfterTheProgramName) {
+TEST_P(CommandLineSplitTest, ArgumentsAfterTheProgramName) {
   EXPECT_EQ(ArgumentsOf(GetParam().line), GetParam().arguments) << GetParam().line;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lines, SplitTest,
+    Lines, CommandLineSplitTest,
     testing::Values(
         SplitCase{"flashscr.scr", {}},
         SplitCase{"\"C:\\Program Files\\x.scr\"", {}},
@@ -41,15 +41,15 @@ struct ActionCase {
   Action action;
 };
 
-class ActionTest : public testing::TestWithParam<ActionCase> {};
+class SwitchActionTest : public testing::TestWithParam<ActionCase> {};
 
-TEST_P(ActionTest, SwitchLetterSelectsTheAction) {
+TEST_P(SwitchActionTest, SwitchLetterSelectsTheAction) {
   EXPECT_EQ(ActionFor(GetParam().arguments), GetParam().action)
       << (GetParam().arguments.empty() ? "(none)" : GetParam().arguments[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Switches, ActionTest,
+    Switches, SwitchActionTest,
     testing::Values(ActionCase{{}, Action::kSettingsDialog},
                     ActionCase{{"/s"}, Action::kPlayer},
                     ActionCase{{"/S"}, Action::kPlayer},
@@ -82,14 +82,14 @@ struct HandleCase {
   std::int32_t handle;
 };
 
-class HandleTest : public testing::TestWithParam<HandleCase> {};
+class HandleArgumentTest : public testing::TestWithParam<HandleCase> {};
 
-TEST_P(HandleTest, ReadsASigned32BitNumber) {
+TEST_P(HandleArgumentTest, ReadsASigned32BitNumber) {
   EXPECT_EQ(ParseHandleArgument(GetParam().text), GetParam().handle) << '"' << GetParam().text << '"';
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, HandleTest,
+    Texts, HandleArgumentTest,
     testing::Values(HandleCase{"1234", 1234}, HandleCase{"   1234", 1234}, HandleCase{"+7", 7},
                     HandleCase{"-7", -7}, HandleCase{"$1F", 31}, HandleCase{"x1f", 31},
                     HandleCase{"X1F", 31}, HandleCase{"0x1F", 31}, HandleCase{"0X10", 16},

@@ -45,12 +45,12 @@ struct SplitCase {
   Lines lines;
 };
 
-class SplitTest : public testing::TestWithParam<SplitCase> {};
+class InfoLineSplitTest : public testing::TestWithParam<SplitCase> {};
 
-TEST_P(SplitTest, LineEndsAsTheReaderSeesThem) { EXPECT_EQ(SplitInfoLines(GetParam().text), GetParam().lines); }
+TEST_P(InfoLineSplitTest, LineEndsAsTheReaderSeesThem) { EXPECT_EQ(SplitInfoLines(GetParam().text), GetParam().lines); }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, SplitTest,
+    Texts, InfoLineSplitTest,
     testing::Values(
         SplitCase{"a\r\nb\r\n", {"a", "b"}},
         SplitCase{"a\nb\n", {"a", "b"}},                    // LF only
