@@ -61,8 +61,10 @@ void WinControl::SetBounds(int left, int top, int width, int height) {
   top_ = top;
   width_ = width;
   height_ = height;
-  if (handle_) MoveWindow(handle_, left, top, width, height, TRUE);
+  if (handle_) ApplyBounds();
 }
+
+void WinControl::ApplyBounds() { MoveWindow(handle_, left_, top_, width_, height_, TRUE); }
 
 void WinControl::SetAlign(Align align) {
   align_ = align;

@@ -51,6 +51,8 @@ class WinControl {
   virtual void AfterHandleCreated() {}
   // Runs before the window is destroyed.
   virtual void BeforeHandleDestroyed() {}
+  // Moves the existing window to the control's bounds.
+  virtual void ApplyBounds();
   void DestroyHandle();
 
   // Window procedure hook for the windows this layer created itself (forms); controls that wrap

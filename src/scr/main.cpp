@@ -2,7 +2,10 @@
 // and acts on the screensaver switch of the command line.
 #include <windows.h>
 
+#include "flashctl/flash_control.h"
+#include "flashctl/flash_interfaces.h"
 #include "forms/application.h"
+#include "forms/ole_control.h"
 #include "scr/command_line.h"
 #include "scr/password_change.h"
 #include "setup/setup_form.h"
@@ -15,6 +18,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   forms::Application& app = forms::Application::Instance();
   app.Initialize();
   app.SetTitle("Flash Screensaver");
+  // When the system has no Flash control, our player stands in for it under the same class.
+  IClassFactory* built_in_player = flashctl::NewFlashControlFactory();
+  forms::RegisterFallbackClass(flash::kClassId, built_in_player);
+  built_in_player->Release();
 
   const std::vector<std::string> arguments = scr::ArgumentsOf(GetCommandLineA());
   try {
