@@ -335,7 +335,7 @@ private:
             params.endCap = ls.endCap;
             params.join = ls.join;
             params.miterLimit = ls.miterLimit;
-            params.tolerance = 0.1;
+            params.tolerance = 1.0 / 32;
             // Nothing of a stroke this far outside the clip can show.
             IntRect grown{clip.x0, clip.y0, clip.x1, clip.y1};
             rast_.reset(clip);
