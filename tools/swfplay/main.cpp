@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "display/basic_actions.h"
 #include "display/player.h"
 #include "render/frame_buffer.h"
 #include "render/renderer.h"
@@ -199,6 +200,8 @@ int main(int argc, char** argv) {
     }
 
     flash::display::Player player(movie);
+    flash::display::BasicFrameActions frameActions;  // until the script engine joins
+    player.setListener(&frameActions);
     flash::render::Renderer renderer;
     flash::render::PixelBuffer buffer(width, height);
     std::vector<double> advanceMs, renderMs;

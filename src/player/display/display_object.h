@@ -52,12 +52,15 @@ public:
     bool transformedByScript = false;
 
     int nesting = 0;  // clips between this object and the root
+    // Unique for the player's lifetime; Player::find(serial) tells whether it still exists.
+    uint64_t serial() const { return serial_; }
 
 private:
     friend class MovieClip;
     friend class Player;
     ObjectKind kind_;
     Player* owner_ = nullptr;  // counts live objects against the player's limit
+    uint64_t serial_ = 0;
     uint16_t characterId_;
     MovieClip* parent_ = nullptr;
 };
@@ -80,6 +83,8 @@ public:
     virtual void frameEntered(MovieClip&, int /*frame*/) {}
     virtual void objectPlaced(DisplayObject&) {}
     virtual void objectRemoved(DisplayObject&) {}
+    // Player::start or Player::advance has finished moving the timelines.
+    virtual void framesDone(Player&) {}
 };
 
 }  // namespace flash::display

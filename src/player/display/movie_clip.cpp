@@ -8,7 +8,7 @@
 namespace flash::display {
 
 DisplayObject::~DisplayObject() {
-    if (owner_) owner_->objectDestroyed();
+    if (owner_) owner_->objectDestroyed(*this);
 }
 
 MovieClip* DisplayObject::asClip() {

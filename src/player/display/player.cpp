@@ -7,15 +7,31 @@ namespace flash::display {
 
 Player::Player(std::shared_ptr<const swf::Movie> movie) : movie_(std::move(movie)) {
     root_ = std::make_unique<MovieClip>(*this, 0, &movie_->timeline);
+    adopt(*root_);
+}
+
+void Player::adopt(DisplayObject& o) {
+    o.owner_ = this;
+    o.serial_ = nextSerial_++;
+    objects_[o.serial_] = &o;
+}
+
+DisplayObject* Player::find(uint64_t serial) const {
+    auto it = objects_.find(serial);
+    return it == objects_.end() ? nullptr : it->second;
 }
 
 Player::~Player() { root_.reset(); }
 
-void Player::start() { root_->runFirstFrame(); }
+void Player::start() {
+    root_->runFirstFrame();
+    if (listener_) listener_->framesDone(*this);
+}
 
 void Player::advance() {
     ++tick_;
     root_->advance();
+    if (listener_) listener_->framesDone(*this);
 }
 
 double Player::frameRate() const {
@@ -24,7 +40,7 @@ double Player::frameRate() const {
 }
 
 std::unique_ptr<DisplayObject> Player::instantiate(uint16_t id, int nesting) {
-    if (objectCount_ >= kMaxObjects) return nullptr;
+    if (objects_.size() >= kMaxObjects) return nullptr;
     const swf::Character* c = movie_->character(id);
     if (!c) return nullptr;
     std::unique_ptr<DisplayObject> obj;
@@ -40,9 +56,8 @@ std::unique_ptr<DisplayObject> Player::instantiate(uint16_t id, int nesting) {
     } else {
         obj = std::make_unique<DisplayObject>(ObjectKind::Other, id);
     }
-    obj->owner_ = this;
+    adopt(*obj);
     obj->nesting = nesting;
-    ++objectCount_;
     return obj;
 }
 

@@ -38,7 +38,9 @@ public:
     // A new object for a character of the dictionary; null when the id is unknown or the
     // limits on nesting and object count are reached. Clips have not run their first frame yet.
     std::unique_ptr<DisplayObject> instantiate(uint16_t characterId, int nesting);
-    size_t objectCount() const { return objectCount_; }
+    size_t objectCount() const { return objects_.size(); }
+    // The live object with that serial, or null once it is gone.
+    DisplayObject* find(uint64_t serial) const;
 
     // Draws the stage, fitted ShowAll into the target, margins in the background colour.
     void render(render::Renderer& renderer, const render::FrameBuffer& target);
@@ -54,14 +56,15 @@ public:
 private:
     friend class DisplayObject;
     friend class MovieClip;
-    void objectCreated() { ++objectCount_; }
-    void objectDestroyed() { --objectCount_; }
+    void adopt(DisplayObject& o);
+    void objectDestroyed(DisplayObject& o) { objects_.erase(o.serial_); }
 
     std::shared_ptr<const swf::Movie> movie_;
     std::unique_ptr<MovieClip> root_;
     TimelineListener* listener_ = nullptr;
     uint64_t tick_ = 0;
-    size_t objectCount_ = 0;
+    uint64_t nextSerial_ = 1;
+    std::unordered_map<uint64_t, DisplayObject*> objects_;
     std::unordered_map<uint16_t, std::shared_ptr<const render::Bitmap>> bitmaps_;
     size_t bitmapBytes_ = 0;
     std::unordered_map<uint16_t, std::vector<render::ShapeGeometry>> shapes_;
