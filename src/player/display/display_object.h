@@ -1,0 +1,90 @@
+// The display tree: objects placed on a timeline (shapes, morphs, bitmaps, movie clips and
+// characters not drawn yet such as text and buttons), each at a depth of its parent clip.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "render/geometry.h"
+#include "swf/movie.h"
+#include "swf/records.h"
+
+namespace flash::display {
+
+class MovieClip;
+class Player;
+
+enum class ObjectKind : uint8_t { Shape, MorphShape, Bitmap, MovieClip, Other };
+
+class DisplayObject {
+public:
+    DisplayObject(ObjectKind kind, uint16_t characterId) : kind_(kind), characterId_(characterId) {}
+    virtual ~DisplayObject();
+    DisplayObject(const DisplayObject&) = delete;
+    DisplayObject& operator=(const DisplayObject&) = delete;
+
+    ObjectKind kind() const { return kind_; }
+    uint16_t characterId() const { return characterId_; }
+    MovieClip* parent() const { return parent_; }
+    MovieClip* asClip();
+
+    int depth = 0;
+    swf::Matrix matrix;
+    swf::ColorTransform colorTransform;
+    uint16_t ratio = 0;
+    std::string name;
+    uint16_t clipDepth = 0;   // > 0: this object masks the depths above it up to clipDepth
+    uint8_t blendMode = 0;
+    bool cacheAsBitmap = false;
+    bool visible = true;
+    std::vector<uint8_t> filters;      // raw FILTERLIST from PlaceObject3
+    std::vector<uint8_t> clipActions;  // raw CLIPACTIONS, for the script engine
+
+    // Placed by a timeline tag (as opposed to by a script); only those take part in the
+    // display-list rebuild of a goto.
+    bool placedByTimeline = true;
+    int placedAtFrame = 0;  // frame (1-based) of the parent's timeline whose tag placed it
+    // A script changed the transform: timeline moves no longer apply to it.
+    bool transformedByScript = false;
+
+    int nesting = 0;  // clips between this object and the root
+    // Unique for the player's lifetime; Player::find(serial) tells whether it still exists.
+    uint64_t serial() const { return serial_; }
+
+private:
+    friend class MovieClip;
+    friend class Player;
+    ObjectKind kind_;
+    Player* owner_ = nullptr;  // counts live objects against the player's limit
+    uint64_t serial_ = 0;
+    uint16_t characterId_;
+    MovieClip* parent_ = nullptr;
+};
+
+// A morph shape instance keeps the geometry of its last ratio.
+class MorphInstance : public DisplayObject {
+public:
+    explicit MorphInstance(uint16_t id) : DisplayObject(ObjectKind::MorphShape, id) {}
+    int cachedRatio = -1;
+    render::ShapeGeometry cachedGeometry;
+};
+
+// Receives timeline events, for the script and sound engines. All calls happen during
+// Player::advance or the timeline methods.
+class TimelineListener {
+public:
+    virtual ~TimelineListener() = default;
+    // The tags of a frame have been applied to clip (its current frame is now `frame`, 1-based).
+    // Raw tags of the frame (DoAction, StartSound, ...) are in clip.frameTags(frame).
+    virtual void frameEntered(MovieClip&, int /*frame*/) {}
+    virtual void objectPlaced(DisplayObject&) {}
+    virtual void objectRemoved(DisplayObject&) {}
+    // Player::start or Player::advance has finished moving the timelines.
+    virtual void framesDone(Player&) {}
+};
+
+}  // namespace flash::display

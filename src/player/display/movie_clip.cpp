@@ -1,0 +1,282 @@
+#include "display/movie_clip.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "display/player.h"
+
+namespace flash::display {
+
+DisplayObject::~DisplayObject() {
+    if (owner_) owner_->objectDestroyed(*this);
+}
+
+MovieClip* DisplayObject::asClip() {
+    return kind_ == ObjectKind::MovieClip ? static_cast<MovieClip*>(this) : nullptr;
+}
+
+MovieClip::MovieClip(Player& player, uint16_t characterId, const swf::Timeline* timeline)
+    : DisplayObject(ObjectKind::MovieClip, characterId), player_(player), timeline_(timeline),
+      createdAtTick_(player.tick()) {}
+
+MovieClip::~MovieClip() = default;
+
+const swf::Frame* MovieClip::frameTags(int frame) const {
+    if (!timeline_ || frame < 1 || frame > static_cast<int>(timeline_->frames.size())) return nullptr;
+    return &timeline_->frames[frame - 1];
+}
+
+DisplayObject* MovieClip::childAt(int depth) const {
+    auto it = children_.find(depth);
+    return it == children_.end() ? nullptr : it->second.get();
+}
+
+DisplayObject* MovieClip::childByName(const std::string& name) const {
+    for (auto& [d, c] : children_)
+        if (c->name == name) return c.get();
+    return nullptr;
+}
+
+DisplayObject* MovieClip::addChild(std::unique_ptr<DisplayObject> obj, int depth) {
+    if (!obj) return nullptr;
+    removeChild(depth);
+    obj->parent_ = this;
+    obj->depth = depth;
+    DisplayObject* raw = obj.get();
+    children_[depth] = std::move(obj);
+    if (player_.listener()) player_.listener()->objectPlaced(*raw);
+    return raw;
+}
+
+void MovieClip::removeChild(int depth) {
+    auto it = children_.find(depth);
+    if (it == children_.end()) return;
+    std::unique_ptr<DisplayObject> gone = std::move(it->second);
+    children_.erase(it);
+    if (player_.listener()) player_.listener()->objectRemoved(*gone);
+}
+
+static std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+int MovieClip::frameOfLabel(const std::string& label) const {
+    if (!timeline_) return 0;
+    std::string want = lower(label);
+    for (size_t i = 0; i < timeline_->frames.size(); ++i)
+        for (const std::string& l : timeline_->frames[i].labels)
+            if (lower(l) == want) return static_cast<int>(i + 1);
+    return 0;
+}
+
+bool MovieClip::gotoLabel(const std::string& label) {
+    int f = frameOfLabel(label);
+    if (!f) return false;
+    gotoFrame(f);
+    return true;
+}
+
+void MovieClip::gotoFrame(int n) {
+    n = std::clamp(n, 1, totalFrames());
+    if (n == currentFrame_) return;
+    seek(n);
+    enterFrame(n);
+}
+
+void MovieClip::runFirstFrame() {
+    if (currentFrame_ != 0) return;
+    seek(1);
+    enterFrame(1);
+}
+
+void MovieClip::enterFrame(int frame) {
+    if (player_.listener()) player_.listener()->frameEntered(*this, frame);
+}
+
+void MovieClip::advance() {
+    if (createdAtTick_ == player_.tick()) return;  // placed during this tick: its first frame just ran
+    if (playing_) {
+        if (currentFrame_ < totalFrames()) {
+            seek(currentFrame_ + 1);
+            enterFrame(currentFrame_);
+        } else if (totalFrames() > 1) {
+            seek(1);
+            enterFrame(1);
+        }
+    }
+    // Children tick after the playhead moved; look each one up again since a listener may
+    // have changed the list.
+    std::vector<int> depths;
+    depths.reserve(children_.size());
+    for (auto& [d, c] : children_)
+        if (c->kind() == ObjectKind::MovieClip) depths.push_back(d);
+    for (int d : depths) {
+        DisplayObject* c = childAt(d);
+        if (c && c->kind() == ObjectKind::MovieClip) static_cast<MovieClip*>(c)->advance();
+    }
+}
+
+namespace {
+
+// What the timeline says should be at one depth after the frames of a seek.
+struct PlaceState {
+    uint16_t characterId = 0;
+    int placedAtFrame = 0;
+    DisplayObject* existing = nullptr;  // instance that is still valid for this entry
+    std::optional<swf::Matrix> matrix;
+    std::optional<swf::ColorTransform> colorTransform;
+    std::optional<uint16_t> ratio;
+    std::optional<std::string> name;
+    std::optional<uint16_t> clipDepth;
+    std::optional<uint8_t> blendMode;
+    std::optional<bool> cacheAsBitmap;
+    std::optional<bool> visible;
+    std::optional<std::vector<uint8_t>> filters;
+    std::vector<uint8_t> clipActions;
+};
+
+void merge(PlaceState& s, const swf::PlaceObject& po) {
+    if (po.matrix) s.matrix = po.matrix;
+    if (po.colorTransform) s.colorTransform = po.colorTransform;
+    if (po.ratio) s.ratio = po.ratio;
+    if (po.name) s.name = po.name;
+    if (po.clipDepth) s.clipDepth = po.clipDepth;
+    if (po.blendMode) s.blendMode = po.blendMode;
+    if (po.cacheAsBitmap) s.cacheAsBitmap = po.cacheAsBitmap;
+    if (po.visible) s.visible = po.visible;
+    if (po.version == 3 && (po.blendMode || !po.filters.empty())) s.filters = po.filters;
+}
+
+// Applies the entry to an object. reset: fields the entry does not set go back to defaults
+// (a rebuild from frame 1 knows the whole history of the depth).
+void applyState(DisplayObject& o, const PlaceState& s, bool reset) {
+    if (!o.transformedByScript) {
+        if (s.matrix) o.matrix = *s.matrix;
+        else if (reset) o.matrix = swf::Matrix{};
+        if (s.colorTransform) o.colorTransform = *s.colorTransform;
+        else if (reset) o.colorTransform = swf::ColorTransform{};
+    }
+    if (s.ratio) o.ratio = *s.ratio;
+    else if (reset) o.ratio = 0;
+    if (s.name) o.name = *s.name;
+    if (s.clipDepth) o.clipDepth = *s.clipDepth;
+    else if (reset) o.clipDepth = 0;
+    if (s.blendMode) o.blendMode = *s.blendMode;
+    else if (reset) o.blendMode = 0;
+    if (s.cacheAsBitmap) o.cacheAsBitmap = *s.cacheAsBitmap;
+    if (s.visible) o.visible = *s.visible;
+    if (s.filters) o.filters = *s.filters;
+}
+
+}  // namespace
+
+void MovieClip::seek(int target) {
+    if (!timeline_) {
+        currentFrame_ = 1;
+        return;
+    }
+    target = std::clamp(target, 1, totalFrames());
+    const bool rewind = target <= currentFrame_;
+    std::map<int, PlaceState> state;
+    int from = 1;
+    if (!rewind) {
+        from = currentFrame_ + 1;
+        for (auto& [d, c] : children_) {
+            if (!c->placedByTimeline) continue;
+            PlaceState s;
+            s.characterId = c->characterId();
+            s.placedAtFrame = c->placedAtFrame;
+            s.existing = c.get();
+            state[d] = std::move(s);
+        }
+    }
+    for (int f = from; f <= target; ++f) {
+        for (const swf::FrameTag& tag : timeline_->frames[f - 1].tags) {
+            if (const auto* po = std::get_if<swf::PlaceObject>(&tag)) {
+                auto it = state.find(po->depth);
+                if (!po->move) {
+                    if (!po->characterId || it != state.end()) continue;  // depth taken: ignored
+                    PlaceState s;
+                    s.characterId = *po->characterId;
+                    s.placedAtFrame = f;
+                    s.clipActions = po->clipActions;
+                    merge(s, *po);
+                    state[po->depth] = std::move(s);
+                } else {
+                    if (it == state.end()) {
+                        // A move onto an empty depth places the character when one is given.
+                        if (!po->characterId) continue;
+                        PlaceState s;
+                        s.characterId = *po->characterId;
+                        s.placedAtFrame = f;
+                        s.clipActions = po->clipActions;
+                        merge(s, *po);
+                        state[po->depth] = std::move(s);
+                        continue;
+                    }
+                    if (po->characterId && *po->characterId != it->second.characterId) {
+                        it->second.characterId = *po->characterId;  // replace, keeping the transform
+                    }
+                    merge(it->second, *po);
+                }
+            } else if (const auto* ro = std::get_if<swf::RemoveObject>(&tag)) {
+                state.erase(ro->depth);
+            }
+        }
+    }
+
+    // Reconcile the display list with the state.
+    std::vector<int> drop;
+    for (auto& [d, c] : children_) {
+        if (!c->placedByTimeline) continue;
+        auto it = state.find(d);
+        bool keep = false;
+        if (it != state.end() && it->second.characterId == c->characterId()) {
+            keep = rewind ? c->placedAtFrame <= target : it->second.existing == c.get();
+        }
+        if (keep) it->second.existing = c.get();
+        else drop.push_back(d);
+    }
+    for (int d : drop) {
+        std::unique_ptr<DisplayObject> old = std::move(children_[d]);
+        children_.erase(d);
+        auto it = state.find(d);
+        if (it != state.end() && it->second.existing == old.get()) {
+            // The character at this depth was replaced: the new object takes over the old
+            // one's placement where the tags did not give a new one.
+            PlaceState& s = it->second;
+            s.existing = nullptr;
+            if (!s.matrix) s.matrix = old->matrix;
+            if (!s.colorTransform) s.colorTransform = old->colorTransform;
+            if (!s.name && !old->name.empty()) s.name = old->name;
+            if (!s.clipDepth && old->clipDepth) s.clipDepth = old->clipDepth;
+            if (!s.ratio) s.ratio = old->ratio;
+            s.placedAtFrame = old->placedAtFrame;
+        }
+        if (player_.listener()) player_.listener()->objectRemoved(*old);
+    }
+    currentFrame_ = target;
+
+    for (auto& [d, s] : state) {
+        if (s.existing) {
+            applyState(*s.existing, s, rewind);
+            continue;
+        }
+        if (children_.count(d)) continue;  // a script object holds this depth
+        std::unique_ptr<DisplayObject> obj = player_.instantiate(s.characterId, nesting + 1);
+        if (!obj) continue;
+        obj->placedByTimeline = true;
+        obj->placedAtFrame = s.placedAtFrame;
+        obj->clipActions = s.clipActions;
+        applyState(*obj, s, true);
+        obj->parent_ = this;
+        obj->depth = d;
+        DisplayObject* raw = obj.get();
+        children_[d] = std::move(obj);
+        if (player_.listener()) player_.listener()->objectPlaced(*raw);
+        if (MovieClip* clip = raw->asClip()) clip->runFirstFrame();
+    }
+}
+
+}  // namespace flash::display

@@ -1,0 +1,60 @@
+// A movie clip: a timeline (the root's or a sprite's) and the display list it drives.
+#pragma once
+
+#include <functional>
+
+#include "display/display_object.h"
+
+namespace flash::display {
+
+class MovieClip : public DisplayObject {
+public:
+    MovieClip(Player& player, uint16_t characterId, const swf::Timeline* timeline);
+    ~MovieClip() override;
+
+    // Timeline state. Frames are 1-based; 0 means no frame has run yet.
+    int currentFrame() const { return currentFrame_; }
+    int totalFrames() const { return timeline_ ? static_cast<int>(timeline_->frames.size()) : 1; }
+    bool isPlaying() const { return playing_; }
+    const swf::Frame* frameTags(int frame) const;
+
+    void play() { playing_ = true; }
+    void stop() { playing_ = false; }
+    // Moves the playhead to frame n (clamped to 1..totalFrames) the way the reference player
+    // does: going forward applies the skipped frames' tags as one change; going back rebuilds
+    // the display list from frame 1, keeping the instances that persist (same character at the
+    // same depth, placed no later than n). Does nothing when n is the current frame.
+    void gotoFrame(int n);
+    // Frame with that label (case-insensitive), or false when there is none.
+    bool gotoLabel(const std::string& label);
+    int frameOfLabel(const std::string& label) const;  // 0 when not found
+
+    // One tick of this clip and its descendants: the playhead advances when playing (looping
+    // after the last frame when there is more than one), then the children tick.
+    void advance();
+    // Runs the first frame: called once when the clip is created.
+    void runFirstFrame();
+
+    // Children in depth order.
+    const std::map<int, std::unique_ptr<DisplayObject>>& children() const { return children_; }
+    DisplayObject* childAt(int depth) const;
+    DisplayObject* childByName(const std::string& name) const;
+    // For scripts: adds or removes an object that the timeline does not manage.
+    DisplayObject* addChild(std::unique_ptr<DisplayObject> obj, int depth);
+    void removeChild(int depth);
+
+    Player& player() const { return player_; }
+
+private:
+    void seek(int target);
+    void enterFrame(int frame);
+
+    Player& player_;
+    const swf::Timeline* timeline_;
+    int currentFrame_ = 0;
+    bool playing_ = true;
+    uint64_t createdAtTick_ = 0;
+    std::map<int, std::unique_ptr<DisplayObject>> children_;
+};
+
+}  // namespace flash::display

@@ -1,0 +1,182 @@
+#include "display/player.h"
+
+#include "display/shape_convert.h"
+#include "render/stage.h"
+
+namespace flash::display {
+
+Player::Player(std::shared_ptr<const swf::Movie> movie) : movie_(std::move(movie)) {
+    root_ = std::make_unique<MovieClip>(*this, 0, &movie_->timeline);
+    adopt(*root_);
+}
+
+void Player::adopt(DisplayObject& o) {
+    o.owner_ = this;
+    o.serial_ = nextSerial_++;
+    objects_[o.serial_] = &o;
+}
+
+DisplayObject* Player::find(uint64_t serial) const {
+    auto it = objects_.find(serial);
+    return it == objects_.end() ? nullptr : it->second;
+}
+
+Player::~Player() { root_.reset(); }
+
+void Player::start() {
+    root_->runFirstFrame();
+    if (listener_) listener_->framesDone(*this);
+}
+
+void Player::advance() {
+    ++tick_;
+    root_->advance();
+    if (listener_) listener_->framesDone(*this);
+}
+
+double Player::frameRate() const {
+    double r = movie_->header.frameRate;
+    return r > 0.01 ? r : 12.0;
+}
+
+std::unique_ptr<DisplayObject> Player::instantiate(uint16_t id, int nesting) {
+    if (objects_.size() >= kMaxObjects) return nullptr;
+    const swf::Character* c = movie_->character(id);
+    if (!c) return nullptr;
+    std::unique_ptr<DisplayObject> obj;
+    if (std::holds_alternative<swf::Shape>(*c)) {
+        obj = std::make_unique<DisplayObject>(ObjectKind::Shape, id);
+    } else if (std::holds_alternative<swf::MorphShape>(*c)) {
+        obj = std::make_unique<MorphInstance>(id);
+    } else if (std::holds_alternative<swf::BitmapDef>(*c)) {
+        obj = std::make_unique<DisplayObject>(ObjectKind::Bitmap, id);
+    } else if (const auto* sprite = std::get_if<swf::Sprite>(c)) {
+        if (nesting > kMaxNesting) return nullptr;
+        obj = std::make_unique<MovieClip>(*this, id, &sprite->timeline);
+    } else {
+        obj = std::make_unique<DisplayObject>(ObjectKind::Other, id);
+    }
+    adopt(*obj);
+    obj->nesting = nesting;
+    return obj;
+}
+
+std::shared_ptr<const render::Bitmap> Player::bitmap(uint16_t id) {
+    auto it = bitmaps_.find(id);
+    if (it != bitmaps_.end()) return it->second;
+    std::shared_ptr<const render::Bitmap> out;
+    const swf::Character* c = movie_->character(id);
+    if (const auto* def = c ? std::get_if<swf::BitmapDef>(c) : nullptr) {
+        if (std::shared_ptr<swf::Bitmap> decoded = swf::decodeBitmap(*def, movie_->jpegTables)) {
+            auto b = std::make_shared<render::Bitmap>();
+            b->width = decoded->width;
+            b->height = decoded->height;
+            b->pixels = std::move(decoded->pixels);
+            size_t bytes = b->pixels.size() * sizeof(render::Pixel);
+            if (bitmapBytes_ + bytes > kMaxBitmapCacheBytes) {
+                // Over budget: start again; the geometry cache holds the bitmaps it uses.
+                bitmaps_.clear();
+                shapes_.clear();
+                bitmapBytes_ = 0;
+            }
+            bitmapBytes_ += bytes;
+            out = std::move(b);
+        }
+    }
+    bitmaps_[id] = out;
+    return out;
+}
+
+const std::vector<render::ShapeGeometry>* Player::shapeGeometry(uint16_t id) {
+    auto it = shapes_.find(id);
+    if (it != shapes_.end()) return &it->second;
+    const swf::Character* c = movie_->character(id);
+    std::vector<render::ShapeGeometry> geoms;
+    BitmapLookup lookup = [this](uint16_t bid) { return bitmap(bid); };
+    if (const auto* shape = c ? std::get_if<swf::Shape>(c) : nullptr) {
+        geoms = convertShape(*shape, lookup);
+    } else if (c && std::holds_alternative<swf::BitmapDef>(*c)) {
+        geoms.push_back(bitmapRectangle(bitmap(id), false));
+    } else {
+        return nullptr;
+    }
+    return &(shapes_[id] = std::move(geoms));
+}
+
+namespace {
+
+struct RenderPass {
+    Player& player;
+    render::Renderer& r;
+    bool recordingMask = false;
+
+    void drawObject(DisplayObject& o, const render::Matrix& parentM, const render::ColorTransform& parentCx) {
+        render::Matrix m = parentM * toRender(o.matrix);
+        render::ColorTransform cx = render::concat(parentCx, toRender(o.colorTransform));
+        switch (o.kind()) {
+        case ObjectKind::Shape:
+        case ObjectKind::Bitmap:
+            if (const auto* geoms = player.shapeGeometry(o.characterId()))
+                for (const render::ShapeGeometry& g : *geoms) r.drawShape(g, m, cx);
+            break;
+        case ObjectKind::MorphShape: {
+            auto& mi = static_cast<MorphInstance&>(o);
+            if (mi.cachedRatio != o.ratio) {
+                const swf::Character* c = player.movie().character(o.characterId());
+                if (const auto* morph = c ? std::get_if<swf::MorphShape>(c) : nullptr) {
+                    mi.cachedGeometry = convertMorph(*morph, o.ratio / 65535.0,
+                                                     [this](uint16_t id) { return player.bitmap(id); });
+                }
+                mi.cachedRatio = o.ratio;
+            }
+            r.drawShape(mi.cachedGeometry, m, cx);
+            break;
+        }
+        case ObjectKind::MovieClip:
+            drawChildren(static_cast<MovieClip&>(o), m, cx);
+            break;
+        case ObjectKind::Other:
+            break;
+        }
+    }
+
+    void drawChildren(const MovieClip& clip, const render::Matrix& m, const render::ColorTransform& cx) {
+        std::vector<int> masks;  // clip depths of the open mask layers
+        for (const auto& [d, c] : clip.children()) {
+            while (!masks.empty() && d > masks.back()) {
+                r.popMask();
+                masks.pop_back();
+            }
+            if (c->clipDepth > 0) {
+                if (recordingMask) continue;  // a mask inside a mask adds nothing to its coverage
+                r.pushMask();
+                recordingMask = true;
+                drawObject(*c, m, cx);
+                recordingMask = false;
+                r.applyMask();
+                masks.push_back(c->clipDepth);
+                continue;
+            }
+            if (!c->visible) continue;
+            drawObject(*c, m, cx);
+        }
+        while (!masks.empty()) {
+            r.popMask();
+            masks.pop_back();
+        }
+    }
+};
+
+}  // namespace
+
+void Player::render(render::Renderer& renderer, const render::FrameBuffer& target) {
+    const swf::Rect& fs = movie_->header.frameSize;
+    render::StageFit fit = render::fitShowAll(fs.xMin, fs.yMin, fs.xMax, fs.yMax, target.width, target.height);
+    renderer.begin(target, toRender(movie_->background));
+    renderer.setStageScale(fit.pixelsPerTwip);
+    RenderPass pass{*this, renderer};
+    pass.drawChildren(*root_, fit.stageToPixels, render::ColorTransform{});
+    renderer.end();
+}
+
+}  // namespace flash::display

@@ -1,0 +1,73 @@
+// The player core without scripts and sound: a parsed movie, its root clip, the virtual clock
+// and the per-character caches used to draw it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "display/display_object.h"
+#include "display/movie_clip.h"
+#include "render/frame_buffer.h"
+#include "render/geometry.h"
+#include "render/renderer.h"
+#include "swf/movie.h"
+
+namespace flash::display {
+
+class Player {
+public:
+    explicit Player(std::shared_ptr<const swf::Movie> movie);
+    ~Player();
+
+    const swf::Movie& movie() const { return *movie_; }
+    MovieClip& root() { return *root_; }
+
+    // Runs the root's first frame. Called once, before the first advance.
+    void start();
+    // One frame interval: every clip's playhead moves on.
+    void advance();
+    // Ticks done so far (0 after start).
+    uint64_t tick() const { return tick_; }
+    double frameRate() const;  // frames per second, never 0
+
+    void setListener(TimelineListener* l) { listener_ = l; }
+    TimelineListener* listener() const { return listener_; }
+
+    // A new object for a character of the dictionary; null when the id is unknown or the
+    // limits on nesting and object count are reached. Clips have not run their first frame yet.
+    std::unique_ptr<DisplayObject> instantiate(uint16_t characterId, int nesting);
+    size_t objectCount() const { return objects_.size(); }
+    // The live object with that serial, or null once it is gone.
+    DisplayObject* find(uint64_t serial) const;
+
+    // Draws the stage, fitted ShowAll into the target, margins in the background colour.
+    void render(render::Renderer& renderer, const render::FrameBuffer& target);
+
+    // Cached per character; null for unknown ids or undecodable data.
+    std::shared_ptr<const render::Bitmap> bitmap(uint16_t id);
+    const std::vector<render::ShapeGeometry>* shapeGeometry(uint16_t id);
+
+    static constexpr int kMaxNesting = 64;
+    static constexpr size_t kMaxObjects = 200000;
+    static constexpr size_t kMaxBitmapCacheBytes = size_t(512) << 20;
+
+private:
+    friend class DisplayObject;
+    friend class MovieClip;
+    void adopt(DisplayObject& o);
+    void objectDestroyed(DisplayObject& o) { objects_.erase(o.serial_); }
+
+    std::shared_ptr<const swf::Movie> movie_;
+    std::unique_ptr<MovieClip> root_;
+    TimelineListener* listener_ = nullptr;
+    uint64_t tick_ = 0;
+    uint64_t nextSerial_ = 1;
+    std::unordered_map<uint64_t, DisplayObject*> objects_;
+    std::unordered_map<uint16_t, std::shared_ptr<const render::Bitmap>> bitmaps_;
+    size_t bitmapBytes_ = 0;
+    std::unordered_map<uint16_t, std::vector<render::ShapeGeometry>> shapes_;
+};
+
+}  // namespace flash::display

@@ -1,0 +1,48 @@
+// A fill style made ready for one draw: colour transform folded in, matrices inverted to map
+// device pixels back into gradient or bitmap space, gradients baked into a 256-entry ramp.
+// generate() produces a span of premultiplied source pixels; solid paints need no span at all.
+#pragma once
+
+#include <cstdint>
+
+#include "render/geometry.h"
+#include "render/types.h"
+
+namespace flash::render {
+
+// The 256-entry colour ramp of a gradient, premultiplied, colour transform applied.
+void buildGradientRamp(const Gradient& g, const ColorTransform& cx, Pixel out[256]);
+
+class PreparedPaint {
+public:
+    enum class Kind : uint8_t { None, Solid, Linear, Radial, Focal, Bitmap };
+
+    // `toDevice` maps shape coordinates to device pixels.
+    void prepare(const FillStyle& fill, const Matrix& toDevice, const ColorTransform& cx);
+    void prepareSolid(Rgba color, const ColorTransform& cx);
+
+    Kind kind() const { return kind_; }
+    bool paintsNothing() const { return kind_ == Kind::None; }
+    bool isSolid() const { return kind_ == Kind::Solid; }
+    Pixel solidColor() const { return solid_; }
+
+    // Premultiplied source pixels for device pixels (x .. x + len - 1, y).
+    void generate(int x, int y, int len, Pixel* out) const;
+
+private:
+    void generateGradient(int x, int y, int len, Pixel* out) const;
+    void generateBitmap(int x, int y, int len, Pixel* out) const;
+
+    Kind kind_ = Kind::None;
+    Pixel solid_ = 0;
+    // Device pixel -> gradient unit square (-1..1) or bitmap pixels.
+    Matrix inverse_;
+    SpreadMode spread_ = SpreadMode::Pad;
+    double focal_ = 0;
+    Pixel ramp_[256];
+    const Bitmap* bitmap_ = nullptr;
+    bool repeat_ = false, smooth_ = true;
+    ColorTransform cx_;
+};
+
+}  // namespace flash::render

@@ -1,0 +1,256 @@
+#include "render/rasterizer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace flash::render {
+
+namespace {
+
+// Beyond this many cells a shape is drawn partially: it bounds the memory one shape can take
+// (about 40 MB), whatever the geometry asks for.
+constexpr size_t kMaxCells = size_t(1) << 21;
+// Curves never split into more pieces than this, however large they are.
+constexpr int kMaxCurvePieces = 512;
+
+int32_t toFixed(double v) { return static_cast<int32_t>(std::floor(v * 256.0 + 0.5)); }
+
+}  // namespace
+
+void CellRasterizer::reset(const IntRect& clip) {
+    clip_ = clip;
+    // Cell keys keep x in 16 bits; frame buffers are far smaller than that.
+    clip_.x0 = std::clamp(clip_.x0, 0, 32767);
+    clip_.x1 = std::clamp(clip_.x1, clip_.x0, 32767);
+    clip_.y0 = std::clamp(clip_.y0, 0, 32767);
+    clip_.y1 = std::clamp(clip_.y1, clip_.y0, 32767);
+    cells_.clear();
+    cur_ = {INT32_MIN, INT32_MIN, 0, 0, 0};
+    positive_ = negative_ = 0;
+    maxStyle_ = 0;
+    overflowed_ = false;
+}
+
+void CellRasterizer::setStyles(uint32_t positive, uint32_t negative) {
+    flushCell();
+    cur_.x = cur_.y = INT32_MIN;
+    positive_ = std::min<uint32_t>(positive, 0xFFFF);
+    negative_ = std::min<uint32_t>(negative, 0xFFFF);
+    if (positive_ == negative_) negative_ = 0, positive_ = 0;
+    maxStyle_ = std::max({maxStyle_, positive_, negative_});
+}
+
+void CellRasterizer::flushCell() {
+    if (cur_.cover == 0 && cur_.area == 0) return;
+    if (cur_.x >= clip_.x0 && cur_.x < clip_.x1 && cur_.y >= clip_.y0 && cur_.y < clip_.y1) {
+        if (cells_.size() + 2 > kMaxCells) {
+            overflowed_ = true;
+        } else {
+            if (positive_) cells_.push_back({cur_.x, cur_.y, cur_.cover, cur_.area, positive_});
+            if (negative_) cells_.push_back({cur_.x, cur_.y, -cur_.cover, -cur_.area, negative_});
+        }
+    }
+    cur_.cover = 0;
+    cur_.area = 0;
+}
+
+void CellRasterizer::addLine(double x0, double y0, double x1, double y1) {
+    if (!positive_ && !negative_) return;
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+    if (y0 == y1) return;  // horizontal lines cover nothing
+    const double top = clip_.y0, bottom = clip_.y1, left = clip_.x0, right = clip_.x1;
+    if ((y0 <= top && y1 <= top) || (y0 >= bottom && y1 >= bottom)) return;
+    if (x0 >= right && x1 >= right) return;  // only affects pixels right of the clip
+
+    // Clip vertically, interpolating from the original end points.
+    double ox0 = x0, oy0 = y0, ox1 = x1, oy1 = y1;
+    auto xAt = [&](double y) { return ox0 + (ox1 - ox0) * ((y - oy0) / (oy1 - oy0)); };
+    if (y0 < top) x0 = xAt(top), y0 = top;
+    else if (y0 > bottom) x0 = xAt(bottom), y0 = bottom;
+    if (y1 < top) x1 = xAt(top), y1 = top;
+    else if (y1 > bottom) x1 = xAt(bottom), y1 = bottom;
+
+    // Clip horizontally: what lies left of the clip still counts (as a vertical line on the
+    // clip's left edge, which gives the same cover to everything right of it); what lies right
+    // of the clip is dropped.
+    struct P {
+        double x, y;
+    };
+    P pts[4];
+    int np = 0;
+    pts[np++] = {x0, y0};
+    auto yAtX = [&](double x) { return y0 + (y1 - y0) * ((x - x0) / (x1 - x0)); };
+    double lo = std::min(x0, x1), hi = std::max(x0, x1);
+    // Crossings in the order met from (x0, y0).
+    double cross[2];
+    int nc = 0;
+    if (x0 < x1) {
+        if (lo < left && hi > left) cross[nc++] = left;
+        if (lo < right && hi > right) cross[nc++] = right;
+    } else {
+        if (lo < right && hi > right) cross[nc++] = right;
+        if (lo < left && hi > left) cross[nc++] = left;
+    }
+    for (int i = 0; i < nc; ++i) pts[np++] = {cross[i], yAtX(cross[i])};
+    pts[np++] = {x1, y1};
+    for (int i = 0; i + 1 < np; ++i) {
+        P a = pts[i], b = pts[i + 1];
+        double mx = (a.x + b.x) / 2;
+        if (mx >= right) continue;
+        if (mx <= left) a.x = b.x = left;
+        a.x = std::clamp(a.x, left, right);
+        b.x = std::clamp(b.x, left, right);
+        lineFixed(toFixed(a.x), toFixed(a.y), toFixed(b.x), toFixed(b.y));
+    }
+}
+
+void CellRasterizer::addQuad(double x0, double y0, double cx, double cy, double x1, double y1, double tolerance) {
+    if (!positive_ && !negative_) return;
+    // Entirely above, below or right of the clip: nothing visible depends on it.
+    double minY = std::min({y0, cy, y1}), maxY = std::max({y0, cy, y1});
+    if (maxY <= clip_.y0 || minY >= clip_.y1) return;
+    double minX = std::min({x0, cx, x1}), maxX = std::max({x0, cx, x1});
+    if (minX >= clip_.x1) return;
+    if (maxX <= clip_.x0) {  // entirely left: only its vertical extent matters, the chord has it
+        addLine(x0, y0, x1, y1);
+        return;
+    }
+    // Chord error of n uniform pieces is |p0 - 2c + p1| / (4 n^2).
+    double ddx = x0 - 2 * cx + x1, ddy = y0 - 2 * cy + y1;
+    double dd = std::sqrt(ddx * ddx + ddy * ddy);
+    if (!std::isfinite(dd)) return;
+    int n = static_cast<int>(std::ceil(std::sqrt(dd / (4 * tolerance))));
+    n = std::clamp(n, 1, kMaxCurvePieces);
+    double px = x0, py = y0;
+    for (int i = 1; i <= n; ++i) {
+        double t = static_cast<double>(i) / n, u = 1 - t;
+        double qx = i == n ? x1 : u * u * x0 + 2 * u * t * cx + t * t * x1;
+        double qy = i == n ? y1 : u * u * y0 + 2 * u * t * cy + t * t * y1;
+        addLine(px, py, qx, qy);
+        px = qx, py = qy;
+    }
+}
+
+// A line in 24.8 fixed point, inside the clip: split into row pieces.
+void CellRasterizer::lineFixed(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    if (y0 == y1) return;
+    int32_t ey0 = y0 >> 8, ey1 = y1 >> 8;
+    if (ey0 == ey1) {
+        rowPiece(ey0, x0, y0 - ey0 * 256, x1, y1 - ey0 * 256);
+        return;
+    }
+    const int64_t dx = x1 - x0, dy = y1 - y0;
+    if (dy > 0) {
+        int32_t xa = x0;
+        int32_t fya = y0 - ey0 * 256;
+        for (int32_t ey = ey0; ey < ey1; ++ey) {
+            int32_t yb = (ey + 1) * 256;
+            int32_t xb = x0 + static_cast<int32_t>(dx * (yb - y0) / dy);
+            rowPiece(ey, xa, fya, xb, 256);
+            xa = xb;
+            fya = 0;
+        }
+        rowPiece(ey1, xa, 0, x1, y1 - ey1 * 256);
+    } else {
+        int32_t xa = x0;
+        int32_t fya = y0 - ey0 * 256;
+        for (int32_t ey = ey0; ey > ey1; --ey) {
+            int32_t yb = ey * 256;
+            int32_t xb = x0 + static_cast<int32_t>(dx * (yb - y0) / dy);
+            rowPiece(ey, xa, fya, xb, 0);
+            xa = xb;
+            fya = 256;
+        }
+        rowPiece(ey1, xa, 256, x1, y1 - ey1 * 256);
+    }
+}
+
+// A piece inside row ey from (xa, fya) to (xb, fyb); fy are 0..256 within the row.
+void CellRasterizer::rowPiece(int32_t ey, int32_t xa, int32_t fya, int32_t xb, int32_t fyb) {
+    const int32_t dy = fyb - fya;
+    if (dy == 0) return;
+    int32_t exa = xa >> 8, exb = xb >> 8;
+    int32_t fxa = xa - exa * 256, fxb = xb - exb * 256;
+    if (exa == exb) {
+        addCell(exa, ey, dy, (fxa + fxb) * dy);
+        return;
+    }
+    const int64_t dx = xb - xa;
+    if (dx > 0) {
+        // Leaves each cell through its right edge (fx 256), enters the next at fx 0.
+        int32_t y = fya;
+        int32_t ex = exa;
+        int32_t fx = fxa;
+        while (ex < exb) {
+            int32_t boundary = (ex + 1) * 256;
+            int32_t yn = fya + static_cast<int32_t>(dy * (boundary - xa) / dx);
+            addCell(ex, ey, yn - y, (fx + 256) * (yn - y));
+            y = yn;
+            fx = 0;
+            ++ex;
+        }
+        addCell(exb, ey, fyb - y, fxb * (fyb - y));
+    } else {
+        // Leaves each cell through its left edge (fx 0), enters the previous at fx 256.
+        int32_t y = fya;
+        int32_t ex = exa;
+        int32_t fx = fxa;
+        while (ex > exb) {
+            int32_t boundary = ex * 256;
+            int32_t yn = fya + static_cast<int32_t>(dy * (boundary - xa) / dx);
+            addCell(ex, ey, yn - y, fx * (yn - y));
+            y = yn;
+            fx = 256;
+            --ex;
+        }
+        addCell(exb, ey, fyb - y, (256 + fxb) * (fyb - y));
+    }
+}
+
+void CellRasterizer::sortCells() {
+    // Counting sort by row, then each row by (x, style), merging equal cells.
+    const int rows = clip_.height();
+    rowStart_.assign(static_cast<size_t>(rows) + 1, 0);
+    for (const Cell& c : cells_) rowStart_[c.y - clip_.y0 + 1]++;
+    for (int r = 0; r < rows; ++r) rowStart_[r + 1] += rowStart_[r];
+    sorted_.resize(cells_.size());
+    cursor_.assign(rowStart_.begin(), rowStart_.end() - 1);
+    for (const Cell& c : cells_) {
+        uint32_t& at = cursor_[c.y - clip_.y0];
+        sorted_[at++] = {static_cast<uint32_t>(c.x) << 16 | c.style, c.cover, c.area};
+    }
+    // Sort and merge each row in place; rows shrink, so rebuild the row table as we go.
+    uint32_t out = 0;
+    for (int r = 0; r < rows; ++r) {
+        uint32_t b = rowStart_[r], e = rowStart_[r + 1];
+        rowStart_[r] = out;
+        if (b == e) continue;
+        RowCell* row = sorted_.data() + b;
+        uint32_t n = e - b;
+        if (n < 24) {
+            for (uint32_t i = 1; i < n; ++i) {
+                RowCell v = row[i];
+                uint32_t j = i;
+                while (j > 0 && row[j - 1].key > v.key) {
+                    row[j] = row[j - 1];
+                    --j;
+                }
+                row[j] = v;
+            }
+        } else {
+            std::sort(row, row + n, [](const RowCell& p, const RowCell& q) { return p.key < q.key; });
+        }
+        for (uint32_t i = 0; i < n; ++i) {
+            if (out > rowStart_[r] && sorted_[out - 1].key == row[i].key) {
+                sorted_[out - 1].cover += row[i].cover;
+                sorted_[out - 1].area += row[i].area;
+            } else {
+                sorted_[out++] = row[i];
+            }
+        }
+    }
+    rowStart_[rows] = out;
+    cells_.clear();
+}
+
+}  // namespace flash::render

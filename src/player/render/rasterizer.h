@@ -1,0 +1,258 @@
+// Exact-area scanline rasterizer. Lines (device pixels, doubles) go in; per-row coverage comes
+// out, for several fill styles at once.
+//
+// Every line is cut at pixel-row and pixel-column boundaries in 24.8 fixed point. Each piece
+// adds to its cell (pixel) two numbers: `cover`, its signed height, and `area`, its signed height
+// times twice its mean x inside the cell. Sweeping a row from left to right, the running sum of
+// covers gives the coverage of the pixels between cells, and cover and area together give the
+// exact covered area of a cell. A line adds with one sign to the style on its right and with the
+// other sign to the style on its left, so each style's winding is accumulated separately.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "render/types.h"
+
+namespace flash::render {
+
+enum class FillRule : uint8_t { EvenOdd, NonZero };
+
+// A run of pixels of one row for one style. alpha >= 0: every pixel has that coverage (0..255);
+// alpha < 0: pixel i has coverage covers[coverOffset + i] (covers from the sweep's buffer).
+struct CoverageSpan {
+    int x = 0;
+    int len = 0;
+    int alpha = 0;
+    int coverOffset = 0;
+};
+
+// One style's coverage (0..255) at a pixel where several styles meet.
+struct StyleAlpha {
+    uint32_t style;
+    int alpha;
+};
+
+class CellRasterizer {
+public:
+    // Drops all cells and sets the clip (pixels outside it receive nothing).
+    void reset(const IntRect& clip);
+    const IntRect& clip() const { return clip_; }
+
+    // Lines added next add with + to `positive` and with - to `negative` (0 = none).
+    void setStyles(uint32_t positive, uint32_t negative);
+    void addLine(double x0, double y0, double x1, double y1);
+    // A quadratic Bézier, flattened to within `tolerance` pixels.
+    void addQuad(double x0, double y0, double cx, double cy, double x1, double y1, double tolerance);
+
+    bool empty() const { return cells_.empty() && cur_.cover == 0 && cur_.area == 0; }
+    // True when the cell budget ran out (the shape is drawn partially).
+    bool overflowed() const { return overflowed_; }
+
+    // Sweeps the rows top to bottom. For each row, calls
+    //   sink.spans(style, y, const CoverageSpan* spans, int n, const uint8_t* covers)
+    // once per style that has coverage there (spans sorted by x, not overlapping, and no pixel
+    // is given to two styles), and
+    //   sink.mixed(y, x, len, const StyleAlpha* list, int n)
+    // for runs of pixels where two or more styles have coverage (list sorted by style).
+    template <class Sink>
+    void sweep(FillRule rule, Sink& sink);
+
+    // The largest style index used so far.
+    uint32_t maxStyle() const { return maxStyle_; }
+
+private:
+    struct Cell {
+        int32_t x, y;
+        int32_t cover, area;
+        uint32_t style;
+    };
+    struct RowCell {
+        uint32_t key;  // x << 16 | style
+        int32_t cover, area;
+    };
+
+    void lineFixed(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    void rowPiece(int32_t ey, int32_t xa, int32_t fya, int32_t xb, int32_t fyb);
+    void addCell(int32_t ex, int32_t ey, int32_t cover, int32_t area) {
+        if (ex != cur_.x || ey != cur_.y) {
+            flushCell();
+            cur_.x = ex;
+            cur_.y = ey;
+        }
+        cur_.cover += cover;
+        cur_.area += area;
+    }
+    void flushCell();
+    void sortCells();
+
+    IntRect clip_;
+    std::vector<Cell> cells_;
+    Cell cur_{0, 0, 0, 0, 0};
+    uint32_t positive_ = 0, negative_ = 0, maxStyle_ = 0;
+    bool overflowed_ = false;
+
+    // Sweep scratch.
+    std::vector<uint32_t> rowStart_, cursor_;
+    std::vector<RowCell> sorted_;
+    std::vector<int32_t> runCover_;
+    std::vector<uint32_t> active_;
+    std::vector<std::vector<CoverageSpan>> styleSpans_;
+    std::vector<uint32_t> styleSlot_;
+    std::vector<uint32_t> usedStyles_;
+    std::vector<uint8_t> covers_;
+    std::vector<StyleAlpha> list_;
+};
+
+// Coverage (0..255) from twice the signed covered area, in units of 1/65536 pixel.
+inline int coverageAlpha(int32_t area2, FillRule rule) {
+    constexpr int32_t kFull = 2 * 256 * 256;
+    int32_t v = area2 < 0 ? -area2 : area2;
+    if (rule == FillRule::NonZero) {
+        if (v > kFull) v = kFull;
+    } else {
+        v &= 2 * kFull - 1;
+        if (v > kFull) v = 2 * kFull - v;
+    }
+    return static_cast<int>((static_cast<int64_t>(v) * 255 + kFull / 2) >> 17);
+}
+
+template <class Sink>
+void CellRasterizer::sweep(FillRule rule, Sink& sink) {
+    flushCell();
+    if (cells_.empty()) return;
+    sortCells();
+    const int rows = clip_.height();
+    if (runCover_.size() < maxStyle_ + 1) {
+        runCover_.assign(maxStyle_ + 1, 0);
+        styleSlot_.assign(maxStyle_ + 1, UINT32_MAX);
+    }
+    for (int r = 0; r < rows; ++r) {
+        uint32_t begin = rowStart_[r], end = rowStart_[r + 1];
+        if (begin == end) continue;
+        const int y = clip_.y0 + r;
+        const RowCell* cells = sorted_.data() + begin;
+        const uint32_t n = end - begin;
+        covers_.clear();
+
+        // Which styles appear in this row?
+        bool single = true;
+        uint32_t firstStyle = cells[0].key & 0xFFFF;
+        for (uint32_t i = 1; i < n; ++i)
+            if ((cells[i].key & 0xFFFF) != firstStyle) {
+                single = false;
+                break;
+            }
+
+        if (single) {
+            // One style: the classic sweep straight into spans.
+            std::vector<CoverageSpan>& spans = styleSpans_.empty() ? styleSpans_.emplace_back() : styleSpans_[0];
+            spans.clear();
+            int32_t run = 0;
+            uint32_t i = 0;
+            while (i < n) {
+                int x = static_cast<int>(cells[i].key >> 16);
+                int32_t cover = cells[i].cover, area = cells[i].area;
+                ++i;
+                int alpha = coverageAlpha((run + cover) * 512 - area, rule);
+                run += cover;
+                if (alpha > 0) {
+                    if (!spans.empty() && spans.back().alpha < 0 && spans.back().x + spans.back().len == x) {
+                        spans.back().len++;
+                    } else {
+                        spans.push_back({x, 1, -1, static_cast<int>(covers_.size())});
+                    }
+                    covers_.push_back(static_cast<uint8_t>(alpha));
+                }
+                int next = i < n ? static_cast<int>(cells[i].key >> 16) : clip_.x1;
+                if (run != 0 && next > x + 1) {
+                    int a = coverageAlpha(run * 512, rule);
+                    if (a > 0) spans.push_back({x + 1, next - x - 1, a, 0});
+                }
+            }
+            if (!spans.empty()) sink.spans(firstStyle, y, spans.data(), static_cast<int>(spans.size()), covers_.data());
+            continue;
+        }
+
+        // Several styles: keep a running cover per style; pixels covered by one style go to its
+        // spans, pixels shared by several go to sink.mixed.
+        active_.clear();
+        usedStyles_.clear();
+        auto spansOf = [&](uint32_t style) -> std::vector<CoverageSpan>& {
+            if (styleSlot_[style] == UINT32_MAX) {
+                styleSlot_[style] = static_cast<uint32_t>(usedStyles_.size());
+                usedStyles_.push_back(style);
+                if (styleSpans_.size() < usedStyles_.size()) styleSpans_.emplace_back();
+                styleSpans_[styleSlot_[style]].clear();
+            }
+            return styleSpans_[styleSlot_[style]];
+        };
+        uint32_t i = 0;
+        while (i < n) {
+            int x = static_cast<int>(cells[i].key >> 16);
+            // Cells at this x, in style order, merged with the active styles (also in order).
+            list_.clear();
+            uint32_t j = i;
+            std::size_t a = 0;
+            while (j < n && static_cast<int>(cells[j].key >> 16) == x) {
+                uint32_t style = cells[j].key & 0xFFFF;
+                while (a < active_.size() && active_[a] < style) {
+                    int al = coverageAlpha(runCover_[active_[a]] * 512, rule);
+                    if (al > 0) list_.push_back({active_[a], al});
+                    ++a;
+                }
+                if (a < active_.size() && active_[a] == style) {
+                    ++a;
+                } else {
+                    active_.insert(active_.begin() + static_cast<std::ptrdiff_t>(a), style);
+                    ++a;
+                }
+                int al = coverageAlpha((runCover_[style] + cells[j].cover) * 512 - cells[j].area, rule);
+                runCover_[style] += cells[j].cover;
+                if (al > 0) list_.push_back({style, al});
+                ++j;
+            }
+            while (a < active_.size()) {
+                int al = coverageAlpha(runCover_[active_[a]] * 512, rule);
+                if (al > 0) list_.push_back({active_[a], al});
+                ++a;
+            }
+            i = j;
+            if (list_.size() == 1) {
+                std::vector<CoverageSpan>& spans = spansOf(list_[0].style);
+                if (!spans.empty() && spans.back().alpha < 0 && spans.back().x + spans.back().len == x) {
+                    spans.back().len++;
+                } else {
+                    spans.push_back({x, 1, -1, static_cast<int>(covers_.size())});
+                }
+                covers_.push_back(static_cast<uint8_t>(list_[0].alpha));
+            } else if (list_.size() > 1) {
+                sink.mixed(y, x, 1, list_.data(), static_cast<int>(list_.size()));
+            }
+            // The gap up to the next cell.
+            int next = i < n ? static_cast<int>(cells[i].key >> 16) : clip_.x1;
+            if (next > x + 1) {
+                list_.clear();
+                for (uint32_t s : active_) {
+                    if (runCover_[s] == 0) continue;
+                    int al = coverageAlpha(runCover_[s] * 512, rule);
+                    if (al > 0) list_.push_back({s, al});
+                }
+                if (list_.size() == 1) {
+                    spansOf(list_[0].style).push_back({x + 1, next - x - 1, list_[0].alpha, 0});
+                } else if (list_.size() > 1) {
+                    sink.mixed(y, x + 1, next - x - 1, list_.data(), static_cast<int>(list_.size()));
+                }
+            }
+        }
+        for (uint32_t s : usedStyles_) {
+            std::vector<CoverageSpan>& spans = styleSpans_[styleSlot_[s]];
+            if (!spans.empty()) sink.spans(s, y, spans.data(), static_cast<int>(spans.size()), covers_.data());
+            styleSlot_[s] = UINT32_MAX;
+        }
+        for (uint32_t s : active_) runCover_[s] = 0;
+    }
+}
+
+}  // namespace flash::render

@@ -1,0 +1,428 @@
+#include "render/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "render/composite.h"
+#include "render/paint.h"
+#include "render/rasterizer.h"
+#include "render/stroker.h"
+
+namespace flash::render {
+
+namespace {
+
+// Curves are flattened to within this many pixels of the true curve.
+constexpr double kCurveTolerance = 1.0 / 16;
+// Masks nest at most this deep; deeper ones are ignored (their content draws unclipped).
+constexpr int kMaxMaskDepth = 64;
+
+struct MaskLayer {
+    std::vector<uint8_t> coverage;  // width * height of the target, 0 outside `dirty`
+    IntRect dirty;                  // everything written while recording
+    IntRect bounds;                 // where the applied mask may be non-zero
+};
+
+IntRect unite(const IntRect& a, const IntRect& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+}  // namespace
+
+class RendererImpl {
+public:
+    void begin(const FrameBuffer& target) {
+        for (int i = 0; i < depth_; ++i) clearLayer(*layers_[i]);
+        depth_ = 0;
+        recording_ = false;
+        ignoredMasks_ = 0;
+        target_ = target;
+        full_ = {0, 0, target.width, target.height};
+        size_t w = static_cast<size_t>(std::max(0, target.width));
+        if (span_.size() < w) {
+            span_.resize(w);
+            covers_.resize(w);
+        }
+    }
+
+    void drawShape(const ShapeGeometry& shape, const Matrix& m, const ColorTransform& cx) {
+        if (target_.empty()) return;
+        if (recording_) {
+            drawMask(shape, m, maskStrokes_);
+            return;
+        }
+        IntRect clip = currentClip();
+        if (clip.empty()) return;
+        drawFills(shape, m, cx, clip, nullptr);
+        drawStrokes(shape, m, cx, clip, nullptr);
+    }
+
+    void drawMask(const ShapeGeometry& shape, const Matrix& m, bool strokes) {
+        if (!recording_ || target_.empty()) return;
+        MaskLayer& layer = *layers_[depth_ - 1];
+        IntRect clip = depth_ >= 2 ? layers_[depth_ - 2]->bounds : full_;
+        if (clip.empty()) return;
+        drawFills(shape, m, ColorTransform(), clip, &layer);
+        if (strokes) drawStrokes(shape, m, ColorTransform(), clip, &layer);
+    }
+
+    void pushMask() {
+        if (recording_ || depth_ >= kMaxMaskDepth) {
+            ++ignoredMasks_;
+            return;
+        }
+        if (static_cast<int>(layers_.size()) <= depth_) layers_.push_back(std::make_unique<MaskLayer>());
+        MaskLayer& layer = *layers_[depth_++];
+        size_t need = static_cast<size_t>(std::max(0, target_.width)) * std::max(0, target_.height);
+        if (layer.coverage.size() != need) layer.coverage.assign(need, 0);
+        layer.dirty = layer.bounds = {};
+        recording_ = true;
+    }
+
+    void applyMask() {
+        if (ignoredMasks_ > 0 || !recording_) return;
+        recording_ = false;
+        MaskLayer& layer = *layers_[depth_ - 1];
+        layer.bounds = layer.dirty;
+        if (depth_ >= 2) {
+            // Intersect with the enclosing mask.
+            const MaskLayer& parent = *layers_[depth_ - 2];
+            const int w = target_.width;
+            for (int y = layer.dirty.y0; y < layer.dirty.y1; ++y) {
+                uint8_t* m = layer.coverage.data() + static_cast<size_t>(y) * w;
+                const uint8_t* p = parent.coverage.data() + static_cast<size_t>(y) * w;
+                for (int x = layer.dirty.x0; x < layer.dirty.x1; ++x) m[x] = static_cast<uint8_t>(mul255(m[x], p[x]));
+            }
+            layer.bounds = intersect(layer.dirty, parent.bounds);
+        }
+    }
+
+    void popMask() {
+        if (ignoredMasks_ > 0) {
+            --ignoredMasks_;
+            return;
+        }
+        if (depth_ == 0) return;
+        clearLayer(*layers_[--depth_]);
+        recording_ = false;
+    }
+
+    int maskDepth() const { return depth_; }
+
+    double stageScale = 1.0 / 20;
+    bool maskStrokes_ = false;
+
+private:
+    IntRect currentClip() const {
+        if (depth_ > 0) return intersect(full_, layers_[depth_ - 1]->bounds);
+        return full_;
+    }
+    const MaskLayer* activeMask() const { return depth_ > 0 ? layers_[depth_ - 1].get() : nullptr; }
+
+    void clearLayer(MaskLayer& layer) {
+        const int w = target_.width;
+        for (int y = layer.dirty.y0; y < layer.dirty.y1; ++y) {
+            uint8_t* m = layer.coverage.data() + static_cast<size_t>(y) * w;
+            std::fill(m + layer.dirty.x0, m + layer.dirty.x1, 0);
+        }
+        layer.dirty = layer.bounds = {};
+    }
+
+    // ---- sinks the rasterizer sweeps into ----
+
+    // Paints styles into the target, through the active mask if any.
+    struct PaintSink {
+        RendererImpl& r;
+        const PreparedPaint* paints;  // indexed by style
+        const MaskLayer* mask;
+
+        void spans(uint32_t style, int y, const CoverageSpan* s, int n, const uint8_t* covers) {
+            const PreparedPaint& p = paints[style];
+            if (p.paintsNothing()) return;
+            Pixel* row = r.target_.row(y);
+            const uint8_t* maskRow = mask ? mask->coverage.data() + static_cast<size_t>(y) * r.target_.width : nullptr;
+            uint8_t* cov = r.covers_.data();
+            Pixel* buf = r.span_.data();
+            for (int i = 0; i < n; ++i) {
+                const CoverageSpan& sp = s[i];
+                const uint8_t* c = nullptr;
+                if (maskRow) {
+                    if (sp.alpha >= 0) std::fill(cov, cov + sp.len, static_cast<uint8_t>(sp.alpha));
+                    else std::copy(covers + sp.coverOffset, covers + sp.coverOffset + sp.len, cov);
+                    maskCovers(cov, maskRow + sp.x, sp.len);
+                    c = cov;
+                } else if (sp.alpha < 0) {
+                    c = covers + sp.coverOffset;
+                }
+                if (p.isSolid()) {
+                    if (c) blendSolidCovers(row + sp.x, sp.len, p.solidColor(), c);
+                    else blendSolid(row + sp.x, sp.len, p.solidColor(), static_cast<uint32_t>(sp.alpha));
+                } else {
+                    p.generate(sp.x, y, sp.len, buf);
+                    if (c) blendPixelsCovers(row + sp.x, buf, sp.len, c);
+                    else blendPixels(row + sp.x, buf, sp.len, static_cast<uint32_t>(sp.alpha));
+                }
+            }
+        }
+
+        // Several fills share these pixels (their common edge, or an overlap). Each style is
+        // laid over what the lower styles left, taking the part of the pixel they did not cover
+        // first: disjoint neighbours add up to full coverage, true overlaps blend source-over.
+        void mixed(int y, int x, int len, const StyleAlpha* list, int n) {
+            Pixel* row = r.target_.row(y);
+            const uint8_t* maskRow = mask ? mask->coverage.data() + static_cast<size_t>(y) * r.target_.width : nullptr;
+            if (r.mixAcc_.size() < static_cast<size_t>(len) * 5) r.mixAcc_.resize(static_cast<size_t>(len) * 5);
+            float* acc = r.mixAcc_.data();  // r, g, b, a, covered fraction per pixel
+            std::fill(acc, acc + static_cast<size_t>(len) * 5, 0.0f);
+            Pixel* buf = r.span_.data();
+            for (int k = 0; k < n; ++k) {
+                const PreparedPaint& p = paints[list[k].style];
+                float c = list[k].alpha / 255.0f;
+                if (p.isSolid()) std::fill(buf, buf + len, p.solidColor());
+                else p.generate(x, y, len, buf);
+                for (int i = 0; i < len; ++i) {
+                    float* a = acc + i * 5;
+                    Pixel s = buf[i];
+                    float sa = pixelA(s) / 255.0f;
+                    float overlap = a[4] + c - 1;
+                    float keep = 1;
+                    if (overlap > 0 && a[4] > 0) keep = 1 - overlap * sa / a[4];
+                    a[0] = a[0] * keep + c * pixelR(s);
+                    a[1] = a[1] * keep + c * pixelG(s);
+                    a[2] = a[2] * keep + c * pixelB(s);
+                    a[3] = a[3] * keep + c * pixelA(s);
+                    a[4] = std::min(1.0f, a[4] + c);
+                }
+            }
+            for (int i = 0; i < len; ++i) {
+                const float* a = acc + i * 5;
+                auto q = [](float v) { return static_cast<uint32_t>(std::clamp(v + 0.5f, 0.0f, 255.0f)); };
+                uint32_t al = q(a[3]);
+                Pixel s = packPixel(al, std::min(q(a[0]), al), std::min(q(a[1]), al), std::min(q(a[2]), al));
+                if (maskRow) s = scalePixel(s, maskRow[x + i]);
+                if (s) row[x + i] = over(row[x + i], s);
+            }
+        }
+    };
+
+    // Adds coverage to a mask being recorded (union).
+    struct MaskSink {
+        RendererImpl& r;
+        MaskLayer& layer;
+
+        void spans(uint32_t, int y, const CoverageSpan* s, int n, const uint8_t* covers) {
+            uint8_t* row = layer.coverage.data() + static_cast<size_t>(y) * r.target_.width;
+            for (int i = 0; i < n; ++i) {
+                const CoverageSpan& sp = s[i];
+                uint8_t* m = row + sp.x;
+                if (sp.alpha >= 0) {
+                    uint32_t c = static_cast<uint32_t>(sp.alpha);
+                    if (c == 255) std::fill(m, m + sp.len, 255);
+                    else for (int k = 0; k < sp.len; ++k) m[k] = static_cast<uint8_t>(m[k] + mul255(c, 255 - m[k]));
+                } else {
+                    const uint8_t* c = covers + sp.coverOffset;
+                    for (int k = 0; k < sp.len; ++k) m[k] = static_cast<uint8_t>(m[k] + mul255(c[k], 255 - m[k]));
+                }
+                layer.dirty = unite(layer.dirty, {sp.x, y, sp.x + sp.len, y + 1});
+            }
+        }
+        void mixed(int y, int x, int len, const StyleAlpha* list, int n) {
+            // Neighbouring fills: their coverages add (clamped), like one region.
+            int sum = 0;
+            for (int k = 0; k < n; ++k) sum += list[k].alpha;
+            CoverageSpan sp{x, len, std::min(sum, 255), 0};
+            spans(0, y, &sp, 1, nullptr);
+        }
+    };
+
+    // Feeds stroke polygons to the rasterizer, all oriented alike for the nonzero union.
+    struct PolygonFeeder final : PolygonSink {
+        CellRasterizer& rast;
+        explicit PolygonFeeder(CellRasterizer& r) : rast(r) {}
+        void polygon(const Vec2* p, int n) override {
+            double area = 0;
+            for (int i = 0; i < n; ++i) {
+                const Vec2& a = p[i];
+                const Vec2& b = p[(i + 1) % n];
+                area += a.x * b.y - b.x * a.y;
+            }
+            if (area == 0) return;
+            if (area > 0) {
+                for (int i = 0; i < n; ++i) rast.addLine(p[i].x, p[i].y, p[(i + 1) % n].x, p[(i + 1) % n].y);
+            } else {
+                for (int i = n; i > 0; --i)
+                    rast.addLine(p[i % n].x, p[i % n].y, p[i - 1].x, p[i - 1].y);
+            }
+        }
+    };
+
+    // ---- fills ----
+
+    void drawFills(const ShapeGeometry& shape, const Matrix& m, const ColorTransform& cx, const IntRect& clip,
+                   MaskLayer* maskOut) {
+        const uint32_t nFills = static_cast<uint32_t>(shape.fills.size());
+        if (nFills == 0) return;
+        rast_.reset(clip);
+        uint32_t lastPos = UINT32_MAX, lastNeg = UINT32_MAX;
+        for (const Edge& e : shape.edges) {
+            uint32_t f0 = e.fill0 <= nFills ? e.fill0 : 0;
+            uint32_t f1 = e.fill1 <= nFills ? e.fill1 : 0;
+            if (f0 == f1) continue;  // the same fill (or none) on both sides bounds nothing
+            if (f1 != lastPos || f0 != lastNeg) {
+                rast_.setStyles(f1, f0);
+                lastPos = f1;
+                lastNeg = f0;
+            }
+            double x0 = m.applyX(e.x0, e.y0), y0 = m.applyY(e.x0, e.y0);
+            double x1 = m.applyX(e.x1, e.y1), y1 = m.applyY(e.x1, e.y1);
+            if (e.curved) {
+                rast_.addQuad(x0, y0, m.applyX(e.cx, e.cy), m.applyY(e.cx, e.cy), x1, y1, kCurveTolerance);
+            } else {
+                rast_.addLine(x0, y0, x1, y1);
+            }
+        }
+        if (rast_.empty()) return;
+        FillRule rule = shape.nonZeroWinding ? FillRule::NonZero : FillRule::EvenOdd;
+        if (maskOut) {
+            MaskSink sink{*this, *maskOut};
+            rast_.sweep(rule, sink);
+            return;
+        }
+        paints_.resize(nFills + 1);
+        for (uint32_t s = 1; s <= std::min(nFills, rast_.maxStyle()); ++s) paints_[s].prepare(shape.fills[s - 1], m, cx);
+        PaintSink sink{*this, paints_.data(), activeMask()};
+        rast_.sweep(rule, sink);
+    }
+
+    // ---- strokes ----
+
+    double strokeHalfWidth(const LineStyle& ls, const Matrix& m) const {
+        double sx = std::sqrt(m.a * m.a + m.b * m.b), sy = std::sqrt(m.c * m.c + m.d * m.d);
+        double scale;
+        if (ls.noHScale && ls.noVScale) scale = stageScale;
+        else if (ls.noHScale) scale = sy;
+        else if (ls.noVScale) scale = sx;
+        else scale = (sx + sy) / 2;
+        double w = ls.width * scale;
+        if (!(w >= 1)) w = 1;  // hairlines and thin lines are one pixel wide (NaN too)
+        return w / 2;
+    }
+
+    void drawStrokes(const ShapeGeometry& shape, const Matrix& m, const ColorTransform& cx, const IntRect& clip,
+                     MaskLayer* maskOut) {
+        const uint32_t nLines = static_cast<uint32_t>(shape.lines.size());
+        if (nLines == 0) return;
+        // Edges of each line style, in order (a counting sort by style).
+        lineStart_.assign(nLines + 2, 0);
+        for (const Edge& e : shape.edges)
+            if (e.line >= 1 && e.line <= nLines) lineStart_[e.line + 1]++;
+        for (uint32_t s = 1; s <= nLines; ++s) lineStart_[s + 1] += lineStart_[s];
+        lineEdges_.resize(lineStart_[nLines + 1]);
+        lineCursor_.assign(lineStart_.begin(), lineStart_.end());
+        for (uint32_t i = 0; i < shape.edges.size(); ++i) {
+            uint16_t l = shape.edges[i].line;
+            if (l >= 1 && l <= nLines) lineEdges_[lineCursor_[l]++] = i;
+        }
+        for (uint32_t s = 1; s <= nLines; ++s) {
+            if (lineStart_[s] == lineStart_[s + 1]) continue;
+            const LineStyle& ls = shape.lines[s - 1];
+            StrokeParams params;
+            params.halfWidth = strokeHalfWidth(ls, m);
+            params.startCap = ls.startCap;
+            params.endCap = ls.endCap;
+            params.join = ls.join;
+            params.miterLimit = ls.miterLimit;
+            params.tolerance = 1.0 / 32;
+            // Nothing of a stroke this far outside the clip can show.
+            IntRect grown{clip.x0, clip.y0, clip.x1, clip.y1};
+            rast_.reset(clip);
+            rast_.setStyles(1, 0);
+            PolygonFeeder feeder(rast_);
+            double pad = params.halfWidth * std::max(1.0, ls.miterLimit) + 2;
+            auto emitPath = [&](const Edge& firstEdge, const Edge& lastEdge) {
+                bool closed = !ls.noClose && firstEdge.x0 == lastEdge.x1 && firstEdge.y0 == lastEdge.y1;
+                // Skip paths whose bounds miss the clip entirely.
+                double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+                for (const Vec2& p : path_) {
+                    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y);
+                    x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+                }
+                if (x1 + pad < grown.x0 || y1 + pad < grown.y0 || x0 - pad > grown.x1 || y0 - pad > grown.y1) return;
+                strokePolyline(path_, closed, params, feeder);
+            };
+            const Edge* first = nullptr;
+            const Edge* prev = nullptr;
+            path_.clear();
+            for (uint32_t k = lineStart_[s]; k < lineStart_[s + 1]; ++k) {
+                const Edge& e = shape.edges[lineEdges_[k]];
+                if (!prev || e.x0 != prev->x1 || e.y0 != prev->y1) {
+                    if (prev) emitPath(*first, *prev);
+                    path_.clear();
+                    path_.push_back({m.applyX(e.x0, e.y0), m.applyY(e.x0, e.y0)});
+                    first = &e;
+                }
+                Vec2 start = path_.back();
+                Vec2 end{m.applyX(e.x1, e.y1), m.applyY(e.x1, e.y1)};
+                if (e.curved) flattenQuad(start, {m.applyX(e.cx, e.cy), m.applyY(e.cx, e.cy)}, end, kCurveTolerance, path_);
+                else path_.push_back(end);
+                prev = &e;
+            }
+            if (prev) emitPath(*first, *prev);
+            if (rast_.empty()) continue;
+            if (maskOut) {
+                MaskSink sink{*this, *maskOut};
+                rast_.sweep(FillRule::NonZero, sink);
+                continue;
+            }
+            if (paints_.size() < 2) paints_.resize(2);
+            if (ls.hasFill) paints_[1].prepare(ls.fill, m, cx);
+            else paints_[1].prepareSolid(ls.color, cx);
+            PaintSink sink{*this, paints_.data(), activeMask()};
+            rast_.sweep(FillRule::NonZero, sink);
+        }
+    }
+
+    FrameBuffer target_;
+    IntRect full_;
+    CellRasterizer rast_;
+    std::vector<PreparedPaint> paints_;
+    std::vector<Pixel> span_;
+    std::vector<uint8_t> covers_;
+    std::vector<float> mixAcc_;
+    std::vector<uint32_t> lineStart_, lineCursor_, lineEdges_;
+    std::vector<Vec2> path_;
+
+    std::vector<std::unique_ptr<MaskLayer>> layers_;
+    int depth_ = 0;
+    bool recording_ = false;
+    int ignoredMasks_ = 0;
+};
+
+Renderer::Renderer() : impl_(new RendererImpl) {}
+Renderer::~Renderer() = default;
+
+void Renderer::begin(const FrameBuffer& target, Rgba background) {
+    impl_->begin(target);
+    clear(target, background);
+}
+void Renderer::beginNoClear(const FrameBuffer& target) { impl_->begin(target); }
+void Renderer::end() { impl_->begin(FrameBuffer()); }
+void Renderer::setStageScale(double pixelsPerTwip) {
+    if (std::isfinite(pixelsPerTwip) && pixelsPerTwip > 0) impl_->stageScale = pixelsPerTwip;
+}
+void Renderer::drawShape(const ShapeGeometry& shape, const Matrix& m, const ColorTransform& cx) {
+    impl_->drawShape(shape, m, cx);
+}
+void Renderer::pushMask() { impl_->pushMask(); }
+void Renderer::drawMaskShape(const ShapeGeometry& shape, const Matrix& m, bool includeStrokes) {
+    impl_->drawMask(shape, m, includeStrokes);
+}
+void Renderer::applyMask() { impl_->applyMask(); }
+void Renderer::popMask() { impl_->popMask(); }
+int Renderer::maskDepth() const { return impl_->maskDepth(); }
+void Renderer::setMaskStrokes(bool include) { impl_->maskStrokes_ = include; }
+
+}  // namespace flash::render

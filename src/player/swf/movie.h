@@ -1,0 +1,87 @@
+// A whole movie as plain records: header, character dictionary and timelines.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "bitmap.h"
+#include "place_object.h"
+#include "records.h"
+#include "shape.h"
+
+namespace flash::swf {
+
+struct Header {
+    char signature[3] = {'F', 'W', 'S'};
+    uint8_t version = 0;
+    uint32_t fileLength = 0;  // as stored
+    Rect frameSize;           // twips
+    double frameRate = 0;     // frames per second, 8.8 as stored
+    uint16_t frameCount = 0;
+};
+
+// A tag kept as bytes for later stages (scripts, sounds, fonts, text, buttons...).
+struct RawTag {
+    uint16_t code = 0;
+    std::vector<uint8_t> body;
+};
+
+using FrameTag = std::variant<PlaceObject, RemoveObject, RawTag>;
+
+struct Frame {
+    std::vector<FrameTag> tags;       // control tags in stream order
+    std::vector<std::string> labels;  // FrameLabel names of this frame
+};
+
+struct Timeline {
+    std::vector<Frame> frames;  // never empty for a parsed movie or sprite
+};
+
+struct Sprite {
+    uint16_t id = 0;
+    uint16_t declaredFrameCount = 0;
+    Timeline timeline;
+};
+
+// A character definition kept as its tag (body starts with the character id).
+struct RawCharacter {
+    uint16_t id = 0;
+    RawTag tag;
+};
+
+using Character = std::variant<Shape, MorphShape, BitmapDef, Sprite, RawCharacter>;
+
+struct Scene {
+    uint32_t frameOffset = 0;
+    std::string name;
+};
+
+struct Movie {
+    Header header;
+    Rgba background{255, 255, 255, 255};
+    bool hasBackground = false;
+    uint32_t fileAttributes = 0;
+    std::vector<uint8_t> jpegTables;
+    std::map<uint16_t, Character> dictionary;  // the first definition of an id wins
+    Timeline timeline;
+    std::vector<Scene> scenes;                 // DefineSceneAndFrameLabelData
+    std::vector<std::string> warnings;         // what was skipped, for diagnostics
+
+    const Character* character(uint16_t id) const {
+        auto it = dictionary.find(id);
+        return it == dictionary.end() ? nullptr : &it->second;
+    }
+};
+
+// Reads a whole SWF file. On failure returns nullptr and sets error to a one-line reason.
+// Damage inside the tag stream is not a failure: what cannot be used is skipped.
+std::unique_ptr<Movie> parseMovie(const uint8_t* data, size_t size, std::string& error);
+
+// Largest uncompressed movie accepted.
+constexpr size_t kMaxMovieBytes = 256u << 20;
+
+}  // namespace flash::swf

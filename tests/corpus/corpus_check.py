@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Runs the corpus score tool over every corpus movie and checks the image comparisons.
+
+The score tool compares images in one Python process; this runs one score-tool process per
+movie (--corpus pointing at the movie's folder) in parallel, and merges their --report lines
+into one report, as a single run over the whole corpus would write it.
+
+usage: corpus_check.py --player PLAYER [--corpus DIR] [--score-tool PATH] [--jobs N]
+                       [--report FILE] [--expect image_passes.txt] [--write-passes FILE]
+                       [--lenient] [--summary]
+--expect fails (exit 1) when a listed comparison no longer passes, or when a movie crashes
+or times out. --write-passes writes the comparisons that pass now, one "test:image" a line.
+"""
+import argparse, concurrent.futures as cf, json, os, subprocess, sys, tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+
+
+def find_tests(corpus):
+    for dp, dn, fn in os.walk(corpus):
+        dn.sort()
+        if 'test.toml' in fn and 'test.swf' in fn:
+            yield os.path.relpath(dp, corpus)
+
+
+def score_one(tool, player, corpus, rel, timeout):
+    with tempfile.TemporaryDirectory() as tmp:
+        rep = os.path.join(tmp, 'r.jsonl')
+        cmd = [sys.executable, tool, '--player', player, '--corpus', os.path.join(corpus, rel), '--jobs', '1',
+               '--timeout', str(timeout), '--report', rep]
+        p = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        if p.returncode != 0 or not os.path.exists(rep):
+            return {'test': rel, 'status': 'score_error', 'stderr': p.stderr.decode(errors='replace')[-300:]}
+        lines = [json.loads(l) for l in open(rep) if l.strip()]
+        r = lines[0] if lines else {'status': 'missing'}
+        r['test'] = rel
+        return r
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument('--player', required=True)
+    ap.add_argument('--corpus', default=os.path.join(ROOT, '..', 'shared', 'corpus'))
+    ap.add_argument('--score-tool', default=os.path.join(ROOT, '..', 'shared', 'tools', 'swf-corpus-score'))
+    ap.add_argument('--jobs', type=int, default=os.cpu_count())
+    ap.add_argument('--timeout', type=float, default=30)
+    ap.add_argument('--report')
+    ap.add_argument('--expect')
+    ap.add_argument('--write-passes')
+    ap.add_argument('--lenient', action='store_true', help='with --write-passes: list lenient passes')
+    ap.add_argument('--summary', action='store_true')
+    a = ap.parse_args()
+    corpus = os.path.abspath(a.corpus)
+    player = os.path.abspath(a.player)
+    tests = sorted(find_tests(corpus))
+    with cf.ThreadPoolExecutor(a.jobs) as ex:
+        results = list(ex.map(lambda rel: score_one(a.score_tool, player, corpus, rel, a.timeout), tests))
+    if a.report:
+        with open(a.report, 'w') as f:
+            for r in results: f.write(json.dumps(r) + '\n')
+
+    passes, lenient, total, bad = set(), set(), 0, []
+    for r in results:
+        if r['status'] in ('crash', 'timeout', 'score_error', 'error'):
+            bad.append(f"{r['test']}: {r['status']} {r.get('stderr', '')[-200:]}".strip())
+        for im in r.get('images', []):
+            total += 1
+            key = f"{r['test']}:{im['name']}"
+            if im['pass']: passes.add(key)
+            if im['lenient']: lenient.add(key)
+    if a.summary or not a.expect:
+        st = {}
+        for r in results: st[r['status']] = st.get(r['status'], 0) + 1
+        print(f"movies {len(results)} {st}; images: strict {len(passes)}/{total}, lenient {len(lenient)}/{total}")
+    if a.write_passes:
+        with open(a.write_passes, 'w') as f:
+            f.write(''.join(k + '\n' for k in sorted(lenient if a.lenient else passes)))
+    if a.expect:
+        want = [l.strip() for l in open(a.expect) if l.strip() and not l.startswith('#')]
+        lost = [k for k in want if k not in passes]
+        for k in lost: print('no longer passes:', k)
+        for b in bad: print('did not run:', b)
+        new = sorted(passes - set(want))
+        if new: print(f'{len(new)} comparisons pass that are not listed yet')
+        print(f"{len(want) - len(lost)} passed, {len(lost) + len(bad)} failed")
+        return 1 if lost or bad else 0
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

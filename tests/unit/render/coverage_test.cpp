@@ -1,0 +1,144 @@
+// Anti-aliasing accuracy: covered fractions of pixels against their exact areas.
+#include <cmath>
+
+#include "canvas.h"
+#include "render/rasterizer.h"
+
+namespace flash::render::test {
+namespace {
+
+const Rgba kRed{255, 0, 0, 255};
+
+TEST(Coverage, HalfCoveredPixelGetsHalfAlpha) {
+    Canvas c;
+    c.draw(solidRect(10.5, 10, 20, 20, kRed));
+    EXPECT_TRUE(near(c.at(10, 15), argb(128, 128, 0, 0)));
+    EXPECT_TRUE(near(c.at(11, 15), argb(255, 255, 0, 0), 0));
+    EXPECT_EQ(c.at(9, 15), 0u);
+    EXPECT_EQ(c.at(20, 15), 0u);  // the right edge lies exactly on a pixel boundary
+    EXPECT_TRUE(near(c.at(19, 15), argb(255, 255, 0, 0), 0));
+}
+
+TEST(Coverage, PartialPixelsMatchTheirAreas) {
+    struct Case {
+        double x0, y0, x1, y1;
+        int px, py;
+        double area;
+    } cases[] = {
+        {10.5, 10.5, 20, 20, 10, 10, 0.25},   // corner: quarter pixel
+        {10.25, 10, 20, 20, 10, 12, 0.75},    // left edge at a quarter
+        {10.2, 10.3, 10.7, 10.9, 10, 10, 0.3},  // tiny rectangle inside one pixel: 0.5 x 0.6
+        {3.9, 5, 4.1, 9, 3, 6, 0.1},          // sliver across two columns
+        {3.9, 5, 4.1, 9, 4, 6, 0.1},
+    };
+    for (const Case& k : cases) {
+        Canvas c;
+        c.draw(solidRect(k.x0, k.y0, k.x1, k.y1, {0, 0, 0, 255}));
+        EXPECT_NEAR(pixelA(c.at(k.px, k.py)), k.area * 255, 1.0) << k.x0 << "," << k.y0;
+    }
+}
+
+TEST(Coverage, DiagonalEdgeCutsPixelsInHalf) {
+    // The triangle below the diagonal y = x halves every pixel the diagonal crosses.
+    Canvas c;
+    ShapeGeometry g;
+    g.fills.push_back(FillStyle::solid({0, 0, 0, 255}));
+    addPolygon(g, {{0, 0}, {40, 40}, {0, 40}}, 1, 0);
+    c.draw(g);
+    for (int i = 0; i < 40; ++i) EXPECT_NEAR(pixelA(c.at(i, i)), 128, 1) << i;
+    EXPECT_EQ(pixelA(c.at(5, 20)), 255u);
+    EXPECT_EQ(pixelA(c.at(20, 5)), 0u);
+}
+
+TEST(Coverage, TotalCoverageEqualsPolygonArea) {
+    // A rotated square and a 64-gon circle, far from pixel alignment.
+    const double cx = 31.37, cy = 29.81;
+    for (int shape = 0; shape < 2; ++shape) {
+        Canvas c;
+        ShapeGeometry g;
+        g.fills.push_back(FillStyle::solid({0, 0, 0, 255}));
+        const int n = shape == 0 ? 4 : 64;
+        const double r = 20.3;
+        double area = 0;
+        // Unit vectors by repeated rotation (exact enough for the test's purpose).
+        double step = 2 * 3.14159265358979323846 / n;
+        for (int i = 0; i < n; ++i) {
+            double a0 = 0.3 + i * step, a1 = 0.3 + (i + 1) * step;
+            Pt p{cx + r * std::cos(a0), cy + r * std::sin(a0)}, q{cx + r * std::cos(a1), cy + r * std::sin(a1)};
+            g.edges.push_back(Edge::straight(p.x * kTwips, p.y * kTwips, q.x * kTwips, q.y * kTwips, 0, 1, 0));
+            area += (p.x * q.y - q.x * p.y) / 2;
+        }
+        c.draw(g);
+        double sum = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) sum += pixelA(c.at(x, y)) / 255.0;
+        EXPECT_NEAR(sum, std::fabs(area), std::fabs(area) * 0.002) << n;
+    }
+}
+
+TEST(Coverage, GeometryFarOutsideTheBufferIsClippedCorrectly) {
+    // A huge rectangle whose only visible part is the lower-right quarter region beyond (32.5, 32.5).
+    Canvas c;
+    c.draw(solidRect(32.5, 32.5, 1e7, 1e7, kRed));
+    EXPECT_TRUE(near(c.at(40, 40), argb(255, 255, 0, 0), 0));
+    EXPECT_TRUE(near(c.at(63, 63), argb(255, 255, 0, 0), 0));
+    EXPECT_TRUE(near(c.at(32, 40), argb(128, 128, 0, 0)));
+    EXPECT_EQ(c.at(31, 40), 0u);
+    // And one that covers everything from far to the left and above.
+    Canvas d;
+    d.draw(solidRect(-1e6, -1e6, 10, 1e6, kRed));
+    EXPECT_TRUE(near(d.at(0, 0), argb(255, 255, 0, 0), 0));
+    EXPECT_TRUE(near(d.at(9, 63), argb(255, 255, 0, 0), 0));
+    EXPECT_EQ(d.at(10, 30), 0u);
+}
+
+TEST(Coverage, NonFiniteAndDegenerateInputDrawsNothingAndDoesNotCrash) {
+    Canvas c;
+    ShapeGeometry g;
+    g.fills.push_back(FillStyle::solid(kRed));
+    g.edges.push_back(Edge::straight(NAN, 0, 100, 100, 0, 1, 0));
+    g.edges.push_back(Edge::curve(0, 0, INFINITY, 5, 100, 100, 0, 1, 0));
+    g.edges.push_back(Edge::straight(0, 0, 0, 0, 0, 1, 0));
+    g.edges.push_back(Edge::straight(0, 0, 1, 1, 7, 9, 0));  // style indices out of range
+    c.draw(g);
+    c.draw(solidRect(1, 1, 30, 30, kRed), Matrix::scale(0, 0));
+    c.draw(solidRect(1, 1, 30, 30, kRed), Matrix::scale(1e300, 1e300));
+    // Every edge above was dropped or lies far outside: nothing is drawn.
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) ASSERT_EQ(c.at(x, y), 0u) << x << "," << y;
+}
+
+TEST(Coverage, CurveFlatteningStaysWithinAFractionOfAPixel) {
+    // A parabola segment: control point such that the curve peaks at y = 10 between x 0..60.
+    // Quadratic from (0,40) ctrl (30,-20) to (60,40): y(t) = 40(1-t)^2 - 40 t(1-t) + 40 t^2.
+    Canvas c;
+    ShapeGeometry g;
+    g.fills.push_back(FillStyle::solid({0, 0, 0, 255}));
+    g.edges.push_back(Edge::curve(0, 40 * kTwips, 30 * kTwips, -20 * kTwips, 60 * kTwips, 40 * kTwips, 0, 1, 0));
+    g.edges.push_back(Edge::straight(60 * kTwips, 40 * kTwips, 0, 40 * kTwips, 0, 1, 0));
+    c.draw(g);
+    // At x = 30 (t = 0.5) the curve peaks at y = 10: row 9 is empty, and row 10 is covered
+    // 0.989 (the curve rises 0.033 px across the column), less at most the flattening
+    // tolerance of 1/16 px.
+    EXPECT_EQ(pixelA(c.at(30, 9)), 0u);
+    EXPECT_GE(pixelA(c.at(30, 10)), static_cast<uint32_t>((0.989 - 1.0 / 16) * 255));
+    EXPECT_LE(pixelA(c.at(30, 10)), 253u);
+    // Column sums equal the exact area under the curve, 60 * 30 * 2/3 = 1200 px.
+    double sum = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) sum += pixelA(c.at(x, y)) / 255.0;
+    EXPECT_NEAR(sum, 1200, 3);
+}
+
+TEST(Coverage, EvenOddFoldsAndNonZeroClampsCoverage) {
+    EXPECT_EQ(coverageAlpha(2 * 65536, FillRule::NonZero), 255);
+    EXPECT_EQ(coverageAlpha(4 * 65536, FillRule::NonZero), 255);
+    EXPECT_EQ(coverageAlpha(-2 * 65536, FillRule::NonZero), 255);
+    EXPECT_EQ(coverageAlpha(4 * 65536, FillRule::EvenOdd), 0);
+    EXPECT_EQ(coverageAlpha(3 * 65536, FillRule::EvenOdd), 128);
+    EXPECT_EQ(coverageAlpha(65536, FillRule::EvenOdd), 128);
+    EXPECT_EQ(coverageAlpha(6 * 65536, FillRule::EvenOdd), 255);
+}
+
+}  // namespace
+}  // namespace flash::render::test

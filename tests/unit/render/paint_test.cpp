@@ -1,0 +1,252 @@
+// Gradient and bitmap paints: the colour each pixel centre should get.
+#include <cmath>
+#include <memory>
+
+#include "canvas.h"
+#include "render/color_math.h"
+#include "render/paint.h"
+
+namespace flash::render::test {
+namespace {
+
+constexpr double kSquare = 32768;  // the gradient square's side
+
+FillStyle blackToWhite(PaintKind kind, SpreadMode spread = SpreadMode::Pad) {
+    FillStyle f;
+    f.kind = kind;
+    f.gradient.spread = spread;
+    f.gradient.stops = {{0, {0, 0, 0, 255}}, {255, {255, 255, 255, 255}}};
+    return f;
+}
+
+// A full-canvas rectangle painted with `fill`.
+ShapeGeometry fullRect(const FillStyle& fill, int size = 64) {
+    ShapeGeometry g;
+    g.fills.push_back(fill);
+    addRect(g, 0, 0, size, size, 0, 1);
+    return g;
+}
+
+int grey(Canvas& c, int x, int y) { return static_cast<int>(pixelR(c.at(x, y))); }
+
+TEST(LinearGradient, RampFollowsThePixelCentresAndPadsBeyond) {
+    // Gradient square mapped onto x = 10..50 px (800..1000 twips wide, centred at 30 px).
+    FillStyle f = blackToWhite(PaintKind::LinearGradient);
+    f.matrix = {40 * kTwips / kSquare, 0, 0, 40 * kTwips / kSquare, 30 * kTwips, 0};
+    Canvas c;
+    c.draw(fullRect(f));
+    for (int x : {10, 15, 29, 30, 42, 49}) {
+        double t = (x + 0.5 - 10) / 40;
+        EXPECT_NEAR(grey(c, x, 5), t * 255, 1.0) << x;
+    }
+    EXPECT_EQ(grey(c, 2, 5), 0);
+    EXPECT_EQ(grey(c, 60, 5), 255);
+    EXPECT_EQ(pixelA(c.at(60, 5)), 255u);
+}
+
+TEST(LinearGradient, RotatedMatrixRunsAlongItsAxis) {
+    // Rotated 90 degrees: the ramp runs down the y axis from y = 0 to y = 64.
+    FillStyle f = blackToWhite(PaintKind::LinearGradient);
+    double s = 64 * kTwips / kSquare;
+    f.matrix = {0, s, -s, 0, 0, 32 * kTwips};
+    Canvas c;
+    c.draw(fullRect(f));
+    EXPECT_NEAR(grey(c, 3, 16), (16.5 / 64) * 255, 1.0);
+    EXPECT_NEAR(grey(c, 50, 16), (16.5 / 64) * 255, 1.0);
+    EXPECT_NEAR(grey(c, 3, 48), (48.5 / 64) * 255, 1.0);
+}
+
+TEST(LinearGradient, SpreadModesBeyondTheSquare) {
+    // Square over x = 0..20 px; pixel 30 has t = 1.525, pixel 45 has t = 2.275.
+    struct Case {
+        SpreadMode spread;
+        double t30, t45;
+    } cases[] = {{SpreadMode::Pad, 1, 1}, {SpreadMode::Repeat, 0.525, 0.275}, {SpreadMode::Reflect, 0.475, 0.275}};
+    for (const Case& k : cases) {
+        FillStyle f = blackToWhite(PaintKind::LinearGradient, k.spread);
+        f.matrix = {20 * kTwips / kSquare, 0, 0, 20 * kTwips / kSquare, 10 * kTwips, 0};
+        Canvas c;
+        c.draw(fullRect(f));
+        EXPECT_NEAR(grey(c, 30, 5), k.t30 * 255, 1.0) << int(k.spread);
+        EXPECT_NEAR(grey(c, 45, 5), k.t45 * 255, 1.0) << int(k.spread);
+        EXPECT_NEAR(grey(c, 5, 5), 0.275 * 255, 1.0) << int(k.spread);  // inside: same for all
+    }
+}
+
+TEST(RadialGradient, RatioGrowsWithDistanceFromTheCentre) {
+    // Centre (32, 32), radius 30 px.
+    FillStyle f = blackToWhite(PaintKind::RadialGradient);
+    double s = 60 * kTwips / kSquare;
+    f.matrix = {s, 0, 0, s, 32 * kTwips, 32 * kTwips};
+    Canvas c;
+    c.draw(fullRect(f));
+    auto expect = [&](int x, int y) {
+        double d = std::sqrt((x + 0.5 - 32) * (x + 0.5 - 32) + (y + 0.5 - 32) * (y + 0.5 - 32)) / 30;
+        EXPECT_NEAR(grey(c, x, y), std::min(1.0, d) * 255, 1.0) << x << "," << y;
+    };
+    expect(32, 32);
+    expect(42, 32);
+    expect(32, 12);
+    expect(50, 50);
+    expect(1, 1);  // outside the circle: padded to the last stop
+}
+
+TEST(RadialGradient, RepeatAndReflectRings) {
+    for (SpreadMode spread : {SpreadMode::Repeat, SpreadMode::Reflect}) {
+        FillStyle f = blackToWhite(PaintKind::RadialGradient, spread);
+        double s = 20 * kTwips / kSquare;  // radius 10 px
+        f.matrix = {s, 0, 0, s, 0, 0};
+        Canvas c;
+        c.draw(fullRect(f));
+        // Pixel (14, 0): distance sqrt(14.5^2 + 0.5^2) / 10 = 1.4509
+        double t = std::sqrt(14.5 * 14.5 + 0.25) / 10;
+        double want = spread == SpreadMode::Repeat ? t - 1 : 2 - t;
+        EXPECT_NEAR(grey(c, 14, 0), want * 255, 1.0);
+    }
+}
+
+TEST(FocalGradient, StartsAtTheFocalPointAndEndsOnTheCircle) {
+    // Radius 30 px centred at (32, 32); focal point 0.5 -> (47, 32).
+    FillStyle f = blackToWhite(PaintKind::FocalGradient);
+    f.gradient.focalPoint = 0.5;
+    double s = 60 * kTwips / kSquare;
+    f.matrix = {s, 0, 0, s, 32 * kTwips, 32 * kTwips};
+    Canvas c;
+    c.draw(fullRect(f));
+    // Pixel centres on the axis row y = 31.5 are almost on the axis; use row 32 centre 32.5
+    // and compute the exact t for a point at (u, v) in unit coordinates.
+    auto focalT = [](double u, double v) {
+        double fx = 0.5, dx = u - fx, dy = v, dd = dx * dx + dy * dy, fd = fx * dx;
+        return dd / (-fd + std::sqrt(fd * fd + dd * (1 - fx * fx)));
+    };
+    for (int x : {47, 50, 58, 40, 30, 10}) {
+        double u = (x + 0.5 - 32) / 30, v = (32.5 - 32) / 30;
+        EXPECT_NEAR(grey(c, x, 32), std::min(1.0, focalT(u, v)) * 255, 1.0) << x;
+    }
+    // On the axis the closed forms: right of F, t = (u - f) / (1 - f); left, (f - u) / (1 + f).
+    EXPECT_NEAR(focalT(0.75, 0), 0.5, 1e-12);
+    EXPECT_NEAR(focalT(-0.25, 0), 0.5, 1e-12);
+}
+
+TEST(Gradient, StopsInterpolateBetweenRatiosAndClampOutside) {
+    Gradient g;
+    g.stops = {{64, {255, 0, 0, 255}}, {192, {0, 0, 255, 128}}};
+    Pixel ramp[256];
+    buildGradientRamp(g, ColorTransform(), ramp);
+    EXPECT_EQ(ramp[0], premultiply({255, 0, 0, 255}));
+    EXPECT_EQ(ramp[64], premultiply({255, 0, 0, 255}));
+    EXPECT_EQ(ramp[128], premultiply({128, 0, 128, 192}));  // halfway, straight colour mixed
+    EXPECT_EQ(ramp[192], premultiply({0, 0, 255, 128}));
+    EXPECT_EQ(ramp[255], premultiply({0, 0, 255, 128}));
+}
+
+TEST(Gradient, AtMostFifteenStopsAreUsed) {
+    Gradient g;
+    for (int i = 0; i < 15; ++i) g.stops.push_back({static_cast<uint8_t>(i * 16), {0, static_cast<uint8_t>(i * 16), 0, 255}});
+    g.stops.push_back({255, {255, 0, 0, 255}});  // a sixteenth stop: ignored
+    Pixel ramp[256];
+    buildGradientRamp(g, ColorTransform(), ramp);
+    EXPECT_EQ(ramp[255], premultiply({0, 224, 0, 255}));
+    EXPECT_EQ(ramp[40], premultiply({0, 40, 0, 255}));
+}
+
+TEST(Gradient, LinearRgbInterpolatesInLinearLight) {
+    Gradient g;
+    g.interpolation = InterpolationMode::LinearRgb;
+    g.stops = {{0, {0, 0, 0, 255}}, {255, {255, 255, 255, 255}}};
+    Pixel ramp[256];
+    buildGradientRamp(g, ColorTransform(), ramp);
+    // Halfway in linear light (0.5) is sRGB 188; plain RGB would give 128.
+    double lin = 128 / 255.0;
+    double srgb = 1.055 * std::pow(lin, 1 / 2.4) - 0.055;
+    EXPECT_NEAR(static_cast<double>(pixelG(ramp[128])), srgb * 255, 0.51);
+    EXPECT_EQ(pixelG(ramp[0]), 0u);
+    EXPECT_EQ(pixelG(ramp[255]), 255u);
+    // And the portable pow agrees with the C library.
+    for (double x : {0.001, 0.2, 0.5, 0.999})
+        for (double y : {2.4, 1 / 2.4, 3.0}) EXPECT_NEAR(portablePow(x, y), std::pow(x, y), 1e-13);
+}
+
+// A 2x2 bitmap: red, green / blue, white; drawn 10 px per bitmap pixel from (10, 10).
+std::shared_ptr<Bitmap> quad() {
+    auto b = std::make_shared<Bitmap>();
+    b->width = 2;
+    b->height = 2;
+    b->pixels = {argb(255, 255, 0, 0), argb(255, 0, 255, 0), argb(255, 0, 0, 255), argb(255, 255, 255, 255)};
+    return b;
+}
+FillStyle quadFill(bool repeat, bool smooth) {
+    FillStyle f;
+    f.kind = PaintKind::Bitmap;
+    f.bitmap = quad();
+    f.repeat = repeat;
+    f.smooth = smooth;
+    f.matrix = {10 * kTwips, 0, 0, 10 * kTwips, 10 * kTwips, 10 * kTwips};
+    return f;
+}
+
+TEST(BitmapFill, NearestClippedExtendsEdgePixels) {
+    Canvas c;
+    c.draw(fullRect(quadFill(false, false)));
+    EXPECT_EQ(c.at(15, 15), argb(255, 255, 0, 0));
+    EXPECT_EQ(c.at(25, 15), argb(255, 0, 255, 0));
+    EXPECT_EQ(c.at(15, 25), argb(255, 0, 0, 255));
+    EXPECT_EQ(c.at(29, 29), argb(255, 255, 255, 255));
+    EXPECT_EQ(c.at(2, 2), argb(255, 255, 0, 0));       // above-left: the corner pixel
+    EXPECT_EQ(c.at(60, 12), argb(255, 0, 255, 0));     // right: the right column
+    EXPECT_EQ(c.at(60, 60), argb(255, 255, 255, 255));
+}
+
+TEST(BitmapFill, NearestRepeatingTiles) {
+    Canvas c;
+    c.draw(fullRect(quadFill(true, false)));
+    EXPECT_EQ(c.at(35, 15), argb(255, 255, 0, 0));  // u = 2.55 -> column 0
+    EXPECT_EQ(c.at(45, 15), argb(255, 0, 255, 0));  // u = 3.55 -> column 1
+    EXPECT_EQ(c.at(5, 5), argb(255, 255, 255, 255));  // u = v = -0.45 -> column 1, row 1
+    EXPECT_EQ(c.at(45, 35), argb(255, 0, 255, 0));      // u = 3.55, v = 2.55 -> column 1, row 0
+    EXPECT_EQ(c.at(45, 45), argb(255, 255, 255, 255));
+}
+
+TEST(BitmapFill, SmoothedBlendsNeighbouringPixelCentres) {
+    Canvas c;
+    c.draw(fullRect(quadFill(false, true)));
+    // Pixel 19: u = 0.95, 0.45 of the way from the red centre to the green one.
+    Pixel p = c.at(19, 12);  // row 12: v = 0.25, clamped to row 0 (above the first centre)
+    EXPECT_NEAR(pixelR(p), 0.55 * 255, 2);
+    EXPECT_NEAR(pixelG(p), 0.45 * 255, 2);
+    EXPECT_EQ(pixelB(p), 0u);
+    // The middle of the four: equal parts.
+    Pixel m = c.at(19, 19);  // u = v = 0.95: 0.45 in each direction
+    EXPECT_NEAR(pixelR(m), 0.55 * 0.55 * 255 + 0.45 * 0.45 * 255, 2);
+    EXPECT_NEAR(pixelG(m), 0.45 * 0.55 * 255 + 0.45 * 0.45 * 255, 2);
+    EXPECT_NEAR(pixelB(m), 0.55 * 0.45 * 255 + 0.45 * 0.45 * 255, 2);
+    // Far outside a clipped fill: pure edge colour, nothing from the opposite side.
+    EXPECT_EQ(c.at(60, 12), argb(255, 0, 255, 0));
+}
+
+TEST(BitmapFill, SmoothedRepeatingWrapsAcrossTheSeam) {
+    Canvas c;
+    c.draw(fullRect(quadFill(true, true)));
+    // Pixel 29: u = 1.95, between green (column 1) and the next tile's red (column 0).
+    Pixel p = c.at(29, 12);  // v = 0.25: between row 1 (wrapped, 0.25) and row 0 (0.75)
+    double wr = 0.45, wg = 0.55;     // horizontal weights: red (next tile), green
+    double top = 0.75, bottom = 0.25;  // row 0 weight 0.75, wrapped row 1 weight 0.25
+    // row 0: red, green; row 1: blue, white.
+    EXPECT_NEAR(pixelR(p), (wr * top * 255 + wg * bottom * 255 + wr * 0 + 0), 2);
+    EXPECT_NEAR(pixelG(p), (wg * top * 255 + wg * bottom * 255), 2);
+    EXPECT_NEAR(pixelB(p), (wr * bottom * 255 + wg * bottom * 255), 2);
+}
+
+TEST(BitmapFill, RotatedAndScaledMatrixSamplesTheRightPixel) {
+    // 90 degrees: bitmap x runs down the screen, bitmap y runs to the left.
+    FillStyle f = quadFill(false, false);
+    f.matrix = {0, 10 * kTwips, -10 * kTwips, 0, 40 * kTwips, 10 * kTwips};
+    Canvas c;
+    c.draw(fullRect(f));
+    EXPECT_EQ(c.at(35, 15), argb(255, 255, 0, 0));  // bitmap (0.55, 0.45)
+    EXPECT_EQ(c.at(35, 25), argb(255, 0, 255, 0));  // bitmap (1.55, 0.45)
+    EXPECT_EQ(c.at(25, 15), argb(255, 0, 0, 255));  // bitmap (0.55, 1.45)
+}
+
+}  // namespace
+}  // namespace flash::render::test

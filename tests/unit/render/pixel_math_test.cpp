@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "render/composite.h"
+#include "render/types.h"
+
+namespace flash::render {
+namespace {
+
+TEST(PixelMath, Mul255IsRoundedProductForEveryPair) {
+    for (uint32_t x = 0; x < 256; ++x)
+        for (uint32_t y = 0; y < 256; ++y)
+            ASSERT_EQ(mul255(x, y), static_cast<uint32_t>(std::floor(x * y / 255.0 + 0.5))) << x << " " << y;
+}
+
+TEST(PixelMath, ScalePixelScalesEachChannelExactly) {
+    const Pixel p = packPixel(200, 150, 100, 7);
+    for (uint32_t a = 0; a < 256; ++a) {
+        Pixel s = scalePixel(p, a);
+        EXPECT_EQ(pixelA(s), mul255(200, a));
+        EXPECT_EQ(pixelR(s), mul255(150, a));
+        EXPECT_EQ(pixelG(s), mul255(100, a));
+        EXPECT_EQ(pixelB(s), mul255(7, a));
+    }
+}
+
+TEST(PixelMath, OverMatchesPremultipliedSourceOver) {
+    // Source-over with premultiplied colour: d' = s + d * (1 - as).
+    const Pixel dsts[] = {packPixel(255, 255, 255, 255), packPixel(128, 10, 64, 128), packPixel(0, 0, 0, 0)};
+    const Pixel srcs[] = {packPixel(128, 128, 0, 0), packPixel(255, 1, 2, 3), packPixel(1, 1, 0, 1),
+                          packPixel(0, 0, 0, 0)};
+    for (Pixel d : dsts)
+        for (Pixel s : srcs) {
+            Pixel o = over(d, s);
+            double ia = 1 - pixelA(s) / 255.0;
+            for (int sh = 0; sh < 32; sh += 8) {
+                double want = ((s >> sh) & 0xFF) + ((d >> sh) & 0xFF) * ia;
+                EXPECT_NEAR(static_cast<double>((o >> sh) & 0xFF), want, 0.5 + 1e-9);
+            }
+        }
+}
+
+TEST(PixelMath, PremultiplyRoundTripsOpaqueAndKeepsHalfAlpha) {
+    EXPECT_EQ(premultiply({255, 0, 0, 128}), packPixel(128, 128, 0, 0));
+    Rgba c = unpremultiply(packPixel(128, 128, 0, 0));
+    EXPECT_EQ(c, (Rgba{255, 0, 0, 128}));
+    for (int v = 0; v < 256; ++v) {
+        Rgba s{static_cast<uint8_t>(v), static_cast<uint8_t>(255 - v), 3, 255};
+        EXPECT_EQ(unpremultiply(premultiply(s)), s);
+    }
+    EXPECT_EQ(unpremultiply(0), (Rgba{0, 0, 0, 0}));
+}
+
+TEST(PixelMath, MatrixProductAppliesInnerFirstAndInverts) {
+    Matrix inner{2, 0.5, -0.25, 3, 10, -4};
+    Matrix outer{0.5, 0, 0, 0.25, 7, 9};
+    Matrix both = outer * inner;
+    double x = 3, y = -5;
+    double ix = inner.applyX(x, y), iy = inner.applyY(x, y);
+    EXPECT_DOUBLE_EQ(both.applyX(x, y), outer.applyX(ix, iy));
+    EXPECT_DOUBLE_EQ(both.applyY(x, y), outer.applyY(ix, iy));
+    Matrix inv;
+    ASSERT_TRUE(both.invert(&inv));
+    Matrix id = inv * both;
+    EXPECT_NEAR(id.a, 1, 1e-12);
+    EXPECT_NEAR(id.b, 0, 1e-12);
+    EXPECT_NEAR(id.c, 0, 1e-12);
+    EXPECT_NEAR(id.d, 1, 1e-12);
+    EXPECT_NEAR(id.tx, 0, 1e-12);
+    EXPECT_NEAR(id.ty, 0, 1e-12);
+    EXPECT_FALSE((Matrix{1, 2, 2, 4, 0, 0}).invert(&inv));
+}
+
+}  // namespace
+}  // namespace flash::render

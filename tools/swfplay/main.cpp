@@ -1,0 +1,243 @@
+// swfplay: the headless player. Runs a movie for N frames on a virtual clock and writes what
+// it produced: stage snapshots (PNG), the trace log, the mixed audio (WAV) and timing figures.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/basic_actions.h"
+#include "display/player.h"
+#include "render/frame_buffer.h"
+#include "render/renderer.h"
+#include "swf/movie.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#endif
+
+namespace {
+
+struct Options {
+    std::string movie;
+    int frames = 1;
+    std::string trace;
+    std::multimap<int, std::string> snapshots;  // frame -> PNG path
+    int width = 0, height = 0;
+    std::string audio;
+    bool stats = false;
+};
+
+[[noreturn]] void usage(const std::string& why) {
+    std::fprintf(stderr, "swfplay: %s\n", why.c_str());
+    std::fprintf(stderr,
+                 "usage: swfplay MOVIE.swf [--frames N] [--trace FILE] [--snapshot F=FILE.png]... [--size WxH]"
+                 " [--audio FILE.wav] [--stats]\n");
+    std::exit(2);
+}
+
+bool parseInt(const std::string& s, int& out) {
+    if (s.empty() || s.size() > 9) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    out = std::atoi(s.c_str());
+    return true;
+}
+
+Options parseArgs(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) usage(a + " needs a value");
+            return argv[++i];
+        };
+        if (a == "--frames") {
+            if (!parseInt(value(), o.frames)) usage("--frames needs a number");
+        } else if (a == "--trace") {
+            o.trace = value();
+        } else if (a == "--snapshot") {
+            std::string v = value();
+            size_t eq = v.find('=');
+            int f = 0;
+            if (eq == std::string::npos || !parseInt(v.substr(0, eq), f) || f < 1 || eq + 1 >= v.size())
+                usage("--snapshot needs F=FILE.png");
+            o.snapshots.emplace(f, v.substr(eq + 1));
+        } else if (a == "--size") {
+            std::string v = value();
+            size_t x = v.find_first_of("xX");
+            if (x == std::string::npos || !parseInt(v.substr(0, x), o.width) || !parseInt(v.substr(x + 1), o.height) ||
+                o.width < 1 || o.height < 1 || o.width > 16384 || o.height > 16384)
+                usage("--size needs WxH");
+        } else if (a == "--audio") {
+            o.audio = value();
+        } else if (a == "--stats") {
+            o.stats = true;
+        } else if (!a.empty() && a[0] == '-') {
+            usage("unknown option " + a);
+        } else if (o.movie.empty()) {
+            o.movie = a;
+        } else {
+            usage("more than one movie given");
+        }
+    }
+    if (o.movie.empty()) usage("no movie given");
+    return o;
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        error = "cannot open " + path;
+        return false;
+    }
+    f.seekg(0, std::ios::end);
+    std::streamoff size = f.tellg();
+    f.seekg(0, std::ios::beg);
+    if (size < 0 || size > static_cast<std::streamoff>(flash::swf::kMaxMovieBytes)) {
+        error = path + " is too large";
+        return false;
+    }
+    out.resize(static_cast<size_t>(size));
+    if (size > 0 && !f.read(reinterpret_cast<char*>(out.data()), size)) {
+        error = "cannot read " + path;
+        return false;
+    }
+    return true;
+}
+
+void putLE(std::vector<uint8_t>& b, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// 44.1 kHz 16-bit stereo; silent until the audio engine joins.
+bool writeSilentWav(const std::string& path, double seconds) {
+    uint32_t frames = static_cast<uint32_t>(std::min(seconds, 3600.0) * 44100.0);
+    uint32_t dataBytes = frames * 4;
+    std::vector<uint8_t> h;
+    h.insert(h.end(), {'R', 'I', 'F', 'F'});
+    putLE(h, 36 + dataBytes, 4);
+    h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    putLE(h, 16, 4);
+    putLE(h, 1, 2);
+    putLE(h, 2, 2);
+    putLE(h, 44100, 4);
+    putLE(h, 44100 * 4, 4);
+    putLE(h, 4, 2);
+    putLE(h, 16, 2);
+    h.insert(h.end(), {'d', 'a', 't', 'a'});
+    putLE(h, dataBytes, 4);
+    std::ofstream f(path, std::ios::binary);
+    if (!f) return false;
+    f.write(reinterpret_cast<const char*>(h.data()), static_cast<std::streamsize>(h.size()));
+    std::vector<char> zeros(64 * 1024, 0);
+    for (uint32_t left = dataBytes; left > 0;) {
+        uint32_t n = std::min<uint32_t>(left, static_cast<uint32_t>(zeros.size()));
+        f.write(zeros.data(), n);
+        left -= n;
+    }
+    return static_cast<bool>(f);
+}
+
+long peakRssKb() {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS pmc;
+    if (GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc)) return static_cast<long>(pmc.PeakWorkingSetSize / 1024);
+    return 0;
+#else
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+#endif
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    size_t i = static_cast<size_t>(p * (v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
+
+double msSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opt = parseArgs(argc, argv);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!readFile(opt.movie, bytes, error)) {
+        std::fprintf(stderr, "swfplay: %s\n", error.c_str());
+        return 1;
+    }
+    std::shared_ptr<flash::swf::Movie> movie = flash::swf::parseMovie(bytes.data(), bytes.size(), error);
+    if (!movie) {
+        std::fprintf(stderr, "swfplay: %s: %s\n", opt.movie.c_str(), error.c_str());
+        return 1;
+    }
+    bytes.clear();
+    bytes.shrink_to_fit();
+
+    if (!opt.trace.empty()) {
+        std::ofstream t(opt.trace, std::ios::binary | std::ios::trunc);  // no script engine yet: empty log
+    }
+
+    int width = opt.width, height = opt.height;
+    if (width == 0) {
+        const flash::swf::Rect& fs = movie->header.frameSize;
+        width = std::clamp((fs.xMax - fs.xMin + 10) / 20, 1, 8192);
+        height = std::clamp((fs.yMax - fs.yMin + 10) / 20, 1, 8192);
+    }
+
+    flash::display::Player player(movie);
+    flash::display::BasicFrameActions frameActions;  // until the script engine joins
+    player.setListener(&frameActions);
+    flash::render::Renderer renderer;
+    flash::render::PixelBuffer buffer(width, height);
+    std::vector<double> advanceMs, renderMs;
+
+    int written = 0;
+    bool snapshotFailed = false;
+    for (int frame = 1; frame <= std::max(1, opt.frames); ++frame) {
+        auto t0 = std::chrono::steady_clock::now();
+        if (frame == 1) player.start();
+        else player.advance();
+        advanceMs.push_back(msSince(t0));
+
+        auto snaps = opt.snapshots.equal_range(frame);
+        if (opt.stats || snaps.first != snaps.second) {
+            auto t1 = std::chrono::steady_clock::now();
+            player.render(renderer, buffer.view());
+            renderMs.push_back(msSince(t1));
+        }
+        for (auto it = snaps.first; it != snaps.second; ++it) {
+            if (!flash::render::writePng(buffer.view(), it->second)) {
+                std::fprintf(stderr, "swfplay: cannot write %s\n", it->second.c_str());
+                snapshotFailed = true;
+            }
+            ++written;
+        }
+    }
+    if (!opt.audio.empty() && !writeSilentWav(opt.audio, opt.frames / player.frameRate())) {
+        std::fprintf(stderr, "swfplay: cannot write %s\n", opt.audio.c_str());
+        return 1;
+    }
+    if (opt.stats) {
+        std::printf("{\"frames\": %d, \"advance_ms_p50\": %.3f, \"render_ms_p50\": %.3f, \"render_ms_p99\": %.3f, "
+                    "\"peak_rss_kb\": %ld}\n",
+                    std::max(1, opt.frames), percentile(advanceMs, 0.5), percentile(renderMs, 0.5),
+                    percentile(renderMs, 0.99), peakRssKb());
+    }
+    (void)written;
+    return snapshotFailed ? 1 : 0;
+}
