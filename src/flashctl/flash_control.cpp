@@ -42,10 +42,10 @@ class FlashControl : public IOleObject,
                      public IOleInPlaceActiveObject,
                      public IOleControl,
                      public IPersistStreamInit,
-                     public flash::IShockwaveFlash,
+                     public flashocx::IShockwaveFlash,
                      public IConnectionPointContainer {
  public:
-  FlashControl() : events_(this, flash::kEventsId), property_notify_(this, IID_IPropertyNotifySink) {}
+  FlashControl() : events_(this, flashocx::kEventsId), property_notify_(this, IID_IPropertyNotifySink) {}
 
   // ---- IUnknown
   STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
@@ -56,7 +56,7 @@ class FlashControl : public IOleObject,
     else if (riid == IID_IOleInPlaceActiveObject) *out = static_cast<IOleInPlaceActiveObject*>(this);
     else if (riid == IID_IOleControl) *out = static_cast<IOleControl*>(this);
     else if (riid == IID_IPersist || riid == IID_IPersistStreamInit) *out = static_cast<IPersistStreamInit*>(this);
-    else if (riid == IID_IDispatch || riid == flash::kInterfaceId) *out = static_cast<flash::IShockwaveFlash*>(this);
+    else if (riid == IID_IDispatch || riid == flashocx::kInterfaceId) *out = static_cast<flashocx::IShockwaveFlash*>(this);
     else if (riid == IID_IConnectionPointContainer) *out = static_cast<IConnectionPointContainer*>(this);
     else return E_NOINTERFACE;
     AddRef();
@@ -119,7 +119,7 @@ class FlashControl : public IOleObject,
   STDMETHODIMP IsUpToDate() override { return S_OK; }
   STDMETHODIMP GetUserClassID(CLSID* id) override {
     if (!id) return E_POINTER;
-    *id = flash::kClassId;
+    *id = flashocx::kClassId;
     return S_OK;
   }
   STDMETHODIMP GetUserType(DWORD, LPOLESTR* name) override {
@@ -277,7 +277,7 @@ class FlashControl : public IOleObject,
     playback_.LoadMovie(LocalPath(m));
     if (autostart_) playback_.Play();
     ready_state_ = kReadyStateComplete;
-    FireEvent(flash::kDispOnReadyStateChange, ready_state_);
+    FireEvent(flashocx::kDispOnReadyStateChange, ready_state_);
     return S_OK;
   }
   STDMETHODIMP get_FrameNum(long* f) override { return Out(f, playback_.CurrentFrame()); }
@@ -312,7 +312,7 @@ class FlashControl : public IOleObject,
   STDMETHODIMP FindConnectionPoint(REFIID riid, IConnectionPoint** point) override {
     if (!point) return E_POINTER;
     *point = nullptr;
-    if (riid == flash::kEventsId) *point = &events_;
+    if (riid == flashocx::kEventsId) *point = &events_;
     else if (riid == IID_IPropertyNotifySink) *point = &property_notify_;
     else return CONNECT_E_NOCONNECTION;
     (*point)->AddRef();
@@ -477,16 +477,16 @@ struct PropertyName {
 };
 
 const PropertyName kPropertyNames[] = {
-    {L"Movie", flash::kDispMovie},         {L"Quality", flash::kDispQuality},
-    {L"Loop", flash::kDispLoop},           {L"FrameNum", flash::kDispFrameNum},
-    {L"ScaleMode", flash::kDispScaleMode}, {L"AlignMode", flash::kDispAlignMode},
-    {L"BackgroundColor", flash::kDispBackgroundColor}, {L"Playing", flash::kDispPlaying},
-    {L"WMode", flash::kDispWMode},         {L"SAlign", flash::kDispSAlign},
-    {L"Menu", flash::kDispMenu},           {L"Base", flash::kDispBase},
-    {L"Scale", flash::kDispScale},         {L"DeviceFont", flash::kDispDeviceFont},
-    {L"EmbedMovie", flash::kDispEmbedMovie}, {L"BGColor", flash::kDispBGColor},
-    {L"Quality2", flash::kDispQuality2},   {L"SWRemote", flash::kDispSWRemote},
-    {L"FlashVars", flash::kDispFlashVars}, {L"AllowScriptAccess", flash::kDispAllowScriptAccess},
+    {L"Movie", flashocx::kDispMovie},         {L"Quality", flashocx::kDispQuality},
+    {L"Loop", flashocx::kDispLoop},           {L"FrameNum", flashocx::kDispFrameNum},
+    {L"ScaleMode", flashocx::kDispScaleMode}, {L"AlignMode", flashocx::kDispAlignMode},
+    {L"BackgroundColor", flashocx::kDispBackgroundColor}, {L"Playing", flashocx::kDispPlaying},
+    {L"WMode", flashocx::kDispWMode},         {L"SAlign", flashocx::kDispSAlign},
+    {L"Menu", flashocx::kDispMenu},           {L"Base", flashocx::kDispBase},
+    {L"Scale", flashocx::kDispScale},         {L"DeviceFont", flashocx::kDispDeviceFont},
+    {L"EmbedMovie", flashocx::kDispEmbedMovie}, {L"BGColor", flashocx::kDispBGColor},
+    {L"Quality2", flashocx::kDispQuality2},   {L"SWRemote", flashocx::kDispSWRemote},
+    {L"FlashVars", flashocx::kDispFlashVars}, {L"AllowScriptAccess", flashocx::kDispAllowScriptAccess},
 };
 
 STDMETHODIMP FlashControl::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
@@ -558,7 +558,7 @@ HRESULT FlashControl::InvokeProperty(DISPID dispid, WORD flags, DISPPARAMS* para
 
   HRESULT hr = S_OK;
   switch (dispid) {
-    case flash::kDispMovie:
+    case flashocx::kDispMovie:
       if (put) {
         hr = take(VT_BSTR);
         if (SUCCEEDED(hr)) hr = put_Movie(arg.bstrVal);
@@ -566,57 +566,57 @@ HRESULT FlashControl::InvokeProperty(DISPID dispid, WORD flags, DISPPARAMS* para
         return hr;
       }
       return give_string(movie_);
-    case flash::kDispPlaying:
+    case flashocx::kDispPlaying:
       if (put) {
         hr = take(VT_BOOL);
         return SUCCEEDED(hr) ? put_Playing(arg.boolVal) : hr;
       }
       return give_bool(playback_.Playing());
-    case flash::kDispLoop:
+    case flashocx::kDispLoop:
       if (put) {
         hr = take(VT_BOOL);
         return SUCCEEDED(hr) ? put_Loop(arg.boolVal) : hr;
       }
       return give_bool(loop_);
-    case flash::kDispQuality:
+    case flashocx::kDispQuality:
       if (put) {
         hr = take(VT_I4);
         return SUCCEEDED(hr) ? put_Quality(static_cast<int>(arg.lVal)) : hr;
       }
       return give_long(quality_);
-    case flash::kDispScaleMode:
+    case flashocx::kDispScaleMode:
       if (put) {
         hr = take(VT_I4);
         return SUCCEEDED(hr) ? put_ScaleMode(static_cast<int>(arg.lVal)) : hr;
       }
       return give_long(scale_mode_);
-    case flash::kDispAlignMode:
+    case flashocx::kDispAlignMode:
       if (put) {
         hr = take(VT_I4);
         return SUCCEEDED(hr) ? put_AlignMode(static_cast<int>(arg.lVal)) : hr;
       }
       return give_long(align_mode_);
-    case flash::kDispBackgroundColor:
+    case flashocx::kDispBackgroundColor:
       if (put) {
         hr = take(VT_I4);
         return SUCCEEDED(hr) ? put_BackgroundColor(arg.lVal) : hr;
       }
       return give_long(background_);
-    case flash::kDispFrameNum:
+    case flashocx::kDispFrameNum:
       if (put) return E_NOTIMPL;
       return give_long(playback_.CurrentFrame());
-    case flash::kDispWMode: return string_property(wmode_);
-    case flash::kDispSAlign: return string_property(salign_);
-    case flash::kDispMenu: return bool_property(menu_);
-    case flash::kDispBase: return string_property(base_);
-    case flash::kDispScale: return string_property(scale_);
-    case flash::kDispDeviceFont: return bool_property(device_font_);
-    case flash::kDispEmbedMovie: return bool_property(embed_movie_);
-    case flash::kDispBGColor: return string_property(bgcolor_);
-    case flash::kDispQuality2: return string_property(quality2_);
-    case flash::kDispSWRemote: return string_property(swremote_);
-    case flash::kDispFlashVars: return string_property(flash_vars_);
-    case flash::kDispAllowScriptAccess: return string_property(allow_script_access_);
+    case flashocx::kDispWMode: return string_property(wmode_);
+    case flashocx::kDispSAlign: return string_property(salign_);
+    case flashocx::kDispMenu: return bool_property(menu_);
+    case flashocx::kDispBase: return string_property(base_);
+    case flashocx::kDispScale: return string_property(scale_);
+    case flashocx::kDispDeviceFont: return bool_property(device_font_);
+    case flashocx::kDispEmbedMovie: return bool_property(embed_movie_);
+    case flashocx::kDispBGColor: return string_property(bgcolor_);
+    case flashocx::kDispQuality2: return string_property(quality2_);
+    case flashocx::kDispSWRemote: return string_property(swremote_);
+    case flashocx::kDispFlashVars: return string_property(flash_vars_);
+    case flashocx::kDispAllowScriptAccess: return string_property(allow_script_access_);
     default:
       return DISP_E_MEMBERNOTFOUND;
   }

@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <oaidl.h>
 
-namespace flash {
+namespace flashocx {
 
 // {D27CDB6E-AE6D-11CF-96B8-444553540000}
 constexpr CLSID kClassId = {0xD27CDB6E, 0xAE6D, 0x11CF, {0x96, 0xB8, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
@@ -84,4 +84,4 @@ struct IShockwaveFlash : public IDispatch {
 // Play as the 22nd of the interface's own.
 constexpr int kPlayVtableSlot = 3 + 4 + 21;
 
-}  // namespace flash
+}  // namespace flashocx

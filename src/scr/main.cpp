@@ -20,7 +20,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   app.SetTitle("Flash Screensaver");
   // When the system has no Flash control, our player stands in for it under the same class.
   IClassFactory* built_in_player = flashctl::NewFlashControlFactory();
-  forms::RegisterFallbackClass(flash::kClassId, built_in_player);
+  forms::RegisterFallbackClass(flashocx::kClassId, built_in_player);
   built_in_player->Release();
 
   const std::vector<std::string> arguments = scr::ArgumentsOf(GetCommandLineA());

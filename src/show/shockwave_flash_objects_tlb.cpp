@@ -9,10 +9,10 @@ namespace show {
 
 namespace {
 
-const DISPID kEventDispIds[] = {flash::kDispOnReadyStateChange, flash::kDispOnProgress, flash::kDispOnFSCommand};
+const DISPID kEventDispIds[] = {flashocx::kDispOnReadyStateChange, flashocx::kDispOnProgress, flashocx::kDispOnFSCommand};
 
 forms::OleControlData g_control_data = {
-    flash::kClassId, flash::kEventsId, 3, kEventDispIds, 0, 401, nullptr,
+    flashocx::kClassId, flashocx::kEventsId, 3, kEventDispIds, 0, 401, nullptr,
 };
 
 BSTR ToBstr(const std::string& text) {
@@ -23,7 +23,7 @@ BSTR ToBstr(const std::string& text) {
   return out;
 }
 
-using PlayMethod = HRESULT(STDMETHODCALLTYPE*)(flash::IShockwaveFlash*);
+using PlayMethod = HRESULT(STDMETHODCALLTYPE*)(flashocx::IShockwaveFlash*);
 
 }  // namespace
 
@@ -47,7 +47,7 @@ void TShockwaveFlash::SetMovie(const std::string& path) {
   value.vt = VT_BSTR;
   value.bstrVal = ToBstr(path);
   try {
-    SetProperty(flash::kDispMovie, value);
+    SetProperty(flashocx::kDispMovie, value);
   } catch (...) {
     VariantClear(&value);
     throw;
@@ -55,22 +55,22 @@ void TShockwaveFlash::SetMovie(const std::string& path) {
   VariantClear(&value);
 }
 
-flash::IShockwaveFlash* TShockwaveFlash::DefaultInterface() {
+flashocx::IShockwaveFlash* TShockwaveFlash::DefaultInterface() {
   if (!intf_) {
     IDispatch* d = ControlDispatch();
     void* p = nullptr;
-    if (FAILED(d->QueryInterface(flash::kInterfaceId, &p)) || !p) throw forms::EIntfCastError("Interface not supported");
-    intf_ = static_cast<flash::IShockwaveFlash*>(p);
+    if (FAILED(d->QueryInterface(flashocx::kInterfaceId, &p)) || !p) throw forms::EIntfCastError("Interface not supported");
+    intf_ = static_cast<flashocx::IShockwaveFlash*>(p);
   }
   intf_->AddRef();
   return intf_;
 }
 
 void TShockwaveFlash::Play() {
-  flash::IShockwaveFlash* intf = DefaultInterface();
+  flashocx::IShockwaveFlash* intf = DefaultInterface();
   // Through the interface's own vtable slot, exactly where Play lies.
   void** vtable = *reinterpret_cast<void***>(intf);
-  const HRESULT hr = reinterpret_cast<PlayMethod>(vtable[flash::kPlayVtableSlot])(intf);
+  const HRESULT hr = reinterpret_cast<PlayMethod>(vtable[flashocx::kPlayVtableSlot])(intf);
   intf->Release();
   forms::CheckOleResult(hr);
 }

@@ -18,7 +18,7 @@ class TShockwaveFlash : public forms::OleControl {
   void SetMovie(const std::string& path);
   // The control's IShockwaveFlash, queried once and cached; each caller gets its own counted
   // reference. Raises "Interface not supported" when the control has none.
-  flash::IShockwaveFlash* DefaultInterface();
+  flashocx::IShockwaveFlash* DefaultInterface();
   // Starts playback; raises when the control reports a failure.
   void Play();
 
@@ -32,7 +32,7 @@ class TShockwaveFlash : public forms::OleControl {
 
  private:
   forms::OleEventSlot event_slots_[3];
-  flash::IShockwaveFlash* intf_ = nullptr;
+  flashocx::IShockwaveFlash* intf_ = nullptr;
 };
 
 // The persisted initial state the player's layout gives the control: 170 bytes.

@@ -62,17 +62,17 @@ class DoublePoint : public IConnectionPoint {
 
 DoublePoint g_point;
 
-class Double : public IOleObject, public IPersistStreamInit, public flash::IShockwaveFlash, public IConnectionPointContainer {
+class Double : public IOleObject, public IPersistStreamInit, public flashocx::IShockwaveFlash, public IConnectionPointContainer {
  public:
   STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
     *out = nullptr;
     if (riid == IID_IUnknown || riid == IID_IOleObject) *out = static_cast<IOleObject*>(this);
     else if (riid == IID_IPersistStreamInit || riid == IID_IPersist) *out = static_cast<IPersistStreamInit*>(this);
     else if (riid == IID_IDispatch) *out = static_cast<IDispatch*>(this);
-    else if (riid == flash::kInterfaceId) {
+    else if (riid == flashocx::kInterfaceId) {
       ++g.flash_queries;
       if (!g.has_flash_interface) return E_NOINTERFACE;
-      *out = static_cast<flash::IShockwaveFlash*>(this);
+      *out = static_cast<flashocx::IShockwaveFlash*>(this);
     } else if (riid == IID_IConnectionPointContainer) *out = static_cast<IConnectionPointContainer*>(this);
     else return E_NOINTERFACE;
     AddRef();
@@ -126,7 +126,7 @@ class Double : public IOleObject, public IPersistStreamInit, public flash::IShoc
   NOT_IMPL(GetTypeInfo(UINT, LCID, ITypeInfo**))
   NOT_IMPL(GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*))
   STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* p, VARIANT*, EXCEPINFO* e, UINT*) override {
-    if (id != flash::kDispMovie || !(flags & DISPATCH_PROPERTYPUT) || p->cArgs != 1 || p->cNamedArgs != 1 ||
+    if (id != flashocx::kDispMovie || !(flags & DISPATCH_PROPERTYPUT) || p->cArgs != 1 || p->cNamedArgs != 1 ||
         p->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
       return DISP_E_MEMBERNOTFOUND;
     if (g.put_raises_exception) {
@@ -196,7 +196,7 @@ class Double : public IOleObject, public IPersistStreamInit, public flash::IShoc
   NOT_IMPL(EnumConnectionPoints(IEnumConnectionPoints**))
   STDMETHODIMP FindConnectionPoint(REFIID riid, IConnectionPoint** point) override {
     *point = nullptr;
-    if (riid != flash::kEventsId) return CONNECT_E_NOCONNECTION;
+    if (riid != flashocx::kEventsId) return CONNECT_E_NOCONNECTION;
     *point = &g_point;
     return S_OK;
   }
@@ -227,7 +227,7 @@ class FlashHostTest : public testing::Test {
   void SetUp() override {
     g = Behaviour{};
     CoInitialize(nullptr);
-    ASSERT_HRESULT_SUCCEEDED(CoRegisterClassObject(flash::kClassId, &factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_));
+    ASSERT_HRESULT_SUCCEEDED(CoRegisterClassObject(flashocx::kClassId, &factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_));
   }
   void TearDown() override {
     CoRevokeClassObject(cookie_);
@@ -344,8 +344,8 @@ TEST_F(FlashHostTest, PlayFailureDescriptionLosesTrailingBlanksAndStops) {
 
 TEST_F(FlashHostTest, DefaultInterfaceIsQueriedOnceAndCached) {
   show::TShockwaveFlash flash(nullptr);
-  flash::IShockwaveFlash* a = flash.DefaultInterface();
-  flash::IShockwaveFlash* b = flash.DefaultInterface();
+  flashocx::IShockwaveFlash* a = flash.DefaultInterface();
+  flashocx::IShockwaveFlash* b = flash.DefaultInterface();
   EXPECT_EQ(a, b);
   EXPECT_EQ(g.flash_queries, 1);
   a->Release();
@@ -377,12 +377,12 @@ TEST_F(FlashHostTest, EventsReachOnlySetSlots) {
   arg.lVal = 4;
   DISPPARAMS params{&arg, nullptr, 1, 0};
   // No handler set: nothing happens, and the control sees success.
-  for (DISPID id : {DISPID(flash::kDispOnReadyStateChange), DISPID(flash::kDispOnProgress), DISPID(flash::kDispOnFSCommand), DISPID(12345)})
+  for (DISPID id : {DISPID(flashocx::kDispOnReadyStateChange), DISPID(flashocx::kDispOnProgress), DISPID(flashocx::kDispOnFSCommand), DISPID(12345)})
     EXPECT_EQ(g.event_sink->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), S_OK);
   // A handler in a slot is found by the event's position in the record.
   int progress = -1;
   flash.OnProgress() = [&](forms::OleControl&, DISPPARAMS& p) { progress = p.rgvarg[0].lVal; };
-  g.event_sink->Invoke(flash::kDispOnProgress, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+  g.event_sink->Invoke(flashocx::kDispOnProgress, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
   EXPECT_EQ(progress, 4);
 }
 
