@@ -16,6 +16,10 @@ else()
   set(FLASHSCR_WINDOWS OFF)
 endif()
 
+if(WIN32)
+  # The static zlib, so that the program carries it inside instead of importing zlib1.dll.
+  set(ZLIB_USE_STATIC_LIBS ON)
+endif()
 find_package(ZLIB REQUIRED)
 find_path(STB_INCLUDE_DIR stb_image.h PATHS /usr/include/stb NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 add_library(stb INTERFACE)

@@ -18,13 +18,6 @@ constexpr long kReadyStateComplete = 4;
 
 std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
-std::string Narrow(const wchar_t* s) {
-  std::string out;
-  if (!s) return out;
-  for (; *s; ++s) out.push_back(*s < 0x80 ? static_cast<char>(*s) : '?');
-  return out;
-}
-
 BSTR NewBstr(const std::wstring& s) { return SysAllocStringLen(s.data(), static_cast<UINT>(s.size())); }
 
 // A local path from what a host may send: a plain path, or a file: URL. Anything else (a web
@@ -37,7 +30,7 @@ std::wstring LocalPath(const wchar_t* movie) {
   return m;
 }
 
-class FlashControl : public IOleObject,
+class FlashControl final : public IOleObject,
                      public IOleInPlaceObject,
                      public IOleInPlaceActiveObject,
                      public IOleControl,
@@ -622,7 +615,7 @@ HRESULT FlashControl::InvokeProperty(DISPID dispid, WORD flags, DISPPARAMS* para
   }
 }
 
-class Factory : public IClassFactory {
+class Factory final : public IClassFactory {
  public:
   STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
     if (riid == IID_IUnknown || riid == IID_IClassFactory) {

@@ -56,4 +56,14 @@ void Registry::WriteString(const std::string& name, const std::string& value) {
   if (result != ERROR_SUCCESS) throw ERegistryException("Failed to set data for '" + name + "'");
 }
 
+std::int32_t Registry::ReadInteger(const std::string& name) const {
+  DWORD type = 0;
+  DWORD value = 0;
+  DWORD size = sizeof value;
+  if (!key_ || RegQueryValueExA(key_, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS)
+    throw ERegistryException("Failed to get data for '" + name + "'");
+  if (type != REG_DWORD) throw ERegistryException("Invalid data type for '" + name + "'");
+  return static_cast<std::int32_t>(value);
+}
+
 }  // namespace forms

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 namespace forms {
@@ -34,6 +35,10 @@ class Registry {
   // when that fails) and must be REG_SZ or REG_EXPAND_SZ, taken literally ("Invalid data type
   // for 'NAME'" otherwise); the text ends at the first zero byte.
   std::string ReadString(const std::string& name) const;
+  // The value as a 32-bit integer: its data is queried into a 4-byte buffer. "Failed to get
+  // data for 'NAME'" when that fails (missing, or more than 4 bytes); "Invalid data type for
+  // 'NAME'" when it is not REG_DWORD.
+  std::int32_t ReadInteger(const std::string& name) const;
   // Sets the value as REG_SZ with its terminating zero; "Failed to set data for 'NAME'".
   void WriteString(const std::string& name, const std::string& value);
 

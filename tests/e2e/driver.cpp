@@ -1,5 +1,7 @@
 #include "driver.h"
 
+#include "screensaver/package_layout.h"
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -266,6 +268,92 @@ ScopedWineAppSetting::~ScopedWineAppSetting() {
     RegDeleteValueA(k, value_name_.c_str());
     RegCloseKey(k);
   }
+}
+
+void MakeScreensaver(const std::string& path, const std::string& movie, const std::string& title,
+                     const std::string& guid_text) {
+  const std::string image = ReadFile(ProgramPath());
+  package::Guid guid;
+  package::ParseGuid(guid_text, &guid);
+  const std::string info = package::ComposeInfoText({title, "Author", "http://example.org/", "me@example.org"});
+  package::Trailer t;
+  t.movieOffset = static_cast<std::int32_t>(image.size());
+  t.movieSize = static_cast<std::int32_t>(movie.size());
+  t.infoSize = static_cast<std::int32_t>(info.size());
+  t.guid = guid;
+  const auto trailer = package::EncodeTrailer(t);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << image << movie << info;
+  out.write(reinterpret_cast<const char*>(trailer.data()), static_cast<std::streamsize>(trailer.size()));
+}
+
+std::string DemoMovie() {
+  // The native build's demo movie lies beside this build folder.
+  return ReadFile(BuildDir() + "\\..\\native\\demo.swf");
+}
+
+std::string SettingsKey(const std::string& guid_text) { return "Software\\Tessaly\\Screensavers\\" + guid_text; }
+
+void DeleteSettings(const std::string& guid_text) { RegDeleteKeyA(HKEY_CURRENT_USER, SettingsKey(guid_text).c_str()); }
+
+bool SettingsKeyExists(const std::string& guid_text) {
+  HKEY k;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, SettingsKey(guid_text).c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+  RegCloseKey(k);
+  return true;
+}
+
+void SetSettingString(const std::string& guid_text, const char* name, const std::string& value, DWORD type) {
+  HKEY k;
+  RegCreateKeyExA(HKEY_CURRENT_USER, SettingsKey(guid_text).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr);
+  RegSetValueExA(k, name, 0, type, reinterpret_cast<const BYTE*>(value.c_str()), static_cast<DWORD>(value.size() + 1));
+  RegCloseKey(k);
+}
+
+void SetSettingDword(const std::string& guid_text, const char* name, DWORD value) {
+  HKEY k;
+  RegCreateKeyExA(HKEY_CURRENT_USER, SettingsKey(guid_text).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr);
+  RegSetValueExA(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegCloseKey(k);
+}
+
+void SendKey(WORD virtual_key, bool down) {
+  INPUT in{};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = virtual_key;
+  in.ki.wScan = static_cast<WORD>(MapVirtualKeyA(virtual_key, 0));
+  in.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+  SendInput(1, &in, sizeof in);
+}
+
+void SendMouseButton(DWORD flag) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = flag;
+  SendInput(1, &in, sizeof in);
+}
+
+void SendMouseWheel(int delta) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = MOUSEEVENTF_WHEEL;
+  in.mi.mouseData = static_cast<DWORD>(delta);
+  SendInput(1, &in, sizeof in);
+}
+
+void MoveMouseTo(int x, int y) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  in.mi.dx = (x * 65536 + GetSystemMetrics(SM_CXSCREEN) / 2) / GetSystemMetrics(SM_CXSCREEN);
+  in.mi.dy = (y * 65536 + GetSystemMetrics(SM_CYSCREEN) / 2) / GetSystemMetrics(SM_CYSCREEN);
+  SendInput(1, &in, sizeof in);
+}
+
+POINT CursorPos() {
+  POINT p{};
+  GetCursorPos(&p);
+  return p;
 }
 
 }  // namespace e2e

@@ -96,4 +96,29 @@ class ScopedWineAppSetting {
   std::string value_name_;
 };
 
+// ---- screensavers and their settings --------------------------------------------------------
+
+// A screensaver made from this build's flashscr.scr: the image, `movie`, the composed info text
+// and a trailer with `guid_text` ("{...}"), written to `path`.
+void MakeScreensaver(const std::string& path, const std::string& movie, const std::string& title,
+                     const std::string& guid_text);
+// The demo movie of the native build (empty when it has not been built).
+std::string DemoMovie();
+
+// The settings key of a screensaver, HKCU\Software\Tessaly\Screensavers\{GUID}.
+std::string SettingsKey(const std::string& guid_text);
+void DeleteSettings(const std::string& guid_text);
+bool SettingsKeyExists(const std::string& guid_text);
+void SetSettingString(const std::string& guid_text, const char* name, const std::string& value, DWORD type = REG_SZ);
+void SetSettingDword(const std::string& guid_text, const char* name, DWORD value);
+
+// ---- input ------------------------------------------------------------------------------------
+
+// Real input through the system's input queue, as a user's keyboard and mouse would give it.
+void SendKey(WORD virtual_key, bool down);
+void SendMouseButton(DWORD flag);  // MOUSEEVENTF_LEFTDOWN, ...
+void SendMouseWheel(int delta);
+void MoveMouseTo(int x, int y);  // screen pixels
+POINT CursorPos();
+
 }  // namespace e2e

@@ -8,6 +8,16 @@ namespace {
 
 constexpr DWORD kStartTimeout = 30000;
 
+// A screensaver made from this build with the demo movie, for the starts that read a package.
+const std::string& Packaged() {
+  static const std::string path = [] {
+    const std::string p = TempFolder() + "e2e-entry-" + std::to_string(GetCurrentProcessId()) + ".scr";
+    MakeScreensaver(p, DemoMovie(), "Entry test", "{0E1D2C3B-4A59-4687-9584-736251403F2E}");
+    return p;
+  }();
+  return path;
+}
+
 void CloseAndExpectExitZero(Process& p, HWND form) {
   PostMessageA(form, WM_CLOSE, 0, 0);
   DWORD code = 77;
@@ -31,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, EndsAtOnce,
 class StartsThePlayer : public testing::TestWithParam<const char*> {};
 
 TEST_P(StartsThePlayer, WithItsWindowClassAndCaption) {
-  Process p(ProgramPath(), GetParam());
+  Process p(Packaged(), GetParam());
   HWND form = WaitForWindow("TShowForm", p.Id(), kStartTimeout);
   ASSERT_NE(form, nullptr) << GetParam();
   EXPECT_EQ(WindowText(form), "ShowForm");
@@ -44,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, StartsThePlayer, testing::Values("/s", "/
 class OpensTheSettingsDialog : public testing::TestWithParam<const char*> {};
 
 TEST_P(OpensTheSettingsDialog, AsTheMainForm) {
-  Process p(ProgramPath(), GetParam());
+  Process p(Packaged(), GetParam());
   HWND form = WaitForWindow("TSetupForm", p.Id(), kStartTimeout);
   ASSERT_NE(form, nullptr) << '"' << GetParam() << '"';
   EXPECT_TRUE(FindWindows("TShowForm", p.Id()).empty());
@@ -70,10 +80,10 @@ TEST(RunningPlayer, EndsEveryStartAtOnce) {
 }
 
 TEST(RunningSettingsDialog, DoesNotStopThePlayer) {
-  Process dialog(ProgramPath(), "/c");
+  Process dialog(Packaged(), "/c");
   HWND setup = WaitForWindow("TSetupForm", dialog.Id(), kStartTimeout);
   ASSERT_NE(setup, nullptr);
-  Process player(ProgramPath(), "/s");
+  Process player(Packaged(), "/s");
   HWND show = WaitForWindow("TShowForm", player.Id(), kStartTimeout);
   ASSERT_NE(show, nullptr);
   CloseAndExpectExitZero(player, show);

@@ -62,7 +62,7 @@ class DoublePoint : public IConnectionPoint {
 
 DoublePoint g_point;
 
-class Double : public IOleObject, public IPersistStreamInit, public flashocx::IShockwaveFlash, public IConnectionPointContainer {
+class Double final : public IOleObject, public IPersistStreamInit, public flashocx::IShockwaveFlash, public IConnectionPointContainer {
  public:
   STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
     *out = nullptr;

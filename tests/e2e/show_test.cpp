@@ -1,0 +1,120 @@
+// The full-screen player, end to end: a real screensaver made from this build, started with /s.
+#include <gtest/gtest.h>
+
+#include "driver.h"
+
+namespace e2e {
+namespace {
+
+constexpr DWORD kTimeout = 30000;
+const char kGuid[] = "{6B1F2D3C-4A5E-4F60-8172-93A4B5C6D7E8}";
+
+class PlayerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    movie_ = DemoMovie();
+    ASSERT_FALSE(movie_.empty()) << "the native build's demo.swf is needed";
+    scr_ = TempFolder() + "e2e-player-" + std::to_string(GetCurrentProcessId()) + ".scr";
+    MakeScreensaver(scr_, movie_, "Player test", kGuid);
+    DeleteSettings(kGuid);
+    DeleteIfExists(MovieFile());
+  }
+  void TearDown() override {
+    DeleteIfExists(scr_);
+    DeleteSettings(kGuid);
+  }
+  static std::string MovieFile() { return TempFolder() + "flash.swf"; }
+
+  // Starts the player and waits until its window covers the primary display.
+  HWND StartPlayer(Process& p) {
+    HWND form = WaitForWindow("TShowForm", p.Id(), kTimeout);
+    if (!form) return nullptr;
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    bool covered = false;
+    for (int i = 0; i < 1500 && !covered; ++i) {
+      RECT r{};
+      GetWindowRect(form, &r);
+      covered = IsWindowVisible(form) && r.left == 0 && r.top == 0 && r.right == w && r.bottom == h;
+      if (!covered) MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    return covered ? form : nullptr;
+  }
+
+  std::string scr_;
+  std::string movie_;
+};
+
+TEST_F(PlayerTest, FirstStartCoversTheDisplayAndLeavesNothingBehind) {
+  Process p(scr_, "/s");
+  HWND form = StartPlayer(p);
+  ASSERT_NE(form, nullptr) << "no full-screen player window";
+  EXPECT_EQ(WindowText(form), "ShowForm");
+  // The movie was extracted for the control, and the settings key now exists, empty.
+  EXPECT_TRUE(FileExists(MovieFile()));
+  EXPECT_EQ(ReadFile(MovieFile()), movie_);
+  ASSERT_TRUE(SettingsKeyExists(kGuid));
+  HKEY k;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, SettingsKey(kGuid).c_str(), 0, KEY_READ, &k), ERROR_SUCCESS);
+  DWORD values = 99;
+  RegQueryInfoKeyA(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr, nullptr);
+  RegCloseKey(k);
+  EXPECT_EQ(values, 0u);
+  // The control's window fills the form.
+  HWND control = GetWindow(form, GW_CHILD);
+  ASSERT_NE(control, nullptr);
+  RECT fr, cr;
+  GetClientRect(form, &fr);
+  GetClientRect(control, &cr);
+  EXPECT_EQ(cr.right, fr.right);
+  EXPECT_EQ(cr.bottom, fr.bottom);
+
+  SetForegroundWindow(form);
+  SendKey(VK_SHIFT, true);
+  SendKey(VK_SHIFT, false);
+  DWORD code = 77;
+  ASSERT_TRUE(p.WaitForExit(kTimeout, &code));
+  EXPECT_EQ(code, 0u);
+  EXPECT_FALSE(FileExists(MovieFile()));
+}
+
+TEST_F(PlayerTest, AKeyPostedToTheControlsWindowEndsIt) {
+  Process p(scr_, "/s");
+  HWND form = StartPlayer(p);
+  ASSERT_NE(form, nullptr);
+  HWND control = GetWindow(form, GW_CHILD);
+  ASSERT_NE(control, nullptr);
+  // Input for the control's own window passes the application-wide filter too.
+  PostMessageA(control, WM_KEYUP, 'A', 0);
+  DWORD code = 77;
+  ASSERT_TRUE(p.WaitForExit(kTimeout, &code));
+  EXPECT_EQ(code, 0u);
+  EXPECT_FALSE(FileExists(MovieFile()));
+}
+
+TEST_F(PlayerTest, MuteOnPlaysAndEndsNormally) {
+  SetSettingString(kGuid, "mute", "1");
+  Process p(scr_, "/s");
+  HWND form = StartPlayer(p);
+  ASSERT_NE(form, nullptr);
+  PostMessageA(form, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+  DWORD code = 77;
+  ASSERT_TRUE(p.WaitForExit(kTimeout, &code));
+  EXPECT_EQ(code, 0u);
+}
+
+TEST_F(PlayerTest, ASecondStartWhileThePlayerRunsEndsAtOnce) {
+  Process p(scr_, "/s");
+  HWND form = StartPlayer(p);
+  ASSERT_NE(form, nullptr);
+  {
+    Process second(scr_, "/s");
+    DWORD code = 77;
+    ASSERT_TRUE(second.WaitForExit(kTimeout, &code));
+    EXPECT_EQ(code, 0u);
+  }
+  PostMessageA(form, WM_KEYDOWN, VK_SPACE, 0);
+  ASSERT_TRUE(p.WaitForExit(kTimeout, nullptr));
+}
+
+}  // namespace
+}  // namespace e2e
