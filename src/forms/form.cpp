@@ -91,9 +91,25 @@ void Form::Show() {
     Application::Instance().HandleException(e);
   }
   if (!handle_) return;
+  // A maximized form is put in place before it appears, so that the first mouse message it gets
+  // already has the final client coordinates.
+  if (window_state_ == WindowState::kMaximized) PlaceMaximized();
   ShowWindow(handle_, window_state_ == WindowState::kMaximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
   SetForegroundWindow(handle_);
   UpdateWindow(handle_);
+}
+
+void Form::PlaceMaximized() {
+  // Where the system puts a maximized window: a window without a frame covers the primary
+  // display, a framed one its work area. Done here as well because a window manager that does
+  // not handle maximizing (an X server without one, under Wine) would leave it where it was.
+  RECT target{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  if (border_style_ != BorderStyle::kNone) SystemParametersInfoA(SPI_GETWORKAREA, 0, &target, 0);
+  RECT now{};
+  GetWindowRect(handle_, &now);
+  if (!EqualRect(&now, &target))
+    SetWindowPos(handle_, nullptr, target.left, target.top, target.right - target.left, target.bottom - target.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Form::Close() {

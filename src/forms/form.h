@@ -65,6 +65,7 @@ class Form : public WinControl {
   HICON icon_ = nullptr;
 
  private:
+  void PlaceMaximized();
   std::string caption_;
 };
 

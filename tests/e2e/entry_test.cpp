@@ -8,15 +8,28 @@ namespace {
 
 constexpr DWORD kStartTimeout = 30000;
 
-// A screensaver made from this build with the demo movie, for the starts that read a package.
+const char kGuid[] = "{0E1D2C3B-4A59-4687-9584-736251403F2E}";
+
+std::string PackagedPath() { return TempFolder() + "e2e-entry-" + std::to_string(GetCurrentProcessId()) + ".scr"; }
+
+// A screensaver made from this build with the demo movie, for the starts that read a package;
+// made once, removed with its settings when the tests end.
 const std::string& Packaged() {
   static const std::string path = [] {
-    const std::string p = TempFolder() + "e2e-entry-" + std::to_string(GetCurrentProcessId()) + ".scr";
-    MakeScreensaver(p, DemoMovie(), "Entry test", "{0E1D2C3B-4A59-4687-9584-736251403F2E}");
-    return p;
+    MakeScreensaver(PackagedPath(), DemoMovie(), "Entry test", kGuid);
+    return PackagedPath();
   }();
   return path;
 }
+
+class CleanUp : public testing::Environment {
+ public:
+  void TearDown() override {
+    DeleteIfExists(PackagedPath());
+    DeleteSettings(kGuid);
+  }
+};
+const auto* const kCleanUp = testing::AddGlobalTestEnvironment(new CleanUp);
 
 void CloseAndExpectExitZero(Process& p, HWND form) {
   PostMessageA(form, WM_CLOSE, 0, 0);
