@@ -19,11 +19,6 @@ std::map<GUID, IClassFactory*, GuidLess>& FallbackClasses() {
   return classes;
 }
 
-std::map<GUID, DWORD, GuidLess>& RegisteredFallbacks() {
-  static std::map<GUID, DWORD, GuidLess> registered;
-  return registered;
-}
-
 template <class T>
 void ReleaseAndClear(T*& p) {
   if (p) {
@@ -254,14 +249,14 @@ void OleControl::CreateInstance() {
   const DWORD contexts = CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER;
   HRESULT hr = CoCreateInstance(data_->class_id, nullptr, contexts, IID_IOleObject, reinterpret_cast<void**>(&ole_object_));
   if (hr == REGDB_E_CLASSNOTREG) {
+    // Registered for the process from now on; a registration ends with the apartment that
+    // made it, so a later apartment that finds no class registers it again.
     auto fallback = FallbackClasses().find(data_->class_id);
-    if (fallback != FallbackClasses().end() && !RegisteredFallbacks().count(data_->class_id)) {
-      DWORD cookie = 0;
-      if (SUCCEEDED(CoRegisterClassObject(data_->class_id, fallback->second, CLSCTX_INPROC_SERVER,
-                                          REGCLS_MULTIPLEUSE, &cookie))) {
-        RegisteredFallbacks()[data_->class_id] = cookie;
-        hr = CoCreateInstance(data_->class_id, nullptr, contexts, IID_IOleObject, reinterpret_cast<void**>(&ole_object_));
-      }
+    DWORD cookie = 0;
+    if (fallback != FallbackClasses().end() &&
+        SUCCEEDED(CoRegisterClassObject(data_->class_id, fallback->second, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                        &cookie))) {
+      hr = CoCreateInstance(data_->class_id, nullptr, contexts, IID_IOleObject, reinterpret_cast<void**>(&ole_object_));
     }
   }
   if (FAILED(hr)) {

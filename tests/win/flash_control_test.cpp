@@ -11,6 +11,11 @@
 #include "forms/form.h"
 #include "forms/ole_control.h"
 #include "show/shockwave_flash_objects_tlb.h"
+#include "display/player.h"
+#include "render/frame_buffer.h"
+#include "render/renderer.h"
+#include "swf/movie.h"
+#include "swf_writer.h"
 
 namespace {
 
@@ -90,6 +95,113 @@ TEST(FlashControl, StandsInForTheMissingClassAndDrawsTheMovie) {
     EXPECT_EQ(v.boolVal, VARIANT_TRUE);
   }
   CoUninitialize();
+}
+
+// A still movie: one frame with a gradient square, a solid circle and an outlined star.
+std::string StillMovie() {
+  using namespace swfwriter;
+  TagStream t;
+  t.SetBackground({30, 60, 90, 255});
+  ShapeBuilder square;
+  Matrix g;
+  g.a = g.d = 200.0 * 20 / 32768;
+  g.tx = g.ty = 100 * 20;
+  const int fill = square.AddFill(FillStyle::Linear(g, {{0, {255, 0, 0, 255}}, {255, {0, 0, 255, 255}}}));
+  square.Rect(0, 0, 200 * 20, 200 * 20, fill);
+  t.Tag(32, square.DefineShapeTag(1));
+  ShapeBuilder circle;
+  const int solid = circle.AddFill(FillStyle::Solid({250, 220, 40, 200}));
+  const int line = circle.AddLine({4 * 20, {255, 255, 255, 255}});
+  circle.Circle(0, 0, 60 * 20, solid, line);
+  t.Tag(32, circle.DefineShapeTag(2));
+  PlaceObject a;
+  a.depth = 1;
+  a.character = 1;
+  a.has_matrix = true;
+  a.matrix = Matrix::Translate(40 * 20, 30 * 20);
+  t.Place(a);
+  PlaceObject b;
+  b.depth = 2;
+  b.character = 2;
+  b.has_matrix = true;
+  b.matrix = Matrix::Translate(220 * 20, 150 * 20);
+  t.Place(b);
+  t.ShowFrame();
+  MovieHeader h;
+  h.width_px = 400;
+  h.height_px = 300;
+  const Bytes bytes = WriteMovie(h, t);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(FlashControl, ShowsExactlyTheFrameTheEngineDraws) {
+  const std::string movie = StillMovie();
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string path = std::string(temp) + "flashctl-still-" + std::to_string(GetCurrentProcessId()) + ".swf";
+  std::ofstream(path, std::ios::binary) << movie;
+
+  // What the engine draws at the control's size.
+  const int w = 400, h = 300;
+  std::string why;
+  std::shared_ptr<flash::swf::Movie> parsed =
+      flash::swf::parseMovie(reinterpret_cast<const std::uint8_t*>(movie.data()), movie.size(), why);
+  ASSERT_TRUE(parsed) << why;
+  flash::display::Player player(parsed);
+  player.start();
+  flash::render::Renderer renderer;
+  flash::render::PixelBuffer expected(w, h);
+  player.render(renderer, expected.view());
+
+  CoInitialize(nullptr);
+  IClassFactory* factory = flashctl::NewFlashControlFactory();
+  forms::RegisterFallbackClass(flashocx::kClassId, factory);
+  factory->Release();
+  {
+    HostForm form;
+    form.SetBounds(0, 0, w, h);
+    form.HandleNeeded();
+    SetWindowPos(form.Handle(), HWND_TOPMOST, 0, 0, w, h, SWP_SHOWWINDOW);
+    HWND control = form.flash->Handle();
+    ASSERT_NE(control, nullptr);
+    form.flash->SetMovie(path);
+    form.flash->Play();
+    const flash::render::Pixel centre = expected.view().at(w / 2, h / 2);
+    const COLORREF want = RGB((centre >> 16) & 255, (centre >> 8) & 255, centre & 255);
+    ASSERT_TRUE(PumpUntil(10000, [&] { return PixelOf(control, w / 2, h / 2) == want; }))
+        << std::hex << PixelOf(control, w / 2, h / 2) << " wanted " << want;
+
+    // The screen under the control, as a screenshot would take it.
+    RECT r;
+    GetWindowRect(control, &r);
+    ASSERT_EQ(r.right - r.left, w);
+    ASSERT_EQ(r.bottom - r.top, h);
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, dib);
+    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    GdiFlush();
+    int different = 0;
+    const auto* shot = static_cast<const std::uint32_t*>(bits);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if ((shot[y * w + x] & 0xFFFFFF) != (expected.view().at(x, y) & 0xFFFFFF)) ++different;
+    SelectObject(mem, old);
+    DeleteObject(dib);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(different, 0) << "pixels that differ from the engine's frame";
+  }
+  CoUninitialize();
+  DeleteFileA(path.c_str());
 }
 
 }  // namespace
