@@ -170,6 +170,20 @@ HWND WaitForWindowWhere(DWORD pid, DWORD timeout_ms, bool (*test)(HWND)) {
   return result;
 }
 
+HWND WaitForFullScreenPlayer(DWORD pid, DWORD timeout_ms) {
+  HWND form = WaitForWindow("TShowForm", pid, timeout_ms);
+  if (!form) return nullptr;
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  const bool ready = WaitUntil(timeout_ms, [&] {
+    RECT r{};
+    GetWindowRect(form, &r);
+    const bool covers = IsWindowVisible(form) && r.left == 0 && r.top == 0 && r.right == w && r.bottom == h;
+    if (covers && GetForegroundWindow() != form) SetForegroundWindow(form);
+    return covers && GetForegroundWindow() == form;
+  });
+  return ready ? form : nullptr;
+}
+
 std::string WindowText(HWND window) {
   char text[2048] = {};
   // WM_GETTEXT works across processes, also for windows that are busy painting.
@@ -249,7 +263,7 @@ ScopedSystemFile::~ScopedSystemFile() {
   if (!backup_.empty()) MoveFileA(backup_.c_str(), target_.c_str());
 }
 
-ScopedWineAppSetting::ScopedWineAppSetting(const char* exe_name, const char* key, const char* value_name,
+ScopedWineAppSetting::ScopedWineAppSetting(const std::string& exe_name, const char* key, const char* value_name,
                                            const char* value)
     : key_path_(std::string("Software\\Wine\\AppDefaults\\") + exe_name + (*key ? "\\" : "") + key),
       value_name_(value_name) {
@@ -345,8 +359,10 @@ void MoveMouseTo(int x, int y) {
   INPUT in{};
   in.type = INPUT_MOUSE;
   in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  in.mi.dx = (x * 65536 + GetSystemMetrics(SM_CXSCREEN) / 2) / GetSystemMetrics(SM_CXSCREEN);
-  in.mi.dy = (y * 65536 + GetSystemMetrics(SM_CYSCREEN) / 2) / GetSystemMetrics(SM_CYSCREEN);
+  // Normalised coordinates rounded up, so that mapping them back to pixels gives x and y again.
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  in.mi.dx = (x * 65536 + w - 1) / w;
+  in.mi.dy = (y * 65536 + h - 1) / h;
   SendInput(1, &in, sizeof in);
 }
 

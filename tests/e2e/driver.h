@@ -51,6 +51,10 @@ HWND WaitForWindowWhere(DWORD pid, DWORD timeout_ms, bool (*test)(HWND));
 std::string WindowText(HWND window);
 std::string ClassOf(HWND window);
 
+// Waits until the player window of `pid` covers the primary display and is the foreground
+// window, which keyboard input goes to; null when that did not happen within `timeout_ms`.
+HWND WaitForFullScreenPlayer(DWORD pid, DWORD timeout_ms);
+
 // The message box of process `pid` captioned `caption`, waited for; its text in `text`.
 HWND WaitForMessageBox(DWORD pid, const std::string& caption, DWORD timeout_ms, std::string* text);
 // Presses the button of a dialog whose text is `button_text` ("OK").
@@ -88,7 +92,7 @@ class ScopedSystemFile {
 // Windows version ("win98").
 class ScopedWineAppSetting {
  public:
-  ScopedWineAppSetting(const char* exe_name, const char* key, const char* value_name, const char* value);
+  ScopedWineAppSetting(const std::string& exe_name, const char* key, const char* value_name, const char* value);
   ~ScopedWineAppSetting();
 
  private:

@@ -1,6 +1,8 @@
 // The full-screen player, end to end: a real screensaver made from this build, started with /s.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "driver.h"
 
 namespace e2e {
@@ -25,28 +27,13 @@ class PlayerTest : public testing::Test {
   }
   static std::string MovieFile() { return TempFolder() + "flash.swf"; }
 
-  // Starts the player and waits until its window covers the primary display.
-  HWND StartPlayer(Process& p) {
-    HWND form = WaitForWindow("TShowForm", p.Id(), kTimeout);
-    if (!form) return nullptr;
-    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-    bool covered = false;
-    for (int i = 0; i < 1500 && !covered; ++i) {
-      RECT r{};
-      GetWindowRect(form, &r);
-      covered = IsWindowVisible(form) && r.left == 0 && r.top == 0 && r.right == w && r.bottom == h;
-      if (!covered) MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-    return covered ? form : nullptr;
-  }
-
   std::string scr_;
   std::string movie_;
 };
 
 TEST_F(PlayerTest, FirstStartCoversTheDisplayAndLeavesNothingBehind) {
   Process p(scr_, "/s");
-  HWND form = StartPlayer(p);
+  HWND form = WaitForFullScreenPlayer(p.Id(), kTimeout);
   ASSERT_NE(form, nullptr) << "no full-screen player window";
   EXPECT_EQ(WindowText(form), "ShowForm");
   // The movie was extracted for the control, and the settings key now exists, empty.
@@ -68,7 +55,6 @@ TEST_F(PlayerTest, FirstStartCoversTheDisplayAndLeavesNothingBehind) {
   EXPECT_EQ(cr.right, fr.right);
   EXPECT_EQ(cr.bottom, fr.bottom);
 
-  SetForegroundWindow(form);
   SendKey(VK_SHIFT, true);
   SendKey(VK_SHIFT, false);
   DWORD code = 77;
@@ -79,7 +65,7 @@ TEST_F(PlayerTest, FirstStartCoversTheDisplayAndLeavesNothingBehind) {
 
 TEST_F(PlayerTest, AKeyPostedToTheControlsWindowEndsIt) {
   Process p(scr_, "/s");
-  HWND form = StartPlayer(p);
+  HWND form = WaitForFullScreenPlayer(p.Id(), kTimeout);
   ASSERT_NE(form, nullptr);
   HWND control = GetWindow(form, GW_CHILD);
   ASSERT_NE(control, nullptr);
@@ -94,7 +80,7 @@ TEST_F(PlayerTest, AKeyPostedToTheControlsWindowEndsIt) {
 TEST_F(PlayerTest, MuteOnPlaysAndEndsNormally) {
   SetSettingString(kGuid, "mute", "1");
   Process p(scr_, "/s");
-  HWND form = StartPlayer(p);
+  HWND form = WaitForFullScreenPlayer(p.Id(), kTimeout);
   ASSERT_NE(form, nullptr);
   PostMessageA(form, WM_LBUTTONDOWN, MK_LBUTTON, 0);
   DWORD code = 77;
@@ -104,7 +90,7 @@ TEST_F(PlayerTest, MuteOnPlaysAndEndsNormally) {
 
 TEST_F(PlayerTest, ASecondStartWhileThePlayerRunsEndsAtOnce) {
   Process p(scr_, "/s");
-  HWND form = StartPlayer(p);
+  HWND form = WaitForFullScreenPlayer(p.Id(), kTimeout);
   ASSERT_NE(form, nullptr);
   {
     Process second(scr_, "/s");
@@ -114,6 +100,49 @@ TEST_F(PlayerTest, ASecondStartWhileThePlayerRunsEndsAtOnce) {
   }
   PostMessageA(form, WM_KEYDOWN, VK_SPACE, 0);
   ASSERT_TRUE(p.WaitForExit(kTimeout, nullptr));
+}
+
+TEST_F(PlayerTest, ADamagedPackageIsReportedAndThePlayerStillRunsAndEnds) {
+  // The trailer's movie range reaches far past the end of the file.
+  std::string bytes = ReadFile(scr_);
+  const std::size_t at = bytes.size() - 32;
+  bytes[at] = '\xF0';
+  bytes[at + 1] = '\xFF';
+  bytes[at + 2] = '\xFF';
+  bytes[at + 3] = '\x7F';
+  std::ofstream(scr_, std::ios::binary | std::ios::trunc) << bytes;
+  Process p(scr_, "/s");
+  std::string text;
+  HWND box = WaitForMessageBox(p.Id(), "Flash Screensaver", kTimeout, &text);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(text, "Stream read error.");
+  EXPECT_FALSE(FileExists(MovieFile()));
+  ASSERT_TRUE(PressDialogButton(box, "OK"));
+  HWND form = WaitForFullScreenPlayer(p.Id(), kTimeout);
+  ASSERT_NE(form, nullptr);
+  SendKey(VK_SPACE, true);
+  SendKey(VK_SPACE, false);
+  DWORD code = 77;
+  ASSERT_TRUE(p.WaitForExit(kTimeout, &code));
+  EXPECT_EQ(code, 0u);
+}
+
+TEST_F(PlayerTest, ASettingOfTheWrongTypeIsReportedWithoutAFullStop) {
+  SetSettingDword(kGuid, "mute", 1);
+  Process p(scr_, "/s");
+  std::string text;
+  HWND box = WaitForMessageBox(p.Id(), "Flash Screensaver", kTimeout, &text);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(text, "Invalid data type for 'mute'");
+  ASSERT_TRUE(PressDialogButton(box, "OK"));
+  // The window is shown all the same, and the filter ends it on the first key.
+  HWND form = WaitForWindow("TShowForm", p.Id(), kTimeout);
+  ASSERT_NE(form, nullptr);
+  PostMessageA(form, WM_KEYDOWN, VK_SPACE, 0);
+  DWORD code = 77;
+  ASSERT_TRUE(p.WaitForExit(kTimeout, &code));
+  EXPECT_EQ(code, 0u);
+  EXPECT_FALSE(FileExists(MovieFile()));
 }
 
 }  // namespace
