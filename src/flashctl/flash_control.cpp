@@ -155,7 +155,7 @@ class FlashControl final : public IOleObject,
   STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
   STDMETHODIMP InPlaceDeactivate() override {
     if (!window_) return S_OK;
-    playback_.SetWindow(nullptr);
+    playback_->SetWindow(nullptr);
     DestroyWindow(window_);
     window_ = nullptr;
     if (in_place_site_) {
@@ -228,8 +228,8 @@ class FlashControl final : public IOleObject,
 
   // ---- IShockwaveFlash
   STDMETHODIMP get_ReadyState(long* s) override { return Out(s, ready_state_); }
-  STDMETHODIMP get_TotalFrames(long* n) override { return Out(n, playback_.TotalFrames()); }
-  STDMETHODIMP get_Playing(VARIANT_BOOL* p) override { return Out(p, Bool(playback_.Playing())); }
+  STDMETHODIMP get_TotalFrames(long* n) override { return Out(n, playback_->TotalFrames()); }
+  STDMETHODIMP get_Playing(VARIANT_BOOL* p) override { return Out(p, Bool(playback_->Playing())); }
   STDMETHODIMP put_Playing(VARIANT_BOOL p) override { return p ? Play() : Stop(); }
   STDMETHODIMP get_Quality(int* q) override { return Out(q, quality_); }
   STDMETHODIMP put_Quality(int q) override {
@@ -240,7 +240,7 @@ class FlashControl final : public IOleObject,
   STDMETHODIMP put_ScaleMode(int m) override {
     if (m < 0 || m > 3) return E_INVALIDARG;
     scale_mode_ = m;
-    playback_.SetScaleMode(static_cast<ScaleMode>(m));
+    playback_->SetScaleMode(static_cast<ScaleMode>(m));
     return S_OK;
   }
   STDMETHODIMP get_AlignMode(int* m) override { return Out(m, align_mode_); }
@@ -251,13 +251,13 @@ class FlashControl final : public IOleObject,
   STDMETHODIMP get_BackgroundColor(long* c) override { return Out(c, background_); }
   STDMETHODIMP put_BackgroundColor(long c) override {
     background_ = c < 0 ? -1 : (c & 0xFFFFFF);
-    playback_.SetBackground(background_);
+    playback_->SetBackground(background_);
     return S_OK;
   }
   STDMETHODIMP get_Loop(VARIANT_BOOL* l) override { return Out(l, Bool(loop_)); }
   STDMETHODIMP put_Loop(VARIANT_BOOL l) override {
     loop_ = l != VARIANT_FALSE;
-    playback_.SetLoop(loop_);
+    playback_->SetLoop(loop_);
     return S_OK;
   }
   STDMETHODIMP get_Movie(BSTR* m) override {
@@ -267,23 +267,23 @@ class FlashControl final : public IOleObject,
   }
   STDMETHODIMP put_Movie(BSTR m) override {
     movie_ = m ? m : L"";
-    playback_.LoadMovie(LocalPath(m));
-    if (autostart_) playback_.Play();
+    playback_->LoadMovie(LocalPath(m));
+    if (autostart_) playback_->Play();
     ready_state_ = kReadyStateComplete;
     FireEvent(flashocx::kDispOnReadyStateChange, ready_state_);
     return S_OK;
   }
-  STDMETHODIMP get_FrameNum(long* f) override { return Out(f, playback_.CurrentFrame()); }
+  STDMETHODIMP get_FrameNum(long* f) override { return Out(f, playback_->CurrentFrame()); }
   STDMETHODIMP put_FrameNum(long) override { return E_NOTIMPL; }
   STDMETHODIMP SetZoomRect(long, long, long, long) override { return E_NOTIMPL; }
   STDMETHODIMP Zoom(int) override { return E_NOTIMPL; }
   STDMETHODIMP Pan(long, long, int) override { return E_NOTIMPL; }
   STDMETHODIMP Play() override {
-    playback_.Play();
+    playback_->Play();
     return S_OK;
   }
   STDMETHODIMP Stop() override {
-    playback_.Stop();
+    playback_->Stop();
     return S_OK;
   }
   STDMETHODIMP Back() override { return E_NOTIMPL; }
@@ -317,6 +317,7 @@ class FlashControl final : public IOleObject,
  private:
   ~FlashControl() {
     InPlaceDeactivate();
+    playback_->Shutdown();
     if (site_) site_->Release();
   }
 
@@ -349,9 +350,9 @@ class FlashControl final : public IOleObject,
     quality_ = quality < 0 ? 1 : quality;
     background_ = ColorFromText(s.bgcolor);
     extent_ = SIZEL{s.extent_cx, s.extent_cy};
-    playback_.SetLoop(loop_);
-    playback_.SetScaleMode(static_cast<ScaleMode>(scale_mode_));
-    playback_.SetBackground(background_);
+    playback_->SetLoop(loop_);
+    playback_->SetScaleMode(static_cast<ScaleMode>(scale_mode_));
+    playback_->SetBackground(background_);
     if (!s.movie.empty()) put_Movie(const_cast<BSTR>(Widen(s.movie).c_str()));
   }
 
@@ -366,7 +367,7 @@ class FlashControl final : public IOleObject,
   SIZEL extent_{11113, 5371};
   ConnectionPoint events_;
   ConnectionPoint property_notify_;
-  Playback playback_;
+  std::shared_ptr<Playback> playback_ = Playback::Create();
 
   std::wstring movie_, wmode_ = L"Window", salign_, base_, scale_ = L"ShowAll", quality2_ = L"High", flash_vars_,
                        allow_script_access_, swremote_, bgcolor_;
@@ -426,8 +427,8 @@ HRESULT FlashControl::ActivateInPlace(IOleClientSite* site, HWND parent, LPCRECT
     return HRESULT_FROM_WIN32(GetLastError());
   }
   in_place_site_ = ips;
-  playback_.SetSize(r.right - r.left, r.bottom - r.top);
-  playback_.SetWindow(window_);
+  playback_->SetSize(r.right - r.left, r.bottom - r.top);
+  playback_->SetWindow(window_);
   return S_OK;
 }
 
@@ -440,12 +441,12 @@ LRESULT FlashControl::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
       HDC dc = BeginPaint(hwnd, &ps);
       RECT client;
       GetClientRect(hwnd, &client);
-      playback_.Paint(dc, client);
+      playback_->Paint(dc, client);
       EndPaint(hwnd, &ps);
       return 0;
     }
     case WM_SIZE:
-      playback_.SetSize(LOWORD(lparam), HIWORD(lparam));
+      playback_->SetSize(LOWORD(lparam), HIWORD(lparam));
       return 0;
     default:
       return DefWindowProcA(hwnd, message, wparam, lparam);
@@ -564,7 +565,7 @@ HRESULT FlashControl::InvokeProperty(DISPID dispid, WORD flags, DISPPARAMS* para
         hr = take(VT_BOOL);
         return SUCCEEDED(hr) ? put_Playing(arg.boolVal) : hr;
       }
-      return give_bool(playback_.Playing());
+      return give_bool(playback_->Playing());
     case flashocx::kDispLoop:
       if (put) {
         hr = take(VT_BOOL);
@@ -597,7 +598,7 @@ HRESULT FlashControl::InvokeProperty(DISPID dispid, WORD flags, DISPPARAMS* para
       return give_long(background_);
     case flashocx::kDispFrameNum:
       if (put) return E_NOTIMPL;
-      return give_long(playback_.CurrentFrame());
+      return give_long(playback_->CurrentFrame());
     case flashocx::kDispWMode: return string_property(wmode_);
     case flashocx::kDispSAlign: return string_property(salign_);
     case flashocx::kDispMenu: return bool_property(menu_);

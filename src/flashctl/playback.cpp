@@ -34,15 +34,24 @@ bool ReadWholeFile(const std::wstring& path, std::vector<std::uint8_t>* bytes) {
 
 }  // namespace
 
-Playback::Playback() : thread_([this] { Run(); }) {}
+std::shared_ptr<Playback> Playback::Create() {
+  std::shared_ptr<Playback> playback(new Playback());
+  playback->thread_ = std::thread([self = playback] { self->Run(); });
+  return playback;
+}
 
 Playback::~Playback() {
+  if (thread_.joinable()) thread_.detach();
+}
+
+void Playback::Shutdown() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     quit_ = true;
+    window_ = nullptr;
   }
   wake_.notify_all();
-  thread_.join();
+  if (thread_.joinable()) thread_.detach();
 }
 
 void Playback::SetWindow(HWND window) {

@@ -18,10 +18,13 @@
 
 namespace flashctl {
 
-class Playback {
+class Playback : public std::enable_shared_from_this<Playback> {
  public:
-  Playback();
+  // The playback thread keeps its own reference, so a frame that takes long to run never makes
+  // its owner wait: Shutdown() returns at once and the thread ends after that frame.
+  static std::shared_ptr<Playback> Create();
   ~Playback();
+  void Shutdown();
 
   // The window finished frames are shown in; the thread asks it to repaint.
   void SetWindow(HWND window);
@@ -42,6 +45,7 @@ class Playback {
   void Paint(HDC dc, const RECT& client);
 
  private:
+  Playback() = default;
   struct Frame {
     int width = 0, height = 0;
     std::vector<std::uint32_t> pixels;
