@@ -21,7 +21,9 @@ class Mp3Stream {
 
   // Appends the decoded samples of every frame completed by these bytes.
   void feed(const uint8_t* data, size_t size, std::vector<int16_t>& out);
-  // Appends what the decoder still holds.
+  // Appends what the decoder still holds back: decoders wait for the next frame before they
+  // give out the last one (or a lone first one), so a silent frame of the same format pushes it
+  // out; the total stays within what the fed frames hold.
   void finish(std::vector<int16_t>& out);
 
   int sampleRate() const { return format_.sampleRate; }  // 0 before the first frame
@@ -35,7 +37,9 @@ class Mp3Stream {
   std::unique_ptr<platform::Mp3Decoder> decoder_;
   bool triedDecoder_ = false;
   platform::Mp3FrameFormat format_;
+  uint8_t firstHeader_[4] = {};
   uint64_t framesFed_ = 0;
+  uint64_t samplesOut_ = 0;  // interleaved samples the decoder gave for the fed frames
 };
 
 }  // namespace audio

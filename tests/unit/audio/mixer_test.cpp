@@ -72,7 +72,7 @@ TEST(Mixer, ResamplingFollowsASineCloserThanLinearInterpolationCan) {
   auto out = render(m, 16000);
   double worst = 0;
   for (size_t i = 16; i < 15900; ++i) {
-    double ideal = a * std::sin(2 * M_PI * f * double(i) / 44100);
+    double ideal = a * std::sin(2 * audio_test::kPi * f * double(i) / 44100);
     worst = std::max(worst, std::fabs(out[2 * i] - ideal));
   }
   EXPECT_LT(worst, 0.005 * a);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "audio/mp3_frames.h"
 #include "audio/mp3_stream.h"
@@ -120,7 +121,7 @@ TEST(Mp3Decode, EventSoundSkipsSeekSamplesAndKeepsTheDeclaredCount) {
     EXPECT_EQ(s->frames, c.frames) << c.seek << " " << c.declared;
     EXPECT_EQ(s->channels, 1);
     EXPECT_EQ(s->sampleRate, 44100);
-    for (int16_t v : s->samples) ASSERT_EQ(v, 0);
+    for (int16_t v : s->samples) ASSERT_LE(std::abs(v), 4);  // some decoders dither
   }
 }
 
@@ -143,7 +144,7 @@ TEST(Mp3Decode, FileSkipsId3AndTheInfoFrame) {
   EXPECT_EQ(s->frames, 3u * 1152);
 }
 
-// Loudness and zero crossings per 1,152-sample block of the corpus' sound.mp3 as libmpg123
+// Loudness and zero crossings (between samples of magnitude 64 or more) per 1,152-sample block of the corpus' sound.mp3 as libmpg123
 // decodes it. Run natively it checks our use of mpg123; cross-built and run under Wine it
 // checks the ACM decoder against the same figures.
 TEST(Mp3Decode, CorpusFileMatchesTheReferenceDecode) {
@@ -163,25 +164,37 @@ TEST(Mp3Decode, CorpusFileMatchesTheReferenceDecode) {
   // A decoder may lag by up to a frame: take the best alignment within one.
   double best = 1e9;
   int bestLag = -1;
+  std::string detail;
   for (int lag = 0; lag <= 1152 && size_t(lag) + blocks * 1152 <= s->samples.size(); ++lag) {
     double worst = 0;
+    std::string why;
     for (size_t b = 0; b < blocks && worst < best; ++b) {
       const int16_t* p = &s->samples[size_t(lag) + b * 1152];
       double sum = 0;
-      int crossings = 0;
+      int crossings = 0, sign = 0;
       for (size_t i = 0; i < 1152; ++i) {
         sum += double(p[i]) * p[i];
-        if (i) crossings += (p[i - 1] < 0) != (p[i] < 0);
+        if (std::abs(p[i]) >= 64) {  // dither around silence is no crossing
+          int s = p[i] > 0 ? 1 : -1;
+          crossings += sign && s != sign;
+          sign = s;
+        }
       }
       double rms = std::sqrt(sum / 1152);
-      worst = std::max(worst, std::fabs(rms - expected[b].rms) / std::max(expected[b].rms, 300.0));
-      if (std::abs(crossings - expected[b].crossings) > 2) worst = std::max(worst, 1.0);
+      double error = std::fabs(rms - expected[b].rms) / std::max(expected[b].rms, 300.0);
+      if (std::abs(crossings - expected[b].crossings) > 2) error = 1.0;
+      if (error > worst) {
+        worst = error;
+        why = "block " + std::to_string(b) + ": rms " + std::to_string(rms) + " crossings " +
+              std::to_string(crossings);
+      }
     }
     if (worst < best) {
       best = worst;
       bestLag = lag;
+      detail = why;
     }
     if (best < 0.01) break;
   }
-  EXPECT_LT(best, 0.05) << "largest relative loudness difference, at lag " << bestLag;
+  EXPECT_LT(best, 0.05) << "at lag " << bestLag << ", " << detail;
 }

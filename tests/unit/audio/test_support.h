@@ -12,6 +12,8 @@
 
 namespace audio_test {
 
+constexpr double kPi = 3.14159265358979323846;
+
 class BitWriter {
  public:
   void put(uint32_t value, int bits) {
@@ -73,7 +75,7 @@ inline std::vector<int16_t> sine(size_t frames, double frequency, double rate, d
   std::vector<int16_t> out;
   for (size_t i = 0; i < frames; ++i)
     for (int c = 0; c < channels; ++c)
-      out.push_back(int16_t(std::lround(amplitude * std::sin(2 * M_PI * frequency * double(i) / rate + c))));
+      out.push_back(int16_t(std::lround(amplitude * std::sin(2 * kPi * frequency * double(i) / rate + c))));
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/mp3/mp3_decoder.h"
 
 #include <windows.h>
+#include <mmsystem.h>
 #include <mmreg.h>
 #include <msacm.h>
 
