@@ -32,6 +32,44 @@ inline float cubic(float xm1, float x0, float x1, float x2, float t) {
 
 inline float level(uint16_t v) { return float(std::min<uint16_t>(v, 32768)) * (1.0f / 32768.0f); }
 
+// The common case, kept free of bounds tests: every tap lies inside `data`, whose first frame
+// is `first`. Mixes while pos < limit; returns the frames mixed. `env` (when not null) holds
+// per-output-frame left and right envelope levels.
+template <int Ch>
+size_t mixInterior(const int16_t* data, uint64_t first, uint64_t& pos, uint64_t step, uint64_t limit,
+                   float* mix, const float* env, size_t frames, const StereoGains& g) {
+  size_t n = 0;
+  if (step == kOne && uint32_t(pos) == 0) {
+    // Same rate as the output: no interpolation.
+    for (; n < frames && pos < limit; ++n) {
+      const int16_t* p = data + size_t((pos >> 32) - first) * Ch;
+      float left = p[0], right = Ch == 2 ? p[1] : p[0];
+      if (env) {
+        left *= env[2 * n];
+        right *= env[2 * n + 1];
+      }
+      mix[2 * n] += g.ll * left + g.lr * right;
+      mix[2 * n + 1] += g.rl * left + g.rr * right;
+      pos += step;
+    }
+    return n;
+  }
+  for (; n < frames && pos < limit; ++n) {
+    const int16_t* p = data + size_t((pos >> 32) - first - 1) * Ch;
+    const float t = float(uint32_t(pos)) * kFraction;
+    float left = cubic(p[0], p[Ch], p[2 * Ch], p[3 * Ch], t);
+    float right = Ch == 2 ? cubic(p[1], p[Ch + 1], p[2 * Ch + 1], p[3 * Ch + 1], t) : left;
+    if (env) {
+      left *= env[2 * n];
+      right *= env[2 * n + 1];
+    }
+    mix[2 * n] += g.ll * left + g.lr * right;
+    mix[2 * n + 1] += g.rl * left + g.rr * right;
+    pos += step;
+  }
+  return n;
+}
+
 }  // namespace
 
 struct Mixer::StreamQueue {
@@ -66,6 +104,7 @@ struct Mixer::Voice {
   uint64_t elapsed = 0;
   std::vector<EnvelopePoint> envelope;
   size_t envCursor = 0;
+  std::vector<float> envLevels;  // left, right per output frame of the current render
   // stream voice
   std::shared_ptr<StreamQueue> stream;
   bool starved = false;
@@ -103,8 +142,43 @@ void Mixer::Voice::renderEvent(float* mix, size_t frames, const StereoGains& g) 
     }
     return float(data[size_t(i) * size_t(ch) + size_t(c)]);
   };
-  const bool hasEnvelope = !envelope.empty();
+  // The envelope depends only on the time since the start: work it out for the whole call.
+  const float* env = nullptr;
+  if (!envelope.empty()) {
+    envLevels.resize(frames * 2);
+    const uint64_t start = elapsed;
+    for (size_t n = 0; n < frames; ++n) {
+      elapsed = start + n;
+      envelopeLevels(envLevels[2 * n], envLevels[2 * n + 1]);
+    }
+    elapsed = start;
+    env = envLevels.data();
+  }
+  // At the out point: loop back to the in point, or end. False when the voice has ended.
+  auto wrap = [&]() {
+    if (pos < segEnd) return true;
+    if (loopsLeft <= 1) {
+      done = completed = true;  // the last sample has been heard
+      return false;
+    }
+    --loopsLeft;
+    pos = segStart + (pos - segEnd);
+    if (pos >= segEnd) pos = segStart;
+    return true;
+  };
   for (size_t n = 0; n < frames; ++n) {
+    if (pos >= kOne && dataFrames >= 3) {
+      const uint64_t limit = std::min(segEnd, uint64_t(dataFrames - 2) << 32);
+      if (pos < limit) {
+        const float* e = env ? env + 2 * n : nullptr;
+        size_t k = ch == 2 ? mixInterior<2>(data, 0, pos, step, limit, mix + 2 * n, e, frames - n, g)
+                           : mixInterior<1>(data, 0, pos, step, limit, mix + 2 * n, e, frames - n, g);
+        elapsed += k;
+        n += k;
+        if (!wrap()) return;
+        if (n >= frames) return;
+      }
+    }
     const int64_t i = int64_t(pos >> 32);
     const uint32_t fracBits = uint32_t(pos);
     float left, right;
@@ -116,25 +190,15 @@ void Mixer::Voice::renderEvent(float* mix, size_t frames, const StereoGains& g) 
       left = cubic(at(i - 1, 0), at(i, 0), at(i + 1, 0), at(i + 2, 0), t);
       right = ch == 2 ? cubic(at(i - 1, 1), at(i, 1), at(i + 1, 1), at(i + 2, 1), t) : left;
     }
-    if (hasEnvelope) {
-      float el, er;
-      envelopeLevels(el, er);
-      left *= el;
-      right *= er;
+    if (env) {
+      left *= env[2 * n];
+      right *= env[2 * n + 1];
     }
     mix[2 * n] += g.ll * left + g.lr * right;
     mix[2 * n + 1] += g.rl * left + g.rr * right;
     pos += step;
     ++elapsed;
-    if (pos >= segEnd) {
-      if (loopsLeft <= 1) {
-        done = completed = true;  // the last sample has been heard
-        return;
-      }
-      --loopsLeft;
-      pos = segStart + (pos - segEnd);
-      if (pos >= segEnd) pos = segStart;
-    }
+    if (!wrap()) return;
   }
 }
 
@@ -151,6 +215,17 @@ void Mixer::Voice::renderStream(float* mix, size_t frames, const StereoGains& g)
     return float(data[size_t(i) * size_t(ch) + size_t(c)]);
   };
   for (size_t n = 0; n < frames; ++n) {
+    if (count >= 4 && pos >= (q.base + 1) << 32) {
+      const uint64_t limit = (end - 2) << 32;
+      if (pos < limit) {
+        size_t k = ch == 2 ? mixInterior<2>(data, q.base, pos, step, limit, mix + 2 * n, nullptr, frames - n, g)
+                           : mixInterior<1>(data, q.base, pos, step, limit, mix + 2 * n, nullptr, frames - n, g);
+        played += k;
+        n += k;
+        starved = false;
+        if (n >= frames) break;
+      }
+    }
     const uint64_t i = pos >> 32;
     // Interpolation past the newest frame holds it: waiting for the next block instead would
     // put a gap into the sound at every block.
@@ -411,8 +486,9 @@ void Mixer::render(int16_t* out, size_t frames) {
   voices_.erase(std::remove_if(voices_.begin(), voices_.end(), [](const std::unique_ptr<Voice>& v) { return v->done; }),
                 voices_.end());
   for (size_t i = 0; i < frames * 2; ++i) {
-    float x = std::floor(mix_[i] + 0.5f);
-    out[i] = int16_t(x > 32767.0f ? 32767 : x < -32768.0f ? -32768 : int(x));
+    // Clip, then round half up: truncation of a positive value is its floor.
+    float x = std::min(std::max(mix_[i], -32768.0f), 32767.0f);
+    out[i] = int16_t(int(x + 32768.5f) - 32768);
   }
 }
 
