@@ -68,9 +68,11 @@ class PlayerInputTest : public testing::Test {
 
   // Starts the player with the cursor at the reference position and waits until it covers
   // the display.
-  std::unique_ptr<Process> Start(const std::string& answer = "0") {
+  std::unique_ptr<Process> Start(const std::string& answer = "0", const std::string& move_during_prompt = "") {
     MoveMouseTo(kStartX, kStartY);
-    auto p = std::make_unique<Process>(scr_, "/s", Environment{{"FLASHSCR_STANDIN_LOG", log_}, {"FLASHSCR_STANDIN_ANSWER", answer}});
+    Environment env{{"FLASHSCR_STANDIN_LOG", log_}, {"FLASHSCR_STANDIN_ANSWER", answer}};
+    if (!move_during_prompt.empty()) env.push_back({"FLASHSCR_STANDIN_MOVE", move_during_prompt});
+    auto p = std::make_unique<Process>(scr_, "/s", env);
     form_ = WaitForFullScreenPlayer(p->Id(), kTimeout);
     return p;
   }
@@ -115,6 +117,27 @@ TEST_F(Windows98, RefusedPromptKeepsRunningAndAsksAgain) {
   lines = WaitForLines(2);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], "VerifyScreenSavePwd|TShowForm|cursor=0|f12=up");
+  EXPECT_TRUE(p->Running());
+}
+
+TEST_F(Windows98, MovementDuringARefusedPromptDoesNotCount) {
+  ScopedSystemFile cpl(StandinPath("password.cpl"), "password.cpl");
+  ASSERT_TRUE(cpl.Ok());
+  password_.SetDword(1);
+  // The mouse goes 100 pixels away while the prompt is up; afterwards the reference is there.
+  auto p = Start("0", std::to_string(kStartX + 100) + "," + std::to_string(kStartY + 100));
+  ASSERT_NE(form_, nullptr);
+  SendKey('A', true);
+  ASSERT_EQ(WaitForLines(1).size(), 1u);
+  SendKey('A', false);
+  ASSERT_EQ(WaitForLines(2).size(), 2u);  // the release asks too
+  // Ten pixels from the new reference: no request; the marker's request comes first.
+  MoveMouseTo(kStartX + 110, kStartY + 110);
+  SendKey(VK_F12, true);
+  const auto lines = WaitForLines(3);
+  SendKey(VK_F12, false);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[2].find("f12=down"), std::string::npos) << lines[2];
   EXPECT_TRUE(p->Running());
 }
 
