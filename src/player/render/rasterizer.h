@@ -64,9 +64,13 @@ public:
 
 private:
     struct Cell {
+        uint32_t key;  // x << 16 | style
+        int32_t y;
+        int32_t cover, area;
+    };
+    struct Current {
         int32_t x, y;
         int32_t cover, area;
-        uint32_t style;
     };
     struct RowCell {
         uint32_t key;  // x << 16 | style
@@ -89,13 +93,17 @@ private:
 
     IntRect clip_;
     std::vector<Cell> cells_;
-    Cell cur_{0, 0, 0, 0, 0};
+    Current cur_{0, 0, 0, 0};
     uint32_t positive_ = 0, negative_ = 0, maxStyle_ = 0;
     bool overflowed_ = false;
 
     // Sweep scratch.
     std::vector<uint32_t> rowStart_, cursor_;
+    int32_t rowY0_ = 0;
+    int rows_ = 0;
     std::vector<RowCell> sorted_;
+    std::vector<Cell> radix_;
+    std::vector<uint32_t> histogram_;
     std::vector<int32_t> runCover_;
     std::vector<uint32_t> active_;
     std::vector<std::vector<CoverageSpan>> styleSpans_;
@@ -123,7 +131,7 @@ void CellRasterizer::sweep(FillRule rule, Sink& sink) {
     flushCell();
     if (cells_.empty()) return;
     sortCells();
-    const int rows = clip_.height();
+    const int rows = rows_;
     if (runCover_.size() < maxStyle_ + 1) {
         runCover_.assign(maxStyle_ + 1, 0);
         styleSlot_.assign(maxStyle_ + 1, UINT32_MAX);
@@ -131,7 +139,7 @@ void CellRasterizer::sweep(FillRule rule, Sink& sink) {
     for (int r = 0; r < rows; ++r) {
         uint32_t begin = rowStart_[r], end = rowStart_[r + 1];
         if (begin == end) continue;
-        const int y = clip_.y0 + r;
+        const int y = rowY0_ + r;
         const RowCell* cells = sorted_.data() + begin;
         const uint32_t n = end - begin;
         covers_.clear();

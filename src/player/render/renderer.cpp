@@ -18,6 +18,16 @@ constexpr double kCurveTolerance = 1.0 / 16;
 // Masks nest at most this deep; deeper ones are ignored (their content draws unclipped).
 constexpr int kMaxMaskDepth = 64;
 
+// How many rows ahead the painter prefetches the target.
+constexpr int kPrefetchRows = 2;
+inline void prefetchLine(const void* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p, 1);
+#else
+    (void)p;
+#endif
+}
+
 struct MaskLayer {
     std::vector<uint8_t> coverage;  // width * height of the target, 0 outside `dirty`
     IntRect dirty;                  // everything written while recording
@@ -146,6 +156,13 @@ private:
             const uint8_t* maskRow = mask ? mask->coverage.data() + static_cast<size_t>(y) * r.target_.width : nullptr;
             uint8_t* cov = r.covers_.data();
             Pixel* buf = r.span_.data();
+            // The next rows of a shape usually cover about the same pixels: ask for them early,
+            // since each row starts far from the previous one in memory.
+            if (y + kPrefetchRows < r.target_.height) {
+                const Pixel* ahead = r.target_.row(y + kPrefetchRows);
+                for (int i = 0; i < n; ++i)
+                    for (int x = s[i].x, e = s[i].x + s[i].len; x < e; x += 16) prefetchLine(ahead + x);
+            }
             for (int i = 0; i < n; ++i) {
                 const CoverageSpan& sp = s[i];
                 const uint8_t* c = nullptr;
@@ -157,9 +174,10 @@ private:
                 } else if (sp.alpha < 0) {
                     c = covers + sp.coverOffset;
                 }
-                if (p.isSolid()) {
-                    if (c) blendSolidCovers(row + sp.x, sp.len, p.solidColor(), c);
-                    else blendSolid(row + sp.x, sp.len, p.solidColor(), static_cast<uint32_t>(sp.alpha));
+                Pixel color;
+                if (p.constantSpan(sp.x, y, sp.len, &color)) {
+                    if (c) blendSolidCovers(row + sp.x, sp.len, color, c);
+                    else blendSolid(row + sp.x, sp.len, color, static_cast<uint32_t>(sp.alpha));
                 } else {
                     p.generate(sp.x, y, sp.len, buf);
                     if (c) blendPixelsCovers(row + sp.x, buf, sp.len, c);
