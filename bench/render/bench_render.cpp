@@ -1,7 +1,9 @@
 // Prints the median milliseconds per frame, at 1920 x 1080, of a full-frame clear and of
 // synthetic scenes, and each scene's cost relative to the clear.
-//   bench_render [--frames N] [--png DIR] [--only K]
-// --png writes each scene's last frame, to look at; --only runs the clear and scene K.
+//   bench_render [--frames N] [--png DIR] [--only K] [--no-cache]
+// --png writes each scene's last frame, to look at; --only runs the clear and scene K;
+// --no-cache turns the coverage cache off (every scene but the typical frame is static, so
+// with the cache on they measure redrawing unchanged shapes).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -84,13 +86,16 @@ int main(int argc, char** argv) {
     int frames = 40;
     std::string pngDir;
     int only = -1;
+    bool noCache = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--only") && i + 1 < argc) only = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--no-cache")) noCache = true;
         if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) frames = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--png") && i + 1 < argc) pngDir = argv[++i];
     }
     PixelBuffer buffer(kWidth, kHeight);
     Renderer renderer;
+    if (noCache) renderer.setCoverageCacheBytes(0);
     Rng rng;
 
     // --- scene data, built once ---

@@ -25,6 +25,8 @@ void CellRasterizer::reset(const IntRect& clip) {
     clip_.y0 = std::clamp(clip_.y0, 0, 32767);
     clip_.y1 = std::clamp(clip_.y1, clip_.y0, 32767);
     cells_.clear();
+    rows_ = 0;
+    finished_ = false;
     cur_ = {INT32_MIN, INT32_MIN, 0, 0};
     positive_ = negative_ = 0;
     maxStyle_ = 0;
@@ -206,6 +208,30 @@ void CellRasterizer::rowPiece(int32_t ey, int32_t xa, int32_t fya, int32_t xb, i
         }
         addCell(exb, ey, fyb - y, (256 + fxb) * (fyb - y));
     }
+}
+
+void CellRasterizer::finish() {
+    finished_ = true;
+    flushCell();
+    if (cells_.empty()) {
+        rows_ = 0;
+        return;
+    }
+    sortCells();
+}
+
+void CellRasterizer::exportSorted(Sorted& out) const {
+    out.y0 = rowY0_;
+    out.rows = rows_;
+    out.clipX1 = clip_.x1;
+    out.maxStyle = maxStyle_;
+    if (rows_ == 0) {
+        out.rowStart.clear();
+        out.cells.clear();
+        return;
+    }
+    out.rowStart.assign(rowStart_.begin(), rowStart_.begin() + rows_ + 1);
+    out.cells.assign(sorted_.begin(), sorted_.begin() + rowStart_[rows_]);
 }
 
 void CellRasterizer::sortCells() {
