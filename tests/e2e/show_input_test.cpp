@@ -42,6 +42,7 @@ class ScopedPasswordValue {
     RegCloseKey(key_);
   }
   void SetDword(DWORD v) { RegSetValueExA(key_, "ScreenSaveUserPassword", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4); }
+  void Remove() { RegDeleteValueA(key_, "ScreenSaveUserPassword"); }
   void SetString(const char* s) {
     RegSetValueExA(key_, "ScreenSaveUserPassword", 0, REG_SZ, reinterpret_cast<const BYTE*>(s),
                    static_cast<DWORD>(std::strlen(s) + 1));
@@ -75,6 +76,15 @@ class PlayerInputTest : public testing::Test {
     auto p = std::make_unique<Process>(scr_, "/s", env);
     form_ = WaitForFullScreenPlayer(p->Id(), kTimeout);
     return p;
+  }
+
+  // Presses and releases a key and expects the player to end normally.
+  static void ExpectEndsOnKey(Process& p) {
+    SendKey(VK_SPACE, true);
+    SendKey(VK_SPACE, false);
+    DWORD code = 77;
+    ASSERT_TRUE(p.WaitForExit(kTimeout, &code));
+    EXPECT_EQ(code, 0u);
   }
 
   // Waits until the stand-in has logged `n` lines.
@@ -147,11 +157,7 @@ TEST_F(Windows98, AcceptedPromptCloses) {
   password_.SetDword(7);
   auto p = Start("1");
   ASSERT_NE(form_, nullptr);
-  SendKey(VK_SPACE, true);
-  SendKey(VK_SPACE, false);
-  DWORD code = 77;
-  ASSERT_TRUE(p->WaitForExit(kTimeout, &code));
-  EXPECT_EQ(code, 0u);
+  ExpectEndsOnKey(*p);
   EXPECT_EQ(Lines(ReadFile(log_)).size(), 1u);
   EXPECT_FALSE(FileExists(TempFolder() + "flash.swf"));
 }
@@ -162,14 +168,10 @@ TEST_F(Windows98, NoPasswordInForceClosesAtOnce) {
   for (int variant = 0; variant < 3; ++variant) {
     if (variant == 0) password_.SetDword(0);
     if (variant == 1) password_.SetString("1");  // only a number counts
-    if (variant == 2) RegDeleteValueA(HKEY_CURRENT_USER, "Control Panel\\desktop\\ScreenSaveUserPassword");
+    if (variant == 2) password_.Remove();
     auto p = Start("0");
     ASSERT_NE(form_, nullptr) << variant;
-    SendKey(VK_SPACE, true);
-    SendKey(VK_SPACE, false);
-    DWORD code = 77;
-    ASSERT_TRUE(p->WaitForExit(kTimeout, &code)) << variant;
-    EXPECT_EQ(code, 0u);
+    ExpectEndsOnKey(*p);
     EXPECT_TRUE(ReadFile(log_).empty()) << variant;
   }
 }
@@ -178,11 +180,7 @@ TEST_F(Windows98, MissingPromptComponentCloses) {
   password_.SetDword(1);
   auto p = Start("0");
   ASSERT_NE(form_, nullptr);
-  SendKey(VK_SPACE, true);
-  SendKey(VK_SPACE, false);
-  DWORD code = 77;
-  ASSERT_TRUE(p->WaitForExit(kTimeout, &code));
-  EXPECT_EQ(code, 0u);
+  ExpectEndsOnKey(*p);
 }
 
 // ---- which input asks to close ---------------------------------------------------------------
