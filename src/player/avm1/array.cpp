@@ -99,6 +99,16 @@ void assign(Vm& vm, ArrayObject* a, const std::vector<Value>& v) {
     a->length = static_cast<std::uint32_t>(v.size());
 }
 
+// Removes the element properties of an array (its other properties stay).
+void clearElements(ArrayObject* arr, std::uint32_t keep = 0xFFFFFFFFu) {
+    std::vector<Property*> doomed;
+    arr->props().forEach([&](Property& p) {
+        std::uint32_t idx;
+        if (arrayIndex(p.name.view(), idx) && idx != keep) doomed.push_back(&p);
+    });
+    for (auto* p : doomed) arr->props().remove(p);
+}
+
 Value arrayConstruct(Vm& vm, Value, Args a, Object*) {
     ArrayObject* arr = vm.newArray();
     if (a.size() == 1 && a[0].isNumber()) {
@@ -163,8 +173,13 @@ Value arrayUnshift(Vm& vm, Value self, Args a, Object*) {
     ArrayObject* arr = selfArray(self);
     if (!arr) return Value();
     std::vector<Value> v = elementsOf(vm, arr);
-    v.insert(v.begin(), a.v, a.v + a.n);
-    assign(vm, arr, v);
+    std::uint32_t n = arr->length;
+    std::uint32_t k = static_cast<std::uint32_t>(a.size());
+    clearElements(arr);
+    // Moved elements are re-added from the top down, then the new ones.
+    for (std::uint32_t i = n; i-- > 0;) arr->put(vm, i + k, v[i]);
+    for (std::uint32_t i = 0; i < k; ++i) arr->put(vm, i, a[i]);
+    arr->length = n + k;
     return Value(static_cast<double>(arr->length));
 }
 
@@ -172,8 +187,17 @@ Value arrayReverse(Vm& vm, Value self, Args, Object*) {
     ArrayObject* arr = selfArray(self);
     if (!arr) return Value();
     std::vector<Value> v = elementsOf(vm, arr);
-    std::reverse(v.begin(), v.end());
-    assign(vm, arr, v);
+    std::uint32_t n = arr->length;
+    // The reference player keeps the middle element and re-adds the others pair by pair,
+    // which decides the for..in order afterwards.
+    std::uint32_t middle = (n & 1) ? n / 2 : 0xFFFFFFFFu;
+    clearElements(arr, middle);
+    for (std::uint32_t i = 0; i < n / 2; ++i) {
+        std::uint32_t j = n - 1 - i;
+        arr->put(vm, i, v[j]);
+        arr->put(vm, j, v[i]);
+    }
+    arr->length = n;
     return self;
 }
 
@@ -198,7 +222,7 @@ Value arraySlice(Vm& vm, Value self, Args a, Object*) {
 
 Value arraySplice(Vm& vm, Value self, Args a, Object*) {
     ArrayObject* arr = selfArray(self);
-    if (!arr || !a.has(0)) return Value();
+    if (!arr || !a.has(0) || a[0].isUndefined()) return Value();
     std::vector<Value> v = elementsOf(vm, arr);
     double len = static_cast<double>(v.size());
     std::size_t start = static_cast<std::size_t>(clampIndex(vm.toNumber(a[0]), len));
@@ -251,16 +275,28 @@ void mergeSort(std::vector<std::size_t>& idx, Less less) {
     }
 }
 
+std::uint32_t nextCodePoint(std::string_view s, std::size_t& i) {
+    std::uint32_t cp = firstCodePoint(s.substr(i));
+    ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+    return cp;
+}
+
+std::uint32_t foldCase(std::uint32_t c) {
+    if (c >= 'A' && c <= 'Z') return c + 32;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+    return c;
+}
+
 int compareStrings(std::string_view a, std::string_view b, bool ci) {
     if (!ci) return a < b ? -1 : (a > b ? 1 : 0);
-    std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x += 32;
-        if (y >= 'A' && y <= 'Z') y += 32;
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        std::uint32_t x = foldCase(nextCodePoint(a, i)), y = foldCase(nextCodePoint(b, j));
         if (x != y) return x < y ? -1 : 1;
     }
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    bool ae = i >= a.size(), be = j >= b.size();
+    return ae && be ? 0 : (ae ? -1 : 1);
 }
 
 int compareValues(Vm& vm, const Value& a, const Value& b, int flags) {
@@ -271,8 +307,6 @@ int compareValues(Vm& vm, const Value& a, const Value& b, int flags) {
             return x < y ? -1 : (x > y ? 1 : 0);
         }
     }
-    // undefined sorts after everything else.
-    if (a.isUndefined() || b.isUndefined()) return a.isUndefined() ? (b.isUndefined() ? 0 : 1) : -1;
     String sa = vm.toString(a), sb = vm.toString(b);
     return compareStrings(sa.view(), sb.view(), flags & CaseInsensitive);
 }
@@ -307,9 +341,14 @@ Value arraySort(Vm& vm, Value self, Args a, Object*) {
     std::vector<Value> v = elementsOf(vm, arr);
     Value fn;
     int flags = 0;
-    std::size_t fi = 0;
-    if (a.has(0) && a[0].isObject() && a[0].asObject()->isFunction()) { fn = a[0]; fi = 1; }
-    if (a.has(fi)) flags = static_cast<int>(toInt32(vm.toNumber(a[fi])));
+    if (a.has(0)) {
+        // sort(compare), sort(flags), sort(compare, flags); anything else does nothing.
+        bool isFn = a[0].isObject() && a[0].asObject()->isFunction();
+        if (!isFn && !a[0].isNumber()) return Value();
+        if (isFn) fn = a[0];
+        if (a.has(1) && a[1].isNumber()) flags = static_cast<int>(toInt32(a[1].asNumber()));
+        else if (a[0].isNumber()) flags = static_cast<int>(toInt32(a[0].asNumber()));
+    }
     if (fn.isObject()) {
         return sortWith(vm, arr, v, flags, [&](const Value& x, const Value& y) {
             Value args[2] = {x, y};

@@ -126,7 +126,9 @@ Value objectValueOf(Vm&, Value self, Args, Object*) { return self; }
 Value objectHasOwn(Vm& vm, Value self, Args a, Object*) {
     Object* o = self.objectOrNull();
     if (!o || !a.has(0)) return Value(false);
-    return Value(vm.hasOwn(o, vm.toString(a[0])));
+    String n = vm.toString(a[0]);
+    if (n.empty()) return Value(false);
+    return Value(vm.hasOwn(o, n));
 }
 
 Value objectIsEnumerable(Vm& vm, Value self, Args a, Object*) {
@@ -155,12 +157,9 @@ Value objectAddProperty(Vm& vm, Value self, Args a, Object*) {
     if (name.empty()) return Value(false);
     Object* getter = a[1].objectOrNull();
     if (!getter || !getter->isFunction()) return Value(false);
+    // The setter must be a function or null (a read-only property).
     Object* setter = a[2].objectOrNull();
-    if (setter && !setter->isFunction()) {
-        if (!a[2].isNull()) return Value(false);
-        setter = nullptr;
-    }
-    if (!a[2].isNull() && !setter && a.has(2) && !a[2].isUndefined()) return Value(false);
+    if (!a[2].isNull() && (!setter || !setter->isFunction())) return Value(false);
     Property* p = o->props().find(name.view(), vm.caseSensitive());
     if (p) {
         p->getter = getter;

@@ -134,7 +134,7 @@ double stringToNumber(std::string_view s, int v) {
     while (i < s.size() && isAsciiSpace(static_cast<unsigned char>(s[i]))) ++i;
     s.remove_prefix(i);
     if (s.empty()) return NAN;
-    if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    if (v >= 6 && s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
         if (s.size() == 2) return NAN;
         double r = 0;
         for (std::size_t k = 2; k < s.size(); ++k) {

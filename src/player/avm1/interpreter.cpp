@@ -130,8 +130,13 @@ Value Vm::getVariable(Frame& f, const String& name) {
         }
         return Value();
     }
-    if (eq(n, "this")) return f.thisVal;
-    if (eq(n, "_global") && f.version >= 6) return Value(global_);
+    if (eq(n, "this")) {
+        // A DefineFunction2 that keeps `this` in a register (or suppresses it) leaves the
+        // name to the timeline.
+        if (f.callee && f.callee->body && f.callee->body->v2 && (f.callee->body->flags & (PreloadThis | SuppressThis)))
+            return f.target ? Value(f.target) : Value();
+        return f.thisVal;
+    }
     if (eq(n, "super") && f.isFunction && f.thisVal.isObject())
         if (!f.activation || !f.activation->props().find(n, cs)) return Value(make<SuperObject>(f.thisVal.asObject(), f.home));
     for (Scope* s = f.scope; s; s = s->parent) {
@@ -144,8 +149,11 @@ Value Vm::getVariable(Frame& f, const String& name) {
             }
             continue;
         }
+        // SWF 4 movies have no built-in globals.
+        if (s->sk == ScopeKind::Global && f.version < 5) break;
         if (has(o, name)) return get(o, name);
     }
+    if (eq(n, "_global") && f.version >= 6) return Value(global_);
     if (eq(n, "_root")) {
         DisplayNode* t = currentTarget();
         DisplayNode* r = t ? rootOf(t) : host_.level(0);
@@ -177,6 +185,10 @@ void Vm::setVariable(Frame& f, const String& name, const Value& v) {
         return;
     }
     bool cs = f.version >= 7;
+    if (cs ? n == "this" : equalsIgnoreCase(n, "this")) {
+        f.thisVal = v;
+        return;
+    }
     for (Scope* s = f.scope; s; s = s->parent) {
         Object* o = s->obj;
         if (!o) continue;
@@ -276,7 +288,8 @@ Value Vm::callFunctionObject(FunctionObject* fn, const Value& thisVal, Args args
         if (body.flags & PreloadParent) {
             DisplayNode* t = nf.target ? nodeOf(Value(nf.target)) : nullptr;
             DisplayNode* p = t ? t->parent() : nullptr;
-            preload(PreloadParent, p ? Value(objectOf(p)) : Value());
+            // A missing parent takes no register.
+            if (p) preload(PreloadParent, Value(objectOf(p)));
         }
         preload(PreloadGlobal, Value(global_));
         if (!(body.flags & (PreloadArguments | SuppressArguments)) && argsObj)
@@ -350,6 +363,8 @@ void Vm::runFrame(Frame& f) {
     };
     auto defineLocal = [&](const String& name, const Value& v) {
         if (f.activation) { set(f.activation, name, v); return; }
+        // On a timeline, "var /a:b" and "var _root.b" address another clip's variable.
+        if (hasPathSyntax(name.view())) { setVariable(f, name, v); return; }
         for (Scope* s = f.scope; s; s = s->parent)
             if (s->sk == ScopeKind::Target || s->sk == ScopeKind::Local) { set(s->obj, name, v); return; }
         set(global_, name, v);
@@ -828,12 +843,18 @@ void Vm::runFrame(Frame& f) {
                 case OpDefineLocal: {
                     Value v = pop();
                     String name = toString(pop());
-                    if (hasPathSyntax(name.view()) && ver >= 5) setVariable(f, name, v);
-                    else defineLocal(name, v);
+                    defineLocal(name, v);
                     break;
                 }
                 case OpDefineLocal2: {
                     String name = toString(pop());
+                    if (!f.activation && hasPathSyntax(name.view())) {
+                        std::string_view path, var;
+                        splitVariablePath(name.view(), path, var);
+                        Object* o = var.empty() ? nullptr : resolvePathObject(String(path), f.target, true);
+                        if (o && !hasOwn(o, String(var))) set(o, String(var), Value());
+                        break;
+                    }
                     Object* scopeObj = f.activation;
                     if (!scopeObj)
                         for (Scope* s = f.scope; s; s = s->parent)
@@ -850,6 +871,15 @@ void Vm::runFrame(Frame& f) {
                 case OpDelete2: {
                     String name = toString(pop());
                     bool done = false;
+                    if (hasPathSyntax(name.view())) {
+                        std::string_view path, var;
+                        splitVariablePath(name.view(), path, var);
+                        Object* o = nullptr;
+                        if (!var.empty())
+                            for (Scope* s = f.scope; s && !o; s = s->parent) o = resolvePathObject(String(path), s->obj, true);
+                        push(Value(o ? remove(o, String(var)) : false));
+                        break;
+                    }
                     for (Scope* s = f.scope; s && !done; s = s->parent) {
                         if (s->obj && hasOwn(s->obj, name)) {
                             push(Value(remove(s->obj, name)));

@@ -123,7 +123,7 @@ Vm::Vm(Host& host, int rootSwfVersion, VmLimits limits)
     : host_(host), limits_(limits), rootVersion_(rootSwfVersion), rng_(0x5EED1234u) {
     protos.object = make<Object>(nullptr);
     protos.function = make<Object>(protos.object);
-    global_ = make<Object>(protos.object);
+    global_ = make<Object>(nullptr);
     globalScope_ = make<Scope>(ScopeKind::Global, global_, nullptr);
     installBuiltins(*this);
 }
@@ -433,13 +433,17 @@ String Vm::toString(const Value& v) {
         case Type::String: return v.asString();
         case Type::Object: {
             Object* o = v.asObject();
+            if (o->kind() == ObjKind::Super) return String("[type Object]");
             if (o->kind() == ObjKind::Clip) {
                 auto* c = static_cast<ClipObject*>(o);
+                (void)c;
                 DisplayNode* n = nodeOf(v);
-                return n ? targetPath(n) : c->lastTargetPath;
+                return n ? targetPath(n) : String();
             }
-            Value p = toPrimitive(v, true);
-            if (p.isObject()) return String(p.asObject()->isFunction() ? "[type Function]" : "[type Object]");
+            Value p;
+            bool found;
+            if (!tryToPrimitive(v, true, p, found) || p.isObject())
+                return String(o->isFunction() ? "[type Function]" : "[type Object]");
             return toString(p);
         }
     }
@@ -463,18 +467,38 @@ bool Vm::toBool(const Value& v) {
 }
 
 Value Vm::toPrimitive(const Value& v, bool hintString) {
-    if (!v.isObject()) return v;
+    Value out;
+    bool found = false;
+    if (tryToPrimitive(v, hintString, out, found)) return out;
+    // No conversion method at all (an object without a prototype) gives undefined.
+    return found ? v : Value();
+}
+
+bool Vm::tryToPrimitive(const Value& v, bool hintString, Value& out, bool& foundMethod) {
+    foundMethod = false;
+    if (!v.isObject()) { out = v; return true; }
     Object* o = v.asObject();
+    if (o->kind() == ObjKind::Clip) {
+        // Display objects convert to their target path unless a script gave them valueOf.
+        Value vo = get(o, String("valueOf"));
+        Object* f = vo.objectOrNull();
+        if (!f || (f->isFunction() && static_cast<FunctionObject*>(f)->native)) {
+            out = Value(toString(v));
+            foundMethod = true;
+            return true;
+        }
+    }
     const char* first = hintString ? "toString" : "valueOf";
     const char* second = hintString ? "valueOf" : "toString";
     for (const char* name : {first, second}) {
         Value fn = get(o, String(name));
         if (fn.isObject() && fn.asObject()->isFunction()) {
+            foundMethod = true;
             Value r = call(fn, v, Args{});
-            if (!r.isObject()) return r;
+            if (!r.isObject()) { out = r; return true; }
         }
     }
-    return v;
+    return false;
 }
 
 Object* Vm::toObject(const Value& v) {
@@ -526,25 +550,24 @@ bool Vm::looseEquals(const Value& a, const Value& b) {
             DisplayNode* na = nodeOf(a);
             return na && na == nodeOf(b);
         }
+        // The reference player finds NaN equal to NaN here.
+        if (a.isNumber() && std::isnan(a.asNumber()) && std::isnan(b.asNumber())) return swfVersion() >= 6;
         return strictEquals(a, b);
     }
-    if (a.isNullish() && b.isNullish()) return true;
-    if (a.isNullish() || b.isNullish()) return false;
-    if (a.isNumber() && b.isString()) return a.asNumber() == toNumber(b);
-    if (a.isString() && b.isNumber()) return toNumber(a) == b.asNumber();
-    if (a.isBool()) return looseEquals(Value(a.asBool() ? 1.0 : 0.0), b);
-    if (b.isBool()) return looseEquals(a, Value(b.asBool() ? 1.0 : 0.0));
-    if (a.isObject() && (b.isNumber() || b.isString())) {
+    if (a.isObject() && !b.isObject()) {
         Value p = toPrimitive(a, false);
         if (p.isObject()) return false;
         return looseEquals(p, b);
     }
-    if (b.isObject() && (a.isNumber() || a.isString())) {
+    if (b.isObject() && !a.isObject()) {
         Value p = toPrimitive(b, false);
         if (p.isObject()) return false;
         return looseEquals(a, p);
     }
-    return false;
+    if (a.isNullish() && b.isNullish()) return true;
+    if (a.isNullish() || b.isNullish()) return false;
+    // Mixed primitives compare as numbers (converted NaN never equals anything).
+    return toNumber(a) == toNumber(b);
 }
 
 int Vm::lessThan(const Value& a0, const Value& b0) {

@@ -172,6 +172,8 @@ public:
     String toString(const Value& v);
     bool toBool(const Value& v);
     Value toPrimitive(const Value& v, bool hintString = false);
+    // false when no conversion method gave a primitive; foundMethod tells whether any existed.
+    bool tryToPrimitive(const Value& v, bool hintString, Value& out, bool& foundMethod);
     Object* toObject(const Value& v);  // boxes primitives, nullptr for undefined/null
     String typeOf(const Value& v);
     bool looseEquals(const Value& a, const Value& b);
