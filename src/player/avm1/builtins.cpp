@@ -28,9 +28,10 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
 }
 
 std::size_t utf8Length(std::string_view s) {
+    // Lengths count UTF-16 units, as the reference player does: astral characters count two.
     std::size_t n = 0;
     for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
+        if ((c & 0xC0) != 0x80) n += c >= 0xF0 ? 2 : 1;
     return n;
 }
 

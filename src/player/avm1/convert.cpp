@@ -130,21 +130,8 @@ double stringToNumber(std::string_view s, int v) {
         double d = parseFloatPrefix(s);
         return std::isnan(d) ? 0.0 : d;
     }
-    std::size_t i = 0;
-    while (i < s.size() && isAsciiSpace(static_cast<unsigned char>(s[i]))) ++i;
-    s.remove_prefix(i);
-    if (s.empty()) return NAN;
-    if (v >= 6 && s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        if (s.size() == 2) return NAN;
-        double r = 0;
-        for (std::size_t k = 2; k < s.size(); ++k) {
-            int dv = digitValue(s[k]);
-            if (dv >= 16) return NAN;
-            r = r * 16 + dv;
-        }
-        return r;
-    }
-    if (v >= 6) {
+    // Octal ("010", "-010") needs SWF 6 and no leading whitespace; like hex it wraps to 32 bits.
+    if (v >= 6 && !s.empty()) {
         std::size_t k = 0;
         bool neg = false;
         if (s[0] == '-' || s[0] == '+') { neg = s[0] == '-'; k = 1; }
@@ -153,11 +140,26 @@ double stringToNumber(std::string_view s, int v) {
             for (std::size_t j = k + 1; j < s.size(); ++j)
                 if (s[j] < '0' || s[j] > '7') { octal = false; break; }
             if (octal) {
-                double r = 0;
-                for (std::size_t j = k + 1; j < s.size(); ++j) r = r * 8 + (s[j] - '0');
-                return neg ? -r : r;
+                std::uint32_t r = 0;
+                for (std::size_t j = k + 1; j < s.size(); ++j) r = r * 8 + static_cast<std::uint32_t>(s[j] - '0');
+                double d = static_cast<std::int32_t>(r);
+                return neg ? -d : d;
             }
         }
+    }
+    std::size_t i = 0;
+    while (i < s.size() && isAsciiSpace(static_cast<unsigned char>(s[i]))) ++i;
+    s.remove_prefix(i);
+    if (s.empty()) return NAN;
+    if (v >= 6 && s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        if (s.size() == 2) return NAN;
+        std::uint32_t r = 0;
+        for (std::size_t k = 2; k < s.size(); ++k) {
+            int dv = digitValue(s[k]);
+            if (dv >= 16) return NAN;
+            r = r * 16 + static_cast<std::uint32_t>(dv);
+        }
+        return static_cast<std::int32_t>(r);
     }
     bool any;
     std::size_t n = decimalPrefix(s, any);

@@ -10,7 +10,7 @@ namespace avm1 {
 namespace {
 
 Value gParseInt(Vm& vm, Value, Args a, Object*) {
-    if (!a.has(0)) return Value(NAN);
+    if (!a.has(0)) return Value();
     String s = vm.toString(a[0]);
     int radix = 0;
     if (a.has(1) && !a[1].isUndefined()) {
@@ -23,7 +23,7 @@ Value gParseInt(Vm& vm, Value, Args a, Object*) {
 }
 
 Value gParseFloat(Vm& vm, Value, Args a, Object*) {
-    if (!a.has(0)) return Value(NAN);
+    if (!a.has(0)) return Value();
     return Value(parseFloatPrefix(vm.toString(a[0]).view()));
 }
 

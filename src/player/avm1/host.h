@@ -204,6 +204,8 @@ public:
 
     // One trace() line, or a warning the reference player logs in the same stream.
     virtual void trace(std::string_view line) = 0;
+    // Diagnostics that are not part of the movie's trace (a script stopped by a limit, ...).
+    virtual void log(std::string_view line) { (void)line; }
     // The root of _levelN, or nullptr when that level is empty. Level 0 is the movie.
     virtual DisplayNode* level(int n) { (void)n; return nullptr; }
 

@@ -123,12 +123,15 @@ Value Vm::getVariable(Frame& f, const String& name) {
             return Value();
         }
         String v(var);
+        // The first scope whose path leads to an object that has the variable wins.
+        Object* first = nullptr;
         for (Scope* s = f.scope; s; s = s->parent) {
             Object* o = resolvePathObject(p, s->obj, true);
-            if (o) return get(o, v);
+            if (o && has(o, v)) return get(o, v);
+            if (o && !first) first = o;
             if (!path.empty() && path[0] == '/') break;
         }
-        return Value();
+        return first ? get(first, v) : Value();
     }
     if (eq(n, "this")) {
         // A DefineFunction2 that keeps `this` in a register (or suppresses it) leaves the
@@ -1021,7 +1024,8 @@ void Vm::runFrame(Frame& f) {
                 case OpBitURShift: {
                     std::uint32_t a = toUint32(toNumber(pop())) & 31;
                     std::uint32_t b = toUint32(toNumber(pop()));
-                    push(Value(static_cast<double>(b >> a)));
+                    // Movies before SWF 9 see the result as a signed 32-bit number.
+                    push(ver <= 8 ? Value(static_cast<double>(static_cast<std::int32_t>(b >> a))) : Value(static_cast<double>(b >> a)));
                     break;
                 }
                 case OpDecrement: push(Value(toNumber(pop()) - 1)); break;

@@ -364,8 +364,9 @@ Value mRandom(Vm& vm, Value, Args, Object*) { return Value(vm.random01()); }
 Value mMinMax(Vm& vm, Value, Args a, Object* callee) {
     bool isMax = static_cast<FunctionObject*>(callee)->nativeTag == 1;
     if (a.size() == 0) return Value(isMax ? -HUGE_VAL : HUGE_VAL);
-    if (a.size() == 1 && vm.swfVersion() < 8) {
-        // Older movies compare against undefined.
+    if (a.size() == 1) {
+        // One argument compares against a missing one.
+        vm.toNumber(a[0]);
         return Value(NAN);
     }
     double r = vm.toNumber(a[0]);

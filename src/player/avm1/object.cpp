@@ -5,6 +5,7 @@
 namespace avm1 {
 
 bool propertyVisible(std::uint16_t f, int v) {
+    if ((f & (1 << 8)) && v == 6) return false;  // a flag that hides only from SWF 6 movies
     if ((f & Version6) && v < 6) return false;
     if ((f & Version7) && v < 7) return false;
     if ((f & Version8) && v < 8) return false;

@@ -38,8 +38,12 @@ struct CharIndex {
     std::vector<std::size_t> offs;
     explicit CharIndex(std::string_view str) : s(str), ascii(isAscii(str)) {
         if (!ascii) {
-            for (std::size_t i = 0; i < s.size(); ++i)
-                if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) offs.push_back(i);
+            for (std::size_t i = 0; i < s.size(); ++i) {
+                unsigned char c = static_cast<unsigned char>(s[i]);
+                if ((c & 0xC0) == 0x80) continue;
+                offs.push_back(i);
+                if (c >= 0xF0) offs.push_back(i);  // the second UTF-16 unit of an astral character
+            }
             offs.push_back(s.size());
         }
     }

@@ -221,7 +221,8 @@ Value Vm::get(Object* o, const String& name) {
         o = s->home ? s->home->proto() : nullptr;
     }
     int v = swfVersion();
-    for (int depth = 0; o && depth < 256; ++depth, o = o->proto()) {
+    for (int depth = 0; o; ++depth, o = o->proto()) {
+        if (depth >= 256) abort("prototype chain too long");
         Property* p = o->props().find(name.view(), cs);
         if (p && propertyVisible(p->flags, v)) {
             if (p->isVirtual()) return call(Value(p->getter), Value(self), Args{});
@@ -269,9 +270,7 @@ void Vm::set(Object* o, const String& name, const Value& vIn) {
     if (!o) return;
     if (isProtoName(name, cs)) {
         if (vIn.isObject()) {
-            // Refuse cycles: they would make every lookup walk forever.
-            for (Object* p = vIn.asObject(); p; p = p->proto())
-                if (p == o) return;
+            // Cycles are allowed; lookups stop the script when a chain is too long.
             o->setProto(vIn.asObject());
         } else {
             o->setProto(nullptr);
@@ -536,7 +535,9 @@ bool Vm::strictEquals(const Value& a, const Value& b) {
     switch (a.type()) {
         case Type::Undefined: case Type::Null: return true;
         case Type::Boolean: return a.asBool() == b.asBool();
-        case Type::Number: return a.asNumber() == b.asNumber();
+        case Type::Number:
+            if (std::isnan(a.asNumber()) && std::isnan(b.asNumber())) return swfVersion() >= 6;
+            return a.asNumber() == b.asNumber();
         case Type::String: return a.asString() == b.asString();
         case Type::Object: return a.asObject() == b.asObject();
     }
@@ -571,8 +572,9 @@ bool Vm::looseEquals(const Value& a, const Value& b) {
 }
 
 int Vm::lessThan(const Value& a0, const Value& b0) {
-    Value a = toPrimitive(a0, false);
+    // The right operand converts first.
     Value b = toPrimitive(b0, false);
+    Value a = toPrimitive(a0, false);
     if (a.isString() && b.isString()) return a.asString().view() < b.asString().view() ? 1 : 0;
     double x = toNumber(a), y = toNumber(b);
     if (std::isnan(x) || std::isnan(y)) return -1;
@@ -797,7 +799,7 @@ Value Vm::runEntry(DisplayNode* target, const ActionCode* code, const Value* fn,
             --entryDepth_;
             throw;
         }
-        warn(a.reason);
+        diagnostic("script stopped: " + a.reason);
     }
     frame_ = savedFrame;
     callDepth_ = savedCallDepth;

@@ -197,7 +197,8 @@ public:
     // Errors
     [[noreturn]] void throwValue(const Value& v);
     [[noreturn]] void abort(const std::string& reason);
-    void warn(const std::string& line) { host_.trace(line); }
+    void warn(const std::string& line) { host_.trace(line); }   // into the trace, as Flash does
+    void diagnostic(const std::string& line) { host_.log(line); }
     void chargeMemory(std::size_t bytes);   // may abort
     void checkStringSize(std::size_t bytes);
 

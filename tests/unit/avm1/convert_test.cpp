@@ -27,7 +27,7 @@ TEST(NumberToString, Radix) {
 TEST(StringToNumber, PerVersionRules) {
     struct Case { const char* s; int v; double want; } cases[] = {
         {"12", 5, 12}, {"  12", 6, 12}, {"12 ", 6, NAN}, {"", 5, NAN}, {"", 4, 0}, {"12abc", 4, 12},
-        {"abc", 4, 0}, {"abc", 7, NAN}, {"0x10", 6, 16}, {"0x", 6, NAN}, {"-0x10", 6, NAN},
+        {"abc", 4, 0}, {"abc", 7, NAN}, {"0x10", 6, 16}, {"0x", 6, NAN}, {"-0x10", 6, NAN}, {"0x1999999981ffffff", 6, -2113929217}, {"037777777777", 6, -1}, {" 010", 6, 10},
         {"010", 6, 8}, {"010", 5, 10}, {"-010", 6, -8}, {"019", 6, 19}, {"1e3", 7, 1000}, {".5", 7, 0.5},
         {"5.", 7, 5}, {"Infinity", 7, NAN}, {"+3", 7, 3}, {"1e400", 7, HUGE_VAL}};
     for (auto& c : cases) {
