@@ -329,14 +329,14 @@ int frameArg(Vm& vm, DisplayNode* n, const Value& v, bool& ok) {
     ok = true;
     if (v.isString()) {
         double d = stringToNumber(v.asString().view(), vm.swfVersion());
-        if (!std::isnan(d)) return static_cast<int>(d) - 1;
+        if (!std::isnan(d)) return clampInt(d) - 1;
         int f = n->frameOfLabel(v.asString().view());
         ok = f >= 0;
         return f;
     }
     double d = vm.toNumber(v);
     if (std::isnan(d)) { ok = false; return 0; }
-    return static_cast<int>(std::floor(d)) - 1;
+    return clampInt(std::floor(d)) - 1;
 }
 
 Value mcPlay(Vm& vm, Value self, Args, Object*) { if (auto* n = selfNode(vm, self)) n->play(); return Value(); }
@@ -357,7 +357,7 @@ Value mcDuplicate(Vm& vm, Value self, Args a, Object*) {
     if (!n || a.size() < 2) return Value();
     double depth = vm.toNumber(a[1]);
     if (std::isnan(depth)) return Value();
-    DisplayNode* c = n->duplicate(vm.toString(a[0]).str(), static_cast<int>(depth));
+    DisplayNode* c = n->duplicate(vm.toString(a[0]).str(), clampInt(depth));
     if (!c) return Value();
     vm.constructNode(c, a[2].objectOrNull());
     return Value(vm.objectOf(c));
@@ -368,7 +368,7 @@ Value mcAttachMovie(Vm& vm, Value self, Args a, Object*) {
     if (!n || a.size() < 3) return Value();
     double depth = vm.toNumber(a[2]);
     if (std::isnan(depth)) return Value();
-    DisplayNode* c = n->attachMovie(vm.toString(a[0]).str(), vm.toString(a[1]).str(), static_cast<int>(depth));
+    DisplayNode* c = n->attachMovie(vm.toString(a[0]).str(), vm.toString(a[1]).str(), clampInt(depth));
     if (!c) return Value();
     vm.constructNode(c, a[3].objectOrNull());
     return Value(vm.objectOf(c));
@@ -379,7 +379,7 @@ Value mcCreateEmpty(Vm& vm, Value self, Args a, Object*) {
     if (!n || a.size() < 2) return Value();
     double depth = vm.toNumber(a[1]);
     if (std::isnan(depth)) depth = 0;
-    DisplayNode* c = n->createEmptyMovieClip(vm.toString(a[0]).str(), static_cast<int>(depth));
+    DisplayNode* c = n->createEmptyMovieClip(vm.toString(a[0]).str(), clampInt(depth));
     if (!c) return Value();
     vm.constructNode(c, nullptr);
     return Value(vm.objectOf(c));
@@ -393,7 +393,7 @@ Value mcCreateTextField(Vm& vm, Value self, Args a, Object*) {
         d[i] = vm.toNumber(a[i + 1]);
         if (std::isnan(d[i])) d[i] = 0;
     }
-    DisplayNode* c = n->createTextField(vm.toString(a[0]).str(), static_cast<int>(d[0]), d[1], d[2], d[3], d[4]);
+    DisplayNode* c = n->createTextField(vm.toString(a[0]).str(), clampInt(d[0]), d[1], d[2], d[3], d[4]);
     if (!c) return Value();
     vm.constructNode(c, nullptr);
     return vm.swfVersion() >= 8 ? Value(vm.objectOf(c)) : Value();
@@ -416,7 +416,7 @@ Value mcSwapDepths(Vm& vm, Value self, Args a, Object*) {
         if (o) { n->swapDepths(o); return Value(); }
     }
     double d = vm.toNumber(a[0]);
-    if (!std::isnan(d)) n->swapDepths(static_cast<int>(d));
+    if (!std::isnan(d)) n->swapDepths(clampInt(d));
     return Value();
 }
 
@@ -435,7 +435,7 @@ Value mcInstanceAtDepth(Vm& vm, Value self, Args a, Object*) {
     if (!n || !a.has(0)) return Value();
     double d = vm.toNumber(a[0]);
     if (std::isnan(d)) return Value();
-    DisplayNode* c = n->childAtDepth(static_cast<int>(std::floor(d)));
+    DisplayNode* c = n->childAtDepth(clampInt(std::floor(d)));
     return c ? Value(vm.objectOf(c)) : Value();
 }
 

@@ -192,6 +192,13 @@ double parseIntString(std::string_view s, int radix, bool octalPrefix) {
     return neg ? -r : r;
 }
 
+int clampInt(double d) {
+    if (std::isnan(d)) return 0;
+    if (d > 1e9) return 1000000000;
+    if (d < -1e9) return -1000000000;
+    return static_cast<int>(d);
+}
+
 std::int32_t toInt32(double d) {
     if (!std::isfinite(d)) return 0;
     if (d >= -2147483648.0 && d < 2147483648.0) return static_cast<std::int32_t>(d);

@@ -32,4 +32,8 @@ double toInteger(double d);
 
 bool isAsciiSpace(unsigned char c);
 
+// A double as an int for depths, frames and indices: truncated, NaN as 0, clamped far
+// inside int's range so that +1/-1 arithmetic never overflows.
+int clampInt(double d);
+
 }  // namespace avm1

@@ -16,7 +16,7 @@ Value gParseInt(Vm& vm, Value, Args a, Object*) {
     if (a.has(1) && !a[1].isUndefined()) {
         double r = vm.toNumber(a[1]);
         if (std::isnan(r)) r = 0;
-        radix = static_cast<int>(r);
+        radix = clampInt(r);
         if (radix != 0 && (radix < 2 || radix > 36)) return Value(NAN);
     }
     return Value(parseIntString(s.view(), radix, true));
@@ -105,7 +105,7 @@ Value gSetTimeout(Vm& vm, Value, Args a, Object*) { return addTimer(vm, a, false
 Value gClearInterval(Vm& vm, Value, Args a, Object*) {
     if (a.has(0)) {
         double id = vm.toNumber(a[0]);
-        if (!std::isnan(id)) vm.removeTimer(static_cast<int>(id));
+        if (!std::isnan(id)) vm.removeTimer(clampInt(id));
     }
     return Value();
 }

@@ -233,6 +233,7 @@ Value Vm::callDirect(const Value& fnv, const Value& thisVal, Args args, Object* 
 Value Vm::callFunctionObject(FunctionObject* fn, const Value& thisVal, Args args, Object* home, bool isConstruct) {
     (void)isConstruct;
     if (callDepth_ + 1 >= limits_.maxCallDepth) abort("Error: Maximum recursion depth exceeded");
+    checkNativeStack();
     CallDepthGuard depth(callDepth_);
     const FunctionBody& body = *fn->body;
     Frame nf;
@@ -328,6 +329,7 @@ struct WithEntry {
 }  // namespace
 
 void Vm::runFrame(Frame& f) {
+    checkNativeStack();
     f.caller = frame_;
     frame_ = &f;
     struct Restore {
@@ -376,7 +378,7 @@ void Vm::runFrame(Frame& f) {
         if (fv.isString()) {
             std::string_view s = fv.asString().view();
             double d = stringToNumber(s, ver);
-            if (!std::isnan(d)) { out = static_cast<int>(d) - 1; return true; }
+            if (!std::isnan(d)) { out = clampInt(d) - 1; return true; }
             int fr = n->frameOfLabel(s);
             if (fr < 0) return false;
             out = fr;
@@ -384,7 +386,7 @@ void Vm::runFrame(Frame& f) {
         }
         double d = toNumber(fv);
         if (std::isnan(d)) return false;
-        out = static_cast<int>(std::floor(d)) - 1;
+        out = clampInt(std::floor(d)) - 1;
         return true;
     };
     auto handleThrow = [&](const Value& ex) -> bool {
@@ -624,7 +626,7 @@ void Vm::runFrame(Frame& f) {
                     double idx = toNumber(pop());
                     Value t = pop();
                     DisplayNode* n = propertyTarget(f, t);
-                    int i = std::isnan(idx) ? -1 : static_cast<int>(idx);
+                    int i = std::isnan(idx) ? -1 : clampInt(idx);
                     push(n ? getClipProperty(n, i) : Value());
                     break;
                 }
@@ -633,7 +635,7 @@ void Vm::runFrame(Frame& f) {
                     double idx = toNumber(pop());
                     Value t = pop();
                     DisplayNode* n = propertyTarget(f, t);
-                    int i = std::isnan(idx) ? -1 : static_cast<int>(idx);
+                    int i = std::isnan(idx) ? -1 : clampInt(idx);
                     if (n) setClipProperty(n, i, v);
                     break;
                 }
@@ -643,7 +645,7 @@ void Vm::runFrame(Frame& f) {
                     Value src = pop();
                     DisplayNode* n = propertyTarget(f, src);
                     if (n && !std::isnan(depth)) {
-                        DisplayNode* c = n->duplicate(name.str(), static_cast<int>(depth) - 16384);
+                        DisplayNode* c = n->duplicate(name.str(), clampInt(depth) - 16384);
                         if (c) constructNode(c, nullptr);
                     }
                     break;
@@ -723,6 +725,9 @@ void Vm::runFrame(Frame& f) {
                     }
                     int fr = 0;
                     if (n && frameNumberOf(n, fv, fr)) {
+                        // Frame calls nest like function calls and share their depth limit.
+                        if (callDepth_ + 1 >= limits_.maxCallDepth) abort("Error: Maximum recursion depth exceeded");
+                        CallDepthGuard depth(callDepth_);
                         std::vector<ActionCode> blocks;
                         n->frameActions(fr, blocks);
                         for (auto& b : blocks) {

@@ -61,6 +61,7 @@ Property* PropertyMap::find(std::string_view name, bool cs) {
 }
 
 Property& PropertyMap::add(const String& name, const Value& v, std::uint16_t flags) {
+    if (slots_.size() > 16 && live_ * 2 < slots_.size()) rebuild();
     Property p;
     p.name = name;
     p.value = v;
@@ -87,7 +88,8 @@ void PropertyMap::remove(Property* p) {
     p->value = Value();
     p->getter = p->setter = nullptr;
     --live_;
-    if (slots_.size() > 16 && live_ * 2 < slots_.size()) rebuild();
+    // Compaction waits for the next add(), so that callers may remove several properties
+    // they hold pointers to.
 }
 
 void PropertyMap::rebuild() {

@@ -56,6 +56,7 @@ public:
     }
     // Adds a property at the end; the caller checked that it does not exist yet.
     Property& add(const String& name, const Value& v, std::uint16_t flags);
+    // Marks a property dead; pointers to other properties stay valid until the next add().
     void remove(Property* p);
     std::size_t size() const { return live_; }
     // Live properties in insertion order.

@@ -267,7 +267,7 @@ Value numToString(Vm& vm, Value self, Args a, Object*) {
     int radix = 10;
     if (a.has(0) && !a[0].isUndefined()) {
         double r = vm.toNumber(a[0]);
-        radix = std::isnan(r) ? 10 : static_cast<int>(r);
+        radix = std::isnan(r) ? 10 : clampInt(r);
     }
     return Value(numberToRadix(d, radix));
 }

@@ -12,7 +12,7 @@ namespace {
 Value keyIsDown(Vm& vm, Value, Args a, Object*) {
     double k = argNumber(vm, a, 0, NAN);
     if (std::isnan(k)) return Value(false);
-    return Value(vm.host().isKeyDown(static_cast<int>(k)));
+    return Value(vm.host().isKeyDown(clampInt(k)));
 }
 Value keyIsToggled(Vm&, Value, Args, Object*) { return Value(false); }
 Value keyGetCode(Vm& vm, Value, Args, Object*) { return Value(vm.host().lastKeyCode()); }

@@ -617,6 +617,7 @@ Value Vm::call(const Value& fnv, const Value& thisVal, Args args, Object* home) 
     }
     if (!fo->isFunction()) return Value();
     auto* fn = static_cast<FunctionObject*>(fo);
+    checkNativeStack();
     if (fn->native) {
         NativeScope ns(*this);
         step();
@@ -760,7 +761,10 @@ Value Vm::runEntry(DisplayNode* target, const ActionCode* code, const Value* fn,
     bool outermost = entryDepth_ == 0;
     if (entryDepth_ > 32) return Value();
     ++entryDepth_;
-    if (outermost) steps_ = 0;
+    if (outermost) {
+        steps_ = 0;
+        stackTop_ = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    }
     int savedCallDepth = callDepth_;
     Frame* savedFrame = frame_;
     std::size_t savedStack = stack_.size();

@@ -30,6 +30,9 @@ struct VmLimits {
     int maxCallDepth = 256;                             // the reference player's limit
     std::size_t maxHeapBytes = 256u << 20;              // objects and strings together
     std::size_t maxStackValues = 1u << 20;
+    // Native stack the VM may use below its entry point (nested calls, getters, ...). The
+    // thread that runs the VM needs this much plus its own use: 1 MB stacks are enough.
+    std::size_t maxNativeStackBytes = 640u << 10;
 };
 
 // Scope chain link: the objects searched for a variable, innermost first.
@@ -278,6 +281,11 @@ public:
         Vm& vm;
     };
     void safePoint();
+    // Stops the running script when nested calls have used up the native stack budget.
+    void checkNativeStack() {
+        auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+        if (stackTop_ && stackTop_ > here && stackTop_ - here > limits_.maxNativeStackBytes) abort("stack exhausted");
+    }
     int callDepth() const { return callDepth_; }
 
     // Names for natives that forward to DisplayNode::nativeCall.
@@ -324,6 +332,7 @@ private:
     double soundBufTime_ = 5;
     std::vector<std::string> nativeNames_;
     std::vector<Value> pendingValues_;
+    std::uintptr_t stackTop_ = 0;
     friend class Interpreter;
 };
 

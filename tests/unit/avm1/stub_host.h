@@ -198,9 +198,17 @@ public:
 inline StubClip* StubClip::addChild(const std::string& name, int depth, avm1::NodeKind kind) {
     auto it = children_.find(depth);
     if (it != children_.end()) {
+        // The clip that held the depth leaves the display list (its object lives on).
         std::unique_ptr<StubClip> old = std::move(it->second);
         children_.erase(it);
-        if (host_.vm) host_.vm->unbindNode(old.get());
+        std::vector<StubClip*> stack{old.get()};
+        while (!stack.empty()) {
+            StubClip* c = stack.back();
+            stack.pop_back();
+            for (auto& kv : c->children_) stack.push_back(kv.second.get());
+            if (host_.vm) host_.vm->unbindNode(c);
+        }
+        host_.graveyard.push_back(std::move(old));
     }
     auto c = std::make_unique<StubClip>(host_, this, name, depth, kind);
     StubClip* raw = c.get();
