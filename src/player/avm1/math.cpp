@@ -330,6 +330,8 @@ double mathPow(double x, double y) {
         return y < 0 ? 1.0 / result : result;
     }
     if (x < 0) return NAN;
+    if (y == 0.5) return std::sqrt(x);
+    if (y == -0.5) return 1.0 / std::sqrt(x);
     return mathExp(y * mathLog(x));
 }
 

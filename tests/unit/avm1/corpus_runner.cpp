@@ -64,6 +64,10 @@ CorpusResult runRootTimelineMovie(const std::string& path, int frames) {
         if (!harmlessTag(t.code)) { r.whyNot = "tag " + std::to_string(t.code); return r; }
     r.runnable = true;
     StubHost host(swf.version);
+    // The reference traces were recorded with the clock at 2001-02-03 04:05:06 in a zone at
+    // UTC+05:45.
+    host.epochBaseMs = 981152406000.0;
+    host.offsetMinutes = 345;
     avm1::Vm vm(host, swf.version);
     host.attach(vm);
     StubClip* root = host.root.get();

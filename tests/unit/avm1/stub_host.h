@@ -169,7 +169,8 @@ public:
     void trace(std::string_view line) override { lines.emplace_back(line); }
     avm1::DisplayNode* level(int n) override { return n == 0 ? root.get() : nullptr; }
     double timerMs() override { return timeMs; }
-    double epochMs() override { return 1.0e12 + timeMs; }
+    double epochMs() override { return epochBaseMs + timeMs; }
+    int localOffsetMinutes(double) override { return offsetMinutes; }
     int rootSwfVersion() override { return version_; }
     void getURL(const std::string& url, const std::string&, int) override {
         if (url.rfind("FSCommand:quit", 0) == 0) quit = true;
@@ -188,6 +189,8 @@ public:
 
     std::vector<std::string> lines;
     double timeMs = 0;
+    int offsetMinutes = 0;
+    double epochBaseMs = 1.0e12;
     bool quit = false;
     avm1::Vm* vm = nullptr;
     std::unique_ptr<StubClip> root;
