@@ -140,7 +140,7 @@ Value Vm::getVariable(Frame& f, const String& name) {
             return f.target ? Value(f.target) : Value();
         return f.thisVal;
     }
-    if (eq(n, "super") && f.isFunction && f.thisVal.isObject())
+    if (eq(n, "super") && f.isFunction && f.home && f.thisVal.isObject())
         if (!f.activation || !f.activation->props().find(n, cs)) return Value(make<SuperObject>(f.thisVal.asObject(), f.home));
     for (Scope* s = f.scope; s; s = s->parent) {
         Object* o = s->obj;
@@ -510,7 +510,7 @@ void Vm::runFrame(Frame& f) {
                     else {
                         DisplayNode* n = resolveTargetPath(String(t), f.baseTarget ? nodeOf(Value(f.baseTarget)) : nullptr);
                         nt = n ? objectOf(n) : nullptr;
-                        if (!nt) warn("Target not found: Target=\"" + t + "\" Base=\"" + (f.baseTarget ? toString(Value(f.baseTarget)).str() : std::string("?")) + "\"");
+                        if (!nt) diagnostic("Target not found: Target=\"" + t + "\" Base=\"" + (f.baseTarget ? toString(Value(f.baseTarget)).str() : std::string("?")) + "\"");
                     }
                     setTarget(f, nt, withs.empty());
                     break;
@@ -607,17 +607,18 @@ void Vm::runFrame(Frame& f) {
                 case OpSetTarget2: {
                     Value t = pop();
                     Object* nt = nullptr;
-                    if (t.isObject()) {
+                    if (t.isObject() && t.asObject()->kind() == ObjKind::Clip) {
                         DisplayNode* n = nodeOf(t);
                         nt = n ? objectOf(n) : nullptr;
                     } else {
+                        // Other objects name their target through toString.
                         String ts = toString(t);
                         if (ts.empty()) nt = f.baseTarget;
                         else {
                             DisplayNode* n = resolveTargetPath(ts, f.baseTarget ? nodeOf(Value(f.baseTarget)) : nullptr);
                             nt = n ? objectOf(n) : nullptr;
                         }
-                        if (!nt && !ts.empty()) warn("Target not found: Target=\"" + ts.str() + "\" Base=\"" + (f.baseTarget ? toString(Value(f.baseTarget)).str() : std::string("?")) + "\"");
+                        if (!nt && !ts.empty()) diagnostic("Target not found: Target=\"" + ts.str() + "\" Base=\"" + (f.baseTarget ? toString(Value(f.baseTarget)).str() : std::string("?")) + "\"");
                     }
                     setTarget(f, nt, withs.empty());
                     break;

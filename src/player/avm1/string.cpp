@@ -25,6 +25,9 @@ String selfString(Vm& vm, const Value& self) {
     return vm.toString(self);
 }
 
+// Index arguments are 32-bit integers, as the reference player reads them (so 2^32+1 is 1).
+double intArg(Vm& vm, const Value& v) { return static_cast<double>(toInt32(vm.toNumber(v))); }
+
 bool isAscii(std::string_view s) {
     for (unsigned char c : s)
         if (c >= 0x80) return false;
@@ -81,7 +84,7 @@ Value strToString(Vm& vm, Value self, Args, Object*) {
 Value strCharAt(Vm& vm, Value self, Args a, Object*) {
     String s = selfString(vm, self);
     CharIndex ci(s.view());
-    double i = a.has(0) ? toInteger(vm.toNumber(a[0])) : 0;
+    double i = a.has(0) ? intArg(vm, a[0]) : 0;
     if (i < 0 || i >= static_cast<double>(ci.length())) return Value(String());
     auto k = static_cast<std::size_t>(i);
     return Value(ci.sub(k, k + 1));
@@ -90,7 +93,7 @@ Value strCharAt(Vm& vm, Value self, Args a, Object*) {
 Value strCharCodeAt(Vm& vm, Value self, Args a, Object*) {
     String s = selfString(vm, self);
     CharIndex ci(s.view());
-    double i = a.has(0) ? toInteger(vm.toNumber(a[0])) : 0;
+    double i = a.has(0) ? intArg(vm, a[0]) : 0;
     if (i < 0 || i >= static_cast<double>(ci.length())) return Value(NAN);
     return Value(static_cast<double>(ci.codeAt(static_cast<std::size_t>(i))));
 }
@@ -138,12 +141,11 @@ Value strSlice(Vm& vm, Value self, Args a, Object*) {
     CharIndex ci(s.view());
     double len = static_cast<double>(ci.length());
     auto clamp = [&](double d) {
-        d = toInteger(d);
         if (d < 0) d = std::max(0.0, len + d);
         return std::min(d, len);
     };
-    double st = a.has(0) ? clamp(vm.toNumber(a[0])) : 0;
-    double en = a.has(1) && !a[1].isUndefined() ? clamp(vm.toNumber(a[1])) : len;
+    double st = a.has(0) ? clamp(intArg(vm, a[0])) : 0;
+    double en = a.has(1) && !a[1].isUndefined() ? clamp(intArg(vm, a[1])) : len;
     if (en <= st) return Value(String());
     return Value(ci.sub(static_cast<std::size_t>(st), static_cast<std::size_t>(en)));
 }
@@ -152,12 +154,9 @@ Value strSubstring(Vm& vm, Value self, Args a, Object*) {
     String s = selfString(vm, self);
     CharIndex ci(s.view());
     double len = static_cast<double>(ci.length());
-    auto clamp = [&](double d) {
-        d = toInteger(d);
-        return std::max(0.0, std::min(d, len));
-    };
-    double st = a.has(0) ? clamp(vm.toNumber(a[0])) : 0;
-    double en = a.has(1) && !a[1].isUndefined() ? clamp(vm.toNumber(a[1])) : len;
+    auto clamp = [&](double d) { return std::max(0.0, std::min(d, len)); };
+    double st = a.has(0) ? clamp(intArg(vm, a[0])) : 0;
+    double en = a.has(1) && !a[1].isUndefined() ? clamp(intArg(vm, a[1])) : len;
     if (st > en) std::swap(st, en);
     return Value(ci.sub(static_cast<std::size_t>(st), static_cast<std::size_t>(en)));
 }
@@ -166,10 +165,10 @@ Value strSubstr(Vm& vm, Value self, Args a, Object*) {
     String s = selfString(vm, self);
     CharIndex ci(s.view());
     double len = static_cast<double>(ci.length());
-    double st = a.has(0) ? toInteger(vm.toNumber(a[0])) : 0;
+    double st = a.has(0) ? intArg(vm, a[0]) : 0;
     if (st < 0) st = std::max(0.0, len + st);
     st = std::min(st, len);
-    double n = a.has(1) && !a[1].isUndefined() ? toInteger(vm.toNumber(a[1])) : len - st;
+    double n = a.has(1) && !a[1].isUndefined() ? intArg(vm, a[1]) : len - st;
     if (n < 0) {
         // Older players count a negative length from the end.
         n = std::max(0.0, len + n - st);

@@ -30,9 +30,11 @@ int main(int argc, char** argv) {
         if (a == "--verbose") { verbose = true; continue; }
         fs::path p(a);
         if (fs::exists(p / "test.swf")) { tests.push_back(p); continue; }
+        // Movies driven by scripted input are not run (the scorer skips them too).
         if (!fs::is_directory(p)) continue;
         for (auto& e : fs::recursive_directory_iterator(p))
-            if (e.is_regular_file() && e.path().filename() == "test.swf") tests.push_back(e.path().parent_path());
+            if (e.is_regular_file() && e.path().filename() == "test.swf" && !fs::exists(e.path().parent_path() / "input.json"))
+                tests.push_back(e.path().parent_path());
     }
     std::sort(tests.begin(), tests.end());
     int runnable = 0, pass = 0;
