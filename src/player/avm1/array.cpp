@@ -1,0 +1,418 @@
+// Array objects and Array.prototype.
+#include <algorithm>
+#include <cmath>
+
+#include "avm1/builtins.h"
+#include "avm1/convert.h"
+
+namespace avm1 {
+
+Value ArrayObject::at(Vm& vm, std::uint32_t i) {
+    const Property* p = props_.find(indexName(i).view(), true);
+    if (!p) return proto_ ? vm.get(proto_, indexName(i)) : Value();
+    if (p->isVirtual()) return vm.get(this, indexName(i));
+    return p->value;
+}
+
+void ArrayObject::put(Vm& vm, std::uint32_t i, const Value& v) {
+    String n = indexName(i);
+    if (Property* p = props_.find(n.view(), true)) {
+        if (!p->isVirtual()) { p->value = v; if (i >= length) length = i + 1; return; }
+        vm.set(this, n, v);
+        return;
+    }
+    vm.chargeMemory(sizeof(Property) + 16);
+    props_.add(n, v, 0);
+    if (i >= length) length = i + 1;
+}
+
+void ArrayObject::setLength(Vm& vm, double d) {
+    (void)vm;
+    if (std::isnan(d) || d < 0) return;
+    if (d > 4294967295.0) d = 4294967295.0;
+    std::uint32_t nl = static_cast<std::uint32_t>(d);
+    if (nl < length) {
+        std::vector<Property*> doomed;
+        props_.forEach([&](Property& p) {
+            std::uint32_t idx;
+            if (arrayIndex(p.name.view(), idx) && idx >= nl) doomed.push_back(&p);
+        });
+        for (auto* p : doomed) props_.remove(p);
+    }
+    length = nl;
+}
+
+bool ArrayObject::getNative(Vm& vm, const String& name, Value& out) {
+    if (vm.caseSensitive() ? name.view() == "length" : equalsIgnoreCase(name.view(), "length")) {
+        out = Value(static_cast<double>(length));
+        return true;
+    }
+    return false;
+}
+
+bool ArrayObject::setNative(Vm& vm, const String& name, const Value& v) {
+    if (vm.caseSensitive() ? name.view() == "length" : equalsIgnoreCase(name.view(), "length")) {
+        setLength(vm, vm.toNumber(v));
+        return true;
+    }
+    std::uint32_t idx;
+    if (arrayIndex(name.view(), idx)) {
+        vm.chargeMemory(sizeof(Property) + name.size());
+        props_.add(name, v, 0);
+        if (idx >= length) length = idx + 1;
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+ArrayObject* selfArray(const Value& self) {
+    Object* o = self.objectOrNull();
+    return o && o->kind() == ObjKind::Array ? static_cast<ArrayObject*>(o) : nullptr;
+}
+
+// Elements of any array-like object.
+std::vector<Value> elementsOf(Vm& vm, Object* o) {
+    std::vector<Value> out;
+    if (!o) return out;
+    std::uint32_t len;
+    if (o->kind() == ObjKind::Array) len = static_cast<ArrayObject*>(o)->length;
+    else {
+        double d = vm.toNumber(vm.get(o, String("length")));
+        len = std::isnan(d) || d < 0 ? 0 : static_cast<std::uint32_t>(std::min(d, 4294967295.0));
+    }
+    vm.chargeMemory(static_cast<std::size_t>(len) * sizeof(Value));
+    out.reserve(len);
+    if (o->kind() == ObjKind::Array) {
+        auto* a = static_cast<ArrayObject*>(o);
+        for (std::uint32_t i = 0; i < len; ++i) out.push_back(a->at(vm, i));
+    } else {
+        for (std::uint32_t i = 0; i < len; ++i) out.push_back(vm.get(o, indexName(i)));
+    }
+    return out;
+}
+
+void assign(Vm& vm, ArrayObject* a, const std::vector<Value>& v) {
+    a->setLength(vm, 0);
+    for (std::uint32_t i = 0; i < v.size(); ++i) a->put(vm, i, v[i]);
+    a->length = static_cast<std::uint32_t>(v.size());
+}
+
+// Removes the element properties of an array (its other properties stay).
+void clearElements(ArrayObject* arr, std::uint32_t keep = 0xFFFFFFFFu) {
+    std::vector<Property*> doomed;
+    arr->props().forEach([&](Property& p) {
+        std::uint32_t idx;
+        if (arrayIndex(p.name.view(), idx) && idx != keep) doomed.push_back(&p);
+    });
+    for (auto* p : doomed) arr->props().remove(p);
+}
+
+Value arrayConstruct(Vm& vm, Value, Args a, Object*) {
+    ArrayObject* arr = vm.newArray();
+    if (a.size() == 1 && a[0].isNumber()) {
+        double n = a[0].asNumber();
+        if (n >= 0 && n <= 4294967295.0 && std::floor(n) == n) arr->length = static_cast<std::uint32_t>(n);
+        else if (!(n >= 0)) arr->length = 0;
+        return Value(arr);
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) arr->put(vm, static_cast<std::uint32_t>(i), a[i]);
+    return Value(arr);
+}
+
+String joinValues(Vm& vm, const std::vector<Value>& v, const String& sep) {
+    std::string s;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (i) s += sep.view();
+        s += vm.toString(v[i]).view();
+        if (s.size() > vm.limits().maxHeapBytes / 4) vm.abort("memory limit");
+    }
+    return String(std::move(s));
+}
+
+Value arrayJoin(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    if (!o) return Value();
+    String sep = a.has(0) && !a[0].isUndefined() ? vm.toString(a[0]) : String(",");
+    return Value(joinValues(vm, elementsOf(vm, o), sep));
+}
+
+Value arrayToString(Vm& vm, Value self, Args, Object*) {
+    Object* o = self.objectOrNull();
+    if (!o) return Value();
+    return Value(joinValues(vm, elementsOf(vm, o), String(",")));
+}
+
+Value arrayPush(Vm& vm, Value self, Args a, Object*) {
+    ArrayObject* arr = selfArray(self);
+    if (!arr) return Value();
+    for (std::size_t i = 0; i < a.size(); ++i) arr->put(vm, arr->length, a[i]);
+    return Value(static_cast<double>(arr->length));
+}
+
+Value arrayPop(Vm& vm, Value self, Args, Object*) {
+    ArrayObject* arr = selfArray(self);
+    if (!arr || arr->length == 0) return Value();
+    Value v = arr->at(vm, arr->length - 1);
+    arr->setLength(vm, arr->length - 1);
+    return v;
+}
+
+Value arrayShift(Vm& vm, Value self, Args, Object*) {
+    ArrayObject* arr = selfArray(self);
+    if (!arr || arr->length == 0) return Value();
+    std::vector<Value> v = elementsOf(vm, arr);
+    Value first = v.front();
+    v.erase(v.begin());
+    assign(vm, arr, v);
+    return first;
+}
+
+Value arrayUnshift(Vm& vm, Value self, Args a, Object*) {
+    ArrayObject* arr = selfArray(self);
+    if (!arr) return Value();
+    std::vector<Value> v = elementsOf(vm, arr);
+    std::uint32_t n = arr->length;
+    std::uint32_t k = static_cast<std::uint32_t>(a.size());
+    clearElements(arr);
+    // Moved elements are re-added from the top down, then the new ones.
+    for (std::uint32_t i = n; i-- > 0;) arr->put(vm, i + k, v[i]);
+    for (std::uint32_t i = 0; i < k; ++i) arr->put(vm, i, a[i]);
+    arr->length = n + k;
+    return Value(static_cast<double>(arr->length));
+}
+
+Value arrayReverse(Vm& vm, Value self, Args, Object*) {
+    ArrayObject* arr = selfArray(self);
+    if (!arr) return Value();
+    std::vector<Value> v = elementsOf(vm, arr);
+    std::uint32_t n = arr->length;
+    // The reference player keeps the middle element and re-adds the others pair by pair,
+    // which decides the for..in order afterwards.
+    std::uint32_t middle = (n & 1) ? n / 2 : 0xFFFFFFFFu;
+    clearElements(arr, middle);
+    for (std::uint32_t i = 0; i < n / 2; ++i) {
+        std::uint32_t j = n - 1 - i;
+        arr->put(vm, i, v[j]);
+        arr->put(vm, j, v[i]);
+    }
+    arr->length = n;
+    return self;
+}
+
+double clampIndex(double d, double len) {
+    if (std::isnan(d)) return 0;
+    d = std::trunc(d);
+    if (d < 0) d = std::max(0.0, len + d);
+    return std::min(d, len);
+}
+
+Value arraySlice(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    if (!o) return Value();
+    std::vector<Value> v = elementsOf(vm, o);
+    double len = static_cast<double>(v.size());
+    double s = a.has(0) ? clampIndex(vm.toNumber(a[0]), len) : 0;
+    double e = a.has(1) && !a[1].isUndefined() ? clampIndex(vm.toNumber(a[1]), len) : len;
+    std::vector<Value> out;
+    for (double i = s; i < e; ++i) out.push_back(v[static_cast<std::size_t>(i)]);
+    return Value(vm.newArray(std::move(out)));
+}
+
+Value arraySplice(Vm& vm, Value self, Args a, Object*) {
+    ArrayObject* arr = selfArray(self);
+    if (!arr || !a.has(0) || a[0].isUndefined()) return Value();
+    std::vector<Value> v = elementsOf(vm, arr);
+    double len = static_cast<double>(v.size());
+    std::size_t start = static_cast<std::size_t>(clampIndex(vm.toNumber(a[0]), len));
+    std::size_t count = v.size() - start;
+    if (a.has(1)) {
+        double c = vm.toNumber(a[1]);
+        if (std::isnan(c) || c < 0) c = 0;
+        count = static_cast<std::size_t>(std::min(c, static_cast<double>(v.size() - start)));
+    }
+    std::vector<Value> removed(v.begin() + static_cast<std::ptrdiff_t>(start),
+                               v.begin() + static_cast<std::ptrdiff_t>(start + count));
+    v.erase(v.begin() + static_cast<std::ptrdiff_t>(start), v.begin() + static_cast<std::ptrdiff_t>(start + count));
+    if (a.size() > 2) v.insert(v.begin() + static_cast<std::ptrdiff_t>(start), a.v + 2, a.v + a.n);
+    assign(vm, arr, v);
+    return Value(vm.newArray(std::move(removed)));
+}
+
+Value arrayConcat(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    if (!o) return Value();
+    std::vector<Value> v = elementsOf(vm, o);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        Object* x = a[i].objectOrNull();
+        if (x && x->kind() == ObjKind::Array) {
+            auto more = elementsOf(vm, x);
+            v.insert(v.end(), more.begin(), more.end());
+        } else {
+            v.push_back(a[i]);
+        }
+        vm.chargeMemory(0);
+    }
+    return Value(vm.newArray(std::move(v)));
+}
+
+enum SortFlag { CaseInsensitive = 1, Descending = 2, UniqueSort = 4, ReturnIndexedArray = 8, Numeric = 16 };
+
+// A merge sort: stable and safe with comparators that are not consistent.
+template <class Less>
+void mergeSort(std::vector<std::size_t>& idx, Less less) {
+    std::vector<std::size_t> tmp(idx.size());
+    for (std::size_t width = 1; width < idx.size(); width *= 2) {
+        for (std::size_t lo = 0; lo < idx.size(); lo += 2 * width) {
+            std::size_t mid = std::min(lo + width, idx.size()), hi = std::min(lo + 2 * width, idx.size());
+            std::size_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi) tmp[k++] = less(idx[j], idx[i]) ? idx[j++] : idx[i++];
+            while (i < mid) tmp[k++] = idx[i++];
+            while (j < hi) tmp[k++] = idx[j++];
+        }
+        idx.swap(tmp);
+    }
+}
+
+std::uint32_t nextCodePoint(std::string_view s, std::size_t& i) {
+    std::uint32_t cp = firstCodePoint(s.substr(i));
+    ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+    return cp;
+}
+
+std::uint32_t foldCase(std::uint32_t c) {
+    if (c >= 'A' && c <= 'Z') return c + 32;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+    return c;
+}
+
+int compareStrings(std::string_view a, std::string_view b, bool ci) {
+    if (!ci) return a < b ? -1 : (a > b ? 1 : 0);
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        std::uint32_t x = foldCase(nextCodePoint(a, i)), y = foldCase(nextCodePoint(b, j));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    bool ae = i >= a.size(), be = j >= b.size();
+    return ae && be ? 0 : (ae ? -1 : 1);
+}
+
+int compareValues(Vm& vm, const Value& a, const Value& b, int flags) {
+    if (flags & Numeric) {
+        if (a.isNumber() && b.isNumber()) {
+            double x = a.asNumber(), y = b.asNumber();
+            if (std::isnan(x) || std::isnan(y)) return std::isnan(x) ? (std::isnan(y) ? 0 : 1) : -1;
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
+    }
+    String sa = vm.toString(a), sb = vm.toString(b);
+    return compareStrings(sa.view(), sb.view(), flags & CaseInsensitive);
+}
+
+// Sorts values; cmp(a, b) < 0 when a comes first. Returns false when UNIQUESORT found equals.
+template <class Cmp>
+Value sortWith(Vm& vm, ArrayObject* arr, const std::vector<Value>& v, int flags, Cmp cmp) {
+    std::vector<std::size_t> idx(v.size());
+    for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
+    bool dup = false;
+    mergeSort(idx, [&](std::size_t x, std::size_t y) {
+        int c = cmp(v[x], v[y]);
+        if (c == 0) dup = true;
+        if (flags & Descending) c = -c;
+        return c < 0;
+    });
+    if ((flags & UniqueSort) && dup) return Value(0);
+    if (flags & ReturnIndexedArray) {
+        std::vector<Value> out;
+        for (auto i : idx) out.push_back(Value(static_cast<double>(i)));
+        return Value(vm.newArray(std::move(out)));
+    }
+    std::vector<Value> sorted;
+    for (auto i : idx) sorted.push_back(v[i]);
+    for (std::uint32_t i = 0; i < sorted.size(); ++i) arr->put(vm, i, sorted[i]);
+    return Value(arr);
+}
+
+Value arraySort(Vm& vm, Value self, Args a, Object*) {
+    ArrayObject* arr = selfArray(self);
+    if (!arr) return Value();
+    std::vector<Value> v = elementsOf(vm, arr);
+    Value fn;
+    int flags = 0;
+    if (a.has(0)) {
+        // sort(compare), sort(flags), sort(compare, flags); anything else does nothing.
+        bool isFn = a[0].isObject() && a[0].asObject()->isFunction();
+        if (!isFn && !a[0].isNumber()) return Value();
+        if (isFn) fn = a[0];
+        if (a.has(1) && a[1].isNumber()) flags = static_cast<int>(toInt32(a[1].asNumber()));
+        else if (a[0].isNumber()) flags = static_cast<int>(toInt32(a[0].asNumber()));
+    }
+    if (fn.isObject()) {
+        return sortWith(vm, arr, v, flags, [&](const Value& x, const Value& y) {
+            Value args[2] = {x, y};
+            double r = vm.toNumber(vm.call(fn, Value(), Args{args, 2}));
+            return std::isnan(r) ? 0 : (r < 0 ? -1 : (r > 0 ? 1 : 0));
+        });
+    }
+    return sortWith(vm, arr, v, flags, [&](const Value& x, const Value& y) { return compareValues(vm, x, y, flags); });
+}
+
+Value arraySortOn(Vm& vm, Value self, Args a, Object*) {
+    ArrayObject* arr = selfArray(self);
+    if (!arr || !a.has(0)) return Value();
+    std::vector<Value> v = elementsOf(vm, arr);
+    std::vector<String> fields;
+    std::vector<int> flags;
+    if (Object* fa = a[0].objectOrNull(); fa && fa->kind() == ObjKind::Array) {
+        for (auto& f : elementsOf(vm, fa)) fields.push_back(vm.toString(f));
+    } else {
+        fields.push_back(vm.toString(a[0]));
+    }
+    int common = 0;
+    if (Object* fl = a[1].objectOrNull(); fl && fl->kind() == ObjKind::Array) {
+        auto fv = elementsOf(vm, fl);
+        if (fv.size() == fields.size())
+            for (auto& f : fv) flags.push_back(static_cast<int>(toInt32(vm.toNumber(f))));
+    } else if (a.has(1)) {
+        common = static_cast<int>(toInt32(vm.toNumber(a[1])));
+    }
+    if (flags.empty()) flags.assign(fields.size(), common);
+    int outer = flags.empty() ? 0 : flags[0];
+    int outerFlags = outer & (UniqueSort | ReturnIndexedArray);
+    return sortWith(vm, arr, v, outerFlags, [&](const Value& x, const Value& y) {
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            Value fx = x.isObject() ? vm.get(x.asObject(), fields[k]) : Value();
+            Value fy = y.isObject() ? vm.get(y.asObject(), fields[k]) : Value();
+            int c = compareValues(vm, fx, fy, flags[k]);
+            if (flags[k] & Descending) c = -c;
+            if (c) return c;
+        }
+        return 0;
+    });
+}
+
+}  // namespace
+
+void installArray(Vm& vm) {
+    Object* g = vm.global();
+    auto* proto = vm.make<ArrayObject>(vm.protos.object);
+    vm.protos.array = proto;
+    FunctionObject* ctor = makeClass(vm, g, "Array", arrayConstruct, arrayConstruct, proto);
+    vm.ctors.array = ctor;
+    struct M { const char* n; NativeFn f; };
+    const M ms[] = {{"push", arrayPush}, {"pop", arrayPop}, {"shift", arrayShift}, {"unshift", arrayUnshift},
+                    {"reverse", arrayReverse}, {"slice", arraySlice}, {"splice", arraySplice},
+                    {"concat", arrayConcat}, {"join", arrayJoin}, {"toString", arrayToString},
+                    {"sort", arraySort}, {"sortOn", arraySortOn}};
+    for (auto& m : ms) vm.defineNative(proto, m.n, m.f);
+    const std::uint16_t cf = DontEnum | DontDelete | ReadOnly;
+    vm.define(ctor, "CASEINSENSITIVE", Value(1), cf);
+    vm.define(ctor, "DESCENDING", Value(2), cf);
+    vm.define(ctor, "UNIQUESORT", Value(4), cf);
+    vm.define(ctor, "RETURNINDEXEDARRAY", Value(8), cf);
+    vm.define(ctor, "NUMERIC", Value(16), cf);
+}
+
+}  // namespace avm1

@@ -1,0 +1,397 @@
+// Object, Function, AsBroadcaster and ASSetPropFlags, plus the helpers every built-in uses.
+#include "avm1/builtins.h"
+
+#include <cmath>
+
+#include "avm1/convert.h"
+
+namespace avm1 {
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+
+void appendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) out += static_cast<char>(cp);
+    else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::size_t utf8Length(std::string_view s) {
+    // Lengths count UTF-16 units, as the reference player does: astral characters count two.
+    std::size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) n += c >= 0xF0 ? 2 : 1;
+    return n;
+}
+
+std::uint32_t firstCodePoint(std::string_view s) {
+    if (s.empty()) return 0;
+    unsigned char c = static_cast<unsigned char>(s[0]);
+    if (c < 0x80) return c;
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    std::uint32_t cp = c & (0x3F >> extra);
+    for (int i = 1; i <= extra && i < static_cast<int>(s.size()); ++i) cp = (cp << 6) | (s[i] & 0x3F);
+    return cp;
+}
+
+std::size_t utf8Offset(std::string_view s, std::size_t charIndex) {
+    std::size_t i = 0, n = 0;
+    while (i < s.size()) {
+        if (n == charIndex) return i;
+        ++i;
+        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+        ++n;
+    }
+    return s.size();
+}
+
+std::string substringExtract(std::string_view s, double index1, double count, bool chars) {
+    // StringExtract: 1-based index; out-of-range values clamp as the reference player does.
+    double len = static_cast<double>(chars ? utf8Length(s) : s.size());
+    if (std::isnan(index1)) index1 = 1;
+    if (std::isnan(count)) count = 0;
+    double start = std::floor(index1) - 1;
+    if (start < 0) start = 0;
+    if (start > len) return {};
+    double n = std::floor(count);
+    if (n < 0 || start + n > len) n = len - start;
+    std::size_t a = static_cast<std::size_t>(start), b = static_cast<std::size_t>(start + n);
+    if (!chars) return std::string(s.substr(a, b - a));
+    std::size_t ba = utf8Offset(s, a), bb = utf8Offset(s, b);
+    return std::string(s.substr(ba, bb - ba));
+}
+
+double argNumber(Vm& vm, Args a, std::size_t i, double dflt) { return a.has(i) ? vm.toNumber(a[i]) : dflt; }
+String argString(Vm& vm, Args a, std::size_t i) { return a.has(i) ? vm.toString(a[i]) : String(); }
+
+FunctionObject* makeClass(Vm& vm, Object* owner, const char* name, NativeFn call, NativeFn construct, Object* proto) {
+    FunctionObject* fn = vm.newNative(call, 0, construct);
+    vm.givePrototype(fn, proto ? proto : vm.newObject());
+    if (owner) vm.define(owner, name, Value(fn), DontEnum);
+    return fn;
+}
+
+bool arrayIndex(std::string_view s, std::uint32_t& out) {
+    if (s.empty() || s.size() > 10) return false;
+    if (s.size() > 1 && s[0] == '0') return false;
+    std::uint64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (v >= 4294967295u) return false;
+    out = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+String indexName(std::uint32_t i) {
+    static const int kCached = 1024;
+    static String* cache = [] {
+        auto* c = new String[kCached];
+        for (int k = 0; k < kCached; ++k) c[k] = String(std::to_string(k));
+        return c;
+    }();
+    if (i < static_cast<std::uint32_t>(kCached)) return cache[i];
+    return String(std::to_string(i));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Object
+
+namespace {
+
+Value objectCall(Vm& vm, Value, Args a, Object*) {
+    if (a.has(0) && !a[0].isNullish()) return Value(vm.toObject(a[0]));
+    return Value(vm.newObject());
+}
+
+Value objectToString(Vm&, Value self, Args, Object*) {
+    Object* o = self.objectOrNull();
+    if (o && o->isFunction()) return Value("[type Function]");
+    return Value("[object Object]");
+}
+
+Value objectValueOf(Vm&, Value self, Args, Object*) { return self; }
+
+Value objectHasOwn(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    if (!o || !a.has(0)) return Value(false);
+    String n = vm.toString(a[0]);
+    if (n.empty()) return Value(false);
+    return Value(vm.hasOwn(o, n));
+}
+
+Value objectIsEnumerable(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    if (!o || !a.has(0)) return Value(false);
+    String n = vm.toString(a[0]);
+    const Property* p = o->props().find(n.view(), vm.caseSensitive());
+    if (p) return Value(!(p->flags & DontEnum) && propertyVisible(p->flags, vm.swfVersion()));
+    return Value(false);
+}
+
+Value objectIsPrototypeOf(Vm&, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    Object* x = a[0].objectOrNull();
+    if (!o || !x) return Value(false);
+    int depth = 0;
+    for (Object* p = x->proto(); p && depth < 256; p = p->proto(), ++depth)
+        if (p == o) return Value(true);
+    return Value(false);
+}
+
+Value objectAddProperty(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    if (!o || a.size() < 2) return Value(false);
+    String name = vm.toString(a[0]);
+    if (name.empty()) return Value(false);
+    Object* getter = a[1].objectOrNull();
+    if (!getter || !getter->isFunction()) return Value(false);
+    // The setter must be a function or null (a read-only property).
+    Object* setter = a[2].objectOrNull();
+    if (!a[2].isNull() && (!setter || !setter->isFunction())) return Value(false);
+    Property* p = o->props().find(name.view(), vm.caseSensitive());
+    if (p) {
+        p->getter = getter;
+        p->setter = setter;
+        p->value = Value();
+        p->flags &= ~ReadOnly;
+    } else {
+        Property& np = o->props().add(name, Value(), 0);
+        np.getter = getter;
+        np.setter = setter;
+    }
+    return Value(true);
+}
+
+Value objectWatch(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    if (!o || a.size() < 2) return Value(false);
+    Object* cb = a[1].objectOrNull();
+    if (!cb || !cb->isFunction()) return Value(false);
+    String name = vm.toString(a[0]);
+    auto& ws = o->ensureWatchers();
+    for (auto& w : ws)
+        if (vm.caseSensitive() ? w.name == name : equalsIgnoreCase(w.name.view(), name.view())) {
+            w.callback = cb;
+            w.userData = a[2];
+            return Value(true);
+        }
+    ws.push_back(Watcher{name, cb, a[2], false});
+    return Value(true);
+}
+
+Value objectUnwatch(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    if (!o || !o->watchers()) return Value(false);
+    String name = vm.toString(a[0]);
+    auto& ws = *o->watchers();
+    for (auto it = ws.begin(); it != ws.end(); ++it)
+        if (vm.caseSensitive() ? it->name == name : equalsIgnoreCase(it->name.view(), name.view())) {
+            ws.erase(it);
+            return Value(true);
+        }
+    return Value(false);
+}
+
+Value objectRegisterClass(Vm& vm, Value, Args a, Object*) {
+    if (a.size() < 2) return Value(false);
+    String name = vm.toString(a[0]);
+    Object* ctor = a[1].objectOrNull();
+    if (ctor && !ctor->isFunction()) return Value(false);
+    vm.registerClass(name, ctor);
+    return Value(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Function
+
+Value functionCall(Vm& vm, Value, Args, Object*) {
+    (void)vm;
+    return Value();
+}
+
+Value functionProtoCall(Vm& vm, Value self, Args a, Object*) {
+    Value thisArg = a.has(0) ? a[0] : Value();
+    if (thisArg.isNullish()) thisArg = Value();
+    Args rest{a.n > 1 ? a.v + 1 : nullptr, a.n > 1 ? a.n - 1 : 0};
+    return vm.call(self, thisArg.isPrimitive() && !thisArg.isUndefined() ? Value(vm.toObject(thisArg)) : thisArg, rest);
+}
+
+Value functionApply(Vm& vm, Value self, Args a, Object*) {
+    Value thisArg = a.has(0) ? a[0] : Value();
+    std::vector<Value> args;
+    if (Object* arr = a[1].objectOrNull()) {
+        double len = vm.toNumber(vm.get(arr, String("length")));
+        if (!std::isnan(len) && len > 0) {
+            std::size_t n = static_cast<std::size_t>(std::min(len, 65535.0));
+            for (std::size_t i = 0; i < n; ++i) args.push_back(vm.get(arr, indexName(static_cast<std::uint32_t>(i))));
+        }
+    }
+    if (thisArg.isNullish()) thisArg = Value();
+    return vm.call(self, thisArg.isPrimitive() && !thisArg.isUndefined() ? Value(vm.toObject(thisArg)) : thisArg,
+                   Args{args.data(), args.size()});
+}
+
+// ---------------------------------------------------------------------------------------------
+// ASSetPropFlags
+
+Value asSetPropFlags(Vm& vm, Value, Args a, Object*) {
+    Object* o = a[0].objectOrNull();
+    if (!o || a.size() < 3) return Value();
+    std::uint16_t setF = static_cast<std::uint16_t>(toUint32(vm.toNumber(a[2])));
+    std::uint16_t clearF = a.has(3) ? static_cast<std::uint16_t>(toUint32(vm.toNumber(a[3]))) : 0;
+    auto apply = [&](Property& p) { p.flags = static_cast<std::uint16_t>((p.flags & ~clearF) | setF); };
+    if (a[1].isNull()) {
+        o->props().forEach([&](Property& p) { apply(p); });
+        return Value();
+    }
+    std::vector<String> names;
+    if (Object* list = a[1].objectOrNull()) {
+        double len = vm.toNumber(vm.get(list, String("length")));
+        if (!std::isnan(len))
+            for (std::uint32_t i = 0; i < len && i < 65536; ++i) names.push_back(vm.toString(vm.get(list, indexName(i))));
+    } else {
+        std::string s = vm.toString(a[1]).str();
+        std::size_t start = 0;
+        for (;;) {
+            std::size_t c = s.find(',', start);
+            names.push_back(String(s.substr(start, c == std::string::npos ? std::string::npos : c - start)));
+            if (c == std::string::npos) break;
+            start = c + 1;
+        }
+    }
+    for (auto& n : names)
+        if (Property* p = o->props().find(n.view(), vm.caseSensitive())) apply(*p);
+    return Value();
+}
+
+// ---------------------------------------------------------------------------------------------
+// AsBroadcaster
+
+Value bcAddListener(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    if (!o) return Value(false);
+    Object* list = vm.get(o, String("_listeners")).objectOrNull();
+    if (!list || list->kind() != ObjKind::Array) return Value(false);
+    auto* arr = static_cast<ArrayObject*>(list);
+    for (std::uint32_t i = 0; i < arr->length; ++i)
+        if (vm.strictEquals(arr->at(vm, i), a[0])) return Value(true);
+    arr->put(vm, arr->length, a[0]);
+    return Value(true);
+}
+
+Value bcRemoveListener(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    if (!o) return Value(false);
+    Object* list = vm.get(o, String("_listeners")).objectOrNull();
+    if (!list || list->kind() != ObjKind::Array) return Value(false);
+    auto* arr = static_cast<ArrayObject*>(list);
+    for (std::uint32_t i = 0; i < arr->length; ++i) {
+        if (vm.strictEquals(arr->at(vm, i), a[0])) {
+            for (std::uint32_t j = i; j + 1 < arr->length; ++j) arr->put(vm, j, arr->at(vm, j + 1));
+            arr->setLength(vm, arr->length - 1);
+            return Value(true);
+        }
+    }
+    return Value(false);
+}
+
+Value bcBroadcast(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    if (!o || !a.has(0)) return Value();
+    Object* list = vm.get(o, String("_listeners")).objectOrNull();
+    if (!list || list->kind() != ObjKind::Array) return Value();
+    auto* arr = static_cast<ArrayObject*>(list);
+    std::vector<Value> ls;
+    for (std::uint32_t i = 0; i < arr->length; ++i) ls.push_back(arr->at(vm, i));
+    String method = vm.toString(a[0]);
+    Args rest{a.n > 1 ? a.v + 1 : nullptr, a.n > 1 ? a.n - 1 : 0};
+    for (auto& l : ls) {
+        vm.keepAlive.push_back(l);
+        struct Pop { Vm& vm; ~Pop() { vm.keepAlive.pop_back(); } } pop{vm};
+        vm.callMethod(l, method, rest);
+    }
+    return Value(!ls.empty());
+}
+
+Value bcInitialize(Vm& vm, Value, Args a, Object*) {
+    Object* o = a[0].objectOrNull();
+    if (o) vm.initBroadcaster(o);
+    return Value();
+}
+
+}  // namespace
+
+void Vm::initBroadcaster(Object* o) {
+    Object* bc = get(global_, String("AsBroadcaster")).objectOrNull();
+    for (const char* n : {"addListener", "removeListener", "broadcastMessage"}) {
+        Value fn = bc ? get(bc, String(n)) : Value();
+        define(o, n, fn, DontEnum);
+    }
+    define(o, "_listeners", Value(newArray()), DontEnum);
+}
+
+void installObjectAndFunction(Vm& vm) {
+    Object* g = vm.global();
+    Object* op = vm.protos.object;
+    Object* fp = vm.protos.function;
+    FunctionObject* objCtor = vm.newNative(objectCall, 1, objectCall);
+    vm.givePrototype(objCtor, op);
+    vm.define(g, "Object", Value(objCtor), DontEnum);
+    vm.ctors.object = objCtor;
+    vm.defineNative(op, "toString", objectToString);
+    vm.defineNative(op, "toLocaleString", objectToString);
+    vm.defineNative(op, "valueOf", objectValueOf);
+    vm.define(op, "hasOwnProperty", Value(vm.newNative(objectHasOwn)), DontEnum | Version6);
+    vm.define(op, "isPropertyEnumerable", Value(vm.newNative(objectIsEnumerable)), DontEnum | Version6);
+    vm.define(op, "isPrototypeOf", Value(vm.newNative(objectIsPrototypeOf)), DontEnum | Version6);
+    vm.defineNative(op, "addProperty", objectAddProperty);
+    vm.defineNative(op, "watch", objectWatch);
+    vm.defineNative(op, "unwatch", objectUnwatch);
+    vm.defineNative(objCtor, "registerClass", objectRegisterClass);
+
+    FunctionObject* fnCtor = vm.newNative(functionCall, 1, functionCall);
+    vm.givePrototype(fnCtor, fp);
+    vm.define(g, "Function", Value(fnCtor), DontEnum);
+    vm.ctors.function = fnCtor;
+    vm.defineNative(fp, "call", functionProtoCall);
+    vm.defineNative(fp, "apply", functionApply);
+
+    vm.defineNative(g, "ASSetPropFlags", asSetPropFlags);
+
+    Object* bc = vm.newObject();
+    vm.define(g, "AsBroadcaster", Value(bc), DontEnum);
+    vm.defineNative(bc, "initialize", bcInitialize);
+    vm.defineNative(bc, "addListener", bcAddListener);
+    vm.defineNative(bc, "removeListener", bcRemoveListener);
+    vm.defineNative(bc, "broadcastMessage", bcBroadcast);
+}
+
+void installBuiltins(Vm& vm) {
+    installObjectAndFunction(vm);
+    installArray(vm);
+    installStringNumberBoolean(vm);
+    installMath(vm);
+    installDate(vm);
+    installError(vm);
+    installGlobalFunctions(vm);
+    installMovieClip(vm);
+    installSystemObjects(vm);
+    installXml(vm);
+    installGeom(vm);
+    // Object.prototype's own DontEnum flags are set; ASSetPropFlags on _global hides builtins.
+}
+
+}  // namespace avm1

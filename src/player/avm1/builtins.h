@@ -1,0 +1,54 @@
+// Built-in classes and functions of the ActionScript runtime, and small text helpers they
+// share with the interpreter.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "avm1/vm.h"
+
+namespace avm1 {
+
+void installBuiltins(Vm& vm);
+
+// One install function per family, each in its own file.
+void installObjectAndFunction(Vm& vm);
+void installArray(Vm& vm);
+void installStringNumberBoolean(Vm& vm);
+void installMath(Vm& vm);
+void installDate(Vm& vm);
+void installGlobalFunctions(Vm& vm);
+void installMovieClip(Vm& vm);
+void installSystemObjects(Vm& vm);   // Key, Mouse, Stage, System, SharedObject, AsBroadcaster
+void installXml(Vm& vm);             // XML, XMLNode, LoadVars
+void installGeom(Vm& vm);            // flash.geom.*, Color, TextFormat
+void installError(Vm& vm);
+
+// UTF-8 helpers (strings are UTF-8; lengths and indices count characters).
+void appendUtf8(std::string& out, std::uint32_t cp);
+std::uint32_t firstCodePoint(std::string_view s);
+std::size_t utf8Offset(std::string_view s, std::size_t charIndex);  // byte offset of a char
+std::string substringExtract(std::string_view s, double index1, double count, bool chars);
+
+// Deterministic transcendental functions (the same digits on every platform).
+double mathSin(double x);
+double mathCos(double x);
+double mathTan(double x);
+double mathAtan(double x);
+double mathAtan2(double y, double x);
+double mathAsin(double x);
+double mathAcos(double x);
+double mathExp(double x);
+double mathLog(double x);
+double mathPow(double x, double y);
+
+// Helpers for writing natives.
+inline Object* thisObject(const Value& self) { return self.objectOrNull(); }
+double argNumber(Vm& vm, Args a, std::size_t i, double dflt = 0);
+String argString(Vm& vm, Args a, std::size_t i);
+// Creates a constructor function with its prototype object, stored as global name.
+FunctionObject* makeClass(Vm& vm, Object* owner, const char* name, NativeFn call, NativeFn construct,
+                          Object* proto = nullptr);
+
+}  // namespace avm1

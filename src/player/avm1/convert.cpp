@@ -1,0 +1,218 @@
+#include "avm1/convert.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace avm1 {
+
+bool isAsciiSpace(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+std::string numberToString(double d) {
+    if (std::isnan(d)) return "NaN";
+    if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
+    if (d == 0) return "0";
+    // 15 significant digits, rounded exactly (std::to_chars is correctly rounded everywhere).
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific, 14);
+    std::string sci(buf, r.ptr);
+    bool neg = sci[0] == '-';
+    std::size_t p = neg ? 1 : 0;
+    std::string digits;
+    digits += sci[p];
+    std::size_t e = sci.find('e');
+    for (std::size_t i = p + 2; i < e; ++i) digits += sci[i];
+    int exp = std::atoi(sci.c_str() + e + 1);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    std::string out = neg ? "-" : "";
+    if (exp < -5 || exp >= 15) {
+        out += digits[0];
+        if (digits.size() > 1) { out += '.'; out.append(digits, 1, std::string::npos); }
+        out += exp < 0 ? "e-" : "e+";
+        out += std::to_string(exp < 0 ? -exp : exp);
+    } else if (exp < 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-exp - 1), '0');
+        out += digits;
+    } else {
+        if (digits.size() <= static_cast<std::size_t>(exp) + 1) {
+            out += digits;
+            out.append(exp + 1 - digits.size(), '0');
+        } else {
+            out.append(digits, 0, exp + 1);
+            out += '.';
+            out.append(digits, exp + 1, std::string::npos);
+        }
+    }
+    return out;
+}
+
+std::string numberToRadix(double d, int radix) {
+    if (radix == 10 || radix < 2 || radix > 36) return numberToString(d);
+    if (std::isnan(d)) return "NaN";
+    if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
+    // Flash converts to a 32-bit integer first.
+    std::int32_t v = toInt32(d);
+    bool neg = v < 0;
+    std::uint32_t u = neg ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
+    std::string s;
+    do {
+        unsigned dgt = u % radix;
+        s.insert(s.begin(), static_cast<char>(dgt < 10 ? '0' + dgt : 'a' + dgt - 10));
+        u /= radix;
+    } while (u);
+    if (neg) s.insert(s.begin(), '-');
+    return s;
+}
+
+namespace {
+
+// Length of the longest decimal literal at the start of s ([+-]digits[.digits][e[+-]digits]).
+std::size_t decimalPrefix(std::string_view s, bool& anyDigit) {
+    std::size_t i = 0, n = s.size();
+    anyDigit = false;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    while (i < n && s[i] >= '0' && s[i] <= '9') { ++i; anyDigit = true; }
+    if (i < n && s[i] == '.') {
+        ++i;
+        while (i < n && s[i] >= '0' && s[i] <= '9') { ++i; anyDigit = true; }
+    }
+    if (!anyDigit) return 0;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < n && (s[j] == '+' || s[j] == '-')) ++j;
+        std::size_t k = j;
+        while (k < n && s[k] >= '0' && s[k] <= '9') ++k;
+        if (k > j) i = k;
+    }
+    return i;
+}
+
+double parseDecimal(std::string_view s) {
+    // from_chars does not take a leading '+'.
+    bool neg = false;
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) { neg = s[0] == '-'; s.remove_prefix(1); }
+    std::string t(s);
+    if (!t.empty() && t[0] == '.') t.insert(t.begin(), '0');
+    double d = 0;
+    auto r = std::from_chars(t.data(), t.data() + t.size(), d, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Overflow gives infinity, underflow zero.
+        bool big = t.find_first_of("eE") == std::string::npos || t[t.find_first_of("eE") + 1] != '-';
+        d = big ? HUGE_VAL : 0.0;
+    }
+    return neg ? -d : d;
+}
+
+int digitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+    return 99;
+}
+
+}  // namespace
+
+double parseFloatPrefix(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && isAsciiSpace(static_cast<unsigned char>(s[i]))) ++i;
+    s.remove_prefix(i);
+    bool any;
+    std::size_t n = decimalPrefix(s, any);
+    if (n == 0) return NAN;
+    return parseDecimal(s.substr(0, n));
+}
+
+double stringToNumber(std::string_view s, int v) {
+    if (v < 5) {
+        double d = parseFloatPrefix(s);
+        return std::isnan(d) ? 0.0 : d;
+    }
+    // Octal ("010", "-010") needs SWF 6 and no leading whitespace; like hex it wraps to 32 bits.
+    if (v >= 6 && !s.empty()) {
+        std::size_t k = 0;
+        bool neg = false;
+        if (s[0] == '-' || s[0] == '+') { neg = s[0] == '-'; k = 1; }
+        if (s.size() > k + 1 && s[k] == '0') {
+            bool octal = true;
+            for (std::size_t j = k + 1; j < s.size(); ++j)
+                if (s[j] < '0' || s[j] > '7') { octal = false; break; }
+            if (octal) {
+                std::uint32_t r = 0;
+                for (std::size_t j = k + 1; j < s.size(); ++j) r = r * 8 + static_cast<std::uint32_t>(s[j] - '0');
+                double d = static_cast<std::int32_t>(r);
+                return neg ? -d : d;
+            }
+        }
+    }
+    std::size_t i = 0;
+    while (i < s.size() && isAsciiSpace(static_cast<unsigned char>(s[i]))) ++i;
+    s.remove_prefix(i);
+    if (s.empty()) return NAN;
+    if (v >= 6 && s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        if (s.size() == 2) return NAN;
+        std::uint32_t r = 0;
+        for (std::size_t k = 2; k < s.size(); ++k) {
+            int dv = digitValue(s[k]);
+            if (dv >= 16) return NAN;
+            r = r * 16 + static_cast<std::uint32_t>(dv);
+        }
+        return static_cast<std::int32_t>(r);
+    }
+    bool any;
+    std::size_t n = decimalPrefix(s, any);
+    if (n == 0 || n != s.size()) return NAN;
+    return parseDecimal(s);
+}
+
+double parseIntString(std::string_view s, int radix, bool octalPrefix) {
+    std::size_t i = 0;
+    while (i < s.size() && isAsciiSpace(static_cast<unsigned char>(s[i]))) ++i;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) { neg = s[i] == '-'; ++i; }
+    if (radix == 0) {
+        if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) { radix = 16; i += 2; }
+        else if (octalPrefix && i + 1 < s.size() && s[i] == '0') { radix = 8; ++i; }
+        else radix = 10;
+    } else if (radix == 16 && i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+        i += 2;
+    }
+    if (radix < 2 || radix > 36) return NAN;
+    double r = 0;
+    bool any = false;
+    for (; i < s.size(); ++i) {
+        int dv = digitValue(s[i]);
+        if (dv >= radix) break;
+        r = r * radix + dv;
+        any = true;
+    }
+    if (!any) return NAN;
+    return neg ? -r : r;
+}
+
+int clampInt(double d) {
+    if (std::isnan(d)) return 0;
+    if (d > 1e9) return 1000000000;
+    if (d < -1e9) return -1000000000;
+    return static_cast<int>(d);
+}
+
+std::int32_t toInt32(double d) {
+    if (!std::isfinite(d)) return 0;
+    if (d >= -2147483648.0 && d < 2147483648.0) return static_cast<std::int32_t>(d);
+    double m = std::fmod(std::trunc(d), 4294967296.0);
+    if (m < 0) m += 4294967296.0;
+    std::uint32_t u = static_cast<std::uint32_t>(m);
+    return static_cast<std::int32_t>(u);
+}
+
+std::uint32_t toUint32(double d) { return static_cast<std::uint32_t>(toInt32(d)); }
+
+double toInteger(double d) {
+    if (std::isnan(d)) return 0;
+    return std::trunc(d);
+}
+
+}  // namespace avm1

@@ -1,0 +1,647 @@
+// flash.geom (Point, Rectangle, Matrix, ColorTransform, Transform), Color and TextFormat.
+// The geometry classes are plain objects with ordinary properties, as in the reference
+// player: scripts may read, write and enumerate them.
+#include <cmath>
+
+#include "avm1/builtins.h"
+#include "avm1/convert.h"
+
+namespace avm1 {
+
+namespace {
+
+double num(Vm& vm, Object* o, const char* k) { return o ? vm.toNumber(vm.get(o, String(k))) : NAN; }
+Value val(Vm& vm, Object* o, const char* k) { return o ? vm.get(o, String(k)) : Value(); }
+void put(Vm& vm, Object* o, const char* k, const Value& v) { if (o) vm.set(o, String(k), v); }
+
+Object* protoOf(Vm& vm, const char* cls) {
+    auto it = vm.namedRoots.find(std::string("geom.") + cls);
+    return it == vm.namedRoots.end() ? vm.protos.object : it->second;
+}
+
+Object* newOf(Vm& vm, const char* cls) {
+    Object* o = vm.make<Object>(protoOf(vm, cls));
+    Value ctor = vm.get(o, String("constructor"));
+    (void)ctor;
+    return o;
+}
+
+std::string fmt(Vm& vm, const Value& v) { return vm.toString(v).str(); }
+
+// ---- Point ----------------------------------------------------------------------------------
+
+Object* makePoint(Vm& vm, const Value& x, const Value& y) {
+    Object* p = newOf(vm, "Point");
+    put(vm, p, "x", x);
+    put(vm, p, "y", y);
+    return p;
+}
+
+Value pointCtor(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    if (!o) return Value();
+    if (a.size() == 0) { put(vm, o, "x", Value(0)); put(vm, o, "y", Value(0)); }
+    else { put(vm, o, "x", a[0]); put(vm, o, "y", a[1]); }
+    return Value();
+}
+Value pointToString(Vm& vm, Value self, Args, Object*) {
+    Object* o = self.objectOrNull();
+    return Value("(x=" + fmt(vm, val(vm, o, "x")) + ", y=" + fmt(vm, val(vm, o, "y")) + ")");
+}
+Value pointLength(Vm& vm, Value self, Args, Object*) {
+    Object* o = self.objectOrNull();
+    double x = num(vm, o, "x"), y = num(vm, o, "y");
+    return Value(std::sqrt(x * x + y * y));
+}
+Value pointClone(Vm& vm, Value self, Args, Object*) {
+    Object* o = self.objectOrNull();
+    return Value(makePoint(vm, val(vm, o, "x"), val(vm, o, "y")));
+}
+Value pointAdd(Vm& vm, Value self, Args a, Object* callee) {
+    Object* o = self.objectOrNull();
+    Object* q = a[0].objectOrNull();
+    double s = static_cast<FunctionObject*>(callee)->nativeTag ? -1 : 1;
+    Value x = Value(vm.toNumber(val(vm, o, "x")) + s * vm.toNumber(val(vm, q, "x")));
+    Value y = Value(vm.toNumber(val(vm, o, "y")) + s * vm.toNumber(val(vm, q, "y")));
+    if (s > 0) {
+        // add() concatenates like the + operator does.
+        Value ax = val(vm, o, "x"), bx = val(vm, q, "x"), ay = val(vm, o, "y"), by = val(vm, q, "y");
+        auto plus = [&](const Value& l, const Value& r) {
+            Value pl = vm.toPrimitive(l), pr = vm.toPrimitive(r);
+            if (pl.isString() || pr.isString()) return Value(vm.toString(pl).str() + vm.toString(pr).str());
+            return Value(vm.toNumber(pl) + vm.toNumber(pr));
+        };
+        x = plus(ax, bx);
+        y = plus(ay, by);
+    }
+    return Value(makePoint(vm, x, y));
+}
+Value pointEquals(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    Object* q = a[0].objectOrNull();
+    if (!q) return Value(false);
+    return Value(vm.strictEquals(val(vm, o, "x"), val(vm, q, "x")) && vm.strictEquals(val(vm, o, "y"), val(vm, q, "y")));
+}
+Value pointNormalize(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    double x = num(vm, o, "x"), y = num(vm, o, "y");
+    double len = std::sqrt(x * x + y * y);
+    double want = argNumber(vm, a, 0, NAN);
+    if (len > 0) {
+        put(vm, o, "x", Value(x * want / len));
+        put(vm, o, "y", Value(y * want / len));
+    }
+    return Value();
+}
+Value pointOffset(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    put(vm, o, "x", Value(num(vm, o, "x") + argNumber(vm, a, 0, NAN)));
+    put(vm, o, "y", Value(num(vm, o, "y") + argNumber(vm, a, 1, NAN)));
+    return Value();
+}
+Value pointDistance(Vm& vm, Value, Args a, Object*) {
+    Object* p = a[0].objectOrNull();
+    Object* q = a[1].objectOrNull();
+    if (!p || p->proto() != protoOf(vm, "Point")) return Value();
+    if (!q) return Value(NAN);
+    double dx = num(vm, p, "x") - num(vm, q, "x"), dy = num(vm, p, "y") - num(vm, q, "y");
+    return Value(std::sqrt(dx * dx + dy * dy));
+}
+Value pointInterpolate(Vm& vm, Value, Args a, Object*) {
+    Object* p = a[0].objectOrNull();
+    Object* q = a[1].objectOrNull();
+    double f = argNumber(vm, a, 2, NAN);
+    double x = num(vm, q, "x") + f * (num(vm, p, "x") - num(vm, q, "x"));
+    double y = num(vm, q, "y") + f * (num(vm, p, "y") - num(vm, q, "y"));
+    return Value(makePoint(vm, Value(x), Value(y)));
+}
+Value pointPolar(Vm& vm, Value, Args a, Object*) {
+    double len = argNumber(vm, a, 0, NAN), ang = argNumber(vm, a, 1, NAN);
+    return Value(makePoint(vm, Value(len * mathCos(ang)), Value(len * mathSin(ang))));
+}
+
+// ---- Rectangle ------------------------------------------------------------------------------
+
+Object* makeRect(Vm& vm, double x, double y, double w, double h) {
+    Object* r = newOf(vm, "Rectangle");
+    put(vm, r, "x", Value(x));
+    put(vm, r, "y", Value(y));
+    put(vm, r, "width", Value(w));
+    put(vm, r, "height", Value(h));
+    return r;
+}
+
+Value rectCtor(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    if (!o) return Value();
+    if (a.size() == 0) {
+        for (const char* k : {"x", "y", "width", "height"}) put(vm, o, k, Value(0));
+    } else {
+        put(vm, o, "x", a[0]);
+        put(vm, o, "y", a[1]);
+        put(vm, o, "width", a[2]);
+        put(vm, o, "height", a[3]);
+    }
+    return Value();
+}
+Value rectToString(Vm& vm, Value self, Args, Object*) {
+    Object* o = self.objectOrNull();
+    return Value("(x=" + fmt(vm, val(vm, o, "x")) + ", y=" + fmt(vm, val(vm, o, "y")) + ", w=" +
+                 fmt(vm, val(vm, o, "width")) + ", h=" + fmt(vm, val(vm, o, "height")) + ")");
+}
+struct R { double x, y, w, h; };
+R rectOf(Vm& vm, Object* o) { return {num(vm, o, "x"), num(vm, o, "y"), num(vm, o, "width"), num(vm, o, "height")}; }
+Value rectClone(Vm& vm, Value self, Args, Object*) {
+    Object* o = self.objectOrNull();
+    Object* r = newOf(vm, "Rectangle");
+    for (const char* k : {"x", "y", "width", "height"}) put(vm, r, k, val(vm, o, k));
+    return Value(r);
+}
+Value rectIsEmpty(Vm& vm, Value self, Args, Object*) {
+    R r = rectOf(vm, self.objectOrNull());
+    return Value(!(r.w > 0) || !(r.h > 0));
+}
+Value rectSetEmpty(Vm& vm, Value self, Args, Object*) {
+    Object* o = self.objectOrNull();
+    for (const char* k : {"x", "y", "width", "height"}) put(vm, o, k, Value(0));
+    return Value();
+}
+Value rectContains(Vm& vm, Value self, Args a, Object*) {
+    R r = rectOf(vm, self.objectOrNull());
+    double x = argNumber(vm, a, 0, NAN), y = argNumber(vm, a, 1, NAN);
+    return Value(x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h);
+}
+Value rectContainsPoint(Vm& vm, Value self, Args a, Object*) {
+    R r = rectOf(vm, self.objectOrNull());
+    Object* p = a[0].objectOrNull();
+    double x = num(vm, p, "x"), y = num(vm, p, "y");
+    return Value(x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h);
+}
+Value rectContainsRect(Vm& vm, Value self, Args a, Object*) {
+    R r = rectOf(vm, self.objectOrNull());
+    R q = rectOf(vm, a[0].objectOrNull());
+    return Value(q.x >= r.x && q.y >= r.y && q.x + q.w <= r.x + r.w && q.y + q.h <= r.y + r.h);
+}
+Value rectEquals(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    Object* q = a[0].objectOrNull();
+    if (!q) return Value(false);
+    for (const char* k : {"x", "y", "width", "height"})
+        if (!vm.strictEquals(val(vm, o, k), val(vm, q, k))) return Value(false);
+    return Value(true);
+}
+Value rectInflate(Vm& vm, Value self, Args a, Object* callee) {
+    Object* o = self.objectOrNull();
+    double dx, dy;
+    if (static_cast<FunctionObject*>(callee)->nativeTag) {
+        Object* p = a[0].objectOrNull();
+        dx = num(vm, p, "x");
+        dy = num(vm, p, "y");
+    } else {
+        dx = argNumber(vm, a, 0, NAN);
+        dy = argNumber(vm, a, 1, NAN);
+    }
+    R r = rectOf(vm, o);
+    put(vm, o, "x", Value(r.x - dx));
+    put(vm, o, "width", Value(r.w + 2 * dx));
+    put(vm, o, "y", Value(r.y - dy));
+    put(vm, o, "height", Value(r.h + 2 * dy));
+    return Value();
+}
+Value rectOffset(Vm& vm, Value self, Args a, Object* callee) {
+    Object* o = self.objectOrNull();
+    double dx, dy;
+    if (static_cast<FunctionObject*>(callee)->nativeTag) {
+        Object* p = a[0].objectOrNull();
+        dx = num(vm, p, "x");
+        dy = num(vm, p, "y");
+    } else {
+        dx = argNumber(vm, a, 0, NAN);
+        dy = argNumber(vm, a, 1, NAN);
+    }
+    put(vm, o, "x", Value(num(vm, o, "x") + dx));
+    put(vm, o, "y", Value(num(vm, o, "y") + dy));
+    return Value();
+}
+Value rectIntersection(Vm& vm, Value self, Args a, Object* callee) {
+    R r = rectOf(vm, self.objectOrNull());
+    R q = rectOf(vm, a[0].objectOrNull());
+    int mode = static_cast<FunctionObject*>(callee)->nativeTag;  // 0 intersection, 1 intersects, 2 union
+    if (mode == 2) {
+        if (!(r.w > 0) || !(r.h > 0)) return Value(makeRect(vm, q.x, q.y, q.w, q.h));
+        if (!(q.w > 0) || !(q.h > 0)) return Value(makeRect(vm, r.x, r.y, r.w, r.h));
+        double x0 = std::min(r.x, q.x), y0 = std::min(r.y, q.y);
+        double x1 = std::max(r.x + r.w, q.x + q.w), y1 = std::max(r.y + r.h, q.y + q.h);
+        return Value(makeRect(vm, x0, y0, x1 - x0, y1 - y0));
+    }
+    double x0 = std::max(r.x, q.x), y0 = std::max(r.y, q.y);
+    double x1 = std::min(r.x + r.w, q.x + q.w), y1 = std::min(r.y + r.h, q.y + q.h);
+    bool any = x1 > x0 && y1 > y0;
+    if (mode == 1) return Value(any);
+    if (!any) return Value(makeRect(vm, 0, 0, 0, 0));
+    return Value(makeRect(vm, x0, y0, x1 - x0, y1 - y0));
+}
+
+// Virtual properties of Rectangle (left, right, top, bottom, size, topLeft, bottomRight).
+Value rectGet(Vm& vm, Value self, Args, Object* callee) {
+    Object* o = self.objectOrNull();
+    R r = rectOf(vm, o);
+    switch (static_cast<FunctionObject*>(callee)->nativeTag) {
+        case 0: return val(vm, o, "x");
+        case 1: return Value(r.x + r.w);
+        case 2: return val(vm, o, "y");
+        case 3: return Value(r.y + r.h);
+        case 4: return Value(makePoint(vm, val(vm, o, "width"), val(vm, o, "height")));
+        case 5: return Value(makePoint(vm, val(vm, o, "x"), val(vm, o, "y")));
+        case 6: return Value(makePoint(vm, Value(r.x + r.w), Value(r.y + r.h)));
+    }
+    return Value();
+}
+Value rectSet(Vm& vm, Value self, Args a, Object* callee) {
+    Object* o = self.objectOrNull();
+    R r = rectOf(vm, o);
+    double v = argNumber(vm, a, 0, NAN);
+    switch (static_cast<FunctionObject*>(callee)->nativeTag) {
+        case 0: put(vm, o, "width", Value(r.w + r.x - v)); put(vm, o, "x", a[0]); break;
+        case 1: put(vm, o, "width", Value(v - r.x)); break;
+        case 2: put(vm, o, "height", Value(r.h + r.y - v)); put(vm, o, "y", a[0]); break;
+        case 3: put(vm, o, "height", Value(v - r.y)); break;
+        case 4: { Object* p = a[0].objectOrNull(); put(vm, o, "width", val(vm, p, "x")); put(vm, o, "height", val(vm, p, "y")); break; }
+        case 5: {
+            Object* p = a[0].objectOrNull();
+            double px = num(vm, p, "x"), py = num(vm, p, "y");
+            put(vm, o, "width", Value(r.w + r.x - px));
+            put(vm, o, "height", Value(r.h + r.y - py));
+            put(vm, o, "x", Value(px));
+            put(vm, o, "y", Value(py));
+            break;
+        }
+        case 6: {
+            Object* p = a[0].objectOrNull();
+            put(vm, o, "width", Value(num(vm, p, "x") - r.x));
+            put(vm, o, "height", Value(num(vm, p, "y") - r.y));
+            break;
+        }
+    }
+    return Value();
+}
+
+// ---- Matrix ---------------------------------------------------------------------------------
+
+struct M { double a, b, c, d, tx, ty; };
+M matOf(Vm& vm, Object* o) {
+    return {num(vm, o, "a"), num(vm, o, "b"), num(vm, o, "c"), num(vm, o, "d"), num(vm, o, "tx"), num(vm, o, "ty")};
+}
+void setMat(Vm& vm, Object* o, const M& m) {
+    put(vm, o, "a", Value(m.a));
+    put(vm, o, "b", Value(m.b));
+    put(vm, o, "c", Value(m.c));
+    put(vm, o, "d", Value(m.d));
+    put(vm, o, "tx", Value(m.tx));
+    put(vm, o, "ty", Value(m.ty));
+}
+M mul(const M& x, const M& y) {  // x then y
+    return {x.a * y.a + x.b * y.c, x.a * y.b + x.b * y.d, x.c * y.a + x.d * y.c,
+            x.c * y.b + x.d * y.d, x.tx * y.a + x.ty * y.c + y.tx, x.tx * y.b + x.ty * y.d + y.ty};
+}
+
+Value matrixCtor(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    if (!o) return Value();
+    if (a.size() == 0) { setMat(vm, o, {1, 0, 0, 1, 0, 0}); return Value(); }
+    const char* keys[] = {"a", "b", "c", "d", "tx", "ty"};
+    for (int i = 0; i < 6; ++i) put(vm, o, keys[i], a[i]);
+    return Value();
+}
+Value matrixToString(Vm& vm, Value self, Args, Object*) {
+    Object* o = self.objectOrNull();
+    return Value("(a=" + fmt(vm, val(vm, o, "a")) + ", b=" + fmt(vm, val(vm, o, "b")) + ", c=" + fmt(vm, val(vm, o, "c")) +
+                 ", d=" + fmt(vm, val(vm, o, "d")) + ", tx=" + fmt(vm, val(vm, o, "tx")) + ", ty=" + fmt(vm, val(vm, o, "ty")) + ")");
+}
+Value matrixClone(Vm& vm, Value self, Args, Object*) {
+    Object* o = self.objectOrNull();
+    Object* r = newOf(vm, "Matrix");
+    for (const char* k : {"a", "b", "c", "d", "tx", "ty"}) put(vm, r, k, val(vm, o, k));
+    return Value(r);
+}
+Value matrixIdentity(Vm& vm, Value self, Args, Object*) { setMat(vm, self.objectOrNull(), {1, 0, 0, 1, 0, 0}); return Value(); }
+Value matrixConcat(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    Object* m = a[0].objectOrNull();
+    if (!o || !m) return Value();
+    setMat(vm, o, mul(matOf(vm, o), matOf(vm, m)));
+    return Value();
+}
+Value matrixInvert(Vm& vm, Value self, Args, Object*) {
+    Object* o = self.objectOrNull();
+    M m = matOf(vm, o);
+    double det = m.a * m.d - m.b * m.c;
+    if (det == 0) { setMat(vm, o, {1, 0, 0, 1, 0, 0}); return Value(); }
+    M r{m.d / det, -m.b / det, -m.c / det, m.a / det, 0, 0};
+    r.tx = -(r.a * m.tx + r.c * m.ty);
+    r.ty = -(r.b * m.tx + r.d * m.ty);
+    setMat(vm, o, r);
+    return Value();
+}
+Value matrixRotate(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    double ang = argNumber(vm, a, 0, NAN);
+    double c = mathCos(ang), s = mathSin(ang);
+    setMat(vm, o, mul(matOf(vm, o), {c, s, -s, c, 0, 0}));
+    return Value();
+}
+Value matrixScale(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    setMat(vm, o, mul(matOf(vm, o), {argNumber(vm, a, 0, NAN), 0, 0, argNumber(vm, a, 1, NAN), 0, 0}));
+    return Value();
+}
+Value matrixTranslate(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    put(vm, o, "tx", Value(num(vm, o, "tx") + argNumber(vm, a, 0, NAN)));
+    put(vm, o, "ty", Value(num(vm, o, "ty") + argNumber(vm, a, 1, NAN)));
+    return Value();
+}
+Value matrixCreateBox(Vm& vm, Value self, Args a, Object* callee) {
+    Object* o = self.objectOrNull();
+    double sx = argNumber(vm, a, 0, NAN), sy = argNumber(vm, a, 1, NAN);
+    bool gradient = static_cast<FunctionObject*>(callee)->nativeTag;
+    // createBox takes a missing rotation as NaN, createGradientBox as 0.
+    double r = gradient && !a.has(2) ? 0 : vm.toNumber(a[2]), tx = a.has(3) ? vm.toNumber(a[3]) : 0, ty = a.has(4) ? vm.toNumber(a[4]) : 0;
+    if (gradient) {
+        sx /= 1638.4;
+        sy /= 1638.4;
+        tx += argNumber(vm, a, 0, NAN) / 2;
+        ty += argNumber(vm, a, 1, NAN) / 2;
+    }
+    double c = mathCos(r), s = mathSin(r);
+    setMat(vm, o, {sx * c, sy * s, -sx * s, sy * c, tx, ty});
+    return Value();
+}
+Value matrixTransformPoint(Vm& vm, Value self, Args a, Object* callee) {
+    M m = matOf(vm, self.objectOrNull());
+    Object* p = a[0].objectOrNull();
+    double x = num(vm, p, "x"), y = num(vm, p, "y");
+    bool delta = static_cast<FunctionObject*>(callee)->nativeTag;
+    double nx = m.a * x + m.c * y + (delta ? 0 : m.tx), ny = m.b * x + m.d * y + (delta ? 0 : m.ty);
+    return Value(makePoint(vm, Value(nx), Value(ny)));
+}
+
+// ---- ColorTransform -------------------------------------------------------------------------
+
+const char* const kCtKeys[] = {"redMultiplier", "greenMultiplier", "blueMultiplier", "alphaMultiplier",
+                               "redOffset", "greenOffset", "blueOffset", "alphaOffset"};
+
+Value ctCtor(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    if (!o) return Value();
+    // The reference player's objects hold the fields in this order (for..in shows it).
+    const int order[8] = {3, 0, 1, 2, 7, 4, 5, 6};
+    for (int k = 0; k < 8; ++k) {
+        int i = order[k];
+        put(vm, o, kCtKeys[i], a.size() ? Value(vm.toNumber(a[i])) : Value(i < 4 ? 1 : 0));
+    }
+    return Value();
+}
+Value ctToString(Vm& vm, Value self, Args, Object*) {
+    Object* o = self.objectOrNull();
+    std::string s = "(";
+    for (int i = 0; i < 8; ++i) {
+        if (i) s += ", ";
+        s += kCtKeys[i];
+        s += "=" + fmt(vm, val(vm, o, kCtKeys[i]));
+    }
+    return Value(s + ")");
+}
+Value ctGetRgb(Vm& vm, Value self, Args, Object*) {
+    Object* o = self.objectOrNull();
+    std::uint32_t r = toUint32(num(vm, o, "redOffset")) & 255, g = toUint32(num(vm, o, "greenOffset")) & 255,
+                  b = toUint32(num(vm, o, "blueOffset")) & 255;
+    return Value(static_cast<double>((r << 16) | (g << 8) | b));
+}
+Value ctSetRgb(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    std::uint32_t v = toUint32(argNumber(vm, a, 0, NAN));
+    for (int i = 0; i < 3; ++i) put(vm, o, kCtKeys[i], Value(0));
+    put(vm, o, "redOffset", Value(static_cast<double>((v >> 16) & 255)));
+    put(vm, o, "greenOffset", Value(static_cast<double>((v >> 8) & 255)));
+    put(vm, o, "blueOffset", Value(static_cast<double>(v & 255)));
+    return Value();
+}
+Value ctConcat(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    Object* q = a[0].objectOrNull();
+    if (!o || !q) return Value();
+    double m[8], n[8];
+    for (int i = 0; i < 8; ++i) { m[i] = num(vm, o, kCtKeys[i]); n[i] = num(vm, q, kCtKeys[i]); }
+    for (int i = 0; i < 4; ++i) {
+        put(vm, o, kCtKeys[i + 4], Value(m[i + 4] + n[i + 4] * m[i]));
+        put(vm, o, kCtKeys[i], Value(m[i] * n[i]));
+    }
+    return Value();
+}
+
+// ---- Color (SWF 5 colour transforms of a clip) ----------------------------------------------
+
+DisplayNode* colorTarget(Vm& vm, const Value& self) {
+    Object* o = self.objectOrNull();
+    if (!o) return nullptr;
+    Value t = vm.get(o, String("target"));
+    if (t.isObject()) return vm.nodeOf(t);
+    if (t.isString()) return vm.resolveTargetPath(t.asString(), vm.currentTarget());
+    return nullptr;
+}
+Value colorCtor(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    if (o) vm.define(o, "target", a[0], DontEnum | DontDelete | ReadOnly);
+    return Value();
+}
+Value colorGetRgb(Vm& vm, Value self, Args, Object*) {
+    DisplayNode* n = colorTarget(vm, self);
+    if (!n) return Value();
+    auto ct = n->colorTransform();
+    std::uint32_t r = toUint32(ct.rb) & 255, g = toUint32(ct.gb) & 255, b = toUint32(ct.bb) & 255;
+    return Value(static_cast<double>((r << 16) | (g << 8) | b));
+}
+Value colorSetRgb(Vm& vm, Value self, Args a, Object*) {
+    DisplayNode* n = colorTarget(vm, self);
+    if (!n) return Value();
+    std::uint32_t v = toUint32(argNumber(vm, a, 0, NAN));
+    auto ct = n->colorTransform();
+    ct.ra = ct.ga = ct.ba = 0;
+    ct.rb = (v >> 16) & 255;
+    ct.gb = (v >> 8) & 255;
+    ct.bb = v & 255;
+    n->setColorTransform(ct);
+    return Value();
+}
+Value colorGetTransform(Vm& vm, Value self, Args, Object*) {
+    DisplayNode* n = colorTarget(vm, self);
+    if (!n) return Value();
+    auto ct = n->colorTransform();
+    Object* o = vm.newObject();
+    const std::pair<const char*, double> kv[] = {{"ra", ct.ra}, {"rb", ct.rb}, {"ga", ct.ga}, {"gb", ct.gb},
+                                                 {"ba", ct.ba}, {"bb", ct.bb}, {"aa", ct.aa}, {"ab", ct.ab}};
+    for (auto& p : kv) put(vm, o, p.first, Value(p.second));
+    return Value(o);
+}
+Value colorSetTransform(Vm& vm, Value self, Args a, Object*) {
+    DisplayNode* n = colorTarget(vm, self);
+    Object* t = a[0].objectOrNull();
+    if (!n || !t) return Value();
+    auto ct = n->colorTransform();
+    double* fields[] = {&ct.ra, &ct.rb, &ct.ga, &ct.gb, &ct.ba, &ct.bb, &ct.aa, &ct.ab};
+    const char* keys[] = {"ra", "rb", "ga", "gb", "ba", "bb", "aa", "ab"};
+    for (int i = 0; i < 8; ++i) {
+        Value v = vm.get(t, String(keys[i]));
+        if (!v.isUndefined()) {
+            double d = vm.toNumber(v);
+            *fields[i] = std::isnan(d) ? 0 : d;
+        }
+    }
+    n->setColorTransform(ct);
+    return Value();
+}
+
+// ---- TextFormat -----------------------------------------------------------------------------
+
+Value textFormatCtor(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    if (!o) return Value();
+    const char* keys[] = {"font", "size", "color", "bold", "italic", "underline", "url", "target", "align",
+                          "leftMargin", "rightMargin", "indent", "leading"};
+    for (std::size_t i = 0; i < 13; ++i) put(vm, o, keys[i], a.has(i) ? a[i] : Value::null());
+    for (const char* k : {"blockIndent", "bullet", "kerning", "letterSpacing", "tabStops", "display"})
+        put(vm, o, k, Value::null());
+    return Value();
+}
+
+Value geomNoop(Vm&, Value, Args, Object*) { return Value(); }
+
+FunctionObject* cls(Vm& vm, Object* owner, const char* name, NativeFn ctor) {
+    Object* proto = vm.newObject();
+    FunctionObject* f = makeClass(vm, owner, name, ctor, nullptr, proto);
+    vm.namedRoots[std::string("geom.") + name] = proto;
+    return f;
+}
+
+// The geometry classes are written in ActionScript in the reference player, so their
+// methods are ordinary enumerable properties.
+void method(Vm& vm, Object* proto, const char* name, NativeFn fn, int tag = 0) {
+    vm.define(proto, name, Value(vm.newNative(fn, 0, nullptr, tag)), 0);
+}
+
+void accessor(Vm& vm, Object* proto, const char* name, NativeFn get, NativeFn set, int tag) {
+    Property& p = proto->props().add(String(name), Value(), 0);
+    p.getter = vm.newNative(get, 0, nullptr, tag);
+    Object* s = set ? vm.newNative(set, 0, nullptr, tag) : nullptr;
+    proto->props().find(name, true)->setter = s;
+}
+
+Object* protoOfFn(Vm& vm, FunctionObject* f) { return vm.get(f, String("prototype")).objectOrNull(); }
+
+}  // namespace
+
+void installGeom(Vm& vm) {
+    Object* g = vm.global();
+    Object* flash = vm.get(g, String("flash")).objectOrNull();
+    if (!flash) {
+        flash = vm.newObject();
+        vm.define(g, "flash", Value(flash), DontEnum);
+    }
+    Object* geom = vm.newObject();
+    vm.define(flash, "geom", Value(geom), DontEnum);
+
+    FunctionObject* point = cls(vm, geom, "Point", pointCtor);
+    Object* pp = protoOfFn(vm, point);
+    method(vm, pp, "toString", pointToString);
+    method(vm, pp, "clone", pointClone);
+    method(vm, pp, "add", pointAdd, 0);
+    method(vm, pp, "subtract", pointAdd, 1);
+    method(vm, pp, "equals", pointEquals);
+    method(vm, pp, "normalize", pointNormalize);
+    method(vm, pp, "offset", pointOffset);
+    accessor(vm, pp, "length", pointLength, nullptr, 0);
+    method(vm, point, "distance", pointDistance);
+    method(vm, point, "interpolate", pointInterpolate);
+    method(vm, point, "polar", pointPolar);
+
+    FunctionObject* rect = cls(vm, geom, "Rectangle", rectCtor);
+    Object* rp = protoOfFn(vm, rect);
+    method(vm, rp, "toString", rectToString);
+    method(vm, rp, "clone", rectClone);
+    method(vm, rp, "isEmpty", rectIsEmpty);
+    method(vm, rp, "setEmpty", rectSetEmpty);
+    method(vm, rp, "contains", rectContains);
+    method(vm, rp, "containsPoint", rectContainsPoint);
+    method(vm, rp, "containsRectangle", rectContainsRect);
+    method(vm, rp, "equals", rectEquals);
+    method(vm, rp, "inflate", rectInflate, 0);
+    method(vm, rp, "inflatePoint", rectInflate, 1);
+    method(vm, rp, "offset", rectOffset, 0);
+    method(vm, rp, "offsetPoint", rectOffset, 1);
+    method(vm, rp, "intersection", rectIntersection, 0);
+    method(vm, rp, "intersects", rectIntersection, 1);
+    method(vm, rp, "union", rectIntersection, 2);
+    const char* rnames[] = {"left", "right", "top", "bottom", "size", "topLeft", "bottomRight"};
+    for (int i = 0; i < 7; ++i) accessor(vm, rp, rnames[i], rectGet, rectSet, i);
+
+    FunctionObject* matrix = cls(vm, geom, "Matrix", matrixCtor);
+    Object* mp = protoOfFn(vm, matrix);
+    method(vm, mp, "toString", matrixToString);
+    method(vm, mp, "clone", matrixClone);
+    method(vm, mp, "identity", matrixIdentity);
+    method(vm, mp, "concat", matrixConcat);
+    method(vm, mp, "invert", matrixInvert);
+    method(vm, mp, "rotate", matrixRotate);
+    method(vm, mp, "scale", matrixScale);
+    method(vm, mp, "translate", matrixTranslate);
+    method(vm, mp, "createBox", matrixCreateBox, 0);
+    method(vm, mp, "createGradientBox", matrixCreateBox, 1);
+    method(vm, mp, "transformPoint", matrixTransformPoint, 0);
+    method(vm, mp, "deltaTransformPoint", matrixTransformPoint, 1);
+
+    FunctionObject* ct = cls(vm, geom, "ColorTransform", ctCtor);
+    Object* cp = protoOfFn(vm, ct);
+    accessor(vm, cp, "rgb", ctGetRgb, ctSetRgb, 0);
+    method(vm, cp, "concat", ctConcat);
+    method(vm, cp, "toString", ctToString);
+
+    cls(vm, geom, "Transform", geomNoop);
+
+    FunctionObject* color = makeClass(vm, g, "Color", colorCtor, nullptr);
+    Object* colp = protoOfFn(vm, color);
+    method(vm, colp, "getRGB", colorGetRgb);
+    method(vm, colp, "setRGB", colorSetRgb);
+    method(vm, colp, "getTransform", colorGetTransform);
+    method(vm, colp, "setTransform", colorSetTransform);
+
+    makeClass(vm, g, "TextFormat", textFormatCtor, nullptr);
+
+    // Classes whose objects need parts of the player we do not have here (camera, network,
+    // printing, bitmaps, filters): present, so that scripts find them, but inert.
+    for (const char* n : {"Accessibility", "CustomActions", "System.IME"}) (void)n;
+    vm.define(g, "Accessibility", Value(vm.newObject()), DontEnum);
+    vm.define(g, "CustomActions", Value(vm.newObject()), DontEnum);
+    for (const char* n : {"Camera", "ContextMenu", "ContextMenuItem", "LocalConnection", "Microphone",
+                          "MovieClipLoader", "NetConnection", "NetStream", "PrintJob", "TextSnapshot", "Video",
+                          "XMLSocket"})
+        makeClass(vm, g, n, geomNoop, nullptr);
+    for (const char* pkg : {"display", "external", "filters", "net", "text"}) {
+        Object* p = vm.newObject();
+        vm.define(flash, pkg, Value(p), DontEnum);
+        if (std::string(pkg) == "display") makeClass(vm, p, "BitmapData", geomNoop, nullptr);
+        if (std::string(pkg) == "external") makeClass(vm, p, "ExternalInterface", geomNoop, nullptr);
+        if (std::string(pkg) == "net") {
+            makeClass(vm, p, "FileReference", geomNoop, nullptr);
+            makeClass(vm, p, "FileReferenceList", geomNoop, nullptr);
+        }
+        if (std::string(pkg) == "text") makeClass(vm, p, "TextRenderer", geomNoop, nullptr);
+        if (std::string(pkg) == "filters")
+            for (const char* f : {"BevelFilter", "BitmapFilter", "BlurFilter", "ColorMatrixFilter", "ConvolutionFilter",
+                                  "DisplacementMapFilter", "DropShadowFilter", "GlowFilter", "GradientBevelFilter",
+                                  "GradientGlowFilter"})
+                makeClass(vm, p, f, geomNoop, nullptr);
+    }
+}
+
+}  // namespace avm1

@@ -1,0 +1,163 @@
+// Global functions: parseInt, parseFloat, isNaN, isFinite, escape, unescape, timers,
+// getTimer, ASnative and friends, and the Error class.
+#include <cmath>
+
+#include "avm1/builtins.h"
+#include "avm1/convert.h"
+
+namespace avm1 {
+
+namespace {
+
+Value gParseInt(Vm& vm, Value, Args a, Object*) {
+    if (!a.has(0)) return Value();
+    String s = vm.toString(a[0]);
+    int radix = 0;
+    if (a.has(1) && !a[1].isUndefined()) {
+        double r = vm.toNumber(a[1]);
+        if (std::isnan(r)) r = 0;
+        radix = clampInt(r);
+        if (radix != 0 && (radix < 2 || radix > 36)) return Value(NAN);
+    }
+    return Value(parseIntString(s.view(), radix, true));
+}
+
+Value gParseFloat(Vm& vm, Value, Args a, Object*) {
+    if (!a.has(0)) return Value();
+    return Value(parseFloatPrefix(vm.toString(a[0]).view()));
+}
+
+Value gIsNaN(Vm& vm, Value, Args a, Object*) { return Value(std::isnan(a.has(0) ? vm.toNumber(a[0]) : NAN)); }
+Value gIsFinite(Vm& vm, Value, Args a, Object*) { return Value(std::isfinite(a.has(0) ? vm.toNumber(a[0]) : NAN)); }
+
+Value gEscape(Vm& vm, Value, Args a, Object*) {
+    if (!a.has(0)) return Value();
+    String s = vm.toString(a[0]);
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s.view()) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) out += static_cast<char>(c);
+        else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    vm.checkStringSize(out.size());
+    return Value(String(std::move(out)));
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+Value gUnescape(Vm& vm, Value, Args a, Object*) {
+    if (!a.has(0)) return Value();
+    String s = vm.toString(a[0]);
+    std::string_view v = s.view();
+    std::string out;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == '%' && i + 2 < v.size()) {
+            int h = hexDigit(v[i + 1]), l = hexDigit(v[i + 2]);
+            if (h >= 0 && l >= 0) {
+                char c = static_cast<char>(h * 16 + l);
+                if (c) out += c;
+                i += 2;
+                continue;
+            }
+        }
+        out += v[i];
+    }
+    return Value(String(std::move(out)));
+}
+
+Value gGetTimer(Vm& vm, Value, Args, Object*) { return Value(std::floor(vm.host().timerMs())); }
+
+Value addTimer(Vm& vm, Args a, bool repeat) {
+    Vm::Timer t{};
+    std::size_t next;
+    if (a[0].isObject() && a[0].asObject()->isFunction()) {
+        t.fnOrObj = a[0];
+        next = 1;
+    } else if (a[0].isObject() && a.has(1)) {
+        t.fnOrObj = a[0];
+        t.method = vm.toString(a[1]);
+        next = 2;
+    } else {
+        return Value();
+    }
+    if (!a.has(next)) return Value();
+    double ms = vm.toNumber(a[next]);
+    if (std::isnan(ms) || ms < 0) ms = 0;
+    t.interval = ms;
+    t.due = vm.host().timerMs() + std::max(ms, repeat ? 10.0 : 0.0);
+    t.repeat = repeat;
+    for (std::size_t i = next + 1; i < a.size(); ++i) t.args.push_back(a[i]);
+    int id = vm.addTimer(std::move(t));
+    return id ? Value(id) : Value();
+}
+
+Value gSetInterval(Vm& vm, Value, Args a, Object*) { return addTimer(vm, a, true); }
+Value gSetTimeout(Vm& vm, Value, Args a, Object*) { return addTimer(vm, a, false); }
+Value gClearInterval(Vm& vm, Value, Args a, Object*) {
+    if (a.has(0)) {
+        double id = vm.toNumber(a[0]);
+        if (!std::isnan(id)) vm.removeTimer(clampInt(id));
+    }
+    return Value();
+}
+
+Value gNoop(Vm&, Value, Args, Object*) { return Value(); }
+Value gGetVersion(Vm&, Value, Args, Object*) { return Value("WIN 10,0,45,2"); }
+
+// ---- Error ----------------------------------------------------------------------------------
+
+Value errorConstruct(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    if (!o) {
+        o = vm.make<Object>(vm.protos.error);
+    }
+    if (a.has(0) && !a[0].isUndefined()) vm.set(o, String("message"), a[0]);
+    return Value(o);
+}
+
+Value errorToString(Vm& vm, Value self, Args, Object*) {
+    Object* o = self.objectOrNull();
+    if (!o) return Value("Error");
+    return Value(vm.toString(vm.get(o, String("message"))));
+}
+
+}  // namespace
+
+void installError(Vm& vm) {
+    Object* ep = vm.newObject();
+    vm.protos.error = ep;
+    makeClass(vm, vm.global(), "Error", errorConstruct, nullptr, ep);
+    vm.define(ep, "name", Value("Error"), DontEnum);
+    vm.define(ep, "message", Value("Error"), DontEnum);
+    vm.defineNative(ep, "toString", errorToString);
+}
+
+void installGlobalFunctions(Vm& vm) {
+    Object* g = vm.global();
+    vm.defineNative(g, "parseInt", gParseInt);
+    vm.defineNative(g, "parseFloat", gParseFloat);
+    vm.defineNative(g, "isNaN", gIsNaN);
+    vm.defineNative(g, "isFinite", gIsFinite);
+    vm.defineNative(g, "escape", gEscape);
+    vm.defineNative(g, "unescape", gUnescape);
+    vm.defineNative(g, "getTimer", gGetTimer);
+    vm.defineNative(g, "setInterval", gSetInterval);
+    vm.defineNative(g, "clearInterval", gClearInterval);
+    vm.defineNative(g, "setTimeout", gSetTimeout);
+    vm.defineNative(g, "clearTimeout", gClearInterval);
+    vm.defineNative(g, "updateAfterEvent", gNoop);
+    vm.defineNative(g, "getVersion", gGetVersion);
+    vm.define(g, "NaN", Value(NAN), DontEnum | DontDelete | ReadOnly);
+    vm.define(g, "Infinity", Value(HUGE_VAL), DontEnum | DontDelete | ReadOnly);
+}
+
+}  // namespace avm1

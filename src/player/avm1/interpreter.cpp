@@ -1,0 +1,1167 @@
+// The bytecode interpreter: runs one frame (an action block or a function body) record by
+// record, with variables resolved along the scope chain.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "avm1/builtins.h"
+#include "avm1/convert.h"
+#include "avm1/vm.h"
+
+namespace avm1 {
+
+namespace {
+
+bool hasPathSyntax(std::string_view s) {
+    for (char c : s)
+        if (c == ':' || c == '/' || c == '.') return true;
+    return false;
+}
+
+// Splits "path:var" / "path.var"; var is empty when the whole name is a slash target path.
+void splitVariablePath(std::string_view name, std::string_view& path, std::string_view& var) {
+    std::size_t c = name.rfind(':');
+    if (c == std::string_view::npos) c = name.rfind('.');
+    if (c != std::string_view::npos) {
+        // "a/b/.." is a path, not variable ".." of "a/b/".
+        if (name[c] == '.' && c > 0 && name[c - 1] == '.') {
+            path = name;
+            var = {};
+            return;
+        }
+        path = name.substr(0, c);
+        var = name.substr(c + 1);
+        return;
+    }
+    path = name;
+    var = {};
+}
+
+struct CallDepthGuard {
+    int& d;
+    explicit CallDepthGuard(int& x) : d(x) { ++d; }
+    ~CallDepthGuard() { --d; }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Paths and variables
+
+Object* Vm::resolvePathObject(const String& pathS, Object* start, bool allowVars) {
+    std::string_view s = pathS.view();
+    Object* obj = start;
+    (void)allowVars;
+    if (s.empty()) return obj;
+    bool cs = caseSensitive();
+    auto eq = [&](std::string_view a, std::string_view b) { return cs ? a == b : equalsIgnoreCase(a, b); };
+    if (s[0] == '/') {
+        DisplayNode* n = nodeOf(Value(obj));
+        if (!n) n = currentTarget();
+        DisplayNode* r = n ? rootOf(n) : host_.level(0);
+        obj = r ? objectOf(r) : nullptr;
+        s.remove_prefix(1);
+        if (s.empty()) return obj;
+    }
+    int guard = 0;
+    while (!s.empty() && obj) {
+        if (++guard > 1024) return nullptr;
+        std::string_view seg;
+        if (s.size() >= 2 && s[0] == '.' && s[1] == '.' && (s.size() == 2 || s[2] == '/' || s[2] == ':')) {
+            seg = s.substr(0, 2);
+            s.remove_prefix(s.size() == 2 ? 2 : 3);
+            DisplayNode* n = nodeOf(Value(obj));
+            DisplayNode* p = n ? n->parent() : nullptr;
+            obj = p ? objectOf(p) : nullptr;
+            continue;
+        }
+        std::size_t e = 0;
+        while (e < s.size() && s[e] != '/' && s[e] != '.' && s[e] != ':') ++e;
+        seg = s.substr(0, e);
+        s.remove_prefix(e < s.size() ? e + 1 : e);
+        if (seg.empty()) continue;
+        if (eq(seg, "this")) {
+            if (frame_ && frame_->thisVal.isObject()) obj = frame_->thisVal.asObject();
+            continue;
+        }
+        if (eq(seg, "_global")) { obj = global_; continue; }
+        if (eq(seg, "_root")) {
+            DisplayNode* n = nodeOf(Value(obj));
+            if (!n) n = currentTarget();
+            DisplayNode* r = n ? rootOf(n) : host_.level(0);
+            obj = r ? objectOf(r) : nullptr;
+            continue;
+        }
+        if (seg.size() > 6 && equalsIgnoreCase(seg.substr(0, 6), "_level")) {
+            bool digits = true;
+            for (char c : seg.substr(6)) digits = digits && c >= '0' && c <= '9';
+            if (digits) {
+                DisplayNode* l = host_.level(std::atoi(std::string(seg.substr(6)).c_str()));
+                obj = l ? objectOf(l) : nullptr;
+                continue;
+            }
+        }
+        Value v = get(obj, String(seg));
+        obj = v.objectOrNull();
+    }
+    return obj;
+}
+
+Value Vm::getVariable(Frame& f, const String& name) {
+    std::string_view n = name.view();
+    bool cs = f.version >= 7;
+    auto eq = [&](std::string_view a, std::string_view b) { return cs ? a == b : equalsIgnoreCase(a, b); };
+    if (f.version >= 4 && hasPathSyntax(n)) {
+        std::string_view path, var;
+        splitVariablePath(n, path, var);
+        String p(path);
+        if (var.empty()) {
+            // A bare target path evaluates to the clip it names.
+            Object* start = f.target ? f.target : nullptr;
+            Object* o = resolvePathObject(p, start, false);
+            if (o && o->kind() == ObjKind::Clip) return Value(o);
+            return Value();
+        }
+        String v(var);
+        // The first scope whose path leads to an object that has the variable wins.
+        Object* first = nullptr;
+        for (Scope* s = f.scope; s; s = s->parent) {
+            Object* o = resolvePathObject(p, s->obj, true);
+            if (o && has(o, v)) return get(o, v);
+            if (o && !first) first = o;
+            if (!path.empty() && path[0] == '/') break;
+        }
+        return first ? get(first, v) : Value();
+    }
+    if (eq(n, "this")) {
+        // A DefineFunction2 that keeps `this` in a register (or suppresses it) leaves the
+        // name to the timeline.
+        if (f.callee && f.callee->body && f.callee->body->v2 && (f.callee->body->flags & (PreloadThis | SuppressThis)))
+            return f.target ? Value(f.target) : Value();
+        return f.thisVal;
+    }
+    if (eq(n, "super") && f.isFunction && f.home && f.thisVal.isObject())
+        if (!f.activation || !f.activation->props().find(n, cs)) return Value(make<SuperObject>(f.thisVal.asObject(), f.home));
+    for (Scope* s = f.scope; s; s = s->parent) {
+        Object* o = s->obj;
+        if (!o) continue;
+        if (s->sk == ScopeKind::Local) {
+            if (Property* p = o->props().find(n, cs)) {
+                if (!p->isVirtual()) return p->value;
+                return get(o, name);
+            }
+            continue;
+        }
+        // SWF 4 movies have no built-in globals.
+        if (s->sk == ScopeKind::Global && f.version < 5) break;
+        if (has(o, name)) return get(o, name);
+    }
+    if (eq(n, "_global") && f.version >= 6) return Value(global_);
+    if (eq(n, "_root")) {
+        DisplayNode* t = currentTarget();
+        DisplayNode* r = t ? rootOf(t) : host_.level(0);
+        return r ? Value(objectOf(r)) : Value();
+    }
+    if (n.size() > 6 && equalsIgnoreCase(n.substr(0, 6), "_level")) {
+        bool digits = true;
+        for (char c : n.substr(6)) digits = digits && c >= '0' && c <= '9';
+        if (digits) {
+            DisplayNode* l = host_.level(std::atoi(std::string(n.substr(6)).c_str()));
+            return l ? Value(objectOf(l)) : Value();
+        }
+    }
+    return Value();
+}
+
+void Vm::setVariable(Frame& f, const String& name, const Value& v) {
+    std::string_view n = name.view();
+    if (f.version >= 4 && hasPathSyntax(n)) {
+        std::string_view path, var;
+        splitVariablePath(n, path, var);
+        if (var.empty()) return;
+        String p(path), vn(var);
+        for (Scope* s = f.scope; s; s = s->parent) {
+            Object* o = resolvePathObject(p, s->obj, true);
+            if (o) { set(o, vn, v); return; }
+            if (!path.empty() && path[0] == '/') break;
+        }
+        return;
+    }
+    bool cs = f.version >= 7;
+    if (cs ? n == "this" : equalsIgnoreCase(n, "this")) {
+        f.thisVal = v;
+        return;
+    }
+    for (Scope* s = f.scope; s; s = s->parent) {
+        Object* o = s->obj;
+        if (!o) continue;
+        if (s->sk == ScopeKind::Target) { set(o, name, v); return; }
+        if (s->sk == ScopeKind::Global) break;
+        if (s->sk == ScopeKind::Local ? o->props().find(n, cs) != nullptr : has(o, name)) {
+            set(o, name, v);
+            return;
+        }
+    }
+    // No timeline in the chain (a function called by the host): the innermost local scope.
+    for (Scope* s = f.scope; s; s = s->parent)
+        if (s->sk == ScopeKind::Local) { set(s->obj, name, v); return; }
+    set(global_, name, v);
+}
+
+Value Vm::evalPath(Frame* f, const String& path) {
+    if (!f) return Value();
+    return getVariable(*f, path);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Calls
+
+void Vm::setScriptLimits(int maxRecursion, int timeoutSeconds) {
+    if (maxRecursion > 0) limits_.maxCallDepth = std::min(maxRecursion, 256);
+    (void)timeoutSeconds;  // the instruction budget stays deterministic
+}
+
+Value Vm::callDirect(const Value& fnv, const Value& thisVal, Args args, Object* home) {
+    Object* fo = fnv.objectOrNull();
+    if (fo && fo->isFunction()) {
+        auto* fn = static_cast<FunctionObject*>(fo);
+        if (!fn->native && fn->body) return callFunctionObject(fn, thisVal, args, home, false);
+    }
+    return call(fnv, thisVal, args, home);
+}
+
+Value Vm::callFunctionObject(FunctionObject* fn, const Value& thisVal, Args args, Object* home, bool isConstruct) {
+    (void)isConstruct;
+    if (callDepth_ + 1 >= limits_.maxCallDepth) abort("Error: Maximum recursion depth exceeded");
+    checkNativeStack();
+    CallDepthGuard depth(callDepth_);
+    const FunctionBody& body = *fn->body;
+    Frame nf;
+    nf.isFunction = true;
+    nf.code = body.code;
+    nf.version = body.code.swfVersion;
+    nf.callee = fn;
+    nf.home = home;
+    nf.pool = fn->constantPool;
+    nf.globalRegs = entryRegs_.empty() ? nullptr : entryRegs_.back()->data();
+    Object* act = make<Object>(nullptr);
+    nf.activation = act;
+    nf.scope = make<Scope>(ScopeKind::Local, act, fn->scope ? fn->scope : globalScope_);
+    Object* callerTarget = frame_ ? frame_->target : nullptr;
+    nf.target = (nf.version >= 6 || !callerTarget) ? fn->definedTarget : callerTarget;
+    if (!nf.target) nf.target = callerTarget;
+    nf.baseTarget = nf.target;
+    // `this` in a plain call is undefined; functions see the target clip in that case.
+    nf.thisVal = thisVal;
+    nf.caller = frame_;
+    if (body.v2) {
+        nf.regCount = body.registerCount;
+        if (nf.regCount > 4) nf.manyRegs.resize(nf.regCount);
+    } else {
+        nf.regCount = 4;
+    }
+    Frame* caller = frame_;
+    // The arguments object.
+    bool needArgs = !body.v2 || (body.flags & PreloadArguments) || !(body.flags & SuppressArguments);
+    ArrayObject* argsObj = nullptr;
+    if (needArgs) {
+        argsObj = make<ArrayObject>(protos.array);
+        for (std::size_t i = 0; i < args.size(); ++i) argsObj->props().add(indexName(static_cast<std::uint32_t>(i)), args[i], 0);
+        argsObj->length = static_cast<std::uint32_t>(args.size());
+        define(argsObj, "callee", Value(fn), DontEnum);
+        define(argsObj, "caller", caller && caller->callee ? Value(caller->callee) : Value::null(), DontEnum);
+    }
+    if (body.v2) {
+        unsigned r = 1;
+        auto preload = [&](std::uint16_t flag, const Value& v) {
+            if (!(body.flags & flag)) return;
+            if (static_cast<int>(r) < nf.regCount) *nf.reg(r) = v;
+            ++r;
+        };
+        preload(PreloadThis, thisVal);
+        preload(PreloadArguments, argsObj ? Value(argsObj) : Value());
+        if (body.flags & PreloadSuper) {
+            Value sup = thisVal.isObject() ? Value(make<SuperObject>(thisVal.asObject(), home)) : Value();
+            preload(PreloadSuper, sup);
+        }
+        if (body.flags & PreloadRoot) {
+            DisplayNode* t = nf.target ? nodeOf(Value(nf.target)) : nullptr;
+            DisplayNode* rt = t ? rootOf(t) : host_.level(0);
+            preload(PreloadRoot, rt ? Value(objectOf(rt)) : Value());
+        }
+        if (body.flags & PreloadParent) {
+            DisplayNode* t = nf.target ? nodeOf(Value(nf.target)) : nullptr;
+            DisplayNode* p = t ? t->parent() : nullptr;
+            // A missing parent takes no register.
+            if (p) preload(PreloadParent, Value(objectOf(p)));
+        }
+        preload(PreloadGlobal, Value(global_));
+        if (!(body.flags & (PreloadArguments | SuppressArguments)) && argsObj)
+            act->props().add(String("arguments"), Value(argsObj), 0);
+        for (std::size_t i = 0; i < body.params.size(); ++i) {
+            const auto& p = body.params[i];
+            Value v = i < args.size() ? args[i] : Value();
+            if (p.reg) {
+                if (Value* slot = nf.reg(p.reg); slot && static_cast<int>(p.reg) < nf.regCount) *slot = v;
+            } else {
+                define(act, String(p.name), v, 0);
+            }
+        }
+    } else {
+        if (argsObj) act->props().add(String("arguments"), Value(argsObj), 0);
+        for (std::size_t i = 0; i < body.params.size(); ++i)
+            define(act, String(body.params[i].name), i < args.size() ? args[i] : Value(), 0);
+    }
+    runFrame(nf);
+    return nf.returnValue;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The interpreter loop
+
+namespace {
+
+struct WithEntry {
+    std::size_t end;
+    Scope* saved;
+};
+
+}  // namespace
+
+void Vm::runFrame(Frame& f) {
+    checkNativeStack();
+    f.caller = frame_;
+    frame_ = &f;
+    struct Restore {
+        Vm& vm;
+        Frame& f;
+        ~Restore() {
+            vm.frame_ = f.caller;
+            if (f.isFunction && vm.stack_.size() > f.stackBase) vm.stack_.resize(f.stackBase);
+        }
+    } restore{*this, f};
+    f.stackBase = (f.isFunction || entryDepth_ > 1) ? stack_.size() : 0;
+    std::vector<WithEntry> withs;
+    const ActionCode& code = f.code;
+    const int ver = f.version;
+    std::size_t pc = 0;
+
+    auto pop = [&]() -> Value {
+        if (stack_.size() <= f.stackBase) return Value();
+        Value v = std::move(stack_.back());
+        stack_.pop_back();
+        return v;
+    };
+    auto push = [&](Value v) {
+        if (stack_.size() >= limits_.maxStackValues) abort("stack overflow");
+        stack_.push_back(std::move(v));
+    };
+    auto boolResult = [&](bool b) { return ver < 5 ? Value(b ? 1.0 : 0.0) : Value(b); };
+    auto targetNode = [&]() -> DisplayNode* { return f.target ? nodeOf(Value(f.target)) : nullptr; };
+    auto popArgs = [&](std::vector<Value>& out) {
+        double n = toNumber(pop());
+        std::size_t count = (std::isnan(n) || n < 0) ? 0 : static_cast<std::size_t>(std::min(n, 65535.0));
+        count = std::min(count, stack_.size() - std::min(stack_.size(), f.stackBase));
+        out.clear();
+        out.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) out.push_back(pop());
+    };
+    auto defineLocal = [&](const String& name, const Value& v) {
+        if (f.activation) { set(f.activation, name, v); return; }
+        // On a timeline, "var /a:b" and "var _root.b" address another clip's variable.
+        if (hasPathSyntax(name.view())) { setVariable(f, name, v); return; }
+        for (Scope* s = f.scope; s; s = s->parent)
+            if (s->sk == ScopeKind::Target || s->sk == ScopeKind::Local) { set(s->obj, name, v); return; }
+        set(global_, name, v);
+    };
+    auto frameNumberOf = [&](DisplayNode* n, const Value& fv, int& out) -> bool {
+        if (fv.isString()) {
+            std::string_view s = fv.asString().view();
+            double d = stringToNumber(s, ver);
+            if (!std::isnan(d)) { out = clampInt(d) - 1; return true; }
+            int fr = n->frameOfLabel(s);
+            if (fr < 0) return false;
+            out = fr;
+            return true;
+        }
+        double d = toNumber(fv);
+        if (std::isnan(d)) return false;
+        out = clampInt(std::floor(d)) - 1;
+        return true;
+    };
+    auto handleThrow = [&](const Value& ex) -> bool {
+        while (!f.tries.empty()) {
+            auto& t = f.tries.back();
+            if (t.phase == Frame::TryState::InTry && (t.block.hasCatch || t.block.hasFinally)) {
+                while (withs.size() > t.withDepth) { f.scope = withs.back().saved; withs.pop_back(); }
+                if (t.block.hasCatch) {
+                    t.phase = Frame::TryState::InCatch;
+                    if (t.block.catchInRegister) {
+                        if (Value* r = f.reg(t.block.catchRegister)) *r = ex;
+                    } else {
+                        defineLocal(String(t.block.catchName), ex);
+                    }
+                    pc = t.block.catchStart;
+                } else {
+                    t.phase = Frame::TryState::InFinally;
+                    t.pendingThrow = true;
+                    t.pending = ex;
+                    pc = t.block.finallyStart;
+                }
+                return true;
+            }
+            if (t.phase == Frame::TryState::InCatch && t.block.hasFinally) {
+                while (withs.size() > t.withDepth) { f.scope = withs.back().saved; withs.pop_back(); }
+                t.phase = Frame::TryState::InFinally;
+                t.pendingThrow = true;
+                t.pending = ex;
+                pc = t.block.finallyStart;
+                return true;
+            }
+            f.tries.pop_back();
+        }
+        return false;
+    };
+
+    std::vector<Value> args;
+    ActionRecord rec;
+    for (;;) {
+        // Leave with blocks and try blocks whose ends were reached.
+        while (!withs.empty() && pc >= withs.back().end) { f.scope = withs.back().saved; withs.pop_back(); }
+        bool rethrow = false;
+        Value rethrowValue;
+        while (!f.tries.empty()) {
+            auto& t = f.tries.back();
+            if (t.phase == Frame::TryState::InTry && pc >= t.block.catchStart) {
+                if (t.block.hasFinally && pc <= t.block.finallyStart) { t.phase = Frame::TryState::InFinally; pc = t.block.finallyStart; }
+                else { if (pc == t.block.catchStart) pc = t.block.end; f.tries.pop_back(); }
+                continue;
+            }
+            if (t.phase == Frame::TryState::InCatch && pc >= t.block.finallyStart) {
+                if (t.block.hasFinally && pc == t.block.finallyStart) t.phase = Frame::TryState::InFinally;
+                else f.tries.pop_back();
+                continue;
+            }
+            if (t.phase == Frame::TryState::InFinally && pc >= t.block.end) {
+                bool thr = t.pendingThrow, ret = t.pendingReturn;
+                Value pv = t.pending;
+                f.tries.pop_back();
+                if (thr) { rethrow = true; rethrowValue = pv; break; }
+                if (ret) { f.returned = true; break; }
+                continue;
+            }
+            if (pc < t.block.tryStart) { f.tries.pop_back(); continue; }
+            break;
+        }
+        if (f.returned) break;
+        if (rethrow) {
+            if (handleThrow(rethrowValue)) continue;
+            throw ScriptThrow{rethrowValue};
+        }
+        if (!decodeRecord(code, pc, rec)) break;
+        step();
+        if ((steps_ & 4095) == 0) safePoint();
+        std::size_t next = rec.next;
+        try {
+            PayloadReader r(code.data + rec.payload, rec.length);
+            switch (rec.op) {
+                // ---- SWF 3 ----------------------------------------------------------------
+                case OpNextFrame: if (auto* n = targetNode()) n->nextFrame(); break;
+                case OpPrevFrame: if (auto* n = targetNode()) n->prevFrame(); break;
+                case OpPlay: if (auto* n = targetNode()) n->play(); break;
+                case OpStop: if (auto* n = targetNode()) n->stop(); break;
+                case OpToggleQuality: host_.toggleQuality(); break;
+                case OpStopSounds: host_.stopAllSounds(); break;
+                case OpGotoFrame: {
+                    int fr = r.u16();
+                    if (auto* n = targetNode()) n->gotoFrame(fr, false);
+                    break;
+                }
+                case OpGoToLabel: {
+                    std::string label = r.cstr();
+                    if (auto* n = targetNode()) {
+                        int fr = n->frameOfLabel(label);
+                        if (fr >= 0) n->gotoFrame(fr, false);
+                    }
+                    break;
+                }
+                case OpGetURL: {
+                    std::string url = r.cstr(), win = r.cstr();
+                    host_.getURL(url, win, 0);
+                    break;
+                }
+                case OpWaitForFrame: {
+                    int fr = r.u16();
+                    int skip = r.u8();
+                    DisplayNode* n = targetNode();
+                    if (n && !n->isFrameLoaded(fr)) {
+                        for (int i = 0; i < skip; ++i) {
+                            ActionRecord s;
+                            if (!decodeRecord(code, next, s)) break;
+                            next = s.next;
+                        }
+                    }
+                    break;
+                }
+                case OpSetTarget: {
+                    std::string t = r.cstr();
+                    Object* nt = nullptr;
+                    if (t.empty()) nt = f.baseTarget;
+                    else {
+                        DisplayNode* n = resolveTargetPath(String(t), f.baseTarget ? nodeOf(Value(f.baseTarget)) : nullptr);
+                        nt = n ? objectOf(n) : nullptr;
+                        if (!nt) diagnostic("Target not found: Target=\"" + t + "\" Base=\"" + (f.baseTarget ? toString(Value(f.baseTarget)).str() : std::string("?")) + "\"");
+                    }
+                    setTarget(f, nt, withs.empty());
+                    break;
+                }
+                // ---- SWF 4 stack machine -------------------------------------------------------
+                case OpPush: {
+                    PushItem it;
+                    while (nextPushItem(r, it)) {
+                        switch (it.kind) {
+                            case PushItem::Str: push(Value(String(std::move(it.str)))); break;
+                            case PushItem::Float: case PushItem::Double: case PushItem::Int: push(Value(it.num)); break;
+                            case PushItem::Null: push(Value::null()); break;
+                            case PushItem::Undefined: push(Value()); break;
+                            case PushItem::Register: { Value* rg = f.reg(it.index); push(rg ? *rg : Value()); break; }
+                            case PushItem::Bool: push(Value(it.num != 0)); break;
+                            case PushItem::Const8: case PushItem::Const16:
+                                if (f.pool && it.index < f.pool->size()) push(Value((*f.pool)[it.index]));
+                                else push(Value());
+                                break;
+                        }
+                    }
+                    break;
+                }
+                case OpPop: pop(); break;
+                case OpAdd: { double a = toNumber(pop()), b = toNumber(pop()); push(Value(b + a)); break; }
+                case OpSubtract: { double a = toNumber(pop()), b = toNumber(pop()); push(Value(b - a)); break; }
+                case OpMultiply: { double a = toNumber(pop()), b = toNumber(pop()); push(Value(b * a)); break; }
+                case OpDivide: {
+                    double a = toNumber(pop()), b = toNumber(pop());
+                    if (a == 0 && ver < 5) push(Value("#ERROR#"));
+                    else push(Value(b / a));
+                    break;
+                }
+                case OpEquals: { double a = toNumber(pop()), b = toNumber(pop()); push(boolResult(a == b)); break; }
+                case OpLess: { double a = toNumber(pop()), b = toNumber(pop()); push(boolResult(b < a)); break; }
+                case OpAnd: { bool a = toBool(pop()), b = toBool(pop()); push(boolResult(a && b)); break; }
+                case OpOr: { bool a = toBool(pop()), b = toBool(pop()); push(boolResult(a || b)); break; }
+                case OpNot: push(boolResult(!toBool(pop()))); break;
+                case OpStringEquals: { String a = toString(pop()), b = toString(pop()); push(boolResult(a == b)); break; }
+                case OpStringLess: { String a = toString(pop()), b = toString(pop()); push(boolResult(b.view() < a.view())); break; }
+                case OpStringGreater: { String a = toString(pop()), b = toString(pop()); push(boolResult(b.view() > a.view())); break; }
+                case OpStringLength: case OpMBStringLength: {
+                    String s = toString(pop());
+                    bool chars = rec.op == OpMBStringLength || ver >= 6;
+                    push(Value(static_cast<double>(chars ? utf8Length(s.view()) : s.size())));
+                    break;
+                }
+                case OpStringAdd: {
+                    String a = toString(pop()), b = toString(pop());
+                    checkStringSize(a.size() + b.size());
+                    std::string s;
+                    s.reserve(a.size() + b.size());
+                    s += b.view();
+                    s += a.view();
+                    push(Value(String(std::move(s))));
+                    break;
+                }
+                case OpStringExtract: case OpMBStringExtract: {
+                    double count = toNumber(pop()), index = toNumber(pop());
+                    String s = toString(pop());
+                    bool chars = rec.op == OpMBStringExtract || ver >= 6;
+                    push(Value(substringExtract(s.view(), index, count, chars)));
+                    break;
+                }
+                case OpToInteger: push(Value(static_cast<double>(toInt32(toNumber(pop()))))); break;
+                case OpCharToAscii: case OpMBCharToAscii: {
+                    String s = toString(pop());
+                    bool chars = rec.op == OpMBCharToAscii || ver >= 6;
+                    if (s.empty()) { push(Value(0)); break; }
+                    push(Value(static_cast<double>(chars ? firstCodePoint(s.view()) : static_cast<unsigned char>(s.view()[0]))));
+                    break;
+                }
+                case OpAsciiToChar: case OpMBAsciiToChar: {
+                    double d = toNumber(pop());
+                    std::uint32_t c = toUint32(d);
+                    bool chars = rec.op == OpMBAsciiToChar || ver >= 6;
+                    std::string s;
+                    if (chars) { if (c & 0xFFFF) appendUtf8(s, c & 0xFFFF); }
+                    else if (c & 0xFF) s += static_cast<char>(c & 0xFF);
+                    push(Value(String(std::move(s))));
+                    break;
+                }
+                case OpGetVariable: {
+                    Value nm = pop();
+                    push(getVariable(f, toString(nm)));
+                    break;
+                }
+                case OpSetVariable: {
+                    Value v = pop();
+                    String nm = toString(pop());
+                    setVariable(f, nm, v);
+                    break;
+                }
+                case OpSetTarget2: {
+                    Value t = pop();
+                    Object* nt = nullptr;
+                    if (t.isObject() && t.asObject()->kind() == ObjKind::Clip) {
+                        DisplayNode* n = nodeOf(t);
+                        nt = n ? objectOf(n) : nullptr;
+                    } else {
+                        // Other objects name their target through toString.
+                        String ts = toString(t);
+                        if (ts.empty()) nt = f.baseTarget;
+                        else {
+                            DisplayNode* n = resolveTargetPath(ts, f.baseTarget ? nodeOf(Value(f.baseTarget)) : nullptr);
+                            nt = n ? objectOf(n) : nullptr;
+                        }
+                        if (!nt && !ts.empty()) diagnostic("Target not found: Target=\"" + ts.str() + "\" Base=\"" + (f.baseTarget ? toString(Value(f.baseTarget)).str() : std::string("?")) + "\"");
+                    }
+                    setTarget(f, nt, withs.empty());
+                    break;
+                }
+                case OpGetProperty: {
+                    double idx = toNumber(pop());
+                    Value t = pop();
+                    DisplayNode* n = propertyTarget(f, t);
+                    int i = std::isnan(idx) ? -1 : clampInt(idx);
+                    push(n ? getClipProperty(n, i) : Value());
+                    break;
+                }
+                case OpSetProperty: {
+                    Value v = pop();
+                    double idx = toNumber(pop());
+                    Value t = pop();
+                    DisplayNode* n = propertyTarget(f, t);
+                    int i = std::isnan(idx) ? -1 : clampInt(idx);
+                    if (n) setClipProperty(n, i, v);
+                    break;
+                }
+                case OpCloneSprite: {
+                    double depth = toNumber(pop());
+                    String name = toString(pop());
+                    Value src = pop();
+                    DisplayNode* n = propertyTarget(f, src);
+                    if (n && !std::isnan(depth)) {
+                        DisplayNode* c = n->duplicate(name.str(), clampInt(depth) - 16384);
+                        if (c) constructNode(c, nullptr);
+                    }
+                    break;
+                }
+                case OpRemoveSprite: {
+                    Value t = pop();
+                    DisplayNode* n = propertyTarget(f, t);
+                    if (n) n->remove();
+                    break;
+                }
+                case OpTrace: {
+                    Value v = pop();
+                    host_.trace(v.isUndefined() ? std::string("undefined") : toString(v).str());
+                    break;
+                }
+                case OpStartDrag: {
+                    Value t = pop();
+                    bool lock = toBool(pop());
+                    bool constrain = toBool(pop());
+                    Rect area;
+                    if (constrain) {
+                        area.yMax = toNumber(pop());
+                        area.xMax = toNumber(pop());
+                        area.yMin = toNumber(pop());
+                        area.xMin = toNumber(pop());
+                    }
+                    DisplayNode* n = propertyTarget(f, t);
+                    if (n) n->startDrag(lock, constrain, area);
+                    break;
+                }
+                case OpEndDrag: if (auto* n = targetNode()) n->stopDrag(); else if (auto* l = host_.level(0)) l->stopDrag(); break;
+                case OpWaitForFrame2: {
+                    int skip = r.u8();
+                    Value fv = pop();
+                    DisplayNode* n = targetNode();
+                    int fr = 0;
+                    if (n && frameNumberOf(n, fv, fr) && !n->isFrameLoaded(fr)) {
+                        for (int i = 0; i < skip; ++i) {
+                            ActionRecord s;
+                            if (!decodeRecord(code, next, s)) break;
+                            next = s.next;
+                        }
+                    }
+                    break;
+                }
+                case OpGetTime: push(Value(std::floor(host_.timerMs()))); break;
+                case OpRandomNumber: {
+                    double mx = toNumber(pop());
+                    std::int32_t m = toInt32(mx);
+                    push(Value(m <= 0 ? 0.0 : static_cast<double>(randomBelow(static_cast<std::uint32_t>(m)))));
+                    break;
+                }
+                case OpJump: {
+                    long long target = static_cast<long long>(next) + r.s16();
+                    if (target < 0 || target > static_cast<long long>(code.size)) { next = code.size; break; }
+                    next = static_cast<std::size_t>(target);
+                    break;
+                }
+                case OpIf: {
+                    int off = r.s16();
+                    if (toBool(pop())) {
+                        long long target = static_cast<long long>(next) + off;
+                        if (target < 0 || target > static_cast<long long>(code.size)) { next = code.size; break; }
+                        next = static_cast<std::size_t>(target);
+                    }
+                    break;
+                }
+                case OpCall: {
+                    Value fv = pop();
+                    DisplayNode* n = targetNode();
+                    String fs = toString(fv);
+                    std::string_view sv = fs.view();
+                    std::size_t colon = sv.rfind(':');
+                    if (colon != std::string_view::npos) {
+                        n = resolveTargetPath(String(sv.substr(0, colon)), n);
+                        fv = Value(String(sv.substr(colon + 1)));
+                    }
+                    int fr = 0;
+                    if (n && frameNumberOf(n, fv, fr)) {
+                        // Frame calls nest like function calls and share their depth limit.
+                        if (callDepth_ + 1 >= limits_.maxCallDepth) abort("Error: Maximum recursion depth exceeded");
+                        CallDepthGuard depth(callDepth_);
+                        std::vector<ActionCode> blocks;
+                        n->frameActions(fr, blocks);
+                        for (auto& b : blocks) {
+                            Frame cf;
+                            cf.code = b;
+                            cf.version = b.swfVersion;
+                            cf.target = cf.baseTarget = objectOf(n);
+                            cf.thisVal = Value(cf.target);
+                            cf.scope = make<Scope>(ScopeKind::Target, cf.target, globalScope_);
+                            cf.globalRegs = f.globalRegs;
+                            cf.isFunction = true;
+                            runFrame(cf);
+                        }
+                    }
+                    break;
+                }
+                case OpGetURL2: {
+                    std::uint8_t flags = r.u8();
+                    Value target = pop();
+                    Value url = pop();
+                    host_.getURL(toString(url).str(), toString(target).str(), flags & 3);
+                    break;
+                }
+                case OpGotoFrame2: {
+                    std::uint8_t flags = r.u8();
+                    int bias = (flags & 2) ? r.u16() : 0;
+                    bool play = flags & 1;
+                    Value fv = pop();
+                    DisplayNode* n = targetNode();
+                    if (fv.isString()) {
+                        std::string_view sv = fv.asString().view();
+                        std::size_t colon = sv.rfind(':');
+                        if (colon != std::string_view::npos) {
+                            n = resolveTargetPath(String(sv.substr(0, colon)), n);
+                            fv = Value(String(sv.substr(colon + 1)));
+                        }
+                    }
+                    int fr = 0;
+                    if (n && frameNumberOf(n, fv, fr)) n->gotoFrame(fr + (fv.isString() && std::isnan(stringToNumber(fv.asString().view(), ver)) ? 0 : bias), play);
+                    break;
+                }
+                case OpFSCommand2: {
+                    std::vector<Value> a;
+                    popArgs(a);
+                    break;
+                }
+                // ---- SWF 5 ----------------------------------------------------------------
+                case OpConstantPool: {
+                    unsigned n = r.u16();
+                    auto pool = std::make_shared<std::vector<String>>();
+                    pool->reserve(std::min<unsigned>(n, static_cast<unsigned>(rec.length)));
+                    for (unsigned i = 0; i < n && !r.atEnd(); ++i) pool->push_back(String(r.cstr()));
+                    f.pool = std::move(pool);
+                    break;
+                }
+                case OpDefineFunction: case OpDefineFunction2: {
+                    auto body = parseFunction(code, rec);
+                    if (!body) { next = code.size; break; }
+                    next = rec.next + body->code.size;
+                    auto* fn = make<FunctionObject>(protos.function);
+                    fn->body = body;
+                    fn->scope = f.scope;
+                    fn->constantPool = f.pool;
+                    fn->definedTarget = f.target;
+                    givePrototype(fn);
+                    if (!body->name.empty()) defineLocal(String(body->name), Value(fn));
+                    else push(Value(fn));
+                    break;
+                }
+                case OpCallFunction: {
+                    String name = toString(pop());
+                    popArgs(args);
+                    Value fn = getVariable(f, name);
+                    Value self;
+                    Object* home = nullptr;
+                    if (fn.isObject() && fn.asObject()->kind() == ObjKind::Super) {
+                        push(call(fn, Value(), Args{args.data(), args.size()}));
+                        break;
+                    }
+                    if (f.target) self = Value(f.target);
+                    push(callDirect(fn, self, Args{args.data(), args.size()}, home));
+                    break;
+                }
+                case OpCallMethod: {
+                    Value nm = pop();
+                    Value obj = pop();
+                    popArgs(args);
+                    Args a{args.data(), args.size()};
+                    if (nm.isUndefined() || (nm.isString() && nm.asString().empty())) {
+                        push(callDirect(obj, Value(), a, nullptr));
+                        break;
+                    }
+                    String name = toString(nm);
+                    if (obj.isObject()) {
+                        Object* o = obj.asObject();
+                        Object* holder = nullptr;
+                        Value self = obj;
+                        Value fn;
+                        if (o->kind() == ObjKind::Super) {
+                            auto* s = static_cast<SuperObject*>(o);
+                            self = Value(s->thisObj);
+                            Object* start = s->home ? s->home->proto() : nullptr;
+                            Property* p = start ? findProperty(start, name, &holder) : nullptr;
+                            if (p) fn = p->isVirtual() ? call(Value(p->getter), self, Args{}) : p->value;
+                        } else {
+                            Property* p = findProperty(o, name, &holder);
+                            if (p) fn = p->isVirtual() ? call(Value(p->getter), self, Args{}) : p->value;
+                            else fn = get(o, name);
+                        }
+                        if (!fn.isObject() || !fn.asObject()->isFunction()) {
+                            push(Value());
+                            break;
+                        }
+                        push(callDirect(fn, self, a, holder));
+                    } else {
+                        Value fn = getMember(obj, name);
+                        push(callDirect(fn, obj, a, nullptr));
+                    }
+                    break;
+                }
+                case OpDefineLocal: {
+                    Value v = pop();
+                    String name = toString(pop());
+                    defineLocal(name, v);
+                    break;
+                }
+                case OpDefineLocal2: {
+                    String name = toString(pop());
+                    if (!f.activation && hasPathSyntax(name.view())) {
+                        std::string_view path, var;
+                        splitVariablePath(name.view(), path, var);
+                        Object* o = var.empty() ? nullptr : resolvePathObject(String(path), f.target, true);
+                        if (o && !hasOwn(o, String(var))) set(o, String(var), Value());
+                        break;
+                    }
+                    Object* scopeObj = f.activation;
+                    if (!scopeObj)
+                        for (Scope* s = f.scope; s; s = s->parent)
+                            if (s->sk == ScopeKind::Target) { scopeObj = s->obj; break; }
+                    if (scopeObj && !hasOwn(scopeObj, name)) set(scopeObj, name, Value());
+                    break;
+                }
+                case OpDelete: {
+                    String name = toString(pop());
+                    Value obj = pop();
+                    push(Value(obj.isObject() ? remove(obj.asObject(), name) : false));
+                    break;
+                }
+                case OpDelete2: {
+                    String name = toString(pop());
+                    bool done = false;
+                    if (hasPathSyntax(name.view())) {
+                        std::string_view path, var;
+                        splitVariablePath(name.view(), path, var);
+                        Object* o = nullptr;
+                        if (!var.empty())
+                            for (Scope* s = f.scope; s && !o; s = s->parent) o = resolvePathObject(String(path), s->obj, true);
+                        push(Value(o ? remove(o, String(var)) : false));
+                        break;
+                    }
+                    for (Scope* s = f.scope; s && !done; s = s->parent) {
+                        if (s->obj && hasOwn(s->obj, name)) {
+                            push(Value(remove(s->obj, name)));
+                            done = true;
+                        }
+                    }
+                    if (!done) push(Value(false));
+                    break;
+                }
+                case OpEnumerate: case OpEnumerate2: {
+                    Value ov = pop();
+                    if (rec.op == OpEnumerate) ov = getVariable(f, toString(ov));
+                    push(Value::null());
+                    Object* o = ov.objectOrNull();
+                    if (o) {
+                        std::vector<String> names = enumerate(o);
+                        for (auto& n : names) push(Value(n));
+                    }
+                    break;
+                }
+                case OpEquals2: { Value a = pop(), b = pop(); push(Value(looseEquals(b, a))); break; }
+                case OpGetMember: {
+                    Value nm = pop();
+                    Value obj = pop();
+                    push(getMember(obj, toString(nm)));
+                    break;
+                }
+                case OpInitArray: {
+                    popArgs(args);
+                    chargeMemory(args.size() * 80);
+                    push(Value(newArray(std::move(args))));
+                    args = {};
+                    break;
+                }
+                case OpInitObject: {
+                    double n = toNumber(pop());
+                    std::size_t count = (std::isnan(n) || n < 0) ? 0 : static_cast<std::size_t>(std::min(n, 65535.0));
+                    Object* o = newObject();
+                    Value ov(o);
+                    keepAlive.push_back(ov);
+                    struct Pop { Vm& vm; ~Pop() { vm.keepAlive.pop_back(); } } popKeep{*this};
+                    for (std::size_t i = 0; i < count && stack_.size() > f.stackBase; ++i) {
+                        Value v = pop();
+                        String name = toString(pop());
+                        set(o, name, v);
+                    }
+                    push(ov);
+                    break;
+                }
+                case OpNewMethod: {
+                    Value nm = pop();
+                    Value obj = pop();
+                    popArgs(args);
+                    Value ctor = (nm.isUndefined() || (nm.isString() && nm.asString().empty())) ? obj : getMember(obj, toString(nm));
+                    push(construct(ctor, Args{args.data(), args.size()}));
+                    break;
+                }
+                case OpNewObject: {
+                    String name = toString(pop());
+                    popArgs(args);
+                    Value ctor = getVariable(f, name);
+                    push(construct(ctor, Args{args.data(), args.size()}));
+                    break;
+                }
+                case OpSetMember: {
+                    Value v = pop();
+                    Value nm = pop();
+                    Value obj = pop();
+                    setMember(obj, toString(nm), v);
+                    break;
+                }
+                case OpTargetPath: {
+                    Value v = pop();
+                    DisplayNode* n = (v.isObject() && v.asObject()->kind() == ObjKind::Clip) ? nodeOf(v) : nullptr;
+                    push(n ? Value(targetPath(n)) : Value());
+                    break;
+                }
+                case OpWith: {
+                    std::size_t size = r.u16();
+                    Value v = pop();
+                    std::size_t end = std::min(next + size, code.size);
+                    Object* o = v.objectOrNull();
+                    if (!o) { next = end; break; }  // with on a non-object skips the block
+                    if (withs.size() >= 16) { next = end; break; }
+                    withs.push_back(WithEntry{end, f.scope});
+                    f.scope = make<Scope>(ScopeKind::With, o, f.scope);
+                    break;
+                }
+                case OpToNumber: push(Value(toNumber(pop()))); break;
+                case OpToString: push(Value(toString(pop()))); break;
+                case OpTypeOf: push(Value(typeOf(pop()))); break;
+                case OpAdd2: {
+                    Value a = toPrimitive(pop()), b = toPrimitive(pop());
+                    if (a.isString() || b.isString()) {
+                        String sb = toString(b), sa = toString(a);
+                        checkStringSize(sa.size() + sb.size());
+                        std::string s;
+                        s.reserve(sa.size() + sb.size());
+                        s += sb.view();
+                        s += sa.view();
+                        push(Value(String(std::move(s))));
+                    } else {
+                        push(Value(toNumber(b) + toNumber(a)));
+                    }
+                    break;
+                }
+                case OpLess2: {
+                    Value a = pop(), b = pop();
+                    int lt = lessThan(b, a);
+                    push(lt < 0 ? Value() : Value(lt == 1));
+                    break;
+                }
+                case OpGreater: {
+                    Value a = pop(), b = pop();
+                    int lt = lessThan(a, b);
+                    push(lt < 0 ? Value() : Value(lt == 1));
+                    break;
+                }
+                case OpModulo: {
+                    double a = toNumber(pop()), b = toNumber(pop());
+                    push(Value(std::fmod(b, a)));
+                    break;
+                }
+                case OpBitAnd: { std::int32_t a = toInt32(toNumber(pop())), b = toInt32(toNumber(pop())); push(Value(static_cast<double>(a & b))); break; }
+                case OpBitOr: { std::int32_t a = toInt32(toNumber(pop())), b = toInt32(toNumber(pop())); push(Value(static_cast<double>(a | b))); break; }
+                case OpBitXor: { std::int32_t a = toInt32(toNumber(pop())), b = toInt32(toNumber(pop())); push(Value(static_cast<double>(a ^ b))); break; }
+                case OpBitLShift: {
+                    std::uint32_t a = toUint32(toNumber(pop())) & 31;
+                    std::int32_t b = toInt32(toNumber(pop()));
+                    push(Value(static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(b) << a))));
+                    break;
+                }
+                case OpBitRShift: {
+                    std::uint32_t a = toUint32(toNumber(pop())) & 31;
+                    std::int32_t b = toInt32(toNumber(pop()));
+                    push(Value(static_cast<double>(b >> a)));
+                    break;
+                }
+                case OpBitURShift: {
+                    std::uint32_t a = toUint32(toNumber(pop())) & 31;
+                    std::uint32_t b = toUint32(toNumber(pop()));
+                    // Movies before SWF 9 see the result as a signed 32-bit number.
+                    push(ver <= 8 ? Value(static_cast<double>(static_cast<std::int32_t>(b >> a))) : Value(static_cast<double>(b >> a)));
+                    break;
+                }
+                case OpDecrement: push(Value(toNumber(pop()) - 1)); break;
+                case OpIncrement: push(Value(toNumber(pop()) + 1)); break;
+                case OpPushDuplicate: {
+                    Value v = stack_.size() > f.stackBase ? stack_.back() : Value();
+                    push(v);
+                    break;
+                }
+                case OpStackSwap: {
+                    Value a = pop(), b = pop();
+                    push(a);
+                    push(b);
+                    break;
+                }
+                case OpStoreRegister: {
+                    unsigned i = r.u8();
+                    Value v = stack_.size() > f.stackBase ? stack_.back() : Value();
+                    if (Value* rg = f.reg(i)) *rg = v;
+                    break;
+                }
+                case OpReturn: {
+                    f.returnValue = pop();
+                    // A return inside try runs the finally block first.
+                    for (auto it = f.tries.rbegin(); it != f.tries.rend(); ++it) {
+                        if (it->block.hasFinally && it->phase != Frame::TryState::InFinally) {
+                            it->phase = Frame::TryState::InFinally;
+                            it->pendingReturn = true;
+                            it->pendingThrow = false;
+                            f.tries.erase(it.base(), f.tries.end());
+                            next = f.tries.back().block.finallyStart;
+                            goto returnDeferred;
+                        }
+                    }
+                    f.returned = true;
+                returnDeferred:
+                    break;
+                }
+                // ---- SWF 6 ----------------------------------------------------------------
+                case OpInstanceOf: {
+                    Value ctor = pop();
+                    Value obj = pop();
+                    bool res = false;
+                    if (obj.isObject() && ctor.isObject()) res = instanceOf(obj.asObject(), ctor.asObject());
+                    push(Value(res));
+                    break;
+                }
+                case OpStrictEquals: { Value a = pop(), b = pop(); push(Value(strictEquals(b, a))); break; }
+                // ---- SWF 7 ----------------------------------------------------------------
+                case OpExtends: {
+                    Value sup = pop();
+                    Value sub = pop();
+                    Object* so = sub.objectOrNull();
+                    Object* supo = sup.objectOrNull();
+                    if (!so || !supo) break;
+                    Object* superProto = get(supo, String("prototype")).objectOrNull();
+                    Object* proto = make<Object>(superProto);
+                    define(proto, "__constructor__", sup, DontEnum);
+                    set(so, String("prototype"), Value(proto));
+                    break;
+                }
+                case OpCastOp: {
+                    Value obj = pop();
+                    Value ctor = pop();
+                    bool ok = obj.isObject() && ctor.isObject() && instanceOf(obj.asObject(), ctor.asObject());
+                    push(ok ? obj : Value::null());
+                    break;
+                }
+                case OpImplementsOp: {
+                    Value ctor = pop();
+                    popArgs(args);
+                    Object* c = ctor.objectOrNull();
+                    if (!c) break;
+                    Object* proto = get(c, String("prototype")).objectOrNull();
+                    if (!proto) break;
+                    std::vector<Object*> ifs;
+                    for (auto& a : args) if (a.isObject()) ifs.push_back(a.asObject());
+                    proto->setInterfaces(std::move(ifs));
+                    break;
+                }
+                case OpTry: {
+                    Frame::TryState t;
+                    if (!parseTry(code, rec, t.block)) { next = code.size; break; }
+                    t.withDepth = withs.size();
+                    if (f.tries.size() >= 64) { next = code.size; break; }
+                    f.tries.push_back(std::move(t));
+                    break;
+                }
+                case OpThrow: {
+                    Value v = pop();
+                    throw ScriptThrow{v};
+                }
+                default:
+                    break;  // unknown actions are skipped
+            }
+        } catch (const ScriptThrow& t) {
+            Value ex = t.value;
+            if (handleThrow(ex)) continue;
+            throw;
+        }
+        if (f.returned) break;
+        pc = next;
+    }
+}
+
+void Vm::setTarget(Frame& f, Object* target, bool rebuildScope) {
+    // tellTarget changes the clip that timeline actions and variables address.
+    Object* t = target;
+    f.target = t;
+    if (!rebuildScope) return;
+    Scope* base = globalScope_;
+    if (t) base = make<Scope>(ScopeKind::Target, t, globalScope_);
+    if (f.activation) {
+        f.scope = make<Scope>(ScopeKind::Local, f.activation, f.callee && f.callee->scope ? f.callee->scope : base);
+        if (t && t != f.baseTarget) f.scope = make<Scope>(ScopeKind::Local, f.activation, base);
+    } else {
+        f.scope = base;
+    }
+    if (!t) {
+        // An unknown target leaves actions without a clip; variables go to the old one.
+        if (f.baseTarget) f.scope = make<Scope>(ScopeKind::Target, f.baseTarget, globalScope_);
+    }
+}
+
+DisplayNode* Vm::propertyTarget(Frame& f, const Value& t) {
+    if (t.isObject()) return nodeOf(t);
+    String s = toString(t);
+    DisplayNode* base = f.target ? nodeOf(Value(f.target)) : nullptr;
+    if (s.empty()) return base;
+    return resolveTargetPath(s, base);
+}
+
+}  // namespace avm1

@@ -1,0 +1,221 @@
+// ActionScript objects: a property table in insertion order, a prototype link, and the kinds
+// of built-in objects that carry native state (functions, arrays, boxed primitives, dates,
+// display objects, ...). Objects live on the garbage-collected heap of one Vm.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "avm1/value.h"
+
+namespace avm1 {
+
+class Vm;
+class Object;
+class DisplayNode;
+
+// Property attributes, with the values ASSetPropFlags uses. The version bits hide a property
+// from movies older than that SWF version.
+enum PropFlag : std::uint16_t {
+    DontEnum = 1 << 0,
+    DontDelete = 1 << 1,
+    ReadOnly = 1 << 2,
+    Version6 = 1 << 7,
+    Version7 = 1 << 10,
+    Version8 = 1 << 12,
+    Version9 = 1 << 13,
+    Version10 = 1 << 14,
+};
+constexpr std::uint16_t kVersionFlags = Version6 | Version7 | Version8 | Version9 | Version10;
+
+bool propertyVisible(std::uint16_t flags, int swfVersion);
+
+// ASCII case folding, as identifiers compare in movies before SWF 7.
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+
+struct Property {
+    String name;
+    Value value;
+    Object* getter = nullptr;  // addProperty: when getter is set the property is virtual
+    Object* setter = nullptr;
+    std::uint16_t flags = 0;
+    bool alive = true;
+    bool isVirtual() const { return getter != nullptr; }
+};
+
+// Properties in insertion order with a hash index (built once an object has many).
+class PropertyMap {
+public:
+    Property* find(std::string_view name, bool caseSensitive);
+    const Property* find(std::string_view name, bool caseSensitive) const {
+        return const_cast<PropertyMap*>(this)->find(name, caseSensitive);
+    }
+    // Adds a property at the end; the caller checked that it does not exist yet.
+    Property& add(const String& name, const Value& v, std::uint16_t flags);
+    // Marks a property dead; pointers to other properties stay valid until the next add().
+    void remove(Property* p);
+    std::size_t size() const { return live_; }
+    // Live properties in insertion order.
+    template <class F> void forEach(F&& f) {
+        for (auto& p : slots_) if (p.alive) f(p);
+    }
+    template <class F> void forEach(F&& f) const {
+        for (auto& p : slots_) if (p.alive) f(p);
+    }
+    void clear() { slots_.clear(); index_.clear(); live_ = 0; }
+
+private:
+    void rebuild();
+    std::vector<Property> slots_;
+    std::vector<std::int32_t> index_;  // open addressing into slots_, -1 = empty
+    std::size_t live_ = 0;
+};
+
+struct Watcher {
+    String name;
+    Object* callback = nullptr;
+    Value userData;
+    bool running = false;
+};
+
+// What an object is, for typeof, instanceof of native types, and native method checks.
+enum class ObjKind : std::uint8_t {
+    Plain, Function, Array, Boolean, Number, String, Date, Clip, Super, XmlNode, Activation,
+    Arguments, Other
+};
+
+class Marker;  // heap.h
+
+class Object {
+public:
+    explicit Object(Object* proto) : proto_(proto) {}
+    virtual ~Object() = default;
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    virtual ObjKind kind() const { return ObjKind::Plain; }
+    bool isFunction() const { return kind() == ObjKind::Function; }
+
+    Object* proto() const { return proto_; }
+    void setProto(Object* p) { proto_ = p; }
+
+    PropertyMap& props() { return props_; }
+    const PropertyMap& props() const { return props_; }
+
+    // Native hooks for objects whose properties are partly virtual (arrays, display objects).
+    // getNative returns true when it produced the value.
+    virtual bool getNative(Vm& vm, const String& name, Value& out) { (void)vm; (void)name; (void)out; return false; }
+    // setNative returns true when it consumed the assignment.
+    virtual bool setNative(Vm& vm, const String& name, const Value& v) { (void)vm; (void)name; (void)v; return false; }
+    virtual bool hasNative(Vm& vm, const String& name) { (void)vm; (void)name; return false; }
+    virtual bool deleteNative(Vm& vm, const String& name) { (void)vm; (void)name; return false; }
+    // Names of native enumerable properties, appended after the ordinary ones.
+    virtual void nativeKeys(Vm& vm, std::vector<String>& out) { (void)vm; (void)out; }
+
+    virtual void trace(Marker& m);
+    // Approximate bytes held, for the memory limit.
+    virtual std::size_t footprint() const;
+
+    std::vector<Watcher>* watchers() { return watchers_.get(); }
+    std::vector<Watcher>& ensureWatchers();
+    // The constructor that registerClass or new recorded, for super() calls.
+    bool hasWatchers() const { return watchers_ && !watchers_->empty(); }
+
+    // Set by Object.prototype.registerClass-free plumbing: interfaces for implementsOp.
+    std::vector<Object*>* interfaces() { return interfaces_.get(); }
+    void setInterfaces(std::vector<Object*> v) { interfaces_ = std::make_unique<std::vector<Object*>>(std::move(v)); }
+
+    // Garbage collector bookkeeping.
+    Object* gcNext = nullptr;
+    bool gcMarked = false;
+
+protected:
+    Object* proto_;
+    PropertyMap props_;
+    std::unique_ptr<std::vector<Watcher>> watchers_;
+    std::unique_ptr<std::vector<Object*>> interfaces_;
+};
+
+// Array index names: "0".."4294967294" in canonical form.
+bool arrayIndex(std::string_view name, std::uint32_t& out);
+String indexName(std::uint32_t i);
+// Length in characters of UTF-8 text (strings are stored as UTF-8).
+std::size_t utf8Length(std::string_view s);
+
+// Arguments passed to native functions.
+struct Args {
+    const Value* v = nullptr;
+    std::size_t n = 0;
+    std::size_t size() const { return n; }
+    const Value& operator[](std::size_t i) const;
+    bool has(std::size_t i) const { return i < n; }
+};
+
+using NativeFn = Value (*)(Vm& vm, Value self, Args args, Object* callee);
+
+struct ActionCode;  // actions.h
+
+class FunctionObject : public Object {
+public:
+    using Object::Object;
+    ObjKind kind() const override { return ObjKind::Function; }
+
+    // Native function
+    NativeFn native = nullptr;
+    NativeFn nativeConstruct = nullptr;  // when called with new (else native is used)
+    int nativeTag = 0;                   // extra data for natives shared between several names
+
+    // Bytecode function
+    std::shared_ptr<const struct FunctionBody> body;
+    struct Scope* scope = nullptr;       // captured scope chain
+    std::shared_ptr<const std::vector<String>> constantPool;
+    Object* definedTarget = nullptr;     // the clip whose timeline defined it
+
+    void trace(Marker& m) override;
+};
+
+class ArrayObject : public Object {
+public:
+    using Object::Object;
+    ObjKind kind() const override { return ObjKind::Array; }
+    // Elements are ordinary properties named "0", "1", ... (so that enumeration order and
+    // flags work as for any property); only the length is native.
+    std::uint32_t length = 0;
+    Value at(Vm& vm, std::uint32_t i);
+    void put(Vm& vm, std::uint32_t i, const Value& v);
+    void setLength(Vm& vm, double newLength);
+    bool getNative(Vm& vm, const String& name, Value& out) override;
+    bool setNative(Vm& vm, const String& name, const Value& v) override;
+};
+
+// Boolean, Number and String objects (new Number(5)).
+class BoxObject : public Object {
+public:
+    BoxObject(Object* proto, ObjKind k, Value v) : Object(proto), kind_(k), value(std::move(v)) {}
+    ObjKind kind() const override { return kind_; }
+    ObjKind kind_;
+    Value value;
+    bool getNative(Vm& vm, const String& name, Value& out) override;
+};
+
+class DateObject : public Object {
+public:
+    using Object::Object;
+    ObjKind kind() const override { return ObjKind::Date; }
+    double time = 0;  // ms since epoch UTC, NaN for invalid
+};
+
+// An object with native state owned by a built-in class (XML nodes, SharedObject data, ...).
+// Built-ins derive from it and implement traceExtra for the objects they hold.
+class NativeObject : public Object {
+public:
+    using Object::Object;
+    ObjKind kind() const override { return ObjKind::Other; }
+    virtual const char* nativeClass() const = 0;
+};
+
+}  // namespace avm1

@@ -1,0 +1,337 @@
+// String, Number and Boolean. Strings are UTF-8; indices and lengths count characters.
+#include <algorithm>
+#include <cmath>
+
+#include "avm1/builtins.h"
+#include "avm1/convert.h"
+
+namespace avm1 {
+
+bool BoxObject::getNative(Vm& vm, const String& name, Value& out) {
+    if (kind_ == ObjKind::String && value.isString() &&
+        (vm.caseSensitive() ? name.view() == "length" : equalsIgnoreCase(name.view(), "length"))) {
+        out = Value(static_cast<double>(utf8Length(value.asString().view())));
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The string a String method works on: this converted to a string.
+String selfString(Vm& vm, const Value& self) {
+    if (Object* o = self.objectOrNull())
+        if (o->kind() == ObjKind::String) return vm.toString(static_cast<BoxObject*>(o)->value);
+    return vm.toString(self);
+}
+
+// Index arguments are 32-bit integers, as the reference player reads them (so 2^32+1 is 1).
+double intArg(Vm& vm, const Value& v) { return static_cast<double>(toInt32(vm.toNumber(v))); }
+
+bool isAscii(std::string_view s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// Characters of s as a vector of byte offsets (size+1 entries) for non-ASCII strings.
+struct CharIndex {
+    std::string_view s;
+    bool ascii;
+    std::vector<std::size_t> offs;
+    explicit CharIndex(std::string_view str) : s(str), ascii(isAscii(str)) {
+        if (!ascii) {
+            for (std::size_t i = 0; i < s.size(); ++i) {
+                unsigned char c = static_cast<unsigned char>(s[i]);
+                if ((c & 0xC0) == 0x80) continue;
+                offs.push_back(i);
+                if (c >= 0xF0) offs.push_back(i);  // the second UTF-16 unit of an astral character
+            }
+            offs.push_back(s.size());
+        }
+    }
+    std::size_t length() const { return ascii ? s.size() : offs.size() - 1; }
+    std::string_view sub(std::size_t a, std::size_t b) const {
+        if (b <= a) return {};
+        if (ascii) return s.substr(a, b - a);
+        return s.substr(offs[a], offs[b] - offs[a]);
+    }
+    std::uint32_t codeAt(std::size_t i) const {
+        if (ascii) return static_cast<unsigned char>(s[i]);
+        return firstCodePoint(s.substr(offs[i]));
+    }
+    std::size_t charOfByte(std::size_t byte) const {
+        if (ascii) return byte;
+        return static_cast<std::size_t>(std::lower_bound(offs.begin(), offs.end(), byte) - offs.begin());
+    }
+};
+
+Value stringCall(Vm& vm, Value, Args a, Object*) {
+    return a.has(0) ? Value(vm.toString(a[0])) : Value(String());
+}
+Value stringConstruct(Vm& vm, Value, Args a, Object*) {
+    String s = a.has(0) ? vm.toString(a[0]) : String();
+    return Value(vm.make<BoxObject>(vm.protos.string, ObjKind::String, Value(s)));
+}
+
+Value strToString(Vm& vm, Value self, Args, Object*) {
+    if (self.isString()) return self;
+    if (Object* o = self.objectOrNull())
+        if (o->kind() == ObjKind::String) return static_cast<BoxObject*>(o)->value;
+    return Value(vm.toString(self));
+}
+
+Value strCharAt(Vm& vm, Value self, Args a, Object*) {
+    String s = selfString(vm, self);
+    CharIndex ci(s.view());
+    double i = a.has(0) ? intArg(vm, a[0]) : 0;
+    if (i < 0 || i >= static_cast<double>(ci.length())) return Value(String());
+    auto k = static_cast<std::size_t>(i);
+    return Value(ci.sub(k, k + 1));
+}
+
+Value strCharCodeAt(Vm& vm, Value self, Args a, Object*) {
+    String s = selfString(vm, self);
+    CharIndex ci(s.view());
+    double i = a.has(0) ? intArg(vm, a[0]) : 0;
+    if (i < 0 || i >= static_cast<double>(ci.length())) return Value(NAN);
+    return Value(static_cast<double>(ci.codeAt(static_cast<std::size_t>(i))));
+}
+
+Value strConcat(Vm& vm, Value self, Args a, Object*) {
+    std::string s = selfString(vm, self).str();
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        s += vm.toString(a[i]).view();
+        vm.checkStringSize(s.size());
+    }
+    return Value(String(std::move(s)));
+}
+
+Value strIndexOf(Vm& vm, Value self, Args a, Object*) {
+    String s = selfString(vm, self);
+    String pat = argString(vm, a, 0);
+    CharIndex ci(s.view());
+    double from = a.has(1) ? toInteger(vm.toNumber(a[1])) : 0;
+    if (from < 0) from = 0;
+    if (from > static_cast<double>(ci.length())) return Value(-1);
+    std::size_t startByte = ci.ascii ? static_cast<std::size_t>(from) : ci.offs[static_cast<std::size_t>(from)];
+    std::size_t p = s.view().find(pat.view(), startByte);
+    if (p == std::string_view::npos) return Value(-1);
+    return Value(static_cast<double>(ci.charOfByte(p)));
+}
+
+Value strLastIndexOf(Vm& vm, Value self, Args a, Object*) {
+    String s = selfString(vm, self);
+    String pat = argString(vm, a, 0);
+    CharIndex ci(s.view());
+    std::size_t startByte = std::string_view::npos;
+    if (a.has(1)) {
+        double from = toInteger(vm.toNumber(a[1]));
+        if (from < 0) return Value(-1);
+        if (from < static_cast<double>(ci.length()))
+            startByte = ci.ascii ? static_cast<std::size_t>(from) : ci.offs[static_cast<std::size_t>(from)];
+    }
+    std::size_t p = s.view().rfind(pat.view(), startByte);
+    if (p == std::string_view::npos) return Value(-1);
+    return Value(static_cast<double>(ci.charOfByte(p)));
+}
+
+Value strSlice(Vm& vm, Value self, Args a, Object*) {
+    String s = selfString(vm, self);
+    CharIndex ci(s.view());
+    double len = static_cast<double>(ci.length());
+    auto clamp = [&](double d) {
+        if (d < 0) d = std::max(0.0, len + d);
+        return std::min(d, len);
+    };
+    double st = a.has(0) ? clamp(intArg(vm, a[0])) : 0;
+    double en = a.has(1) && !a[1].isUndefined() ? clamp(intArg(vm, a[1])) : len;
+    if (en <= st) return Value(String());
+    return Value(ci.sub(static_cast<std::size_t>(st), static_cast<std::size_t>(en)));
+}
+
+Value strSubstring(Vm& vm, Value self, Args a, Object*) {
+    String s = selfString(vm, self);
+    CharIndex ci(s.view());
+    double len = static_cast<double>(ci.length());
+    auto clamp = [&](double d) { return std::max(0.0, std::min(d, len)); };
+    double st = a.has(0) ? clamp(intArg(vm, a[0])) : 0;
+    double en = a.has(1) && !a[1].isUndefined() ? clamp(intArg(vm, a[1])) : len;
+    if (st > en) std::swap(st, en);
+    return Value(ci.sub(static_cast<std::size_t>(st), static_cast<std::size_t>(en)));
+}
+
+Value strSubstr(Vm& vm, Value self, Args a, Object*) {
+    String s = selfString(vm, self);
+    CharIndex ci(s.view());
+    double len = static_cast<double>(ci.length());
+    double st = a.has(0) ? intArg(vm, a[0]) : 0;
+    if (st < 0) st = std::max(0.0, len + st);
+    st = std::min(st, len);
+    double n = a.has(1) && !a[1].isUndefined() ? intArg(vm, a[1]) : len - st;
+    if (n < 0) {
+        // Older players count a negative length from the end.
+        n = std::max(0.0, len + n - st);
+    }
+    double en = std::min(len, st + n);
+    return Value(ci.sub(static_cast<std::size_t>(st), static_cast<std::size_t>(en)));
+}
+
+Value strSplit(Vm& vm, Value self, Args a, Object*) {
+    String s = selfString(vm, self);
+    ArrayObject* out = vm.newArray();
+    double limit = a.has(1) && !a[1].isUndefined() ? vm.toNumber(a[1]) : 4294967295.0;
+    if (std::isnan(limit) || limit < 0) limit = 4294967295.0;
+    std::uint32_t n = 0;
+    auto add = [&](std::string_view part) {
+        if (n >= limit) return false;
+        out->put(vm, n++, Value(part));
+        return true;
+    };
+    if (!a.has(0) || a[0].isUndefined()) {
+        add(s.view());
+        return Value(out);
+    }
+    String sep = vm.toString(a[0]);
+    if (sep.empty()) {
+        if (vm.swfVersion() < 6 && s.empty()) { add(s.view()); return Value(out); }
+        CharIndex ci(s.view());
+        for (std::size_t i = 0; i < ci.length(); ++i)
+            if (!add(ci.sub(i, i + 1))) break;
+        return Value(out);
+    }
+    if (s.empty()) {
+        if (vm.swfVersion() >= 6 || true) add(s.view());
+        return Value(out);
+    }
+    std::string_view sv = s.view();
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t p = sv.find(sep.view(), start);
+        if (p == std::string_view::npos) { add(sv.substr(start)); break; }
+        if (!add(sv.substr(start, p - start))) break;
+        start = p + sep.size();
+    }
+    return Value(out);
+}
+
+std::string caseMap(std::string_view s, bool upper) {
+    std::string out(s);
+    for (auto& c : out) {
+        if (upper && c >= 'a' && c <= 'z') c -= 32;
+        else if (!upper && c >= 'A' && c <= 'Z') c += 32;
+    }
+    // Latin-1 supplement letters (two-byte UTF-8 sequences C3 xx).
+    for (std::size_t i = 0; i + 1 < out.size(); ++i) {
+        if (static_cast<unsigned char>(out[i]) != 0xC3) continue;
+        unsigned char& b = reinterpret_cast<unsigned char&>(out[i + 1]);
+        if (upper && b >= 0xA0 && b <= 0xBE && b != 0xB7) b -= 0x20;
+        else if (!upper && b >= 0x80 && b <= 0x9E && b != 0x97) b += 0x20;
+        ++i;
+    }
+    return out;
+}
+
+Value strToUpper(Vm& vm, Value self, Args, Object*) { return Value(caseMap(selfString(vm, self).view(), true)); }
+Value strToLower(Vm& vm, Value self, Args, Object*) { return Value(caseMap(selfString(vm, self).view(), false)); }
+
+Value strFromCharCode(Vm& vm, Value, Args a, Object*) {
+    std::string s;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        std::uint32_t c = toUint32(vm.toNumber(a[i])) & 0xFFFF;
+        if (c == 0) continue;  // NUL cannot occur in ActionScript strings
+        appendUtf8(s, c);
+    }
+    return Value(String(std::move(s)));
+}
+
+// ---- Number ---------------------------------------------------------------------------------
+
+double selfNumber(Vm& vm, const Value& self) {
+    if (self.isNumber()) return self.asNumber();
+    if (Object* o = self.objectOrNull())
+        if (o->kind() == ObjKind::Number) return vm.toNumber(static_cast<BoxObject*>(o)->value);
+    return NAN;
+}
+
+Value numberCall(Vm& vm, Value, Args a, Object*) { return Value(a.has(0) ? vm.toNumber(a[0]) : 0.0); }
+Value numberConstruct(Vm& vm, Value, Args a, Object*) {
+    double d = a.has(0) ? vm.toNumber(a[0]) : 0.0;
+    return Value(vm.make<BoxObject>(vm.protos.number, ObjKind::Number, Value(d)));
+}
+Value numToString(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    if (!self.isNumber() && !(o && o->kind() == ObjKind::Number)) return Value();
+    double d = selfNumber(vm, self);
+    int radix = 10;
+    if (a.has(0) && !a[0].isUndefined()) {
+        double r = vm.toNumber(a[0]);
+        radix = std::isnan(r) ? 10 : clampInt(r);
+    }
+    return Value(numberToRadix(d, radix));
+}
+Value numValueOf(Vm& vm, Value self, Args, Object*) {
+    Object* o = self.objectOrNull();
+    if (!self.isNumber() && !(o && o->kind() == ObjKind::Number)) return Value();
+    return Value(selfNumber(vm, self));
+}
+
+// ---- Boolean --------------------------------------------------------------------------------
+
+Value boolCall(Vm& vm, Value, Args a, Object*) { return Value(a.has(0) ? vm.toBool(a[0]) : false); }
+Value boolConstruct(Vm& vm, Value, Args a, Object*) {
+    bool b = a.has(0) ? vm.toBool(a[0]) : false;
+    return Value(vm.make<BoxObject>(vm.protos.boolean, ObjKind::Boolean, Value(b)));
+}
+Value boolToString(Vm&, Value self, Args, Object*) {
+    if (self.isBool()) return Value(self.asBool() ? "true" : "false");
+    if (Object* o = self.objectOrNull())
+        if (o->kind() == ObjKind::Boolean) return Value(static_cast<BoxObject*>(o)->value.asBool() ? "true" : "false");
+    return Value();
+}
+Value boolValueOf(Vm&, Value self, Args, Object*) {
+    if (self.isBool()) return self;
+    if (Object* o = self.objectOrNull())
+        if (o->kind() == ObjKind::Boolean) return static_cast<BoxObject*>(o)->value;
+    return Value();
+}
+
+}  // namespace
+
+void installStringNumberBoolean(Vm& vm) {
+    Object* g = vm.global();
+    Object* sp = vm.newObject();
+    vm.protos.string = sp;
+    FunctionObject* sc = makeClass(vm, g, "String", stringCall, stringConstruct, sp);
+    vm.ctors.string = sc;
+    struct M { const char* n; NativeFn f; };
+    const M ms[] = {{"toString", strToString}, {"valueOf", strToString}, {"charAt", strCharAt},
+                    {"charCodeAt", strCharCodeAt}, {"concat", strConcat}, {"indexOf", strIndexOf},
+                    {"lastIndexOf", strLastIndexOf}, {"slice", strSlice}, {"substring", strSubstring},
+                    {"substr", strSubstr}, {"split", strSplit}, {"toUpperCase", strToUpper},
+                    {"toLowerCase", strToLower}};
+    for (auto& m : ms) vm.defineNative(sp, m.n, m.f);
+    vm.defineNative(sc, "fromCharCode", strFromCharCode);
+
+    Object* np = vm.newObject();
+    vm.protos.number = np;
+    FunctionObject* nc = makeClass(vm, g, "Number", numberCall, numberConstruct, np);
+    vm.ctors.number = nc;
+    vm.defineNative(np, "toString", numToString);
+    vm.defineNative(np, "valueOf", numValueOf);
+    const std::uint16_t cf = DontEnum | DontDelete | ReadOnly;
+    vm.define(nc, "MAX_VALUE", Value(1.7976931348623157e308), cf);
+    vm.define(nc, "MIN_VALUE", Value(4.9406564584124654e-324), cf);
+    vm.define(nc, "NaN", Value(NAN), cf);
+    vm.define(nc, "NEGATIVE_INFINITY", Value(-HUGE_VAL), cf);
+    vm.define(nc, "POSITIVE_INFINITY", Value(HUGE_VAL), cf);
+
+    Object* bp = vm.newObject();
+    vm.protos.boolean = bp;
+    FunctionObject* bc = makeClass(vm, g, "Boolean", boolCall, boolConstruct, bp);
+    vm.ctors.boolean = bc;
+    vm.defineNative(bp, "toString", boolToString);
+    vm.defineNative(bp, "valueOf", boolValueOf);
+}
+
+}  // namespace avm1

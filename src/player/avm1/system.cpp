@@ -1,0 +1,209 @@
+// Objects that describe the player and its input: Key, Mouse, Stage, System (capabilities,
+// security), SharedObject (kept in memory), Sound (routed to the target clip), Selection.
+#include <cmath>
+
+#include "avm1/builtins.h"
+#include "avm1/convert.h"
+
+namespace avm1 {
+
+namespace {
+
+Value keyIsDown(Vm& vm, Value, Args a, Object*) {
+    double k = argNumber(vm, a, 0, NAN);
+    if (std::isnan(k)) return Value(false);
+    return Value(vm.host().isKeyDown(clampInt(k)));
+}
+Value keyIsToggled(Vm&, Value, Args, Object*) { return Value(false); }
+Value keyGetCode(Vm& vm, Value, Args, Object*) { return Value(vm.host().lastKeyCode()); }
+Value keyGetAscii(Vm& vm, Value, Args, Object*) { return Value(vm.host().lastKeyAscii()); }
+
+Value mouseShow(Vm& vm, Value, Args, Object*) { vm.host().setMouseVisible(true); return Value(1); }
+Value mouseHide(Vm& vm, Value, Args, Object*) { vm.host().setMouseVisible(false); return Value(0); }
+
+// Stage properties are virtual (addProperty style getters and setters).
+Value stageGet(Vm& vm, Value, Args, Object* callee) {
+    switch (static_cast<FunctionObject*>(callee)->nativeTag) {
+        case 0: return Value(vm.host().stageWidth());
+        case 1: return Value(vm.host().stageHeight());
+        case 2: return Value(vm.host().stageScaleMode());
+        case 3: return Value(vm.host().stageAlign());
+        case 4: return Value(true);  // showMenu
+        case 5: return Value("normal");  // displayState
+    }
+    return Value();
+}
+Value stageSet(Vm& vm, Value, Args a, Object* callee) {
+    switch (static_cast<FunctionObject*>(callee)->nativeTag) {
+        case 2: {
+            String m = vm.toString(a[0]);
+            for (const char* ok : {"showAll", "noBorder", "exactFit", "noScale"})
+                if (equalsIgnoreCase(m.view(), ok)) vm.host().setStageScaleMode(ok);
+            break;
+        }
+        case 3: vm.host().setStageAlign(vm.toString(a[0]).str()); break;
+    }
+    return Value();
+}
+
+void virtualProp(Vm& vm, Object* o, const char* name, NativeFn get, NativeFn set, int tag) {
+    Property& p = o->props().add(String(name), Value(), DontEnum);
+    p.getter = vm.newNative(get, 0, nullptr, tag);
+    if (set) {
+        Object* s = vm.newNative(set, 0, nullptr, tag);
+        Property* pp = o->props().find(name, true);
+        pp->setter = s;
+    }
+}
+
+// ---- SharedObject: data lives in memory for the run of the movie -----------------------------
+
+Value soGetLocal(Vm& vm, Value, Args a, Object*) {
+    String name = vm.toString(a[0]);
+    if (name.empty()) return Value::null();
+    std::string key = "SharedObject:" + name.str() + "@" + (a.has(1) ? vm.toString(a[1]).str() : std::string());
+    auto it = vm.namedRoots.find(key);
+    if (it != vm.namedRoots.end()) return Value(it->second);
+    Object* cls = vm.get(vm.global(), String("SharedObject")).objectOrNull();
+    Object* proto = cls ? vm.get(cls, String("prototype")).objectOrNull() : nullptr;
+    Object* so = vm.make<Object>(proto ? proto : vm.protos.object);
+    vm.define(so, "data", Value(vm.newObject()), DontDelete);
+    vm.namedRoots[key] = so;
+    return Value(so);
+}
+Value soFlush(Vm&, Value, Args, Object*) { return Value(true); }
+Value soGetSize(Vm& vm, Value self, Args, Object*) {
+    Object* o = self.objectOrNull();
+    if (!o) return Value(0);
+    Object* d = vm.get(o, String("data")).objectOrNull();
+    return Value(d && !vm.enumerate(d).empty() ? 1.0 : 0.0);
+}
+Value soClear(Vm& vm, Value self, Args, Object*) {
+    Object* o = self.objectOrNull();
+    if (o) vm.define(o, "data", Value(vm.newObject()), DontDelete);
+    return Value();
+}
+
+// ---- Sound: forwards to the clip it is attached to ---------------------------------------------
+
+Value soundConstruct(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    if (o && a.has(0)) vm.define(o, "__target", a[0], DontEnum);
+    return self;
+}
+Value soundForward(Vm& vm, Value self, Args a, Object* callee) {
+    Object* o = self.objectOrNull();
+    if (!o) return Value();
+    Value t = vm.get(o, String("__target"));
+    DisplayNode* n = t.isObject() ? vm.nodeOf(t) : (t.isString() ? vm.resolveTargetPath(t.asString(), nullptr) : nullptr);
+    if (!n) n = vm.host().level(0);
+    if (!n) return Value();
+    std::string name = std::string("Sound.") + vm.nativeName(static_cast<FunctionObject*>(callee)->nativeTag);
+    Value r;
+    std::vector<Value> args;
+    args.push_back(self);
+    for (std::size_t i = 0; i < a.size(); ++i) args.push_back(a[i]);
+    n->nativeCall(name, args.data(), args.size(), r);
+    return r;
+}
+
+Value selectionGetFocus(Vm&, Value, Args, Object*) { return Value::null(); }
+Value selectionFalse(Vm&, Value, Args, Object*) { return Value(false); }
+Value selectionMinus1(Vm&, Value, Args, Object*) { return Value(-1); }
+
+Value noopCtor(Vm&, Value self, Args, Object*) { return self; }
+
+}  // namespace
+
+void installSystemObjects(Vm& vm) {
+    Object* g = vm.global();
+    // Key
+    Object* key = vm.newObject();
+    vm.define(g, "Key", Value(key), DontEnum);
+    vm.initBroadcaster(key);
+    vm.defineNative(key, "isDown", keyIsDown);
+    vm.defineNative(key, "isToggled", keyIsToggled);
+    vm.defineNative(key, "getCode", keyGetCode);
+    vm.defineNative(key, "getAscii", keyGetAscii);
+    struct K { const char* n; int c; };
+    const K keys[] = {{"BACKSPACE", 8}, {"CAPSLOCK", 20}, {"CONTROL", 17}, {"DELETEKEY", 46}, {"DOWN", 40},
+                      {"END", 35}, {"ENTER", 13}, {"ESCAPE", 27}, {"HOME", 36}, {"INSERT", 45}, {"LEFT", 37},
+                      {"PGDN", 34}, {"PGUP", 33}, {"RIGHT", 39}, {"SHIFT", 16}, {"SPACE", 32}, {"TAB", 9},
+                      {"UP", 38}, {"ALT", 18}};
+    for (auto& k : keys) vm.define(key, k.n, Value(k.c), DontEnum | DontDelete | ReadOnly);
+
+    // Mouse
+    Object* mouse = vm.newObject();
+    vm.define(g, "Mouse", Value(mouse), DontEnum);
+    vm.initBroadcaster(mouse);
+    vm.defineNative(mouse, "show", mouseShow);
+    vm.defineNative(mouse, "hide", mouseHide);
+
+    // Stage
+    Object* stage = vm.newObject();
+    vm.define(g, "Stage", Value(stage), DontEnum);
+    vm.initBroadcaster(stage);
+    virtualProp(vm, stage, "width", stageGet, nullptr, 0);
+    virtualProp(vm, stage, "height", stageGet, nullptr, 1);
+    virtualProp(vm, stage, "scaleMode", stageGet, stageSet, 2);
+    virtualProp(vm, stage, "align", stageGet, stageSet, 3);
+    virtualProp(vm, stage, "showMenu", stageGet, stageSet, 4);
+    virtualProp(vm, stage, "displayState", stageGet, stageSet, 5);
+
+    // System
+    Object* sys = vm.newObject();
+    vm.define(g, "System", Value(sys), DontEnum);
+    Object* caps = vm.newObject();
+    vm.define(sys, "capabilities", Value(caps), DontEnum);
+    struct C { const char* n; Value v; };
+    const C capsList[] = {
+        {"avHardwareDisable", Value(true)}, {"hasAccessibility", Value(false)}, {"hasAudio", Value(true)},
+        {"hasAudioEncoder", Value(false)}, {"hasEmbeddedVideo", Value(true)}, {"hasIME", Value(false)},
+        {"hasMP3", Value(true)}, {"hasPrinting", Value(false)}, {"hasScreenBroadcast", Value(false)},
+        {"hasScreenPlayback", Value(false)}, {"hasStreamingAudio", Value(true)}, {"hasStreamingVideo", Value(false)},
+        {"hasVideoEncoder", Value(false)}, {"isDebugger", Value(false)}, {"language", Value("en")},
+        {"localFileReadDisable", Value(true)}, {"manufacturer", Value("Adobe Windows")}, {"os", Value("Windows XP")},
+        {"pixelAspectRatio", Value(1)}, {"playerType", Value("StandAlone")}, {"screenColor", Value("color")},
+        {"screenDPI", Value(72)}, {"screenResolutionX", Value(1024)}, {"screenResolutionY", Value(768)},
+        {"version", Value("WIN 10,0,45,2")}};
+    for (auto& c : capsList) vm.define(caps, c.n, c.v, 0);
+    Object* security = vm.newObject();
+    vm.define(sys, "security", Value(security), DontEnum);
+    vm.defineNative(security, "allowDomain", noopCtor);
+    vm.defineNative(security, "allowInsecureDomain", noopCtor);
+    vm.defineNative(security, "loadPolicyFile", noopCtor);
+    vm.define(security, "sandboxType", Value("localTrusted"), 0);
+    vm.define(sys, "useCodepage", Value(false), 0);
+    vm.defineNative(sys, "setClipboard", noopCtor);
+    vm.defineNative(sys, "showSettings", noopCtor);
+
+    // SharedObject
+    Object* soProto = vm.newObject();
+    FunctionObject* so = makeClass(vm, g, "SharedObject", noopCtor, nullptr, soProto);
+    vm.defineNative(so, "getLocal", soGetLocal);
+    vm.defineNative(soProto, "flush", soFlush);
+    vm.defineNative(soProto, "getSize", soGetSize);
+    vm.defineNative(soProto, "clear", soClear);
+
+    // Sound
+    Object* sp = vm.newObject();
+    vm.protos.sound = sp;
+    makeClass(vm, g, "Sound", soundConstruct, nullptr, sp);
+    for (const char* n : {"attachSound", "start", "stop", "setVolume", "getVolume", "setPan", "getPan",
+                          "setTransform", "getTransform", "loadSound", "getBytesLoaded", "getBytesTotal"}) {
+        vm.define(sp, n, Value(vm.newNative(soundForward, 0, nullptr, vm.internNativeName(n))), DontEnum);
+    }
+
+    // Selection
+    Object* sel = vm.newObject();
+    vm.define(g, "Selection", Value(sel), DontEnum);
+    vm.initBroadcaster(sel);
+    vm.defineNative(sel, "getFocus", selectionGetFocus);
+    vm.defineNative(sel, "setFocus", selectionFalse);
+    vm.defineNative(sel, "getBeginIndex", selectionMinus1);
+    vm.defineNative(sel, "getEndIndex", selectionMinus1);
+    vm.defineNative(sel, "getCaretIndex", selectionMinus1);
+    vm.defineNative(sel, "setSelection", noopCtor);
+}
+
+}  // namespace avm1

@@ -1,0 +1,890 @@
+// Core of the VM: heap and collection, property access, conversions, calls, entry points.
+#include "avm1/vm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "avm1/builtins.h"
+#include "avm1/convert.h"
+
+namespace avm1 {
+
+// ---------------------------------------------------------------------------------------------
+// Heap
+
+void Marker::mark(Object* o) {
+    if (!o || o->gcMarked) return;
+    o->gcMarked = true;
+    work.push_back(o);
+}
+
+void Scope::trace(Marker& m) {
+    m.mark(obj);
+    m.mark(parent);
+}
+
+void SuperObject::trace(Marker& m) {
+    Object::trace(m);
+    m.mark(thisObj);
+    m.mark(home);
+}
+
+void Vm::track(Object* o) {
+    o->gcNext = heap_;
+    heap_ = o;
+    ++heapCount_;
+    heapBytes_ += 96;
+}
+
+void Vm::chargeMemory(std::size_t bytes) {
+    heapBytes_ += bytes;
+    if (liveAfterGc_ + heapBytes_ + static_cast<std::size_t>(std::max<std::int64_t>(0, liveStringBytes())) >
+        limits_.maxHeapBytes) {
+        if (nativeDepth_ == 0 && frame_) safePoint();
+        if (liveAfterGc_ + heapBytes_ + static_cast<std::size_t>(std::max<std::int64_t>(0, liveStringBytes())) >
+            limits_.maxHeapBytes)
+            abort("memory limit");
+    }
+}
+
+void Vm::checkStringSize(std::size_t bytes) {
+    if (bytes > limits_.maxHeapBytes / 4 ||
+        static_cast<std::size_t>(std::max<std::int64_t>(0, liveStringBytes())) + bytes > limits_.maxHeapBytes)
+        abort("memory limit");
+}
+
+void Vm::markRoots(Marker& m) {
+    m.mark(global_);
+    m.mark(globalScope_);
+    for (auto& p : protos_list()) m.mark(p);
+    for (auto& v : stack_) m.mark(v);
+    for (auto& v : keepAlive) m.mark(v);
+    for (auto* c : bound_) m.mark(c);
+    for (auto& kv : classes_) m.mark(kv.second);
+    for (auto& kv : namedRoots) m.mark(kv.second);
+    for (auto& t : timers_) { m.mark(t.fnOrObj); for (auto& a : t.args) m.mark(a); }
+    for (Frame* f = frame_; f; f = f->caller) {
+        m.mark(f->scope);
+        m.mark(f->thisVal);
+        m.mark(f->target);
+        m.mark(f->baseTarget);
+        m.mark(f->callee);
+        m.mark(f->activation);
+        m.mark(f->home);
+        for (auto& r : f->localRegs) m.mark(r);
+        for (auto& r : f->manyRegs) m.mark(r);
+        m.mark(f->returnValue);
+        if (f->globalRegs)
+            for (int i = 0; i < 4; ++i) m.mark(f->globalRegs[i]);
+    }
+    for (auto& regs : entryRegs_)
+        for (auto& r : *regs) m.mark(r);
+    for (auto& v : pendingValues_) m.mark(v);
+}
+
+void Vm::collectGarbage() {
+    if (nativeDepth_ > 0) return;
+    Marker m;
+    markRoots(m);
+    while (!m.work.empty()) {
+        Object* o = m.work.back();
+        m.work.pop_back();
+        o->trace(m);
+    }
+    Object** link = &heap_;
+    std::size_t live = 0, bytes = 0;
+    while (*link) {
+        Object* o = *link;
+        if (o->gcMarked) {
+            o->gcMarked = false;
+            ++live;
+            bytes += o->footprint();
+            link = &o->gcNext;
+        } else {
+            *link = o->gcNext;
+            delete o;
+        }
+    }
+    heapCount_ = live;
+    liveAfterGc_ = bytes;
+    heapBytes_ = 0;
+    gcThreshold_ = std::max<std::size_t>(4u << 20, bytes);
+}
+
+void Vm::safePoint() {
+    if (nativeDepth_ == 0 && heapBytes_ > gcThreshold_) collectGarbage();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+Vm::Vm(Host& host, int rootSwfVersion, VmLimits limits)
+    : host_(host), limits_(limits), rootVersion_(rootSwfVersion), rng_(0x5EED1234u) {
+    protos.object = make<Object>(nullptr);
+    protos.function = make<Object>(protos.object);
+    global_ = make<Object>(nullptr);
+    globalScope_ = make<Scope>(ScopeKind::Global, global_, nullptr);
+    installBuiltins(*this);
+}
+
+Vm::~Vm() {
+    for (auto* c : bound_) if (c->node) c->node->scriptObject_ = nullptr;
+    Object* o = heap_;
+    while (o) {
+        Object* n = o->gcNext;
+        delete o;
+        o = n;
+    }
+}
+
+std::vector<Object*> Vm::protos_list() const {
+    return {protos.object, protos.function, protos.array, protos.string, protos.number, protos.boolean,
+            protos.date, protos.movieClip, protos.button, protos.textField, protos.error, protos.xmlNode,
+            protos.xml, protos.sound, ctors.object, ctors.function, ctors.array, ctors.string,
+            ctors.number, ctors.boolean};
+}
+
+int Vm::swfVersion() const { return frame_ ? frame_->version : rootVersion_; }
+
+Object* Vm::newObject() { return make<Object>(protos.object); }
+
+ArrayObject* Vm::newArray(std::vector<Value> elems) {
+    auto* a = make<ArrayObject>(protos.array);
+    chargeMemory(elems.size() * 80);
+    for (std::size_t i = 0; i < elems.size(); ++i) a->props().add(indexName(static_cast<std::uint32_t>(i)), elems[i], 0);
+    a->length = static_cast<std::uint32_t>(elems.size());
+    return a;
+}
+
+FunctionObject* Vm::newNative(NativeFn fn, int length, NativeFn construct, int tag) {
+    auto* f = make<FunctionObject>(protos.function);
+    f->native = fn;
+    f->nativeConstruct = construct;
+    f->nativeTag = tag;
+    (void)length;
+    return f;
+}
+
+Object* Vm::givePrototype(FunctionObject* fn, Object* proto) {
+    if (!proto) proto = newObject();
+    define(proto, "constructor", Value(fn), DontEnum);
+    define(fn, "prototype", Value(proto), DontEnum | DontDelete);
+    return proto;
+}
+
+void Vm::define(Object* o, const String& name, const Value& v, std::uint16_t flags) {
+    if (Property* p = o->props().find(name.view(), true)) {
+        p->value = v;
+        p->getter = p->setter = nullptr;
+        p->flags = flags;
+        return;
+    }
+    o->props().add(name, v, flags);
+}
+
+void Vm::defineNative(Object* o, const char* name, NativeFn fn, int length, std::uint16_t flags) {
+    define(o, name, Value(newNative(fn, length)), flags);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Property access
+
+static bool isProtoName(const String& n, bool cs) {
+    return cs ? n.view() == "__proto__" : equalsIgnoreCase(n.view(), "__proto__");
+}
+
+Property* Vm::findProperty(Object* o, const String& name, Object** holder) {
+    bool cs = caseSensitive();
+    int v = swfVersion();
+    for (int depth = 0; o && depth < 256; ++depth, o = o->proto()) {
+        Property* p = o->props().find(name.view(), cs);
+        if (p && propertyVisible(p->flags, v)) {
+            if (holder) *holder = o;
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+Value Vm::get(Object* o, const String& name) {
+    if (!o) return Value();
+    bool cs = caseSensitive();
+    if (isProtoName(name, cs)) {
+        if (o->kind() == ObjKind::Super) o = static_cast<SuperObject*>(o)->home;
+        return o && o->proto() ? Value(o->proto()) : Value();
+    }
+    Object* self = o;
+    if (o->kind() == ObjKind::Super) {
+        auto* s = static_cast<SuperObject*>(o);
+        self = s->thisObj;
+        o = s->home ? s->home->proto() : nullptr;
+    }
+    int v = swfVersion();
+    for (int depth = 0; o; ++depth, o = o->proto()) {
+        if (depth >= 256) abort("prototype chain too long");
+        Property* p = o->props().find(name.view(), cs);
+        if (p && propertyVisible(p->flags, v)) {
+            if (p->isVirtual()) return call(Value(p->getter), Value(self), Args{});
+            return p->value;
+        }
+        Value out;
+        if (o->getNative(*this, name, out)) return out;
+    }
+    // __resolve is asked for names that are not found anywhere.
+    if (!equalsIgnoreCase(name.view(), "__resolve")) {
+        if (Property* r = findProperty(self, String("__resolve"))) {
+            Value fn = r->isVirtual() ? call(Value(r->getter), Value(self), Args{}) : r->value;
+            if (fn.isObject() && fn.asObject()->isFunction()) {
+                Value arg(name);
+                return call(fn, Value(self), Args{&arg, 1});
+            }
+        }
+    }
+    return Value();
+}
+
+Value Vm::getMember(const Value& base, const String& name) {
+    if (base.isObject()) return get(base.asObject(), name);
+    if (base.isString()) {
+        if (caseSensitive() ? name.view() == "length" : equalsIgnoreCase(name.view(), "length"))
+            return Value(static_cast<double>(utf8Length(base.asString().view())));
+        return getFromProtoWithThis(protos.string, name, base);
+    }
+    if (base.isNumber()) return getFromProtoWithThis(protos.number, name, base);
+    if (base.isBool()) return getFromProtoWithThis(protos.boolean, name, base);
+    return Value();
+}
+
+Value Vm::getFromProtoWithThis(Object* proto, const String& name, const Value& self) {
+    Property* p = findProperty(proto, name);
+    if (!p) return Value();
+    if (p->isVirtual()) return call(Value(p->getter), self, Args{});
+    return p->value;
+}
+
+void Vm::set(Object* o, const String& name, const Value& vIn) {
+    if (!o) return;
+    bool cs = caseSensitive();
+    if (o->kind() == ObjKind::Super) o = static_cast<SuperObject*>(o)->thisObj;
+    if (!o) return;
+    if (isProtoName(name, cs)) {
+        if (vIn.isObject()) {
+            // Cycles are allowed; lookups stop the script when a chain is too long.
+            o->setProto(vIn.asObject());
+        } else {
+            o->setProto(nullptr);
+        }
+        return;
+    }
+    Value v = vIn;
+    if (o->hasWatchers()) {
+        for (auto& w : *o->watchers()) {
+            if (w.running) continue;
+            if (!(cs ? w.name.view() == name.view() : equalsIgnoreCase(w.name.view(), name.view()))) continue;
+            Value old;
+            if (Property* p = o->props().find(name.view(), cs)) old = p->isVirtual() ? Value() : p->value;
+            else o->getNative(*this, name, old);
+            Object* cb = w.callback;
+            Value ud = w.userData;
+            w.running = true;
+            Value argv[4] = {Value(name), old, v, ud};
+            struct Reset {
+                Object* o;
+                String n;
+                bool cs;
+                ~Reset() {
+                    if (auto* ws = o->watchers())
+                        for (auto& x : *ws)
+                            if (cs ? x.name.view() == n.view() : equalsIgnoreCase(x.name.view(), n.view())) x.running = false;
+                }
+            } reset{o, name, cs};
+            v = call(Value(cb), Value(o), Args{argv, 4});
+            break;
+        }
+    }
+    int ver = swfVersion();
+    Property* p = o->props().find(name.view(), cs);
+    if (p && propertyVisible(p->flags, ver)) {
+        if (p->isVirtual()) {
+            if (p->setter) call(Value(p->setter), Value(o), Args{&v, 1});
+            return;
+        }
+        if (p->flags & ReadOnly) return;
+        p->value = v;
+        return;
+    }
+    if (o->setNative(*this, name, v)) return;
+    // A getter/setter pair higher up the chain intercepts the assignment.
+    int depth = 0;
+    for (Object* q = o->proto(); q && depth < 256; q = q->proto(), ++depth) {
+        Property* pp = q->props().find(name.view(), cs);
+        if (pp && propertyVisible(pp->flags, ver)) {
+            if (pp->isVirtual()) {
+                if (pp->setter) call(Value(pp->setter), Value(o), Args{&v, 1});
+                return;
+            }
+            break;
+        }
+    }
+    if (p) {  // hidden by its version flags: replace
+        o->props().remove(p);
+    }
+    chargeMemory(sizeof(Property) + name.size());
+    o->props().add(name, v, 0);
+}
+
+void Vm::setMember(const Value& base, const String& name, const Value& v) {
+    if (base.isObject()) set(base.asObject(), name, v);
+}
+
+bool Vm::hasOwn(Object* o, const String& name) {
+    if (!o) return false;
+    bool cs = caseSensitive();
+    if (isProtoName(name, cs)) return o->proto() != nullptr;
+    const Property* p = o->props().find(name.view(), cs);
+    if (p && propertyVisible(p->flags, swfVersion())) return true;
+    return o->hasNative(*this, name);
+}
+
+bool Vm::has(Object* o, const String& name) {
+    for (int depth = 0; o && depth < 256; ++depth, o = o->proto())
+        if (hasOwn(o, name)) return true;
+    return false;
+}
+
+bool Vm::remove(Object* o, const String& name) {
+    if (!o) return false;
+    bool cs = caseSensitive();
+    if (isProtoName(name, cs)) {
+        // __proto__ can be deleted, after which the object has no prototype.
+        if (!o->proto()) return false;
+        o->setProto(nullptr);
+        return true;
+    }
+    Property* p = o->props().find(name.view(), cs);
+    if (p && propertyVisible(p->flags, swfVersion())) {
+        if (p->flags & DontDelete) return false;
+        o->props().remove(p);
+        return true;
+    }
+    return o->deleteNative(*this, name);
+}
+
+std::vector<String> Vm::enumerate(Object* o) {
+    std::vector<String> out;
+    bool cs = caseSensitive();
+    int ver = swfVersion();
+    auto seen = [&](const String& n) {
+        for (auto& s : out)
+            if (cs ? s.view() == n.view() : equalsIgnoreCase(s.view(), n.view())) return true;
+        return false;
+    };
+    std::vector<String> shadow;  // DontEnum names still hide the same name further up
+    auto shadowed = [&](const String& n) {
+        for (auto& s : shadow)
+            if (cs ? s.view() == n.view() : equalsIgnoreCase(s.view(), n.view())) return true;
+        return false;
+    };
+    for (int depth = 0; o && depth < 256; ++depth, o = o->proto()) {
+        std::vector<String> names;
+        o->props().forEach([&](const Property& p) {
+            if (!propertyVisible(p.flags, ver)) return;
+            if (p.flags & DontEnum) { shadow.push_back(p.name); return; }
+            names.push_back(p.name);
+        });
+        o->nativeKeys(*this, names);
+        for (auto& n : names)
+            if (!seen(n) && !shadowed(n)) out.push_back(n);
+        if (out.size() > 1u << 22) break;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Conversions
+
+double Vm::toNumber(const Value& v) {
+    int ver = swfVersion();
+    switch (v.type()) {
+        case Type::Undefined: return ver >= 7 ? NAN : 0.0;
+        case Type::Null: return ver >= 7 ? NAN : 0.0;
+        case Type::Boolean: return v.asBool() ? 1.0 : 0.0;
+        case Type::Number: return v.asNumber();
+        case Type::String: return stringToNumber(v.asString().view(), ver);
+        case Type::Object: {
+            if (ver < 5) return 0.0;
+            Value p = toPrimitive(v, false);
+            if (p.isObject()) return NAN;
+            if (p.isUndefined() || p.isNull()) return NAN;
+            return toNumber(p);
+        }
+    }
+    return NAN;
+}
+
+String Vm::toString(const Value& v) {
+    switch (v.type()) {
+        case Type::Undefined: return swfVersion() >= 7 ? String("undefined") : String();
+        case Type::Null: return String("null");
+        case Type::Boolean: return String(v.asBool() ? "true" : "false");
+        case Type::Number: return String(numberToString(v.asNumber()));
+        case Type::String: return v.asString();
+        case Type::Object: {
+            Object* o = v.asObject();
+            if (o->kind() == ObjKind::Super) return String("[type Object]");
+            if (o->kind() == ObjKind::Clip) {
+                auto* c = static_cast<ClipObject*>(o);
+                (void)c;
+                DisplayNode* n = nodeOf(v);
+                return n ? targetPath(n) : String();
+            }
+            Value p;
+            bool found;
+            if (!tryToPrimitive(v, true, p, found) || p.isObject())
+                return String(o->isFunction() ? "[type Function]" : "[type Object]");
+            return toString(p);
+        }
+    }
+    return String();
+}
+
+bool Vm::toBool(const Value& v) {
+    switch (v.type()) {
+        case Type::Undefined: case Type::Null: return false;
+        case Type::Boolean: return v.asBool();
+        case Type::Number: return !std::isnan(v.asNumber()) && v.asNumber() != 0;
+        case Type::String:
+            if (swfVersion() >= 7) return !v.asString().empty();
+            {
+                double d = stringToNumber(v.asString().view(), swfVersion());
+                return !std::isnan(d) && d != 0;
+            }
+        case Type::Object: return true;
+    }
+    return false;
+}
+
+Value Vm::toPrimitive(const Value& v, bool hintString) {
+    Value out;
+    bool found = false;
+    if (tryToPrimitive(v, hintString, out, found)) return out;
+    // No conversion method at all (an object without a prototype) gives undefined.
+    return found ? v : Value();
+}
+
+bool Vm::tryToPrimitive(const Value& v, bool hintString, Value& out, bool& foundMethod) {
+    foundMethod = false;
+    if (!v.isObject()) { out = v; return true; }
+    Object* o = v.asObject();
+    if (o->kind() == ObjKind::Clip) {
+        // Display objects convert to their target path unless a script gave them valueOf.
+        Value vo = get(o, String("valueOf"));
+        Object* f = vo.objectOrNull();
+        if (!f || (f->isFunction() && static_cast<FunctionObject*>(f)->native)) {
+            out = Value(toString(v));
+            foundMethod = true;
+            return true;
+        }
+    }
+    const char* first = hintString ? "toString" : "valueOf";
+    const char* second = hintString ? "valueOf" : "toString";
+    for (const char* name : {first, second}) {
+        Value fn = get(o, String(name));
+        if (fn.isObject() && fn.asObject()->isFunction()) {
+            foundMethod = true;
+            Value r = call(fn, v, Args{});
+            if (!r.isObject()) { out = r; return true; }
+        }
+    }
+    return false;
+}
+
+Object* Vm::toObject(const Value& v) {
+    switch (v.type()) {
+        case Type::Object: return v.asObject();
+        case Type::Boolean: return make<BoxObject>(protos.boolean, ObjKind::Boolean, v);
+        case Type::Number: return make<BoxObject>(protos.number, ObjKind::Number, v);
+        case Type::String: return make<BoxObject>(protos.string, ObjKind::String, v);
+        default: return nullptr;
+    }
+}
+
+String Vm::typeOf(const Value& v) {
+    switch (v.type()) {
+        case Type::Undefined: return String("undefined");
+        case Type::Null: return String("null");
+        case Type::Boolean: return String("boolean");
+        case Type::Number: return String("number");
+        case Type::String: return String("string");
+        case Type::Object: {
+            Object* o = v.asObject();
+            if (o->isFunction()) return String("function");
+            if (o->kind() == ObjKind::Clip) {
+                auto* c = static_cast<ClipObject*>(o);
+                return String(c->nodeKind == NodeKind::MovieClip ? "movieclip" : "object");
+            }
+            return String("object");
+        }
+    }
+    return String("undefined");
+}
+
+bool Vm::strictEquals(const Value& a, const Value& b) {
+    if (a.type() != b.type()) return false;
+    switch (a.type()) {
+        case Type::Undefined: case Type::Null: return true;
+        case Type::Boolean: return a.asBool() == b.asBool();
+        case Type::Number:
+            if (std::isnan(a.asNumber()) && std::isnan(b.asNumber())) return swfVersion() >= 6;
+            return a.asNumber() == b.asNumber();
+        case Type::String: return a.asString() == b.asString();
+        case Type::Object: return a.asObject() == b.asObject();
+    }
+    return false;
+}
+
+bool Vm::looseEquals(const Value& a, const Value& b) {
+    if (a.type() == b.type()) {
+        if (a.isObject() && a.asObject()->kind() == ObjKind::Clip && b.asObject()->kind() == ObjKind::Clip) {
+            if (a.asObject() == b.asObject()) return true;
+            DisplayNode* na = nodeOf(a);
+            return na && na == nodeOf(b);
+        }
+        // The reference player finds NaN equal to NaN here.
+        if (a.isNumber() && std::isnan(a.asNumber()) && std::isnan(b.asNumber())) return swfVersion() >= 6;
+        return strictEquals(a, b);
+    }
+    if (a.isObject() && !b.isObject()) {
+        Value p = toPrimitive(a, false);
+        if (p.isObject()) return false;
+        return looseEquals(p, b);
+    }
+    if (b.isObject() && !a.isObject()) {
+        Value p = toPrimitive(b, false);
+        if (p.isObject()) return false;
+        return looseEquals(a, p);
+    }
+    if (a.isNullish() && b.isNullish()) return true;
+    if (a.isNullish() || b.isNullish()) return false;
+    // Mixed primitives compare as numbers (converted NaN never equals anything).
+    return toNumber(a) == toNumber(b);
+}
+
+int Vm::lessThan(const Value& a0, const Value& b0) {
+    // The right operand converts first.
+    Value b = toPrimitive(b0, false);
+    Value a = toPrimitive(a0, false);
+    if (a.isString() && b.isString()) return a.asString().view() < b.asString().view() ? 1 : 0;
+    double x = toNumber(a), y = toNumber(b);
+    if (std::isnan(x) || std::isnan(y)) return -1;
+    return x < y ? 1 : 0;
+}
+
+bool Vm::instanceOf(Object* o, Object* ctor) {
+    if (!o || !ctor) return false;
+    Value pv = get(ctor, String("prototype"));
+    Object* proto = pv.objectOrNull();
+    if (!proto) return false;
+    int depth = 0;
+    for (Object* p = o->proto(); p && depth < 256; p = p->proto(), ++depth) {
+        if (p == proto) return true;
+        if (auto* ifs = p->interfaces())
+            for (Object* i : *ifs) {
+                if (i == ctor) return true;
+                // Interfaces may extend interfaces.
+                if (auto* ip = get(i, String("prototype")).objectOrNull())
+                    if (ip->interfaces())
+                        for (Object* j : *ip->interfaces()) if (j == ctor) return true;
+            }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Calls
+
+Value Vm::call(const Value& fnv, const Value& thisVal, Args args, Object* home) {
+    Object* fo = fnv.objectOrNull();
+    if (!fo) return Value();
+    if (fo->kind() == ObjKind::Super) {
+        // super(...): the base class constructor, run on this.
+        auto* s = static_cast<SuperObject*>(fo);
+        Object* h = s->home;
+        if (!h) return Value();
+        Value ctor = get(h, String("__constructor__"));
+        return call(ctor, Value(s->thisObj), args, h->proto());
+    }
+    if (!fo->isFunction()) return Value();
+    auto* fn = static_cast<FunctionObject*>(fo);
+    checkNativeStack();
+    if (fn->native) {
+        NativeScope ns(*this);
+        step();
+        return fn->native(*this, thisVal, args, fn);
+    }
+    if (!fn->body) return Value();
+    return callFunctionObject(fn, thisVal, args, home, false);
+}
+
+Value Vm::callMethod(const Value& obj, const String& name, Args args) {
+    if (obj.isObject()) {
+        Object* o = obj.asObject();
+        Object* holder = nullptr;
+        Value fn;
+        Value self = obj;
+        if (o->kind() == ObjKind::Super) {
+            auto* s = static_cast<SuperObject*>(o);
+            self = Value(s->thisObj);
+            Object* start = s->home ? s->home->proto() : nullptr;
+            Property* p = start ? findProperty(start, name, &holder) : nullptr;
+            if (p) fn = p->isVirtual() ? call(Value(p->getter), self, Args{}) : p->value;
+        } else {
+            Property* p = findProperty(o, name, &holder);
+            if (p) fn = p->isVirtual() ? call(Value(p->getter), self, Args{}) : p->value;
+            else fn = get(o, name);
+        }
+        return call(fn, self, args, holder);
+    }
+    Value fn = getMember(obj, name);
+    return call(fn, obj, args);
+}
+
+Object* Vm::createInstanceFor(Object* proto) {
+    int depth = 0;
+    for (Object* p = proto; p && depth < 256; p = p->proto(), ++depth) {
+        if (p == protos.array) return make<ArrayObject>(proto);
+        if (p == protos.date) return make<DateObject>(proto);
+        if (p == protos.object) break;
+    }
+    return make<Object>(proto);
+}
+
+Value Vm::construct(const Value& fnv, Args args) {
+    Object* fo = fnv.objectOrNull();
+    if (!fo || !fo->isFunction()) return Value();
+    auto* fn = static_cast<FunctionObject*>(fo);
+    if (fn->native && fn->nativeConstruct) {
+        NativeScope ns(*this);
+        step();
+        return fn->nativeConstruct(*this, Value(), args, fn);
+    }
+    Value pv = get(fn, String("prototype"));
+    Object* proto = pv.objectOrNull();
+    Object* obj = createInstanceFor(proto ? proto : protos.object);
+    define(obj, "__constructor__", Value(fn), DontEnum);
+    if (swfVersion() < 7) define(obj, "constructor", Value(fn), DontEnum);
+    Value self(obj);
+    if (fn->native) {
+        NativeScope ns(*this);
+        step();
+        Value r = fn->native(*this, self, args, fn);
+        if (r.isObject()) return r;
+        return self;
+    }
+    if (fn->body) {
+        keepAlive.push_back(self);
+        struct Pop { Vm& vm; ~Pop() { vm.keepAlive.pop_back(); } } pop{*this};
+        callFunctionObject(fn, self, args, proto, true);
+    }
+    return self;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Errors and limits
+
+void Vm::throwValue(const Value& v) { throw ScriptThrow{v}; }
+
+void Vm::abort(const std::string& reason) { throw ScriptAbort{reason}; }
+
+void Vm::budgetExceeded() {
+    abort("A script in this movie is causing Flash Player to run slowly");
+}
+
+double Vm::random01() {
+    // 53 random bits, the same sequence on every platform.
+    std::uint64_t a = rng_() >> 5, b = rng_() >> 6;
+    return static_cast<double>(a * 67108864u + b) * (1.0 / 9007199254740992.0);
+}
+
+std::uint32_t Vm::randomBelow(std::uint32_t n) {
+    if (n == 0) return 0;
+    return rng_() % n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timers
+
+int Vm::addTimer(Timer t) {
+    t.id = nextTimerId_++;
+    if (timers_.size() > 100000) return 0;
+    timers_.push_back(std::move(t));
+    return timers_.back().id;
+}
+
+void Vm::removeTimer(int id) {
+    for (auto& t : timers_)
+        if (t.id == id) t.repeat = false, t.due = INFINITY, t.id = -1;
+}
+
+void Vm::runTimers() {
+    double now = host_.timerMs();
+    // Each due timer fires at most once per call, in order of their due times.
+    std::vector<int> due;
+    for (auto& t : timers_)
+        if (t.id > 0 && t.due <= now) due.push_back(t.id);
+    for (int id : due) {
+        auto it = std::find_if(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.id == id; });
+        if (it == timers_.end() || it->id <= 0) continue;
+        Timer t = *it;
+        if (t.repeat) {
+            it->due = now + std::max(1.0, t.interval);
+        } else {
+            it->id = -1;
+        }
+        Args args{t.args.data(), t.args.size()};
+        if (t.method.empty()) {
+            runEntry(nullptr, nullptr, &t.fnOrObj, Value(), args);
+        } else {
+            Value fn = getMember(t.fnOrObj, t.method);
+            runEntry(nullptr, nullptr, &fn, t.fnOrObj, args);
+        }
+    }
+    timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [](const Timer& t) { return t.id <= 0; }),
+                  timers_.end());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entries from the host
+
+Value Vm::runEntry(DisplayNode* target, const ActionCode* code, const Value* fn, const Value& thisVal, Args args) {
+    bool outermost = entryDepth_ == 0;
+    if (entryDepth_ > 32) return Value();
+    ++entryDepth_;
+    if (outermost) {
+        steps_ = 0;
+        stackTop_ = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    }
+    int savedCallDepth = callDepth_;
+    Frame* savedFrame = frame_;
+    std::size_t savedStack = stack_.size();
+    (void)savedStack;
+    Value result;
+    try {
+        if (code) {
+            Frame f;
+            auto regs = std::make_unique<std::array<Value, 4>>();
+            entryRegs_.push_back(regs.get());
+            struct PopRegs { Vm& vm; ~PopRegs() { vm.entryRegs_.pop_back(); } } popRegs{*this};
+            f.code = *code;
+            f.version = code->swfVersion;
+            Object* tobj = target ? objectOf(target) : nullptr;
+            f.target = f.baseTarget = tobj;
+            f.thisVal = tobj ? Value(tobj) : Value();
+            f.scope = tobj ? make<Scope>(ScopeKind::Target, tobj, globalScope_) : globalScope_;
+            f.globalRegs = regs->data();
+            f.regCount = 0;
+            f.caller = frame_;
+            runFrame(f);
+        } else if (fn) {
+            result = call(*fn, thisVal, args);
+        }
+    } catch (const ScriptThrow& t) {
+        frame_ = savedFrame;
+        callDepth_ = savedCallDepth;
+        pendingValues_.push_back(t.value);
+        String s = toString(t.value);
+        pendingValues_.pop_back();
+        warn("Warning: Uncaught exception, " + s.str());
+    } catch (const ScriptAbort& a) {
+        frame_ = savedFrame;
+        callDepth_ = savedCallDepth;
+        if (!outermost) {
+            --entryDepth_;
+            throw;
+        }
+        diagnostic("script stopped: " + a.reason);
+    }
+    frame_ = savedFrame;
+    callDepth_ = savedCallDepth;
+    --entryDepth_;
+    if (stack_.size() > limits_.maxStackValues) stack_.clear();
+    if (outermost) safePoint();
+    return result;
+}
+
+void Vm::runActions(DisplayNode* target, const ActionCode& code) { runEntry(target, &code, nullptr, Value(), Args{}); }
+
+bool Vm::callMethodIfExists(Object* obj, const String& name, const std::vector<Value>& args, Value* result) {
+    if (!obj) return false;
+    Value fn;
+    int saved = entryDepth_;
+    (void)saved;
+    try {
+        fn = get(obj, name);
+    } catch (...) {
+        return false;
+    }
+    if (!fn.isObject() || !fn.asObject()->isFunction()) return false;
+    Object* holder = nullptr;
+    findProperty(obj, name, &holder);
+    Value r = runEntry(nullptr, nullptr, &fn, Value(obj), Args{args.data(), args.size()});
+    if (result) *result = r;
+    return true;
+}
+
+bool Vm::dispatchEvent(DisplayNode* target, const char* handler, const std::vector<Value>& args) {
+    if (!target) return false;
+    return callMethodIfExists(objectOf(target), String(handler), args);
+}
+
+void Vm::broadcast(const char* globalName, const char* event, const std::vector<Value>& args) {
+    Value g = global_->props().find(globalName, true) ? global_->props().find(globalName, true)->value : Value();
+    Object* o = g.objectOrNull();
+    if (!o) return;
+    Value ev(event);
+    std::vector<Value> a;
+    a.push_back(ev);
+    for (auto& x : args) a.push_back(x);
+    callMethodIfExists(o, String("broadcastMessage"), a);
+}
+
+Value Vm::getVariableAt(DisplayNode* base, const std::string& path) {
+    Value out;
+    try {
+        Frame f;
+        f.version = rootVersion_;
+        Object* tobj = base ? objectOf(base) : nullptr;
+        f.target = f.baseTarget = tobj;
+        f.thisVal = tobj ? Value(tobj) : Value();
+        f.scope = tobj ? make<Scope>(ScopeKind::Target, tobj, globalScope_) : globalScope_;
+        f.caller = frame_;
+        Frame* saved = frame_;
+        frame_ = &f;
+        struct Restore { Vm& vm; Frame* s; ~Restore() { vm.frame_ = s; } } restore{*this, saved};
+        NativeScope ns(*this);
+        out = getVariable(f, String(path));
+    } catch (...) {
+    }
+    return out;
+}
+
+void Vm::setVariableAt(DisplayNode* base, const std::string& path, const Value& v) {
+    try {
+        Frame f;
+        f.version = rootVersion_;
+        Object* tobj = base ? objectOf(base) : nullptr;
+        f.target = f.baseTarget = tobj;
+        f.thisVal = tobj ? Value(tobj) : Value();
+        f.scope = tobj ? make<Scope>(ScopeKind::Target, tobj, globalScope_) : globalScope_;
+        f.caller = frame_;
+        Frame* saved = frame_;
+        frame_ = &f;
+        struct Restore { Vm& vm; Frame* s; ~Restore() { vm.frame_ = s; } } restore{*this, saved};
+        NativeScope ns(*this);
+        setVariable(f, String(path), v);
+    } catch (...) {
+    }
+}
+
+}  // namespace avm1

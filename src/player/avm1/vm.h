@@ -1,0 +1,377 @@
+// The ActionScript 1/2 virtual machine.
+//
+// One Vm runs the scripts of one movie. The display layer hands it action blocks to run
+// (frame actions, clip events, button actions) and events to deliver; the Vm calls back into
+// the display layer through avm1::Host and avm1::DisplayNode (host.h).
+//
+// Safety: every entry from the host runs under an instruction budget, a call depth limit and
+// a memory limit. A script that exceeds one of them is stopped (that entry only), the stop is
+// logged through Host::trace as the reference player's warning, and the movie goes on.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "avm1/actions.h"
+#include "avm1/host.h"
+#include "avm1/object.h"
+#include "avm1/value.h"
+
+namespace avm1 {
+
+struct VmLimits {
+    std::uint64_t instructionsPerEntry = 20'000'000;  // about a second of work
+    int maxCallDepth = 256;                             // the reference player's limit
+    std::size_t maxHeapBytes = 256u << 20;              // objects and strings together
+    std::size_t maxStackValues = 1u << 20;
+    // Native stack the VM may use below its entry point (nested calls, getters, ...). The
+    // thread that runs the VM needs this much plus its own use: 1 MB stacks are enough.
+    std::size_t maxNativeStackBytes = 640u << 10;
+};
+
+// Scope chain link: the objects searched for a variable, innermost first.
+enum class ScopeKind : std::uint8_t { Global, Target, Local, With };
+class Scope : public Object {
+public:
+    Scope(ScopeKind k, Object* o, Scope* parent) : Object(nullptr), sk(k), obj(o), parent(parent) {}
+    ObjKind kind() const override { return ObjKind::Other; }
+    ScopeKind sk;
+    Object* obj;
+    Scope* parent;
+    void trace(Marker& m) override;
+};
+
+// The ActionScript object of a display node.
+class ClipObject : public Object {
+public:
+    ClipObject(Object* proto, DisplayNode* n) : Object(proto), node(n) {}
+    ObjKind kind() const override { return ObjKind::Clip; }
+    DisplayNode* node;        // nullptr once the display object was removed
+    String lastTargetPath;    // where it was, for re-resolving a removed clip
+    NodeKind nodeKind = NodeKind::MovieClip;
+    bool getNative(Vm& vm, const String& name, Value& out) override;
+    bool setNative(Vm& vm, const String& name, const Value& v) override;
+    bool hasNative(Vm& vm, const String& name) override;
+    void nativeKeys(Vm& vm, std::vector<String>& out) override;
+};
+
+// `super` inside a method: looks up from the prototype above the method's home object.
+class SuperObject : public Object {
+public:
+    SuperObject(Object* thisObj, Object* home) : Object(nullptr), thisObj(thisObj), home(home) {}
+    ObjKind kind() const override { return ObjKind::Super; }
+    Object* thisObj;
+    Object* home;
+    void trace(Marker& m) override;
+};
+
+// A thrown ActionScript value travelling up through native frames.
+struct ScriptThrow {
+    Value value;
+};
+// A safety limit stopped the running entry.
+struct ScriptAbort {
+    std::string reason;
+};
+
+// Registers and constant pool live per execution frame.
+struct Frame;
+
+class Marker {
+public:
+    void mark(Object* o);
+    void mark(const Value& v) { if (v.isObject()) mark(v.asObject()); }
+    std::vector<Object*> work;
+};
+
+class Vm {
+public:
+    Vm(Host& host, int rootSwfVersion, VmLimits limits = {});
+    ~Vm();
+    Vm(const Vm&) = delete;
+    Vm& operator=(const Vm&) = delete;
+
+    Host& host() { return host_; }
+    const VmLimits& limits() const { return limits_; }
+
+    // ---- Entry points for the display layer ---------------------------------------------------
+    // Binds a new display node to a fresh ActionScript object. className is the symbol's
+    // linkage name (for registerClass), or empty.
+    Object* bindNode(DisplayNode* node, const std::string& linkageName = {});
+    // Runs the registered class's constructor (or nothing) for a bound node; initObject's
+    // properties are copied onto the clip first (attachMovie / duplicateMovieClip).
+    void constructNode(DisplayNode* node, Object* initObject = nullptr);
+    // The display object is going away; scripts keep a detached reference.
+    void unbindNode(DisplayNode* node);
+    Object* objectOf(DisplayNode* node);  // binds on demand
+
+    // Runs a block of actions with the node as target (frame actions, onClipEvent, buttons).
+    void runActions(DisplayNode* target, const ActionCode& code);
+    // Calls obj[handler](args) when it is a function (onEnterFrame, onPress, ...).
+    // Returns true when a handler ran.
+    bool dispatchEvent(DisplayNode* target, const char* handler, const std::vector<Value>& args = {});
+    bool callMethodIfExists(Object* obj, const String& name, const std::vector<Value>& args, Value* result = nullptr);
+    // Broadcasts to the listeners of a built-in broadcaster (Key, Mouse, Stage): name is the
+    // global name ("Key"), event the method ("onKeyDown").
+    void broadcast(const char* globalName, const char* event, const std::vector<Value>& args = {});
+    // Advances timers (setInterval/setTimeout) to the host's current timerMs().
+    void runTimers();
+    // Runs a DoInitAction block (once, before the frame's actions).
+    void runInitActions(DisplayNode* target, const ActionCode& code) { runActions(target, code); }
+    // Variable access for text fields bound to variables ("path:var" or "var").
+    Value getVariableAt(DisplayNode* base, const std::string& path);
+    void setVariableAt(DisplayNode* base, const std::string& path, const Value& v);
+    // Frees unreachable objects. Called by the host between frames; the VM also collects at
+    // safe points inside long scripts.
+    void collectGarbage();
+    std::size_t heapObjects() const { return heapCount_; }
+
+    // ---- Services for built-ins ---------------------------------------------------------------
+    int swfVersion() const;  // of the running code
+    bool caseSensitive() const { return swfVersion() >= 7; }
+    Object* global() const { return global_; }
+
+    template <class T, class... A> T* make(A&&... a) {
+        T* o = new T(std::forward<A>(a)...);
+        track(o);
+        return o;
+    }
+    Object* newObject();
+    ArrayObject* newArray(std::vector<Value> elems = {});
+    FunctionObject* newNative(NativeFn fn, int length = 0, NativeFn construct = nullptr, int tag = 0);
+    // Gives a function its prototype object (prototype.constructor = fn).
+    Object* givePrototype(FunctionObject* fn, Object* proto = nullptr);
+
+    // Property access with prototype chain, getters/setters, watchers and __resolve.
+    Value get(Object* o, const String& name);
+    Value getMember(const Value& base, const String& name);
+    void set(Object* o, const String& name, const Value& v);
+    void setMember(const Value& base, const String& name, const Value& v);
+    bool has(Object* o, const String& name);      // anywhere in the chain
+    bool hasOwn(Object* o, const String& name);
+    bool remove(Object* o, const String& name);   // delete, honouring DontDelete
+    // Defines or replaces an own property without setters or watchers (built-in setup).
+    void define(Object* o, const String& name, const Value& v, std::uint16_t flags = DontEnum);
+    void defineNative(Object* o, const char* name, NativeFn fn, int length = 0, std::uint16_t flags = DontEnum);
+    // Enumerable property names in for..in order.
+    std::vector<String> enumerate(Object* o);
+    // The property where name is found in o's chain, and the object that holds it.
+    Property* findProperty(Object* o, const String& name, Object** holder = nullptr);
+
+    // Calls and construction; both may throw ScriptThrow / ScriptAbort.
+    Value call(const Value& fn, const Value& thisVal, Args args, Object* home = nullptr);
+    Value callMethod(const Value& obj, const String& name, Args args);
+    Value construct(const Value& fn, Args args);
+    Object* createInstanceFor(Object* proto);
+
+    // Conversions, per the running code's SWF version.
+    double toNumber(const Value& v);
+    String toString(const Value& v);
+    bool toBool(const Value& v);
+    Value toPrimitive(const Value& v, bool hintString = false);
+    // false when no conversion method gave a primitive; foundMethod tells whether any existed.
+    bool tryToPrimitive(const Value& v, bool hintString, Value& out, bool& foundMethod);
+    Object* toObject(const Value& v);  // boxes primitives, nullptr for undefined/null
+    String typeOf(const Value& v);
+    bool looseEquals(const Value& a, const Value& b);
+    bool strictEquals(const Value& a, const Value& b);
+    // a < b: 1 true, 0 false, -1 undefined (NaN involved)
+    int lessThan(const Value& a, const Value& b);
+    bool instanceOf(Object* o, Object* ctor);
+
+    // Display objects
+    DisplayNode* nodeOf(const Value& v);  // resolves removed clips again
+    DisplayNode* currentTarget();
+    String targetPath(DisplayNode* node);  // "_level0.a.b"
+    String slashPath(DisplayNode* node);   // "/a/b"
+    DisplayNode* rootOf(DisplayNode* node);
+    DisplayNode* resolveTargetPath(const String& path, DisplayNode* base);
+    Object* resolvePathObject(const String& path, Object* start, bool allowVars);
+    Object* clipPrototype(NodeKind k);
+    void registerClass(const String& linkage, Object* ctor);
+    Object* registeredClass(const std::string& linkage);
+
+    // Errors
+    [[noreturn]] void throwValue(const Value& v);
+    [[noreturn]] void abort(const std::string& reason);
+    void warn(const std::string& line) { host_.trace(line); }   // into the trace, as Flash does
+    void diagnostic(const std::string& line) { host_.log(line); }
+    void chargeMemory(std::size_t bytes);   // may abort
+    void checkStringSize(std::size_t bytes);
+
+    // Deterministic random numbers (Math.random, random()).
+    double random01();
+    std::uint32_t randomBelow(std::uint32_t n);
+
+    // Per-class prototypes that built-ins need to reach.
+    struct Protos {
+        Object* object = nullptr;
+        Object* function = nullptr;
+        Object* array = nullptr;
+        Object* string = nullptr;
+        Object* number = nullptr;
+        Object* boolean = nullptr;
+        Object* date = nullptr;
+        Object* movieClip = nullptr;
+        Object* button = nullptr;
+        Object* textField = nullptr;
+        Object* error = nullptr;
+        Object* xmlNode = nullptr;
+        Object* xml = nullptr;
+        Object* sound = nullptr;
+    } protos;
+    struct Ctors {
+        Object* object = nullptr;
+        Object* function = nullptr;
+        Object* array = nullptr;
+        Object* string = nullptr;
+        Object* number = nullptr;
+        Object* boolean = nullptr;
+    } ctors;
+
+    // Timers (setInterval/setTimeout)
+    struct Timer {
+        int id;
+        Value fnOrObj;
+        String method;  // when called as setInterval(obj, "name", ms)
+        std::vector<Value> args;
+        double interval;
+        double due;
+        bool repeat;
+    };
+    int addTimer(Timer t);
+    void removeTimer(int id);
+
+    // Frame machinery, for the interpreter (interpreter.cpp).
+    Frame* topFrame() const { return frame_; }
+    void runFrame(Frame& f);
+    Value callFunctionObject(FunctionObject* fn, const Value& thisVal, Args args, Object* home, bool isConstruct);
+    // Like call(), but lets the collector run inside the callee (only for callers that hold
+    // no unrooted object pointers across the call: the interpreter's call actions).
+    Value callDirect(const Value& fn, const Value& thisVal, Args args, Object* home);
+    void setScriptLimits(int maxRecursion, int timeoutSeconds);
+    Value getVariable(Frame& f, const String& name);
+    void setVariable(Frame& f, const String& name, const Value& v);
+    Scope* globalScope() const { return globalScope_; }
+    std::vector<Value>& stack() { return stack_; }
+    // Parses "a.b.c" style property paths (eval and text field variables).
+    Value evalPath(Frame* f, const String& path);
+
+    void setTarget(Frame& f, Object* target, bool rebuildScope);
+    DisplayNode* propertyTarget(Frame& f, const Value& t);
+    Value getClipProperty(DisplayNode* n, int index);
+    void setClipProperty(DisplayNode* n, int index, const Value& v);
+
+    // Broadcaster helpers (AsBroadcaster)
+    void initBroadcaster(Object* o);
+
+    // Counts instructions of the running entry; throws ScriptAbort over budget.
+    void step() {
+        if (++steps_ > limits_.instructionsPerEntry) budgetExceeded();
+    }
+    struct NativeScope {  // natives on the C++ stack: no collection at safe points
+        explicit NativeScope(Vm& v) : vm(v) { ++vm.nativeDepth_; }
+        ~NativeScope() { --vm.nativeDepth_; }
+        Vm& vm;
+    };
+    void safePoint();
+    // Stops the running script when nested calls have used up the native stack budget.
+    void checkNativeStack() {
+        auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+        if (stackTop_ && stackTop_ > here && stackTop_ - here > limits_.maxNativeStackBytes) abort("stack exhausted");
+    }
+    int callDepth() const { return callDepth_; }
+
+    // Names for natives that forward to DisplayNode::nativeCall.
+    int internNativeName(const char* name) { nativeNames_.push_back(name); return static_cast<int>(nativeNames_.size()) - 1; }
+    const char* nativeName(int tag) const { return tag >= 0 && tag < static_cast<int>(nativeNames_.size()) ? nativeNames_[tag].c_str() : ""; }
+
+    // Unique per-Vm object state for built-ins (Stage listeners, Key listeners ...).
+    std::unordered_map<std::string, Object*> namedRoots;
+    std::vector<Value> keepAlive;  // temporary roots
+
+private:
+    friend struct EntryGuard;
+    friend class ClipObject;
+    void track(Object* o);
+    void budgetExceeded();
+    std::vector<Object*> protos_list() const;
+    Value getFromProtoWithThis(Object* proto, const String& name, const Value& self);
+    void markRoots(Marker& m);
+    Value runEntry(DisplayNode* target, const ActionCode* code, const Value* fn, const Value& thisVal, Args args);
+
+    Host& host_;
+    VmLimits limits_;
+    int rootVersion_;
+    Object* heap_ = nullptr;
+    std::size_t heapCount_ = 0;
+    std::size_t heapBytes_ = 0;       // estimate since the last collection
+    std::size_t liveAfterGc_ = 0;
+    std::size_t gcThreshold_ = 4u << 20;
+    Object* global_ = nullptr;
+    Scope* globalScope_ = nullptr;
+    Frame* frame_ = nullptr;
+    std::vector<Value> stack_;
+    std::uint64_t steps_ = 0;
+    int entryDepth_ = 0;
+    int callDepth_ = 0;
+    int nativeDepth_ = 0;
+    std::unordered_set<ClipObject*> bound_;
+    std::unordered_map<std::string, Object*> classes_;  // registerClass, lower-cased ids
+    std::vector<Timer> timers_;
+    int nextTimerId_ = 1;
+    std::mt19937 rng_;
+    std::vector<std::array<Value, 4>*> entryRegs_;
+    std::unordered_map<Object*, std::string> pendingClass_;  // bound, not yet constructed
+    double soundBufTime_ = 5;
+    std::vector<std::string> nativeNames_;
+    std::vector<Value> pendingValues_;
+    std::uintptr_t stackTop_ = 0;
+    friend class Interpreter;
+};
+
+// The frame of one running action block or function call.
+struct Frame {
+    Frame* caller = nullptr;
+    ActionCode code;
+    int version = 8;
+    Scope* scope = nullptr;
+    Value thisVal;
+    Object* target = nullptr;      // clip object that timeline actions address
+    Object* baseTarget = nullptr;  // the block's own clip (SetTarget "" returns to it)
+    FunctionObject* callee = nullptr;
+    Object* activation = nullptr;
+    Object* home = nullptr;        // where the running method was found, for super
+    Value localRegs[4];
+    std::vector<Value> manyRegs;   // DefineFunction2 with more than 4 registers
+    int regCount = 0;              // registers local to this frame
+    Value* globalRegs = nullptr;   // the entry's 4 registers
+    std::shared_ptr<const std::vector<String>> pool;
+    std::size_t stackBase = 0;
+    bool isFunction = false;
+    Value returnValue;
+    bool returned = false;
+    struct TryState {
+        TryBlock block;
+        enum Phase : std::uint8_t { InTry, InCatch, InFinally } phase = InTry;
+        std::size_t withDepth = 0;
+        bool pendingThrow = false;
+        bool pendingReturn = false;
+        Value pending;
+    };
+    std::vector<TryState> tries;
+
+    Value* reg(unsigned i) {
+        if (static_cast<int>(i) < regCount) return regCount <= 4 ? &localRegs[i] : &manyRegs[i];
+        if (i < 4 && globalRegs) return &globalRegs[i];
+        return nullptr;
+    }
+};
+
+}  // namespace avm1

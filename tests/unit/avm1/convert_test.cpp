@@ -1,0 +1,56 @@
+// Number formatting and string-to-number rules of the Flash player.
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "avm1/convert.h"
+
+using namespace avm1;
+
+TEST(NumberToString, MatchesFlashFormatting) {
+    struct Case { double v; const char* s; } cases[] = {
+        {0, "0"}, {-0.0, "0"}, {1, "1"}, {-1.5, "-1.5"}, {0.1 + 0.2, "0.3"}, {1.0 / 3, "0.333333333333333"},
+        {123456789012345.0, "123456789012345"}, {1e15, "1e+15"}, {1e21, "1e+21"}, {1.5e300, "1.5e+300"},
+        {0.0001, "0.0001"}, {0.00001, "0.00001"}, {0.000001, "1e-6"}, {1.5e-7, "1.5e-7"}, {NAN, "NaN"}, {HUGE_VAL, "Infinity"},
+        {-HUGE_VAL, "-Infinity"}, {4.94065645841247e-324, "4.94065645841247e-324"}, {100, "100"},
+        {2147483648.0, "2147483648"}, {0.000123, "0.000123"}, {123.456, "123.456"},
+        {999999999999999.9, "1e+15"}, {-8.64e15, "-8.64e+15"}};
+    for (auto& c : cases) EXPECT_EQ(numberToString(c.v), c.s) << c.v;
+}
+
+TEST(NumberToString, Radix) {
+    EXPECT_EQ(numberToRadix(255, 16), "ff");
+    EXPECT_EQ(numberToRadix(-255, 2), "-11111111");
+    EXPECT_EQ(numberToRadix(35, 36), "z");
+}
+
+TEST(StringToNumber, PerVersionRules) {
+    struct Case { const char* s; int v; double want; } cases[] = {
+        {"12", 5, 12}, {"  12", 6, 12}, {"12 ", 6, NAN}, {"", 5, NAN}, {"", 4, 0}, {"12abc", 4, 12},
+        {"abc", 4, 0}, {"abc", 7, NAN}, {"0x10", 6, 16}, {"0x", 6, NAN}, {"-0x10", 6, NAN}, {"0x1999999981ffffff", 6, -2113929217}, {"037777777777", 6, -1}, {" 010", 6, 10},
+        {"010", 6, 8}, {"010", 5, 10}, {"-010", 6, -8}, {"019", 6, 19}, {"1e3", 7, 1000}, {".5", 7, 0.5},
+        {"5.", 7, 5}, {"Infinity", 7, NAN}, {"+3", 7, 3}, {"1e400", 7, HUGE_VAL}};
+    for (auto& c : cases) {
+        double got = stringToNumber(c.s, c.v);
+        if (std::isnan(c.want)) EXPECT_TRUE(std::isnan(got)) << c.s << " v" << c.v;
+        else EXPECT_EQ(got, c.want) << c.s << " v" << c.v;
+    }
+}
+
+TEST(ParseIntAndFloat, Prefixes) {
+    EXPECT_EQ(parseIntString("0x1F", 0, true), 31);
+    EXPECT_EQ(parseIntString("012", 0, true), 10);
+    EXPECT_EQ(parseIntString("  -42px", 0, true), -42);
+    EXPECT_EQ(parseIntString("ff", 16, true), 255);
+    EXPECT_TRUE(std::isnan(parseIntString("z", 10, true)));
+    EXPECT_EQ(parseFloatPrefix("3.5e2xyz"), 350);
+    EXPECT_TRUE(std::isnan(parseFloatPrefix("x1")));
+}
+
+TEST(Int32, WrapsModulo2To32) {
+    EXPECT_EQ(toInt32(4294967296.0 + 5), 5);
+    EXPECT_EQ(toInt32(2147483648.0), -2147483647 - 1);
+    EXPECT_EQ(toInt32(-1.9), -1);
+    EXPECT_EQ(toInt32(NAN), 0);
+    EXPECT_EQ(toUint32(-1), 4294967295u);
+}

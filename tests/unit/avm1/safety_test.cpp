@@ -1,0 +1,110 @@
+// Runaway scripts are stopped (that entry only) and the movie goes on: instruction budget,
+// call depth, memory, native stack, malformed bytecode.
+#include <gtest/gtest.h>
+
+#include "run_helpers.h"
+
+using avm1test::Rig;
+
+namespace {
+avm1::VmLimits smallLimits() {
+    avm1::VmLimits l;
+    l.instructionsPerEntry = 200000;
+    l.maxHeapBytes = 32u << 20;
+    return l;
+}
+}  // namespace
+
+TEST(Safety, EndlessLoopStopsAfterTheBudgetAndTheNextEntryRuns) {
+    Rig r(8, smallLimits());
+    EXPECT_EQ(r.run("push \"n\", 0; setvariable; top: push \"n\", \"n\"; getvariable; increment; setvariable; jump top"), "");
+    std::string first = r.run("push \"n\"; getvariable; trace");
+    // Deterministic: the same budget stops at the same instruction every time.
+    Rig again(8, smallLimits());
+    again.run("push \"n\", 0; setvariable; top: push \"n\", \"n\"; getvariable; increment; setvariable; jump top");
+    EXPECT_EQ(again.run("push \"n\"; getvariable; trace"), first);
+    EXPECT_GT(std::stod(first), 1000.0);
+    EXPECT_EQ(r.run("push \"still alive\"; trace"), "still alive\n");
+}
+
+TEST(Safety, RecursionStopsAtTheScriptLimitWithoutCatching) {
+    Rig r(8);
+    r.vm.setScriptLimits(5, 15);
+    std::string out = r.run(
+        "function rec() { push \"in\"; trace; push 0, \"rec\"; callfunction; pop }; "
+        "try e { push 0, \"rec\"; callfunction } catch { push \"caught\"; trace }; push \"not reached\"; trace");
+    EXPECT_EQ(out, "in\nin\nin\nin\n");
+}
+
+TEST(Safety, DefaultDepthLimitIs256) {
+    Rig r(8);
+    r.run("push \"d\", 0; setvariable; function rec() { push \"d\", \"d\"; getvariable; increment; setvariable; push 0, \"rec\"; callfunction }; "
+          "push 0, \"rec\"; callfunction");
+    EXPECT_EQ(r.run("push \"d\"; getvariable; trace"), "255\n");
+}
+
+TEST(Safety, DoublingStringIsStoppedAndFreed) {
+    Rig r(8, smallLimits());
+    auto before = avm1::liveStringBytes();
+    r.run("push \"s\", \"xxxxxxxx\"; setvariable; top: push \"s\", \"s\"; getvariable; push \"s\"; getvariable; add2; setvariable; jump top");
+    EXPECT_EQ(r.run("push \"ok\"; trace"), "ok\n");
+    r.run("push \"s\", 0; setvariable");
+    EXPECT_LT(avm1::liveStringBytes() - before, 1 << 20);
+}
+
+TEST(Safety, AllocationLoopIsCollectedAndBounded) {
+    Rig r(8, smallLimits());
+    r.run("top: push 0; initobject; pop; push 0; initarray; pop; jump top");
+    r.vm.collectGarbage();
+    EXPECT_LT(r.vm.heapObjects(), 2000u);
+}
+
+TEST(Safety, GrowingArrayHitsTheMemoryLimit) {
+    Rig r(8, smallLimits());
+    r.run("push \"a\", 0; initarray; setvariable; top: push \"hello\", 1, \"a\"; getvariable; push \"push\"; callmethod; pop; jump top");
+    EXPECT_EQ(r.run("push \"a\"; getvariable; push \"length\"; getmember; push 100; greater; trace"), "true\n");
+}
+
+TEST(Safety, HugeArrayLengthAllocatesNothing) {
+    Rig r(8, smallLimits());
+    EXPECT_EQ(r.run("push \"a\", 0; initarray; setvariable; push \"a\"; getvariable; push \"length\", 4294967295; setmember; "
+                    "push \"a\"; getvariable; push \"length\"; getmember; trace"),
+              "4294967295\n");
+}
+
+TEST(Safety, SetterThatSetsItselfStops) {
+    Rig r(8);
+    std::string out = r.run(
+        "push \"o\", 0; initobject; setvariable; "
+        "function s(v) { push \"this\"; getvariable; push \"p\", \"v\"; getvariable; setmember }; "
+        "function g() { push 1; return }; "
+        "push \"s\"; getvariable; push \"g\"; getvariable; push \"p\", 3, \"o\"; getvariable; push \"addProperty\"; callmethod; pop; "
+        "push \"o\"; getvariable; push \"p\", 1; setmember; push \"unreached\"; trace");
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(r.run("push \"fine\"; trace"), "fine\n");
+}
+
+TEST(Safety, MalformedBlocksEndQuietly) {
+    Rig r(8);
+    // A record whose length runs past the block, a function longer than its block, a try
+    // block with absurd sizes, a jump before the block, a bad push type.
+    const std::vector<std::vector<std::uint8_t>> blocks = {
+        {0x96, 0xFF, 0x00, 0x00, 'a'},
+        {0x9B, 0x07, 0x00, 'f', 0, 0, 0, 0xFF, 0xFF, 0x26},
+        {0x8F, 0x08, 0x00, 0x07, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01},
+        {0x99, 0x02, 0x00, 0x00, 0x80},
+        {0x96, 0x02, 0x00, 0x42, 0x00, 0x26},
+        {0x88, 0xFF, 0xFF},
+        {0x3D, 0x52, 0x40, 0x53, 0x42, 0x43, 0x46, 0x17},
+    };
+    for (auto& b : blocks) r.vm.runActions(r.host.root.get(), avm1::makeCode(b, 8));
+    EXPECT_EQ(r.run("push \"done\"; trace"), "done\n");
+}
+
+TEST(Safety, RemovedClipReferencesStaySafe) {
+    Rig r(8);
+    r.run("push 1, \"mc\", 2, \"createEmptyMovieClip\"; callfunction; setvariable; push \"ref\"; push \"mc\"; getvariable; setvariable; "
+          "push 0, \"mc\"; getvariable; push \"removeMovieClip\"; callmethod; pop");
+    EXPECT_EQ(r.run("push \"ref\"; getvariable; push \"_x\"; getmember; trace; push \"[\", \"ref\"; getvariable; add2; trace"),
+              "undefined\n[\n");
+}
