@@ -136,10 +136,13 @@ void Form::SelectNext(bool forward) {
   std::vector<WinControl*> stops;
   CollectTabStops(this, &stops);
   if (stops.empty()) return;
+  // The stop that has the focus, or else the innermost one that holds the focused window.
   const HWND focus = GetFocus();
-  auto current = std::find_if(stops.begin(), stops.end(), [&](WinControl* c) {
-    return focus && (c->Handle() == focus || IsChild(c->Handle(), focus));
-  });
+  auto current = std::find_if(stops.begin(), stops.end(), [&](WinControl* c) { return focus && c->Handle() == focus; });
+  if (current == stops.end()) {
+    for (auto it = stops.begin(); it != stops.end(); ++it)
+      if (focus && IsChild((*it)->Handle(), focus)) current = it;
+  }
   std::size_t next;
   if (current == stops.end()) {
     next = forward ? 0 : stops.size() - 1;
