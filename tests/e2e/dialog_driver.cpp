@@ -159,7 +159,13 @@ void PressKeyWith(WORD modifier, WORD vk) {
 void MoveMouseTo(POINT p) { SendMouse(MOUSEEVENTF_MOVE, p); }
 
 void ClickAt(POINT p) {
+  // The press goes to whatever window the system believes is under the cursor: wait until the
+  // move has arrived there before pressing.
   SendMouse(MOUSEEVENTF_MOVE, p);
+  WaitFor(2000, [&] {
+    POINT now;
+    return GetCursorPos(&now) && now.x == p.x && now.y == p.y;
+  });
   SendMouse(MOUSEEVENTF_LEFTDOWN, p);
   SendMouse(MOUSEEVENTF_LEFTUP, p);
 }
@@ -189,13 +195,6 @@ bool CloseBoxPoint(HWND window, POINT* point) {
     }
   }
   return false;
-}
-
-HCURSOR CurrentCursor() {
-  CURSORINFO info{};
-  info.cbSize = sizeof info;
-  GetCursorInfo(&info);
-  return info.hCursor;
 }
 
 }  // namespace e2e

@@ -1,6 +1,6 @@
 // More of the end-to-end driver, for the settings dialog: packaged screensavers to start,
 // the windows inside a form, the captions of a tab control in another process, real keyboard
-// and mouse input, and the cursor shown.
+// and mouse input.
 #pragma once
 
 #include <windows.h>
@@ -71,7 +71,5 @@ void MoveMouseTo(POINT screen_point);
 POINT CentreOf(HWND window);  // in screen coordinates
 // The point of the close box in the window's caption, found by hit-testing; false when none.
 bool CloseBoxPoint(HWND window, POINT* point);
-// The cursor shown just now.
-HCURSOR CurrentCursor();
 
 }  // namespace e2e

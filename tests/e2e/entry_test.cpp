@@ -1,12 +1,22 @@
 // The program entry, end to end: the real flashscr.scr started with command lines under Wine.
 #include <gtest/gtest.h>
 
+#include "dialog_driver.h"
 #include "driver.h"
 
 namespace e2e {
 namespace {
 
 constexpr DWORD kStartTimeout = 30000;
+
+// The program with a package appended, so that the settings dialog finds its info lines and
+// opens without an error box. Its windows are not handed to a window manager (there is none on
+// Xvfb), so that closing one does not wait for a manager's answer.
+const std::string& PackagedProgramPath() {
+  static const ScopedWineAppSetting unmanaged("entry-e2e.scr", "X11 Driver", "Managed", "N");
+  static const Screensaver packaged("entry-e2e.scr", fixtures::PackageParts{}, ProgramPath());
+  return packaged.Path();
+}
 
 void CloseAndExpectExitZero(Process& p, HWND form) {
   PostMessageA(form, WM_CLOSE, 0, 0);
@@ -44,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, StartsThePlayer, testing::Values("/s", "/
 class OpensTheSettingsDialog : public testing::TestWithParam<const char*> {};
 
 TEST_P(OpensTheSettingsDialog, AsTheMainForm) {
-  Process p(ProgramPath(), GetParam());
+  Process p(PackagedProgramPath(), GetParam());
   HWND form = WaitForWindow("TSetupForm", p.Id(), kStartTimeout);
   ASSERT_NE(form, nullptr) << '"' << GetParam() << '"';
   EXPECT_TRUE(FindWindows("TShowForm", p.Id()).empty());
@@ -70,7 +80,7 @@ TEST(RunningPlayer, EndsEveryStartAtOnce) {
 }
 
 TEST(RunningSettingsDialog, DoesNotStopThePlayer) {
-  Process dialog(ProgramPath(), "/c");
+  Process dialog(PackagedProgramPath(), "/c");
   HWND setup = WaitForWindow("TSetupForm", dialog.Id(), kStartTimeout);
   ASSERT_NE(setup, nullptr);
   Process player(ProgramPath(), "/s");
