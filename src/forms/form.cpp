@@ -57,8 +57,8 @@ HWND Form::CreateWindowHandle(HWND) {
       style |= WS_POPUP;
       break;
     case BorderStyle::kSingle:
+      // A thin fixed frame; the caption keeps the form's icon (a dialog frame would drop it).
       style |= WS_CAPTION | WS_SYSMENU | WS_BORDER;
-      ex_style |= WS_EX_DLGMODALFRAME;
       break;
     case BorderStyle::kSizeable:
       style |= WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;

@@ -104,9 +104,16 @@ TEST_F(SetupFormWindows, CarryTheProgramIconOf32By32Pixels) {
 }
 
 TEST(ProgramIcon, HoldsTwo32By32ImagesIn16And256Colours) {
-  HRSRC group = FindResourceA(nullptr, "MAINICON", MAKEINTRESOURCEA(14) /* RT_GROUP_ICON */);
+  // The program as it ships, beside this test in the build folder.
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string program = self;
+  program = program.substr(0, program.find_last_of('\\') + 1) + "flashscr.scr";
+  HMODULE image = LoadLibraryExA(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(image, nullptr) << program;
+  HRSRC group = FindResourceA(image, "MAINICON", MAKEINTRESOURCEA(14) /* RT_GROUP_ICON */);
   ASSERT_NE(group, nullptr);
-  const auto* data = static_cast<const unsigned char*>(LockResource(LoadResource(nullptr, group)));
+  const auto* data = static_cast<const unsigned char*>(LockResource(LoadResource(image, group)));
   ASSERT_NE(data, nullptr);
   // GRPICONDIR: reserved, type, count; then 14-byte entries.
   std::uint16_t count;
@@ -123,6 +130,7 @@ TEST(ProgramIcon, HoldsTwo32By32ImagesIn16And256Colours) {
     EXPECT_EQ(e[2], bits == 4 ? 16 : 0);
   }
   EXPECT_EQ(bit_counts, 4 | 8);
+  FreeLibrary(image);
 }
 
 }  // namespace
