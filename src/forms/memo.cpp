@@ -25,6 +25,10 @@ HWND Memo::CreateWindowHandle(HWND parent_window) {
 }
 
 LRESULT Memo::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_GETDLGCODE && read_only_) {
+    // A text nobody can edit has no use for Enter: it goes to the dialog's default button.
+    return DefaultProc(message, wparam, lparam) & ~DLGC_WANTALLKEYS;
+  }
   if (message == WM_SETCURSOR && arrow_cursor_ && LOWORD(lparam) == HTCLIENT) {
     SetCursor(LoadCursor(nullptr, IDC_ARROW));
     return TRUE;

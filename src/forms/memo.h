@@ -18,6 +18,7 @@ class Memo : public WinControl {
   void SetLines(std::vector<std::string> lines);
   std::string Text() const;
 
+  // A read-only memo leaves Enter to the dialog's default button.
   void SetReadOnly(bool read_only) { read_only_ = read_only; }
   void SetBorder(bool border) { border_ = border; }
   // The background: a system colour index (COLOR_WINDOW, COLOR_BTNFACE).

@@ -338,6 +338,20 @@ TEST_F(SetupDialog, EnterOnACheckBoxIsOk) {
   EXPECT_EQ(settings.Read("ignore"), kOff);
 }
 
+TEST_F(SetupDialog, EnterInTheMemoIsOk) {
+  Screensaver scr(kExeName, Parts(), Player());
+  SettingsKey settings(scr.Guid());
+  ASSERT_TRUE(settings.Seed("ignore", Sz("1")));
+  Dialog d;
+  ASSERT_TRUE(Open(scr, &d));
+  ClickAt(CentreOf(d.memo));  // the memo is no tab stop, but a click gives it the focus
+  ASSERT_TRUE(FocusBecomes(d, d.memo));
+  PressKey(VK_RETURN);
+  ASSERT_TRUE(EndsWithExitZero());
+  EXPECT_EQ(settings.Read("mute"), kOff);
+  EXPECT_EQ(settings.Read("ignore"), kOn);
+}
+
 TEST_F(SetupDialog, EnterOnTheFocusedCancelButtonIsCancel) {
   Screensaver scr(kExeName, Parts(), Player());
   SettingsKey settings(scr.Guid());
