@@ -47,7 +47,10 @@ struct Dialog {
   HWND program = nullptr, author = nullptr, email = nullptr, homepage = nullptr;
 };
 
-bool VisibleSetupForm(HWND w) { return ClassOf(w) == "TSetupForm" && IsWindowVisible(w); }
+// The dialog as a user sees it: a visible window of its class whose caption names the program.
+bool VisibleSetupForm(HWND w) {
+  return ClassOf(w) == "TSetupForm" && WindowText(w).rfind("Flash Screensaver", 0) == 0 && IsWindowVisible(w);
+}
 
 // Waits for the dialog of `p` to be shown and finds its controls.
 ::testing::AssertionResult FindDialog(Process& p, Dialog* d) {
