@@ -118,11 +118,13 @@ void Application::HandleMessage() {
   bool handled = false;
   if (on_message_) on_message_(msg, handled);
   if (handled) return;
-  // Dialog navigation (Tab, Enter for the default button) for the form the message is for.
+  // Dialog navigation (Tab, Enter for the default button) for the form the message is for: the
+  // form's own keys first, then the dialog manager's.
   if (msg.message == WM_KEYDOWN || msg.message == WM_CHAR) {
     HWND top = GetAncestor(msg.hwnd, GA_ROOT);
     for (Form* form : forms_) {
       if (form->Handle() == top && form->WantsDialogNavigation()) {
+        if (form->HandleDialogKey(msg)) return;
         if (IsDialogMessageA(top, &msg)) return;
         break;
       }

@@ -5,8 +5,11 @@
 #include <string>
 
 #include "forms/control.h"
+#include "forms/font.h"
 
 namespace forms {
+
+class Button;
 
 enum class BorderStyle { kNone, kSingle, kSizeable };
 enum class WindowState { kNormal, kMaximized };
@@ -31,9 +34,18 @@ class Form : public WinControl {
   // Requests a repaint of the whole form.
   void Repaint();
 
-  // Whether the message loop gives this form dialog navigation (Tab between controls, Enter
-  // for the default button).
+  // Whether the message loop gives this form dialog navigation: Tab and Shift+Tab through the
+  // controls in tab order, Enter for the default button (or the focused one), arrows. Escape
+  // does nothing unless a control of the form says otherwise.
   virtual bool WantsDialogNavigation() const { return false; }
+  // Keys this form handles itself before the dialog manager sees them (Tab); true when used.
+  bool HandleDialogKey(const MSG& message);
+  // Moves the focus to the next (or previous) control that Tab reaches.
+  void SelectNext(bool forward);
+
+  // Called by the buttons as the focus enters or leaves them: the focused button answers Enter
+  // and shows the default frame; with no button focused, the default button does.
+  void FocusedButtonChanged(Button* focused, Button* sender);
 
   // Runs the create event; called by the application object right after construction.
   void AfterConstruction();
@@ -63,10 +75,19 @@ class Form : public WinControl {
   int client_width_ = 0;
   int client_height_ = 0;
   HICON icon_ = nullptr;
+  // The font of the form and of every control without a font of its own.
+  Font font_;
 
  private:
   void PlaceMaximized();
+  // The controls that Tab reaches, in tab order through the nested controls.
+  void CollectTabStops(WinControl* control, std::vector<WinControl*>* stops);
+  Button* DefaultButton();
+  void UpdateButtonStyles();
+
   std::string caption_;
+  Button* focused_button_ = nullptr;
+  HWND focus_when_deactivated_ = nullptr;
 };
 
 }  // namespace forms

@@ -1,6 +1,7 @@
 // The program entry, end to end: the real flashscr.scr started with command lines under Wine.
 #include <gtest/gtest.h>
 
+#include "dialog_driver.h"
 #include "driver.h"
 
 namespace e2e {

@@ -331,6 +331,34 @@ TEST_F(PackageFileTest, MovieFileIsHeldExclusivelyWhileWritten) {
   CloseHandle(reader);
 }
 
+TEST_F(PackageFileTest, AMovieFileThatFillsTheDiskIsAWriteErrorAndStaysPartlyWritten) {
+  // ctest mounts a 64 KiB file system for this test and names it in FLASHSCR_TINY_DISK.
+  char tiny[MAX_PATH] = {};
+  if (!GetEnvironmentVariableA("FLASHSCR_TINY_DISK", tiny, MAX_PATH)) GTEST_SKIP() << "no small disk named";
+  ULARGE_INTEGER free_bytes{};
+  if (!GetDiskFreeSpaceExA(tiny, &free_bytes, nullptr, nullptr) || free_bytes.QuadPart > (1u << 20))
+    GTEST_SKIP() << tiny << " is not a small file system (mounting not allowed?)";
+  PackageParts p;
+  p.movie = std::string(256 * 1024, 'm');
+  const std::string package = Write(Compose(p));
+  const std::string movie = std::string(tiny) + "flash.swf";
+  wintest::RemoveFile(movie);
+  TScreensaver s = FilledObject();
+  {
+    wintest::ScopedTempVariables temp(tiny);
+    EXPECT_EQ(LoadAndCatch(s, package), "Stream write error");
+  }
+  EXPECT_EQ(s.Title, "Title");
+  EXPECT_EQ(s.Email, "me@example.org");
+  EXPECT_TRUE(SameGuid(s.PackageGuid, PackageParts::DefaultGuid()));
+  EXPECT_EQ(s.MovieFile, kOld);
+  ASSERT_TRUE(FileExists(movie));
+  const std::size_t written = ReadWholeFile(movie).size();
+  EXPECT_GT(written, 0u);
+  EXPECT_LT(written, p.movie.size());
+  wintest::RemoveFile(movie);
+}
+
 // ---- the temporary folder's path --------------------------------------------------------------
 
 TEST(TempDirectory, APathThatFillsTheBufferIsGivenWhole) {

@@ -9,84 +9,20 @@
 
 #include "forms/exceptions.h"
 #include "forms/registry.h"
+#include "win_test_registry.h"
 
 namespace {
 
 using settings::LoadSettings;
 using settings::SaveSettings;
 using settings::SettingsKeyPath;
+using wintest::Dword;
+using wintest::NewGuid;
+using wintest::RawValue;
+using wintest::SettingsKey;
+using wintest::Sz;
 
 constexpr char kScreensaversKey[] = "Software\\Tessaly\\Screensavers";
-
-GUID NewGuid() {
-  GUID g;
-  CoCreateGuid(&g);
-  return g;
-}
-
-// One value as seeded or as read back: its type and its raw bytes.
-struct RawValue {
-  DWORD type;
-  std::string data;
-  bool operator==(const RawValue& o) const { return type == o.type && data == o.data; }
-};
-
-std::ostream& operator<<(std::ostream& os, const RawValue& v) {
-  os << "type " << v.type << " data \"";
-  for (char c : v.data) os << (c == '\0' ? std::string("\\0") : std::string(1, c));
-  return os << '"';
-}
-
-// The settings key of one fresh GUID, removed at the end.
-class SettingsKey {
- public:
-  SettingsKey() : guid_(NewGuid()), path_(SettingsKeyPath(guid_)) {}
-  ~SettingsKey() { Remove(); }
-  const GUID& Guid() const { return guid_; }
-  bool Exists() const {
-    HKEY k;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
-    RegCloseKey(k);
-    return true;
-  }
-  DWORD ValueCount() const {
-    HKEY k;
-    DWORD count = 0xFFFF;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return count;
-    RegQueryInfoKeyA(k, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr,
-                     nullptr);
-    RegCloseKey(k);
-    return count;
-  }
-  void Seed(const char* name, const RawValue& v) {
-    HKEY k;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
-              ERROR_SUCCESS);
-    EXPECT_EQ(RegSetValueExA(k, name, 0, v.type, reinterpret_cast<const BYTE*>(v.data.data()),
-                             static_cast<DWORD>(v.data.size())),
-              ERROR_SUCCESS);
-    RegCloseKey(k);
-  }
-  RawValue Read(const char* name) const {
-    HKEY k;
-    RawValue v{REG_NONE, "<missing>"};
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return v;
-    char data[256];
-    DWORD size = sizeof data;
-    if (RegQueryValueExA(k, name, nullptr, &v.type, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS)
-      v.data.assign(data, size);
-    RegCloseKey(k);
-    return v;
-  }
-  void Remove() { RegDeleteKeyA(HKEY_CURRENT_USER, path_.c_str()); }
-
- private:
-  GUID guid_;
-  std::string path_;
-};
-
-RawValue Sz(const std::string& text) { return {REG_SZ, text + '\0'}; }
-RawValue Dword(DWORD v) { return {REG_DWORD, std::string(reinterpret_cast<const char*>(&v), 4)}; }
 
 TEST(SettingsKeyPath, IsTheGuidInRegistryFormBelowTheScreensaversKey) {
   // In-memory layout: a little-endian 32-bit field, two 16-bit fields, then eight bytes.
@@ -122,7 +58,7 @@ class StoredSettings : public testing::TestWithParam<StoredState> {};
 TEST_P(StoredSettings, LoadAsTextsReadByTheirRules) {
   const StoredState& c = GetParam();
   SettingsKey key;
-  for (const auto& v : c.values) key.Seed(v.first, v.second);
+  for (const auto& v : c.values) ASSERT_TRUE(key.Seed(v.first, v.second));
   settings::SettingsTexts texts;
   std::string error;
   try {
@@ -180,8 +116,8 @@ class SaveOverStoredType : public testing::TestWithParam<RawValue> {};
 
 TEST_P(SaveOverStoredType, WritesBothAsTwoByteStrings) {
   SettingsKey key;
-  key.Seed("mute", GetParam());
-  key.Seed("ignore", GetParam());
+  ASSERT_TRUE(key.Seed("mute", GetParam()));
+  ASSERT_TRUE(key.Seed("ignore", GetParam()));
   SaveSettings(key.Guid(), true, false);
   EXPECT_EQ(key.Read("mute"), (RawValue{REG_SZ, std::string("1\0", 2)}));
   EXPECT_EQ(key.Read("ignore"), (RawValue{REG_SZ, std::string("0\0", 2)}));
@@ -269,7 +205,7 @@ TEST(Settings, AKeyThatCannotBeCreatedGivesDefaultsAndSavesNothingSilently) {
 
 TEST(Registry, ASetThatFailsNamesTheValue) {
   SettingsKey key;
-  key.Seed("mute", Sz("0"));
+  ASSERT_TRUE(key.Seed("mute", Sz("0")));
   forms::Registry registry(KEY_READ);
   ASSERT_TRUE(registry.OpenKey(SettingsKeyPath(key.Guid()), false));
   try {
@@ -280,7 +216,7 @@ TEST(Registry, ASetThatFailsNamesTheValue) {
     // The default error report adds no full stop after a quote mark.
     EXPECT_EQ(forms::WithFullStop(e.Message()), "Failed to set data for 'ignore'");
   }
-  EXPECT_EQ(key.Read("ignore").data, "<missing>");
+  EXPECT_EQ(key.Read("ignore"), wintest::Missing());
 }
 
 TEST(Registry, OpenWithoutCreationFailsForAMissingKey) {
