@@ -45,6 +45,10 @@ public:
 
     Player& player() const { return player_; }
 
+    // Vector drawing made by scripts, drawn under the children, layer by layer.
+    std::vector<render::ShapeGeometry>& drawing() { return drawing_; }
+    const std::vector<render::ShapeGeometry>& drawing() const { return drawing_; }
+
 private:
     void seek(int target);
     void enterFrame(int frame);
@@ -55,6 +59,7 @@ private:
     bool playing_ = true;
     uint64_t createdAtTick_ = 0;
     std::map<int, std::unique_ptr<DisplayObject>> children_;
+    std::vector<render::ShapeGeometry> drawing_;
 };
 
 }  // namespace flash::display

@@ -163,6 +163,24 @@ struct Parser {
             case tag::DefineBitsLossless2:
                 if (isRoot) defineBitmap(t.code, p, n);
                 break;
+            case tag::DefineFont:
+            case tag::DefineFont2:
+            case tag::DefineFont3:
+                if (isRoot) {
+                    BitReader r(p, n);
+                    Font f;
+                    int version = t.code == tag::DefineFont ? 1 : t.code == tag::DefineFont2 ? 2 : 3;
+                    if (parseFont(r, version, f)) addCharacter(f.id, std::move(f));
+                }
+                break;
+            case tag::DefineText:
+            case tag::DefineText2:
+                if (isRoot) {
+                    BitReader r(p, n);
+                    StaticText st;
+                    if (parseStaticText(r, t.code == tag::DefineText ? 1 : 2, st)) addCharacter(st.id, std::move(st));
+                }
+                break;
             case tag::DefineSprite:
                 if (isRoot && n >= 4) {
                     Sprite s;

@@ -12,6 +12,7 @@
 #include "place_object.h"
 #include "records.h"
 #include "shape.h"
+#include "text.h"
 
 namespace flash::swf {
 
@@ -53,7 +54,7 @@ struct RawCharacter {
     RawTag tag;
 };
 
-using Character = std::variant<Shape, MorphShape, BitmapDef, Sprite, RawCharacter>;
+using Character = std::variant<Shape, MorphShape, BitmapDef, Sprite, Font, StaticText, RawCharacter>;
 
 struct Scene {
     uint32_t frameOffset = 0;
