@@ -33,7 +33,7 @@ public:
     // after the last frame when there is more than one), then the children tick.
     void advance();
     // Runs the first frame: called once when the clip is created.
-    void runFirstFrame();
+    virtual void runFirstFrame();
 
     // Children in depth order.
     const std::map<int, std::unique_ptr<DisplayObject>>& children() const { return children_; }
@@ -44,6 +44,12 @@ public:
     void removeChild(int depth);
 
     Player& player() const { return player_; }
+
+protected:
+    // For containers that are not timelines of their own (buttons).
+    MovieClip(Player& player, ObjectKind kind, uint16_t characterId);
+
+public:
 
     // Vector drawing made by scripts, drawn under the children, layer by layer.
     std::vector<render::ShapeGeometry>& drawing() { return drawing_; }
@@ -60,6 +66,24 @@ private:
     uint64_t createdAtTick_ = 0;
     std::map<int, std::unique_ptr<DisplayObject>> children_;
     std::vector<render::ShapeGeometry> drawing_;
+};
+
+// A button shows the characters of one state as its children; without input that is the up
+// state. Its actions are left to the script engine.
+class ButtonInstance : public MovieClip {
+public:
+    ButtonInstance(Player& player, uint16_t characterId, const swf::Button& def);
+    const swf::Button& definition() const { return def_; }
+    void runFirstFrame() override;
+    enum class State : uint8_t { Up, Over, Down };
+    State state() const { return state_; }
+    // Rebuilds the children for another state.
+    void setState(State s);
+
+private:
+    const swf::Button& def_;
+    State state_ = State::Up;
+    bool built_ = false;
 };
 
 }  // namespace flash::display

@@ -50,6 +50,9 @@ std::unique_ptr<DisplayObject> Player::instantiate(uint16_t id, int nesting) {
         obj = std::make_unique<MorphInstance>(id);
     } else if (std::holds_alternative<swf::BitmapDef>(*c)) {
         obj = std::make_unique<DisplayObject>(ObjectKind::Bitmap, id);
+    } else if (const auto* button = std::get_if<swf::Button>(c)) {
+        if (nesting > kMaxNesting) return nullptr;
+        obj = std::make_unique<ButtonInstance>(*this, id, *button);
     } else if (std::holds_alternative<swf::StaticText>(*c)) {
         obj = std::make_unique<DisplayObject>(ObjectKind::Text, id);
     } else if (const auto* sprite = std::get_if<swf::Sprite>(c)) {
@@ -150,6 +153,7 @@ struct RenderPass {
             break;
         }
         case ObjectKind::MovieClip:
+        case ObjectKind::Button:
             drawChildren(static_cast<MovieClip&>(o), m, cx);
             break;
         case ObjectKind::Other:

@@ -181,6 +181,14 @@ struct Parser {
                     if (parseStaticText(r, t.code == tag::DefineText ? 1 : 2, st)) addCharacter(st.id, std::move(st));
                 }
                 break;
+            case tag::DefineButton:
+            case tag::DefineButton2:
+                if (isRoot) {
+                    BitReader r(p, n);
+                    Button b;
+                    if (parseButton(r, t.code == tag::DefineButton ? 1 : 2, b)) addCharacter(b.id, std::move(b));
+                }
+                break;
             case tag::DefineSprite:
                 if (isRoot && n >= 4) {
                     Sprite s;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bitmap.h"
+#include "button.h"
 #include "place_object.h"
 #include "records.h"
 #include "shape.h"
@@ -54,7 +55,7 @@ struct RawCharacter {
     RawTag tag;
 };
 
-using Character = std::variant<Shape, MorphShape, BitmapDef, Sprite, Font, StaticText, RawCharacter>;
+using Character = std::variant<Shape, MorphShape, BitmapDef, Sprite, Font, StaticText, Button, RawCharacter>;
 
 struct Scene {
     uint32_t frameOffset = 0;

@@ -95,5 +95,40 @@ TEST(RenderPass, ShowAllScalesTheStageAndPaintsTheMargins) {
     EXPECT_EQ(px(55, 20), 0xFF0000FFu);
 }
 
+TEST(RenderPass, ButtonShowsItsUpState) {
+    t::BitWriter recs;
+    recs.u8(0x01).u16(1).u16(1).matrix().ub(0, 1).ub(0, 1).ub(1, 4);                        // up: red
+    recs.u8(0x02 | 0x04).u16(2).u16(2).matrix().ub(0, 1).ub(0, 1).ub(1, 4);                 // over, down: green
+    recs.u8(0);
+    auto rb = recs.bytes();
+    auto button = t::tag(34, t::BitWriter().u16(9).u8(0).u16(0).raw(rb).bytes());
+    auto m = load({t::rectShape(1, 400, 400, 255, 0, 0), t::rectShape(2, 400, 400, 0, 255, 0), button,
+                   t::placeObject2(at(1, 9)), t::showFrame()});
+    Frame f = draw(m);
+    EXPECT_EQ(f.at(10, 10), 0xFFFF0000u);
+}
+
+TEST(RenderPass, StaticTextDrawsGlyphsInItsColour) {
+    // DefineFont with one square glyph (1024 units); DefineText at 400 twips high: 20 px.
+    t::BitWriter g;
+    g.ub(1, 4).ub(0, 4);
+    g.ub(0, 1).ub(0, 1).ub(0, 1).ub(1, 1).ub(0, 1).ub(1, 1).ub(12, 5).sb(0, 12).sb(-1024, 12).ub(1, 1);
+    for (auto [dx, dy] : {std::pair{512, 0}, {0, 1024}, {-512, 0}, {0, -1024}}) {
+        g.ub(1, 1).ub(1, 1).ub(12 - 2, 4);
+        if (dy == 0) g.ub(0, 1).ub(0, 1).sb(dx, 12);
+        else g.ub(0, 1).ub(1, 1).sb(dy, 12);
+    }
+    g.ub(0, 6);
+    auto font = t::tag(10, t::BitWriter().u16(3).u16(2).raw(g.bytes()).bytes());
+    t::BitWriter tx;
+    tx.u16(4).rect(0, 400, 0, 400).matrix().u8(1).u8(1);
+    tx.u8(0x80 | 0x08 | 0x04 | 0x02).u16(3).u8(0).u8(0).u8(255).u16(400).u16(400).u8(1).ub(0, 1).sb(0, 1);
+    tx.u8(0);
+    auto m = load({font, t::tag(11, tx.bytes()), t::placeObject2(at(1, 4)), t::showFrame()});
+    Frame f = draw(m);
+    EXPECT_EQ(f.at(5, 10), 0xFF0000FFu);   // inside the glyph: half an EM wide (10 px)
+    EXPECT_EQ(f.at(15, 10), 0xFFFFFFFFu);  // right of it
+}
+
 }  // namespace
 }  // namespace flash::display
