@@ -52,7 +52,7 @@ public:
     const std::vector<render::ShapeGeometry>* shapeGeometry(uint16_t id);
 
     static constexpr int kMaxNesting = 64;
-    static constexpr size_t kMaxObjects = 200000;
+    static constexpr size_t kMaxObjects = 100000;
     static constexpr size_t kMaxBitmapCacheBytes = size_t(512) << 20;
 
 private:
