@@ -73,7 +73,7 @@ Options parseArgs(int argc, char** argv) {
             std::string v = value();
             size_t x = v.find_first_of("xX");
             if (x == std::string::npos || !parseInt(v.substr(0, x), o.width) || !parseInt(v.substr(x + 1), o.height) ||
-                o.width < 1 || o.height < 1 || o.width > 16384 || o.height > 16384)
+                o.width < 1 || o.height < 1 || o.width > 8192 || o.height > 8192)
                 usage("--size needs WxH");
         } else if (a == "--audio") {
             o.audio = value();

@@ -58,7 +58,9 @@ void ButtonInstance::setState(State s) {
 }
 
 const swf::Frame* MovieClip::frameTags(int frame) const {
-    if (!timeline_ || frame < 1 || frame > static_cast<int>(timeline_->frames.size())) return nullptr;
+    static const swf::Frame kEmpty;
+    if (!timeline_ || frame < 1 || frame > totalFrames()) return nullptr;
+    if (frame > static_cast<int>(timeline_->frames.size())) return &kEmpty;
     return &timeline_->frames[frame - 1];
 }
 
@@ -227,7 +229,8 @@ void MovieClip::seek(int target) {
             state[d] = std::move(s);
         }
     }
-    for (int f = from; f <= target; ++f) {
+    const int stored = static_cast<int>(timeline_->frames.size());
+    for (int f = from; f <= std::min(target, stored); ++f) {
         for (const swf::FrameTag& tag : timeline_->frames[f - 1].tags) {
             if (const auto* po = std::get_if<swf::PlaceObject>(&tag)) {
                 auto it = state.find(po->depth);

@@ -14,7 +14,7 @@ public:
 
     // Timeline state. Frames are 1-based; 0 means no frame has run yet.
     int currentFrame() const { return currentFrame_; }
-    int totalFrames() const { return timeline_ ? static_cast<int>(timeline_->frames.size()) : 1; }
+    int totalFrames() const { return timeline_ ? timeline_->frameCount : 1; }
     bool isPlaying() const { return playing_; }
     const swf::Frame* frameTags(int frame) const;
 

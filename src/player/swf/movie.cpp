@@ -212,16 +212,13 @@ struct Parser {
             currentHasContent = true;
         }
         // Tags after the last ShowFrame still belong to a frame of their own.
-        if (currentHasContent || !current.labels.empty() || tl.frames.empty()) tl.frames.push_back(std::move(current));
+        if (currentHasContent || !current.labels.empty()) tl.frames.push_back(std::move(current));
         // The declared count decides the length of the timeline: frames missing from the
         // stream are empty, and frames past it are never reached.
-        if (declaredFrames > 0) {
-            size_t want = std::min<size_t>(declaredFrames, kMaxFrames);
-            if (tl.frames.size() > want) tl.frames.resize(want);
-            // Padding is cheap (empty frames), but only up to what the stream could describe.
-            size_t cap = std::max<size_t>(want, 1);
-            while (tl.frames.size() < cap) tl.frames.emplace_back();
-        }
+        size_t count = declaredFrames > 0 ? std::min<size_t>(declaredFrames, kMaxFrames) : tl.frames.size();
+        if (tl.frames.size() > count) tl.frames.resize(count);
+        while (!tl.frames.empty() && tl.frames.back().tags.empty() && tl.frames.back().labels.empty()) tl.frames.pop_back();
+        tl.frameCount = static_cast<uint16_t>(std::max<size_t>(count, 1));
     }
 };
 
@@ -278,7 +275,8 @@ std::unique_ptr<Movie> parseMovie(const uint8_t* data, size_t size, std::string&
     p.timeline(body + r.pos(), bodySize - r.pos(), movie->timeline, true, h.frameCount);
     // Labels from DefineSceneAndFrameLabelData join the FrameLabel names of their frames.
     for (auto& [frame, name] : p.pendingSceneLabels) {
-        if (frame >= movie->timeline.frames.size()) continue;
+        if (frame >= movie->timeline.frameCount) continue;
+        if (frame >= movie->timeline.frames.size()) movie->timeline.frames.resize(frame + 1);
         auto& labels = movie->timeline.frames[frame].labels;
         if (std::find(labels.begin(), labels.end(), name) == labels.end()) labels.push_back(name);
     }

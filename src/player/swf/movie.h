@@ -40,7 +40,10 @@ struct Frame {
 };
 
 struct Timeline {
-    std::vector<Frame> frames;  // never empty for a parsed movie or sprite
+    // The frames that hold tags or labels; frames past the end up to frameCount are empty
+    // (they are not stored, so a large declared count costs nothing).
+    std::vector<Frame> frames;
+    uint16_t frameCount = 1;  // the timeline's length, at least 1
 };
 
 struct Sprite {

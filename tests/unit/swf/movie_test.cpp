@@ -30,7 +30,7 @@ TEST(Movie, HeaderOfPlainAndCompressedFilesAgree) {
         EXPECT_EQ(m->header.frameCount, 1);
         EXPECT_TRUE(m->hasBackground);
         EXPECT_EQ(m->background, (Rgba{1, 2, 3, 255}));
-        EXPECT_EQ(m->timeline.frames.size(), 1u);
+        EXPECT_EQ(m->timeline.frameCount, 1);
     }
 }
 
@@ -67,8 +67,8 @@ TEST(Movie, CompressedBodyIsCappedByTheStatedLength) {
     for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<uint8_t>(cut >> (8 * i));
     auto m = load(bytes);
     ASSERT_TRUE(m);
-    // Two frames declared: the second is empty padding, the timeline still has two.
-    EXPECT_EQ(m->timeline.frames.size(), 2u);
+    // Two frames declared: the second is empty, the timeline still has two.
+    EXPECT_EQ(m->timeline.frameCount, 2);
 }
 
 TEST(Movie, TruncatedAndOversizedTagsEndTheStreamSafely) {
@@ -79,7 +79,7 @@ TEST(Movie, TruncatedAndOversizedTagsEndTheStreamSafely) {
         std::string err;
         auto m = parseMovie(b.data(), b.size(), err);  // no out-of-bounds read, whatever the cut
         if (m) {
-            EXPECT_GE(m->timeline.frames.size(), 1u);
+            EXPECT_GE(m->timeline.frameCount, 1);
         }
     }
     // A tag whose long length claims 1 GB: clipped, the movie still loads.
@@ -121,11 +121,21 @@ TEST(Movie, SpriteTimelineAndFirstDefinitionWins) {
     ASSERT_TRUE(m);
     const Sprite& s = std::get<Sprite>(*m->character(5));
     EXPECT_EQ(s.declaredFrameCount, 3);
-    ASSERT_EQ(s.timeline.frames.size(), 3u);  // padded to the declared count
+    EXPECT_EQ(s.timeline.frameCount, 3);       // the declared count
+    ASSERT_EQ(s.timeline.frames.size(), 1u);  // only the frame with tags is stored
     EXPECT_EQ(s.timeline.frames[0].tags.size(), 1u);
     EXPECT_EQ(std::get<Shape>(*m->character(1)).bounds.xMax, 100);
     // A later definition under the same id (here a DefineText) is ignored.
     EXPECT_TRUE(std::holds_alternative<Sprite>(*m->character(5)));
+}
+
+TEST(Movie, LargeDeclaredFrameCountsStoreNothing) {
+    auto sprite = t::defineSprite(5, 65535, {t::showFrame(), t::endTag()});
+    auto m = load(t::movie({sprite, t::showFrame()}, 8, 65535));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->timeline.frameCount, 16000);  // the authoring limit
+    EXPECT_TRUE(m->timeline.frames.empty());
+    EXPECT_TRUE(std::get<Sprite>(*m->character(5)).timeline.frames.empty());
 }
 
 TEST(Movie, RawCharacterKeepsItsTag) {
