@@ -10,6 +10,7 @@ namespace flash::swf {
 namespace {
 
 constexpr uint16_t kMaxFrames = 16000;  // the authoring tool's limit
+constexpr size_t kMinHeaderBytes = 32;  // enough for the stage rectangle, rate and count
 
 struct Parser {
     Movie& movie;
@@ -249,7 +250,9 @@ std::unique_ptr<Movie> parseMovie(const uint8_t* data, size_t size, std::string&
     const uint8_t* body = data + 8;
     size_t bodySize = size - 8;
     if (sig0 == 'C') {
-        size_t want = h.fileLength > 8 ? h.fileLength - 8 : 0;
+        // The stated length bounds the output; one too small to hold even the header is a
+        // broken writer's, and then only the general limits apply.
+        size_t want = h.fileLength >= 8 + kMinHeaderBytes ? h.fileLength - 8 : kMaxMovieBytes;
         want = std::min({want, kMaxMovieBytes, maxInflatedSize(bodySize)});
         inflateCapped(data + 8, size - 8, want, inflated);
         if (inflated.empty()) {
@@ -258,7 +261,7 @@ std::unique_ptr<Movie> parseMovie(const uint8_t* data, size_t size, std::string&
         }
         body = inflated.data();
         bodySize = inflated.size();
-    } else if (h.fileLength >= 8 && h.fileLength - 8 < bodySize) {
+    } else if (h.fileLength >= 8 + kMinHeaderBytes && h.fileLength - 8 < bodySize) {
         bodySize = h.fileLength - 8;  // trailing bytes past the stated length are not part of the movie
     }
 

@@ -71,6 +71,17 @@ TEST(Movie, CompressedBodyIsCappedByTheStatedLength) {
     EXPECT_EQ(m->timeline.frameCount, 2);
 }
 
+TEST(Movie, ALengthTooSmallForTheHeaderIsIgnored) {
+    for (bool compressed : {false, true}) {
+        auto bytes = t::movie({t::rectShape(1, 100, 100, 1, 2, 3), t::showFrame()}, 8, 1, 100, 100, compressed);
+        bytes[4] = 12;
+        bytes[5] = bytes[6] = bytes[7] = 0;
+        auto m = load(bytes);
+        ASSERT_TRUE(m) << compressed;
+        EXPECT_NE(m->character(1), nullptr);
+    }
+}
+
 TEST(Movie, TruncatedAndOversizedTagsEndTheStreamSafely) {
     auto shape = t::rectShape(1, 200, 200, 255, 0, 0);
     auto good = t::movie({shape, t::placeObject2({1, 1}), t::showFrame()}, 8, 1);
