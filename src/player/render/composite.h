@@ -1,10 +1,18 @@
-// Source-over compositing of premultiplied pixels, two channels per 32-bit operation.
-// Every x * a / 255 is rounded to nearest exactly: t = x * a + 128, (t + (t >> 8)) >> 8.
+// Source-over compositing of premultiplied pixels. Every x * a / 255 is rounded to nearest
+// exactly: t = x * a + 128, (t + (t >> 8)) >> 8. The scalar code works on two channels per
+// 32-bit operation; on x86 the span loops run four pixels at a time in SSE2 with the very same
+// arithmetic, so both give identical pixels.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "render/types.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define FLASH_RENDER_SSE2 1
+#endif
 
 namespace flash::render {
 
@@ -20,54 +28,124 @@ inline Pixel scalePixel(Pixel p, uint32_t a) {
 // s over d.
 inline Pixel over(Pixel d, Pixel s) { return s + scalePixel(d, 255 - (s >> 24)); }
 
+#ifdef FLASH_RENDER_SSE2
+namespace simd {
+
+inline __m128i div255(__m128i t) {  // per 16-bit lane: t in 0..65025 -> round(t / 255)
+    t = _mm_add_epi16(t, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+inline __m128i alphas(__m128i px16) {  // broadcast each pixel's alpha over its four lanes
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px16, 0xFF), 0xFF);
+}
+// Pixels (16-bit lanes) times per-lane factors / 255.
+inline __m128i scale16(__m128i px16, __m128i f16) { return div255(_mm_mullo_epi16(px16, f16)); }
+// Four coverage bytes -> two registers of per-lane factors (pixels 0-1 and 2-3).
+inline void coverFactors(const uint8_t* c, __m128i& lo, __m128i& hi) {
+    int32_t four;
+    std::memcpy(&four, c, 4);
+    __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), _mm_setzero_si128());  // c0..c3 16-bit
+    v = _mm_unpacklo_epi16(v, v);                                                  // c0 c0 c1 c1 ..
+    lo = _mm_unpacklo_epi32(v, v);
+    hi = _mm_unpackhi_epi32(v, v);
+}
+// s over d for four pixels, s given as 16-bit halves.
+inline __m128i overHalves(__m128i d, __m128i sLo, __m128i sHi) {
+    const __m128i z = _mm_setzero_si128(), k255 = _mm_set1_epi16(255);
+    __m128i dLo = _mm_unpacklo_epi8(d, z), dHi = _mm_unpackhi_epi8(d, z);
+    dLo = scale16(dLo, _mm_sub_epi16(k255, alphas(sLo)));
+    dHi = scale16(dHi, _mm_sub_epi16(k255, alphas(sHi)));
+    return _mm_add_epi8(_mm_packus_epi16(sLo, sHi), _mm_packus_epi16(dLo, dHi));
+}
+inline __m128i load(const Pixel* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store(Pixel* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+}  // namespace simd
+#endif
+
 // A span of `len` pixels of one colour at coverage `alpha`.
 inline void blendSolid(Pixel* dst, int len, Pixel color, uint32_t alpha) {
     Pixel s = alpha == 255 ? color : scalePixel(color, alpha);
     uint32_t sa = s >> 24;
     if (sa == 255) {
         for (int i = 0; i < len; ++i) dst[i] = s;
-    } else if (s != 0) {
-        uint32_t ia = 255 - sa;
-        for (int i = 0; i < len; ++i) dst[i] = s + scalePixel(dst[i], ia);
+        return;
     }
+    if (s == 0) return;
+    uint32_t ia = 255 - sa;
+    int i = 0;
+#ifdef FLASH_RENDER_SSE2
+    const __m128i z = _mm_setzero_si128();
+    const __m128i f = _mm_set1_epi16(static_cast<short>(ia));
+    const __m128i s4 = _mm_set1_epi32(static_cast<int>(s));
+    for (; i + 4 <= len; i += 4) {
+        __m128i d = simd::load(dst + i);
+        __m128i lo = simd::scale16(_mm_unpacklo_epi8(d, z), f);
+        __m128i hi = simd::scale16(_mm_unpackhi_epi8(d, z), f);
+        simd::store(dst + i, _mm_add_epi8(s4, _mm_packus_epi16(lo, hi)));
+    }
+#endif
+    for (; i < len; ++i) dst[i] = s + scalePixel(dst[i], ia);
 }
 
 // One colour, coverage per pixel.
 inline void blendSolidCovers(Pixel* dst, int len, Pixel color, const uint8_t* covers) {
-    if ((color >> 24) == 255) {
-        for (int i = 0; i < len; ++i) {
-            uint32_t c = covers[i];
-            if (c == 255) dst[i] = color;
-            else if (c) dst[i] = over(dst[i], scalePixel(color, c));
-        }
-    } else {
-        for (int i = 0; i < len; ++i) {
-            uint32_t c = covers[i];
-            if (c) dst[i] = over(dst[i], c == 255 ? color : scalePixel(color, c));
-        }
+    int i = 0;
+#ifdef FLASH_RENDER_SSE2
+    const __m128i z = _mm_setzero_si128();
+    const __m128i c16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(color)), z);
+    for (; i + 4 <= len; i += 4) {
+        uint32_t four;
+        std::memcpy(&four, covers + i, 4);
+        if (four == 0) continue;
+        __m128i fLo, fHi;
+        simd::coverFactors(covers + i, fLo, fHi);
+        simd::store(dst + i, simd::overHalves(simd::load(dst + i), simd::scale16(c16, fLo), simd::scale16(c16, fHi)));
+    }
+#endif
+    for (; i < len; ++i) {
+        uint32_t c = covers[i];
+        if (c) dst[i] = over(dst[i], c == 255 ? color : scalePixel(color, c));
     }
 }
 
 // Source pixels at one coverage.
 inline void blendPixels(Pixel* dst, const Pixel* src, int len, uint32_t alpha) {
-    if (alpha == 255) {
-        for (int i = 0; i < len; ++i) {
-            Pixel s = src[i];
-            uint32_t sa = s >> 24;
-            if (sa == 255) dst[i] = s;
-            else if (s) dst[i] = s + scalePixel(dst[i], 255 - sa);
+    int i = 0;
+#ifdef FLASH_RENDER_SSE2
+    const __m128i z = _mm_setzero_si128();
+    const __m128i f = _mm_set1_epi16(static_cast<short>(alpha));
+    for (; i + 4 <= len; i += 4) {
+        __m128i s = simd::load(src + i);
+        __m128i sLo = _mm_unpacklo_epi8(s, z), sHi = _mm_unpackhi_epi8(s, z);
+        if (alpha != 255) {
+            sLo = simd::scale16(sLo, f);
+            sHi = simd::scale16(sHi, f);
         }
-    } else {
-        for (int i = 0; i < len; ++i) {
-            Pixel s = scalePixel(src[i], alpha);
-            if (s) dst[i] = over(dst[i], s);
-        }
+        simd::store(dst + i, simd::overHalves(simd::load(dst + i), sLo, sHi));
+    }
+#endif
+    for (; i < len; ++i) {
+        Pixel s = alpha == 255 ? src[i] : scalePixel(src[i], alpha);
+        if (s) dst[i] = over(dst[i], s);
     }
 }
 
 // Source pixels, coverage per pixel.
 inline void blendPixelsCovers(Pixel* dst, const Pixel* src, int len, const uint8_t* covers) {
-    for (int i = 0; i < len; ++i) {
+    int i = 0;
+#ifdef FLASH_RENDER_SSE2
+    const __m128i z = _mm_setzero_si128();
+    for (; i + 4 <= len; i += 4) {
+        __m128i fLo, fHi;
+        simd::coverFactors(covers + i, fLo, fHi);
+        __m128i s = simd::load(src + i);
+        __m128i sLo = simd::scale16(_mm_unpacklo_epi8(s, z), fLo);
+        __m128i sHi = simd::scale16(_mm_unpackhi_epi8(s, z), fHi);
+        simd::store(dst + i, simd::overHalves(simd::load(dst + i), sLo, sHi));
+    }
+#endif
+    for (; i < len; ++i) {
         uint32_t c = covers[i];
         if (!c) continue;
         Pixel s = c == 255 ? src[i] : scalePixel(src[i], c);

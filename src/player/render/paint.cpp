@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "render/color_math.h"
+#include "render/composite.h"
 
 namespace flash::render {
 
@@ -13,24 +14,6 @@ uint8_t lerp8(int a, int b, int num, int den) {
     // a + (b - a) * num / den, rounded to nearest.
     int v = a * den + (b - a) * num;
     return static_cast<uint8_t>((v + den / 2) / den);
-}
-
-// Maps the gradient parameter t to a ramp index for the spread mode.
-inline int rampIndex(double t, SpreadMode spread) {
-    if (spread == SpreadMode::Repeat) {
-        t -= std::floor(t);
-    } else if (spread == SpreadMode::Reflect) {
-        t -= 2 * std::floor(t * 0.5);
-        if (t > 1) t = 2 - t;
-    }
-    if (!(t > 0)) return 0;  // also catches NaN
-    if (t >= 1) return 255;
-    return static_cast<int>(t * 255 + 0.5);
-}
-
-inline int wrap(int v, int n) {
-    v %= n;
-    return v < 0 ? v + n : v;
 }
 
 }  // namespace
@@ -157,95 +140,288 @@ void PreparedPaint::generate(int x, int y, int len, Pixel* out) const {
     }
 }
 
+// Gradient parameter t (1.0 = 65536) -> ramp index for the spread mode. Integer only.
+static inline int spreadIndex(int32_t t, SpreadMode spread) {
+    if (spread == SpreadMode::Repeat) {
+        t &= 0xFFFF;
+    } else if (spread == SpreadMode::Reflect) {
+        t &= 0x1FFFF;
+        if (t > 0x10000) t = 0x20000 - t;
+    } else {
+        t = t < 0 ? 0 : (t > 0x10000 ? 0x10000 : t);
+    }
+    return (t * 255 + 32768) >> 16;
+}
+
+// t as 16.16 fixed point; |t| beyond 16384 is clamped (no visible gradient has that many
+// repeats across one span). NaN gives the lower bound, as the SSE2 min/max below do.
+static inline int32_t toT(float t) {
+    t = t > -16384.f ? t : -16384.f;
+    t = t < 16384.f ? t : 16384.f;
+    return static_cast<int32_t>(t * 65536.f);
+}
+
+#ifdef FLASH_RENDER_SSE2
+static inline __m128i toT4(__m128 t) {
+    t = _mm_min_ps(_mm_max_ps(t, _mm_set1_ps(-16384.f)), _mm_set1_ps(16384.f));
+    return _mm_cvttps_epi32(_mm_mul_ps(t, _mm_set1_ps(65536.f)));
+}
+static inline __m128 lanes(float start, float step, int i) {
+    // start + step * (i, i+1, i+2, i+3), each lane computed exactly as the scalar code does
+    __m128 idx = _mm_cvtepi32_ps(_mm_setr_epi32(i, i + 1, i + 2, i + 3));
+    return _mm_add_ps(_mm_set1_ps(start), _mm_mul_ps(_mm_set1_ps(step), idx));
+}
+#endif
+
+bool PreparedPaint::constantSpan(int x, int y, int len, Pixel* color) const {
+    if (kind_ == Kind::Solid) {
+        *color = solid_;
+        return true;
+    }
+    if (kind_ != Kind::Linear) return false;
+    // Linear gradients are constant along their lines: a span along one (a vertical gradient's
+    // rows, say) or a padded span beyond either end needs no per-pixel work.
+    const double px = x + 0.5, py = y + 0.5;
+    double u0 = inverse_.a * px + inverse_.c * py + inverse_.tx;
+    double u1 = u0 + inverse_.a * (len - 1);
+    double t0 = (u0 + 1) * 0.5, t1 = (u1 + 1) * 0.5;
+    if (inverse_.a == 0 || (spread_ == SpreadMode::Pad && ((t0 <= 0 && t1 <= 0) || (t0 >= 1 && t1 >= 1)))) {
+        double t = t0;
+        if (spread_ == SpreadMode::Repeat) t -= std::floor(t);
+        else if (spread_ == SpreadMode::Reflect) t -= 2 * std::floor(t / 2);
+        *color = ramp_[spreadIndex(toT(static_cast<float>(t)), spread_)];
+        return true;
+    }
+    return false;
+}
+
 void PreparedPaint::generateGradient(int x, int y, int len, Pixel* out) const {
-    // Sample at pixel centres; (u, v) is the point in the unit gradient square.
+    // Sample at pixel centres; (u, v) is the point in the unit gradient square. The per-pixel
+    // maths runs in float over the span (vectorisable), then the ramp is looked up.
     const double px = x + 0.5, py = y + 0.5;
     double u = inverse_.a * px + inverse_.c * py + inverse_.tx;
     double v = inverse_.b * px + inverse_.d * py + inverse_.ty;
-    const double du = inverse_.a, dv = inverse_.b;
     const SpreadMode spread = spread_;
+    if (ts_.size() < static_cast<size_t>(len)) ts_.resize(static_cast<size_t>(len));
+    int32_t* ts = ts_.data();
     switch (kind_) {
-    case Kind::Linear:
-        for (int i = 0; i < len; ++i) {
-            double ui = u + du * i;
-            out[i] = ramp_[rampIndex((ui + 1) * 0.5, spread)];
+    case Kind::Linear: {
+        double t0 = (u + 1) * 0.5;
+        // Keep float precision near the span: shift t by whole periods (repeat, reflect).
+        if (spread == SpreadMode::Repeat) t0 -= std::floor(t0);
+        else if (spread == SpreadMode::Reflect) t0 -= 2 * std::floor(t0 / 2);
+        const float tf = static_cast<float>(t0), dt = static_cast<float>(inverse_.a * 0.5);
+        int i = 0;
+#ifdef FLASH_RENDER_SSE2
+        for (; i + 4 <= len; i += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(ts + i), toT4(lanes(tf, dt, i)));
+#endif
+        for (; i < len; ++i) ts[i] = toT(tf + dt * static_cast<float>(i));
+        break;
+    }
+    case Kind::Radial: {
+        const float uf = static_cast<float>(u), vf = static_cast<float>(v);
+        const float du = static_cast<float>(inverse_.a), dv = static_cast<float>(inverse_.b);
+        int i = 0;
+#ifdef FLASH_RENDER_SSE2
+        for (; i + 4 <= len; i += 4) {
+            __m128 ui = lanes(uf, du, i), vi = lanes(vf, dv, i);
+            __m128 t = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ui, ui), _mm_mul_ps(vi, vi)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(ts + i), toT4(t));
+        }
+#endif
+        for (; i < len; ++i) {
+            float ui = uf + du * static_cast<float>(i), vi = vf + dv * static_cast<float>(i);
+            ts[i] = toT(std::sqrt(ui * ui + vi * vi));
         }
         break;
-    case Kind::Radial:
-        for (int i = 0; i < len; ++i) {
-            double ui = u + du * i, vi = v + dv * i;
-            out[i] = ramp_[rampIndex(std::sqrt(ui * ui + vi * vi), spread)];
-        }
-        break;
+    }
     case Kind::Focal: {
         // t such that the point lies on the circle through which the ray from the focal point
         // F = (f, 0) reaches the unit circle at t = 1: with d = P - F,
         // t = |d|^2 / (-(F.d) + sqrt((F.d)^2 + |d|^2 (1 - f^2))).
-        const double f = focal_, k = 1 - f * f;
-        for (int i = 0; i < len; ++i) {
-            double dx = u + du * i - f, dy = v + dv * i;
-            double dd = dx * dx + dy * dy;
-            double fd = f * dx;
-            double den = -fd + std::sqrt(fd * fd + dd * k);
-            double t = dd == 0 ? 0 : (den > 0 ? dd / den : 1e9);
-            out[i] = ramp_[rampIndex(t, spread)];
+        const float f = static_cast<float>(focal_), k = 1 - f * f;
+        const float uf = static_cast<float>(u) - f, vf = static_cast<float>(v);
+        const float du = static_cast<float>(inverse_.a), dv = static_cast<float>(inverse_.b);
+        // den is 0 only at the focal point itself (dd = 0) or, for |f| = 1, on the far side;
+        // there t is 0 or the far end.
+        int i = 0;
+#ifdef FLASH_RENDER_SSE2
+        const __m128 zero = _mm_setzero_ps(), vf4 = _mm_set1_ps(f), vk = _mm_set1_ps(k);
+        for (; i + 4 <= len; i += 4) {
+            __m128 dx = lanes(uf, du, i), dy = lanes(vf, dv, i);
+            __m128 dd = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+            __m128 fd = _mm_mul_ps(vf4, dx);
+            __m128 den = _mm_sub_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(fd, fd), _mm_mul_ps(dd, vk))), fd);
+            __m128 pos = _mm_cmpgt_ps(den, zero);
+            __m128 t = _mm_div_ps(dd, _mm_or_ps(_mm_and_ps(pos, den), _mm_andnot_ps(pos, _mm_set1_ps(1.f))));
+            __m128 far = _mm_and_ps(_mm_cmpgt_ps(dd, zero), _mm_set1_ps(16384.f));
+            t = _mm_or_ps(_mm_and_ps(pos, t), _mm_andnot_ps(pos, far));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(ts + i), toT4(t));
+        }
+#endif
+        for (; i < len; ++i) {
+            float dx = uf + du * static_cast<float>(i), dy = vf + dv * static_cast<float>(i);
+            float dd = dx * dx + dy * dy;
+            float fd = f * dx;
+            float den = std::sqrt(fd * fd + dd * k) - fd;
+            float t = den > 0 ? dd / den : (dd > 0 ? 16384.f : 0.f);
+            ts[i] = toT(t);
         }
         break;
     }
     default:
         break;
     }
+    // Parameters -> ramp indices (in place), then the ramp lookup.
+    int i = 0;
+#ifdef FLASH_RENDER_SSE2
+    {
+        const __m128i one = _mm_set1_epi32(0x10000), half = _mm_set1_epi32(32768);
+        for (; i + 4 <= len; i += 4) {
+            __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ts + i));
+            if (spread == SpreadMode::Repeat) {
+                t = _mm_and_si128(t, _mm_set1_epi32(0xFFFF));
+            } else if (spread == SpreadMode::Reflect) {
+                t = _mm_and_si128(t, _mm_set1_epi32(0x1FFFF));
+                __m128i above = _mm_cmpgt_epi32(t, one);
+                t = _mm_or_si128(_mm_andnot_si128(above, t),
+                                 _mm_and_si128(above, _mm_sub_epi32(_mm_set1_epi32(0x20000), t)));
+            } else {
+                t = _mm_andnot_si128(_mm_srai_epi32(t, 31), t);  // max(t, 0)
+                __m128i above = _mm_cmpgt_epi32(t, one);
+                t = _mm_or_si128(_mm_andnot_si128(above, t), _mm_and_si128(above, one));
+            }
+            // (t * 255 + 32768) >> 16 with t <= 0x10000: t * 255 = (t << 8) - t.
+            __m128i idx = _mm_srli_epi32(_mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(t, 8), t), half), 16);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(ts + i), idx);
+        }
+    }
+#endif
+    for (; i < len; ++i) ts[i] = spreadIndex(ts[i], spread);
+    for (int k = 0; k < len; ++k) out[k] = ramp_[ts[k]];
 }
 
 void PreparedPaint::generateBitmap(int x, int y, int len, Pixel* out) const {
     const Bitmap& bm = *bitmap_;
     const int w = bm.width, h = bm.height;
     const Pixel* src = bm.pixels.data();
+    // Bitmap coordinates in 16.16 fixed point, stepped per pixel.
     const double px = x + 0.5, py = y + 0.5;
     double u = inverse_.a * px + inverse_.c * py + inverse_.tx;
     double v = inverse_.b * px + inverse_.d * py + inverse_.ty;
-    const double du = inverse_.a, dv = inverse_.b;
-    // Far outside every sane range (a degenerate matrix): keep the integer maths safe.
-    auto safe = [](double t) { return std::clamp(t, -1e9, 1e9); };
+    double du = inverse_.a, dv = inverse_.b;
+    if (smooth_) u -= 0.5, v -= 0.5;  // bilinear weights between pixel centres
+    const int64_t W = int64_t(w) << 16, H = int64_t(h) << 16;
+    if (repeat_) {
+        // Tiling is periodic: bring the start and the steps into one period.
+        u -= std::floor(u / w) * w;
+        v -= std::floor(v / h) * h;
+        du -= std::floor(du / w) * w;
+        dv -= std::floor(dv / h) * h;
+    }
+    auto fixed = [](double t) { return static_cast<int64_t>(std::floor(std::clamp(t, -1e9, 1e9) * 65536.0)); };
+    int64_t U = fixed(u), V = fixed(v);
+    const int64_t dU = fixed(du), dV = fixed(dv);
+    if (repeat_) {
+        U = std::clamp<int64_t>(U, 0, W - 1);
+        V = std::clamp<int64_t>(V, 0, H - 1);
+    }
     if (!smooth_) {
-        for (int i = 0; i < len; ++i) {
-            double ui = safe(u + du * i), vi = safe(v + dv * i);
-            int ix = static_cast<int>(std::floor(ui)), iy = static_cast<int>(std::floor(vi));
-            if (repeat_) {
-                ix = wrap(ix, w);
-                iy = wrap(iy, h);
-            } else {
-                ix = std::clamp(ix, 0, w - 1);
-                iy = std::clamp(iy, 0, h - 1);
+        if (repeat_) {
+            for (int i = 0; i < len; ++i) {
+                out[i] = src[static_cast<size_t>(V >> 16) * w + static_cast<size_t>(U >> 16)];
+                U += dU;
+                if (U >= W) U -= W;
+                V += dV;
+                if (V >= H) V -= H;
             }
-            out[i] = src[static_cast<size_t>(iy) * w + ix];
+        } else {
+            for (int i = 0; i < len; ++i) {
+                int64_t ix = std::clamp<int64_t>(U >> 16, 0, w - 1), iy = std::clamp<int64_t>(V >> 16, 0, h - 1);
+                out[i] = src[static_cast<size_t>(iy) * w + static_cast<size_t>(ix)];
+                U += dU;
+                V += dV;
+            }
+        }
+        return;
+    }
+    // Bilinear, weights in 1/256, two channels per operation.
+    auto lerp = [](Pixel a, Pixel b, uint32_t t) -> Pixel {
+        uint32_t it = 256 - t;
+        uint32_t rb = ((a & 0x00FF00FF) * it + (b & 0x00FF00FF) * t + 0x00800080) >> 8;
+        uint32_t ag = ((a >> 8) & 0x00FF00FF) * it + ((b >> 8) & 0x00FF00FF) * t + 0x00800080;
+        return (rb & 0x00FF00FF) | (ag & 0xFF00FF00);
+    };
+    if (dV == 0) {
+        // Not rotated (the usual case): both source rows and the vertical weight are fixed.
+        int y0, y1;
+        if (repeat_) {
+            y0 = static_cast<int>(V >> 16);
+            y1 = y0 + 1 == h ? 0 : y0 + 1;
+        } else {
+            y0 = static_cast<int>(std::clamp<int64_t>(V >> 16, 0, h - 1));
+            y1 = static_cast<int>(std::clamp<int64_t>((V >> 16) + 1, 0, h - 1));
+        }
+        const uint32_t wy = static_cast<uint32_t>(V >> 8) & 0xFF;
+        const Pixel* r0 = src + static_cast<size_t>(y0) * w;
+        const Pixel* r1 = src + static_cast<size_t>(y1) * w;
+        if (dU == 0x10000 && (U & 0xFFFF) == 0 && wy == 0) {
+            // One source pixel per target pixel at its centre: a copy.
+            for (int i = 0; i < len; ++i) {
+                int64_t ix = U >> 16;
+                if (repeat_) {
+                    out[i] = r0[ix];
+                    U += dU;
+                    if (U >= W) U -= W;
+                } else {
+                    out[i] = r0[std::clamp<int64_t>(ix, 0, w - 1)];
+                    U += dU;
+                }
+            }
+            return;
+        }
+        for (int i = 0; i < len; ++i) {
+            int x0, x1;
+            if (repeat_) {
+                x0 = static_cast<int>(U >> 16);
+                x1 = x0 + 1 == w ? 0 : x0 + 1;
+            } else {
+                int64_t ix = U >> 16;
+                x0 = static_cast<int>(std::clamp<int64_t>(ix, 0, w - 1));
+                x1 = static_cast<int>(std::clamp<int64_t>(ix + 1, 0, w - 1));
+            }
+            uint32_t wx = static_cast<uint32_t>(U >> 8) & 0xFF;
+            out[i] = lerp(lerp(r0[x0], r0[x1], wx), lerp(r1[x0], r1[x1], wx), wy);
+            U += dU;
+            if (repeat_ && U >= W) U -= W;
         }
         return;
     }
     for (int i = 0; i < len; ++i) {
-        // Bilinear between the four pixel centres around the sample point.
-        double ui = safe(u + du * i) - 0.5, vi = safe(v + dv * i) - 0.5;
-        double fu = std::floor(ui), fv = std::floor(vi);
-        int ix = static_cast<int>(fu), iy = static_cast<int>(fv);
-        uint32_t wx = static_cast<uint32_t>((ui - fu) * 256), wy = static_cast<uint32_t>((vi - fv) * 256);
         int x0, x1, y0, y1;
         if (repeat_) {
-            x0 = wrap(ix, w), x1 = wrap(ix + 1, w);
-            y0 = wrap(iy, h), y1 = wrap(iy + 1, h);
+            x0 = static_cast<int>(U >> 16);
+            y0 = static_cast<int>(V >> 16);
+            x1 = x0 + 1 == w ? 0 : x0 + 1;
+            y1 = y0 + 1 == h ? 0 : y0 + 1;
         } else {
-            x0 = std::clamp(ix, 0, w - 1), x1 = std::clamp(ix + 1, 0, w - 1);
-            y0 = std::clamp(iy, 0, h - 1), y1 = std::clamp(iy + 1, 0, h - 1);
+            int64_t ix = U >> 16, iy = V >> 16;
+            x0 = static_cast<int>(std::clamp<int64_t>(ix, 0, w - 1));
+            x1 = static_cast<int>(std::clamp<int64_t>(ix + 1, 0, w - 1));
+            y0 = static_cast<int>(std::clamp<int64_t>(iy, 0, h - 1));
+            y1 = static_cast<int>(std::clamp<int64_t>(iy + 1, 0, h - 1));
         }
-        Pixel p00 = src[static_cast<size_t>(y0) * w + x0], p10 = src[static_cast<size_t>(y0) * w + x1];
-        Pixel p01 = src[static_cast<size_t>(y1) * w + x0], p11 = src[static_cast<size_t>(y1) * w + x1];
-        // Weights in 1/256: horizontal then vertical, two channels per operation.
-        auto lerp = [](Pixel a, Pixel b, uint32_t t) -> Pixel {
-            uint32_t it = 256 - t;
-            uint32_t rb = ((a & 0x00FF00FF) * it + (b & 0x00FF00FF) * t + 0x00800080) >> 8;
-            uint32_t ag = ((a >> 8) & 0x00FF00FF) * it + ((b >> 8) & 0x00FF00FF) * t + 0x00800080;
-            return (rb & 0x00FF00FF) | (ag & 0xFF00FF00);
-        };
-        out[i] = lerp(lerp(p00, p10, wx), lerp(p01, p11, wx), wy);
+        uint32_t wx = static_cast<uint32_t>(U >> 8) & 0xFF, wy = static_cast<uint32_t>(V >> 8) & 0xFF;
+        const Pixel* r0 = src + static_cast<size_t>(y0) * w;
+        const Pixel* r1 = src + static_cast<size_t>(y1) * w;
+        out[i] = lerp(lerp(r0[x0], r0[x1], wx), lerp(r1[x0], r1[x1], wx), wy);
+        U += dU;
+        V += dV;
+        if (repeat_) {
+            if (U >= W) U -= W;
+            if (V >= H) V -= H;
+        }
     }
 }
 

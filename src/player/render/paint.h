@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "render/geometry.h"
 #include "render/types.h"
@@ -28,6 +29,8 @@ public:
 
     // Premultiplied source pixels for device pixels (x .. x + len - 1, y).
     void generate(int x, int y, int len, Pixel* out) const;
+    // True (and *color set) when every pixel of the span gets the same colour.
+    bool constantSpan(int x, int y, int len, Pixel* color) const;
 
 private:
     void generateGradient(int x, int y, int len, Pixel* out) const;
@@ -43,6 +46,7 @@ private:
     const Bitmap* bitmap_ = nullptr;
     bool repeat_ = false, smooth_ = true;
     ColorTransform cx_;
+    mutable std::vector<int32_t> ts_;  // scratch: gradient parameters of one span
 };
 
 }  // namespace flash::render

@@ -25,7 +25,9 @@ void CellRasterizer::reset(const IntRect& clip) {
     clip_.y0 = std::clamp(clip_.y0, 0, 32767);
     clip_.y1 = std::clamp(clip_.y1, clip_.y0, 32767);
     cells_.clear();
-    cur_ = {INT32_MIN, INT32_MIN, 0, 0, 0};
+    rows_ = 0;
+    finished_ = false;
+    cur_ = {INT32_MIN, INT32_MIN, 0, 0};
     positive_ = negative_ = 0;
     maxStyle_ = 0;
     overflowed_ = false;
@@ -46,8 +48,9 @@ void CellRasterizer::flushCell() {
         if (cells_.size() + 2 > kMaxCells) {
             overflowed_ = true;
         } else {
-            if (positive_) cells_.push_back({cur_.x, cur_.y, cur_.cover, cur_.area, positive_});
-            if (negative_) cells_.push_back({cur_.x, cur_.y, -cur_.cover, -cur_.area, negative_});
+            uint32_t x = static_cast<uint32_t>(cur_.x) << 16;
+            if (positive_) cells_.push_back({x | positive_, cur_.y, cur_.cover, cur_.area});
+            if (negative_) cells_.push_back({x | negative_, cur_.y, -cur_.cover, -cur_.area});
         }
     }
     cur_.cover = 0;
@@ -207,19 +210,74 @@ void CellRasterizer::rowPiece(int32_t ey, int32_t xa, int32_t fya, int32_t xb, i
     }
 }
 
+void CellRasterizer::finish() {
+    finished_ = true;
+    flushCell();
+    if (cells_.empty()) {
+        rows_ = 0;
+        return;
+    }
+    sortCells();
+}
+
+void CellRasterizer::exportSorted(Sorted& out) const {
+    out.y0 = rowY0_;
+    out.rows = rows_;
+    out.clipX1 = clip_.x1;
+    out.maxStyle = maxStyle_;
+    if (rows_ == 0) {
+        out.rowStart.clear();
+        out.cells.clear();
+        return;
+    }
+    out.rowStart.assign(rowStart_.begin(), rowStart_.begin() + rows_ + 1);
+    out.cells.assign(sorted_.begin(), sorted_.begin() + rowStart_[rows_]);
+}
+
 void CellRasterizer::sortCells() {
-    // Counting sort by row, then each row by (x, style), merging equal cells.
-    const int rows = clip_.height();
+    // Rows by a counting sort, cells within a row by (x, style). Many cells: a radix sort on
+    // the key first (11-bit digits, skipping digits all keys share), which the stable row scatter
+    // keeps. Few cells: each row sorted on its own.
+    int32_t minY = INT32_MAX, maxY = INT32_MIN;
+    uint32_t keyOr = 0, keyAnd = UINT32_MAX;
+    for (const Cell& c : cells_) {
+        minY = std::min(minY, c.y);
+        maxY = std::max(maxY, c.y);
+        keyOr |= c.key;
+        keyAnd &= c.key;
+    }
+    const bool radix = cells_.size() >= 2048;
+    if (radix) {
+        const uint32_t differ = keyOr ^ keyAnd;  // key bits that are not the same everywhere
+        radix_.resize(cells_.size());
+        histogram_.resize(2048);
+        for (int shift = 0; shift < 32; shift += 11) {
+            if (((differ >> shift) & 0x7FF) == 0) continue;
+            std::fill(histogram_.begin(), histogram_.end(), 0u);
+            for (const Cell& c : cells_) histogram_[(c.key >> shift) & 0x7FF]++;
+            uint32_t sum = 0;
+            for (uint32_t& h : histogram_) {
+                uint32_t n = h;
+                h = sum;
+                sum += n;
+            }
+            for (const Cell& c : cells_) radix_[histogram_[(c.key >> shift) & 0x7FF]++] = c;
+            cells_.swap(radix_);
+        }
+    }
+    rowY0_ = minY;
+    const int rows = maxY - minY + 1;
+    rows_ = rows;
     rowStart_.assign(static_cast<size_t>(rows) + 1, 0);
-    for (const Cell& c : cells_) rowStart_[c.y - clip_.y0 + 1]++;
+    for (const Cell& c : cells_) rowStart_[c.y - minY + 1]++;
     for (int r = 0; r < rows; ++r) rowStart_[r + 1] += rowStart_[r];
     sorted_.resize(cells_.size());
     cursor_.assign(rowStart_.begin(), rowStart_.end() - 1);
     for (const Cell& c : cells_) {
-        uint32_t& at = cursor_[c.y - clip_.y0];
-        sorted_[at++] = {static_cast<uint32_t>(c.x) << 16 | c.style, c.cover, c.area};
+        uint32_t& at = cursor_[c.y - minY];
+        sorted_[at++] = {c.key, c.cover, c.area};
     }
-    // Sort and merge each row in place; rows shrink, so rebuild the row table as we go.
+    // Sort (unless done) and merge each row in place; rows shrink, so rebuild the row table.
     uint32_t out = 0;
     for (int r = 0; r < rows; ++r) {
         uint32_t b = rowStart_[r], e = rowStart_[r + 1];
@@ -227,18 +285,20 @@ void CellRasterizer::sortCells() {
         if (b == e) continue;
         RowCell* row = sorted_.data() + b;
         uint32_t n = e - b;
-        if (n < 24) {
-            for (uint32_t i = 1; i < n; ++i) {
-                RowCell v = row[i];
-                uint32_t j = i;
-                while (j > 0 && row[j - 1].key > v.key) {
-                    row[j] = row[j - 1];
-                    --j;
+        if (!radix) {
+            if (n < 24) {
+                for (uint32_t i = 1; i < n; ++i) {
+                    RowCell v = row[i];
+                    uint32_t j = i;
+                    while (j > 0 && row[j - 1].key > v.key) {
+                        row[j] = row[j - 1];
+                        --j;
+                    }
+                    row[j] = v;
                 }
-                row[j] = v;
+            } else {
+                std::sort(row, row + n, [](const RowCell& p, const RowCell& q) { return p.key < q.key; });
             }
-        } else {
-            std::sort(row, row + n, [](const RowCell& p, const RowCell& q) { return p.key < q.key; });
         }
         for (uint32_t i = 0; i < n; ++i) {
             if (out > rowStart_[r] && sorted_[out - 1].key == row[i].key) {

@@ -62,17 +62,48 @@ public:
     // The largest style index used so far.
     uint32_t maxStyle() const { return maxStyle_; }
 
-private:
-    struct Cell {
-        int32_t x, y;
-        int32_t cover, area;
-        uint32_t style;
-    };
+    // Cells sorted by row, then x, then style, merged: what a sweep reads. Kept by the
+    // renderer's coverage cache to sweep a shape again without rasterizing it.
     struct RowCell {
         uint32_t key;  // x << 16 | style
         int32_t cover, area;
     };
+    struct Sorted {
+        int32_t y0 = 0;
+        int rows = 0;
+        int clipX1 = 0;
+        uint32_t maxStyle = 0;
+        std::vector<uint32_t> rowStart;  // rows + 1 offsets into cells
+        std::vector<RowCell> cells;
+        size_t bytes() const { return rowStart.size() * sizeof(uint32_t) + cells.size() * sizeof(RowCell); }
+    };
+    // Sorts what was added; the result can be swept, or copied out and swept later.
+    void finish();
+    void exportSorted(Sorted& out) const;
+    template <class Sink>
+    void sweepSorted(FillRule rule, Sink& sink, const Sorted& sorted);
 
+private:
+    struct View {
+        int32_t y0;
+        int rows;
+        int clipX1;
+        uint32_t maxStyle;
+        const uint32_t* rowStart;
+        const RowCell* cells;
+    };
+    template <class Sink>
+    void sweepView(FillRule rule, Sink& sink, const View& v);
+
+    struct Cell {
+        uint32_t key;  // x << 16 | style
+        int32_t y;
+        int32_t cover, area;
+    };
+    struct Current {
+        int32_t x, y;
+        int32_t cover, area;
+    };
     void lineFixed(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
     void rowPiece(int32_t ey, int32_t xa, int32_t fya, int32_t xb, int32_t fyb);
     void addCell(int32_t ex, int32_t ey, int32_t cover, int32_t area) {
@@ -89,13 +120,18 @@ private:
 
     IntRect clip_;
     std::vector<Cell> cells_;
-    Cell cur_{0, 0, 0, 0, 0};
+    Current cur_{0, 0, 0, 0};
     uint32_t positive_ = 0, negative_ = 0, maxStyle_ = 0;
     bool overflowed_ = false;
+    bool finished_ = false;
 
     // Sweep scratch.
     std::vector<uint32_t> rowStart_, cursor_;
+    int32_t rowY0_ = 0;
+    int rows_ = 0;
     std::vector<RowCell> sorted_;
+    std::vector<Cell> radix_;
+    std::vector<uint32_t> histogram_;
     std::vector<int32_t> runCover_;
     std::vector<uint32_t> active_;
     std::vector<std::vector<CoverageSpan>> styleSpans_;
@@ -120,19 +156,30 @@ inline int coverageAlpha(int32_t area2, FillRule rule) {
 
 template <class Sink>
 void CellRasterizer::sweep(FillRule rule, Sink& sink) {
-    flushCell();
-    if (cells_.empty()) return;
-    sortCells();
-    const int rows = clip_.height();
-    if (runCover_.size() < maxStyle_ + 1) {
-        runCover_.assign(maxStyle_ + 1, 0);
-        styleSlot_.assign(maxStyle_ + 1, UINT32_MAX);
+    if (!finished_) finish();
+    if (rows_ == 0) return;
+    sweepView(rule, sink, {rowY0_, rows_, clip_.x1, maxStyle_, rowStart_.data(), sorted_.data()});
+}
+
+template <class Sink>
+void CellRasterizer::sweepSorted(FillRule rule, Sink& sink, const Sorted& s) {
+    if (s.rows == 0) return;
+    sweepView(rule, sink, {s.y0, s.rows, s.clipX1, s.maxStyle, s.rowStart.data(), s.cells.data()});
+}
+
+template <class Sink>
+void CellRasterizer::sweepView(FillRule rule, Sink& sink, const View& view) {
+    const int rows = view.rows;
+    const int clipX1 = view.clipX1;
+    if (runCover_.size() < view.maxStyle + 1) {
+        runCover_.assign(view.maxStyle + 1, 0);
+        styleSlot_.assign(view.maxStyle + 1, UINT32_MAX);
     }
     for (int r = 0; r < rows; ++r) {
-        uint32_t begin = rowStart_[r], end = rowStart_[r + 1];
+        uint32_t begin = view.rowStart[r], end = view.rowStart[r + 1];
         if (begin == end) continue;
-        const int y = clip_.y0 + r;
-        const RowCell* cells = sorted_.data() + begin;
+        const int y = view.y0 + r;
+        const RowCell* cells = view.cells + begin;
         const uint32_t n = end - begin;
         covers_.clear();
 
@@ -165,7 +212,7 @@ void CellRasterizer::sweep(FillRule rule, Sink& sink) {
                     }
                     covers_.push_back(static_cast<uint8_t>(alpha));
                 }
-                int next = i < n ? static_cast<int>(cells[i].key >> 16) : clip_.x1;
+                int next = i < n ? static_cast<int>(cells[i].key >> 16) : clipX1;
                 if (run != 0 && next > x + 1) {
                     int a = coverageAlpha(run * 512, rule);
                     if (a > 0) spans.push_back({x + 1, next - x - 1, a, 0});
@@ -231,7 +278,7 @@ void CellRasterizer::sweep(FillRule rule, Sink& sink) {
                 sink.mixed(y, x, 1, list_.data(), static_cast<int>(list_.size()));
             }
             // The gap up to the next cell.
-            int next = i < n ? static_cast<int>(cells[i].key >> 16) : clip_.x1;
+            int next = i < n ? static_cast<int>(cells[i].key >> 16) : clipX1;
             if (next > x + 1) {
                 list_.clear();
                 for (uint32_t s : active_) {

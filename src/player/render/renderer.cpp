@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "render/composite.h"
+#include "render/coverage_cache.h"
 #include "render/paint.h"
 #include "render/rasterizer.h"
 #include "render/stroker.h"
@@ -17,6 +18,16 @@ namespace {
 constexpr double kCurveTolerance = 1.0 / 16;
 // Masks nest at most this deep; deeper ones are ignored (their content draws unclipped).
 constexpr int kMaxMaskDepth = 64;
+
+// How many rows ahead the painter prefetches the target.
+constexpr int kPrefetchRows = 2;
+inline void prefetchLine(const void* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p, 1);
+#else
+    (void)p;
+#endif
+}
 
 struct MaskLayer {
     std::vector<uint8_t> coverage;  // width * height of the target, 0 outside `dirty`
@@ -35,11 +46,15 @@ IntRect unite(const IntRect& a, const IntRect& b) {
 class RendererImpl {
 public:
     void begin(const FrameBuffer& target) {
-        for (int i = 0; i < depth_; ++i) clearLayer(*layers_[i]);
-        depth_ = 0;
-        recording_ = false;
-        ignoredMasks_ = 0;
+        if (target.width != cacheWidth_ || target.height != cacheHeight_) {
+            cache_.clear();  // clips change with the target's size
+            cacheWidth_ = target.width;
+            cacheHeight_ = target.height;
+        }
+        cache_.beginFrame();
+        endFrame();
         target_ = target;
+        frameOpen_ = true;
         full_ = {0, 0, target.width, target.height};
         size_t w = static_cast<size_t>(std::max(0, target.width));
         if (span_.size() < w) {
@@ -48,8 +63,18 @@ public:
         }
     }
 
+    // Drops the masks of the frame; the target stays known until the next begin.
+    void endFrame() {
+        frameOpen_ = false;
+        for (int i = 0; i < depth_; ++i) clearLayer(*layers_[i]);
+        depth_ = 0;
+        recording_ = false;
+        ignoredMasks_ = 0;
+    }
+
     void drawShape(const ShapeGeometry& shape, const Matrix& m, const ColorTransform& cx) {
-        if (target_.empty()) return;
+        if (!frameOpen_ || target_.empty()) return;
+        hashFor_ = nullptr;  // the same address may hold changed geometry: hash it again
         if (recording_) {
             drawMask(shape, m, maskStrokes_);
             return;
@@ -61,7 +86,8 @@ public:
     }
 
     void drawMask(const ShapeGeometry& shape, const Matrix& m, bool strokes) {
-        if (!recording_ || target_.empty()) return;
+        if (!frameOpen_ || !recording_ || target_.empty()) return;
+        hashFor_ = nullptr;
         MaskLayer& layer = *layers_[depth_ - 1];
         IntRect clip = depth_ >= 2 ? layers_[depth_ - 2]->bounds : full_;
         if (clip.empty()) return;
@@ -113,6 +139,8 @@ public:
     int maskDepth() const { return depth_; }
 
     double stageScale = 1.0 / 20;
+    size_t cacheBudget_ = size_t(32) << 20;
+    CoverageCache cache_{cacheBudget_};
     bool maskStrokes_ = false;
 
 private:
@@ -146,6 +174,13 @@ private:
             const uint8_t* maskRow = mask ? mask->coverage.data() + static_cast<size_t>(y) * r.target_.width : nullptr;
             uint8_t* cov = r.covers_.data();
             Pixel* buf = r.span_.data();
+            // The next rows of a shape usually cover about the same pixels: ask for them early,
+            // since each row starts far from the previous one in memory.
+            if (y + kPrefetchRows < r.target_.height) {
+                const Pixel* ahead = r.target_.row(y + kPrefetchRows);
+                for (int i = 0; i < n; ++i)
+                    for (int x = s[i].x, e = s[i].x + s[i].len; x < e; x += 16) prefetchLine(ahead + x);
+            }
             for (int i = 0; i < n; ++i) {
                 const CoverageSpan& sp = s[i];
                 const uint8_t* c = nullptr;
@@ -157,9 +192,10 @@ private:
                 } else if (sp.alpha < 0) {
                     c = covers + sp.coverOffset;
                 }
-                if (p.isSolid()) {
-                    if (c) blendSolidCovers(row + sp.x, sp.len, p.solidColor(), c);
-                    else blendSolid(row + sp.x, sp.len, p.solidColor(), static_cast<uint32_t>(sp.alpha));
+                Pixel color;
+                if (p.constantSpan(sp.x, y, sp.len, &color)) {
+                    if (c) blendSolidCovers(row + sp.x, sp.len, color, c);
+                    else blendSolid(row + sp.x, sp.len, color, static_cast<uint32_t>(sp.alpha));
                 } else {
                     p.generate(sp.x, y, sp.len, buf);
                     if (c) blendPixelsCovers(row + sp.x, buf, sp.len, c);
@@ -265,6 +301,12 @@ private:
                    MaskLayer* maskOut) {
         const uint32_t nFills = static_cast<uint32_t>(shape.fills.size());
         if (nFills == 0) return;
+        FillRule rule = shape.nonZeroWinding ? FillRule::NonZero : FillRule::EvenOdd;
+        CoverageCache::Key key{shapeHash(shape), m, clip, 0, 0};
+        if (const CellRasterizer::Sorted* cached = cacheOn() ? cache_.find(key) : nullptr) {
+            sweepFills(shape, m, cx, rule, maskOut, cached->maxStyle, cached);
+            return;
+        }
         rast_.reset(clip);
         uint32_t lastPos = UINT32_MAX, lastNeg = UINT32_MAX;
         for (const Edge& e : shape.edges) {
@@ -284,17 +326,35 @@ private:
                 rast_.addLine(x0, y0, x1, y1);
             }
         }
-        if (rast_.empty()) return;
-        FillRule rule = shape.nonZeroWinding ? FillRule::NonZero : FillRule::EvenOdd;
+        rast_.finish();
+        if (cacheOn()) cache_.offer(key, rast_);
+        sweepFills(shape, m, cx, rule, maskOut, rast_.maxStyle(), nullptr);
+    }
+
+    // Sweeps the fills' coverage (from the rasterizer, or cached) into the mask or the target.
+    void sweepFills(const ShapeGeometry& shape, const Matrix& m, const ColorTransform& cx, FillRule rule,
+                    MaskLayer* maskOut, uint32_t maxStyle, const CellRasterizer::Sorted* cached) {
         if (maskOut) {
             MaskSink sink{*this, *maskOut};
-            rast_.sweep(rule, sink);
+            if (cached) rast_.sweepSorted(rule, sink, *cached);
+            else rast_.sweep(rule, sink);
             return;
         }
+        const uint32_t nFills = static_cast<uint32_t>(shape.fills.size());
         paints_.resize(nFills + 1);
-        for (uint32_t s = 1; s <= std::min(nFills, rast_.maxStyle()); ++s) paints_[s].prepare(shape.fills[s - 1], m, cx);
+        for (uint32_t s = 1; s <= std::min(nFills, maxStyle); ++s) paints_[s].prepare(shape.fills[s - 1], m, cx);
         PaintSink sink{*this, paints_.data(), activeMask()};
-        rast_.sweep(rule, sink);
+        if (cached) rast_.sweepSorted(rule, sink, *cached);
+        else rast_.sweep(rule, sink);
+    }
+
+    bool cacheOn() const { return cacheBudget_ > 0; }
+    uint64_t shapeHash(const ShapeGeometry& shape) {
+        if (hashFor_ != &shape) {
+            hash_ = hashGeometry(shape);
+            hashFor_ = &shape;
+        }
+        return hash_;
     }
 
     // ---- strokes ----
@@ -329,6 +389,12 @@ private:
         for (uint32_t s = 1; s <= nLines; ++s) {
             if (lineStart_[s] == lineStart_[s + 1]) continue;
             const LineStyle& ls = shape.lines[s - 1];
+            CoverageCache::Key key{shapeHash(shape), m, clip, stageScale, s};
+            const CellRasterizer::Sorted* cached = cacheOn() ? cache_.find(key) : nullptr;
+            if (cached) {
+                sweepStroke(ls, m, cx, maskOut, cached);
+                continue;
+            }
             StrokeParams params;
             params.halfWidth = strokeHalfWidth(ls, m);
             params.startCap = ls.startCap;
@@ -371,18 +437,26 @@ private:
                 prev = &e;
             }
             if (prev) emitPath(*first, *prev);
-            if (rast_.empty()) continue;
-            if (maskOut) {
-                MaskSink sink{*this, *maskOut};
-                rast_.sweep(FillRule::NonZero, sink);
-                continue;
-            }
-            if (paints_.size() < 2) paints_.resize(2);
-            if (ls.hasFill) paints_[1].prepare(ls.fill, m, cx);
-            else paints_[1].prepareSolid(ls.color, cx);
-            PaintSink sink{*this, paints_.data(), activeMask()};
-            rast_.sweep(FillRule::NonZero, sink);
+            rast_.finish();
+            if (cacheOn()) cache_.offer(key, rast_);
+            sweepStroke(ls, m, cx, maskOut, nullptr);
         }
+    }
+
+    void sweepStroke(const LineStyle& ls, const Matrix& m, const ColorTransform& cx, MaskLayer* maskOut,
+                     const CellRasterizer::Sorted* cached) {
+        if (maskOut) {
+            MaskSink sink{*this, *maskOut};
+            if (cached) rast_.sweepSorted(FillRule::NonZero, sink, *cached);
+            else rast_.sweep(FillRule::NonZero, sink);
+            return;
+        }
+        if (paints_.size() < 2) paints_.resize(2);
+        if (ls.hasFill) paints_[1].prepare(ls.fill, m, cx);
+        else paints_[1].prepareSolid(ls.color, cx);
+        PaintSink sink{*this, paints_.data(), activeMask()};
+        if (cached) rast_.sweepSorted(FillRule::NonZero, sink, *cached);
+        else rast_.sweep(FillRule::NonZero, sink);
     }
 
     FrameBuffer target_;
@@ -394,6 +468,10 @@ private:
     std::vector<float> mixAcc_;
     std::vector<uint32_t> lineStart_, lineCursor_, lineEdges_;
     std::vector<Vec2> path_;
+    const ShapeGeometry* hashFor_ = nullptr;
+    int cacheWidth_ = -1, cacheHeight_ = -1;
+    bool frameOpen_ = false;
+    uint64_t hash_ = 0;
 
     std::vector<std::unique_ptr<MaskLayer>> layers_;
     int depth_ = 0;
@@ -409,7 +487,7 @@ void Renderer::begin(const FrameBuffer& target, Rgba background) {
     clear(target, background);
 }
 void Renderer::beginNoClear(const FrameBuffer& target) { impl_->begin(target); }
-void Renderer::end() { impl_->begin(FrameBuffer()); }
+void Renderer::end() { impl_->endFrame(); }
 void Renderer::setStageScale(double pixelsPerTwip) {
     if (std::isfinite(pixelsPerTwip) && pixelsPerTwip > 0) impl_->stageScale = pixelsPerTwip;
 }
@@ -424,5 +502,9 @@ void Renderer::applyMask() { impl_->applyMask(); }
 void Renderer::popMask() { impl_->popMask(); }
 int Renderer::maskDepth() const { return impl_->maskDepth(); }
 void Renderer::setMaskStrokes(bool include) { impl_->maskStrokes_ = include; }
+void Renderer::setCoverageCacheBytes(size_t bytes) {
+    impl_->cacheBudget_ = bytes;
+    impl_->cache_ = CoverageCache(bytes);
+}
 
 }  // namespace flash::render

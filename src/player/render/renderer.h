@@ -17,6 +17,7 @@
 // before compositing (source-over, premultiplied).
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "render/frame_buffer.h"
@@ -39,6 +40,7 @@ public:
     void begin(const FrameBuffer& target, Rgba background);
     // Starts a frame without clearing the target.
     void beginNoClear(const FrameBuffer& target);
+    // Ends the frame: open masks are dropped, and drawing does nothing until the next begin.
     void end();
 
     // Pixels per twip of the stage transform, used by strokes that scale with neither axis.
@@ -67,6 +69,11 @@ public:
 
     // Whether strokes join the mask when drawShape is called during recording (default false).
     void setMaskStrokes(bool include);
+
+    // Shapes drawn with the same geometry, matrix and clip in consecutive frames keep their
+    // rasterized coverage in a cache of at most this many bytes (default 32 MB; 0 turns it off).
+    // Geometry is recognised by its content, so changing a ShapeGeometry in place is safe.
+    void setCoverageCacheBytes(size_t bytes);
 
 private:
     std::unique_ptr<RendererImpl> impl_;

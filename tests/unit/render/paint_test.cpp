@@ -250,3 +250,36 @@ TEST(BitmapFill, RotatedAndScaledMatrixSamplesTheRightPixel) {
 
 }  // namespace
 }  // namespace flash::render::test
+
+namespace flash::render::test {
+namespace {
+
+TEST(Gradient, FourWideAndOneWideSpanCodeAgree) {
+    // Pixel i of a long span comes from the four-wide code; the last pixel of a span of length
+    // i + 1 (when that length is not a multiple of four) from the one-wide code. Same start, so
+    // they must be identical, for every gradient kind and spread.
+    for (PaintKind kind : {PaintKind::LinearGradient, PaintKind::RadialGradient, PaintKind::FocalGradient})
+        for (SpreadMode spread : {SpreadMode::Pad, SpreadMode::Reflect, SpreadMode::Repeat}) {
+            FillStyle f = blackToWhite(kind, spread);
+            f.gradient.stops.push_back({255, {0, 255, 0, 255}});
+            f.gradient.stops[1].ratio = 128;
+            f.gradient.focalPoint = -0.7;
+            double s = 13 * kTwips / kSquare;
+            f.matrix = {s * 0.8, s * 0.6, -s * 0.6, s * 0.8, 17 * kTwips, 9 * kTwips};
+            PreparedPaint p;
+            p.prepare(f, pixelsMatrix(), ColorTransform());
+            const int n = 41;
+            for (int y : {0, 7, 30}) {
+                Pixel whole[n], part[n];
+                p.generate(3, y, n, whole);
+                for (int len = 1; len <= n; ++len) {
+                    if (len % 4 == 0) continue;
+                    p.generate(3, y, len, part);
+                    ASSERT_EQ(part[len - 1], whole[len - 1]) << int(kind) << " " << int(spread) << " len " << len;
+                }
+            }
+        }
+}
+
+}  // namespace
+}  // namespace flash::render::test

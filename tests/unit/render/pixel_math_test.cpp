@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "render/composite.h"
 #include "render/types.h"
@@ -70,6 +71,60 @@ TEST(PixelMath, MatrixProductAppliesInnerFirstAndInverts) {
     EXPECT_NEAR(id.tx, 0, 1e-12);
     EXPECT_NEAR(id.ty, 0, 1e-12);
     EXPECT_FALSE((Matrix{1, 2, 2, 4, 0, 0}).invert(&inv));
+}
+
+}  // namespace
+}  // namespace flash::render
+
+namespace flash::render {
+namespace {
+
+// The span blenders run four pixels at a time where SSE2 exists and one at a time in their
+// tails; both must give exactly the pixels of the one-pixel formulas, on every length.
+struct Lcg {
+    uint32_t s = 99;
+    uint32_t next() { return s = s * 1103515245u + 12345u; }
+    Pixel pixel() {  // a valid premultiplied pixel
+        uint32_t a = next() >> 24;
+        auto ch = [&] { return a ? (next() >> 8) % (a + 1) : 0u; };
+        uint32_t r = ch(), g = ch(), b = ch();
+        return packPixel(a, r, g, b);
+    }
+    uint8_t cover() {
+        uint32_t v = next() >> 24;
+        return static_cast<uint8_t>(v < 40 ? 0 : (v > 200 ? 255 : v));
+    }
+};
+
+TEST(PixelMath, SpanBlendersMatchThePerPixelFormula) {
+    Lcg rng;
+    for (int len = 0; len < 38; ++len) {
+        std::vector<Pixel> dst(len), src(len);
+        std::vector<uint8_t> cov(len);
+        for (int i = 0; i < len; ++i) dst[i] = rng.pixel(), src[i] = rng.pixel(), cov[i] = rng.cover();
+        const Pixel color = rng.pixel();
+        const uint32_t alpha = rng.next() >> 24;
+        auto ref = [&](auto f) {
+            std::vector<Pixel> out = dst;
+            for (int i = 0; i < len; ++i) out[i] = f(i, out[i]);
+            return out;
+        };
+        std::vector<Pixel> got = dst;
+        blendSolid(got.data(), len, color, alpha);
+        EXPECT_EQ(got, ref([&](int, Pixel d) { return over(d, scalePixel(color, alpha)); })) << len;
+        got = dst;
+        blendSolidCovers(got.data(), len, color, cov.data());
+        EXPECT_EQ(got, ref([&](int i, Pixel d) { return over(d, scalePixel(color, cov[i])); })) << len;
+        got = dst;
+        blendPixels(got.data(), src.data(), len, alpha);
+        EXPECT_EQ(got, ref([&](int i, Pixel d) { return over(d, scalePixel(src[i], alpha)); })) << len;
+        got = dst;
+        blendPixels(got.data(), src.data(), len, 255);
+        EXPECT_EQ(got, ref([&](int i, Pixel d) { return over(d, src[i]); })) << len;
+        got = dst;
+        blendPixelsCovers(got.data(), src.data(), len, cov.data());
+        EXPECT_EQ(got, ref([&](int i, Pixel d) { return over(d, scalePixel(src[i], cov[i])); })) << len;
+    }
 }
 
 }  // namespace

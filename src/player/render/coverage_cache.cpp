@@ -1,0 +1,118 @@
+#include "render/coverage_cache.h"
+
+#include <cstring>
+
+namespace flash::render {
+
+namespace {
+
+constexpr size_t kMaxSeen = 8192;
+
+struct Hasher {
+    uint64_t h = 0xcbf29ce484222325ull;
+    void word(uint64_t w) {
+        h ^= w;
+        h *= 0x100000001b3ull;
+        h ^= h >> 29;
+    }
+    void real(double d) {
+        uint64_t w;
+        std::memcpy(&w, &d, sizeof w);
+        word(w);
+    }
+};
+
+}  // namespace
+
+uint64_t hashGeometry(const ShapeGeometry& g) {
+    Hasher h;
+    h.word(g.edges.size());
+    h.word(g.fills.size());
+    h.word(g.nonZeroWinding);
+    for (const Edge& e : g.edges) {
+        h.real(e.x0);
+        h.real(e.y0);
+        h.real(e.x1);
+        h.real(e.y1);
+        if (e.curved) {
+            h.real(e.cx);
+            h.real(e.cy);
+        }
+        h.word(uint64_t(e.fill0) | uint64_t(e.fill1) << 16 | uint64_t(e.line) << 32 | uint64_t(e.curved) << 48);
+    }
+    h.word(g.lines.size());
+    for (const LineStyle& l : g.lines) {
+        h.word(uint64_t(l.width) | uint64_t(l.startCap) << 16 | uint64_t(l.endCap) << 24 | uint64_t(l.join) << 32 |
+               uint64_t(l.noHScale) << 40 | uint64_t(l.noVScale) << 41 | uint64_t(l.noClose) << 42);
+        h.real(l.miterLimit);
+    }
+    return h.h;
+}
+
+uint64_t CoverageCache::hashKey(const Key& k) {
+    Hasher h;
+    h.word(k.shape);
+    h.real(k.matrix.a);
+    h.real(k.matrix.b);
+    h.real(k.matrix.c);
+    h.real(k.matrix.d);
+    h.real(k.matrix.tx);
+    h.real(k.matrix.ty);
+    h.word(uint64_t(uint32_t(k.clip.x0)) | uint64_t(uint32_t(k.clip.y0)) << 32);
+    h.word(uint64_t(uint32_t(k.clip.x1)) | uint64_t(uint32_t(k.clip.y1)) << 32);
+    h.real(k.stageScale);
+    h.word(k.pass);
+    return h.h;
+}
+
+void CoverageCache::beginFrame() {
+    ++frame_;
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (it->second->lastUsed + 2 <= frame_) {
+            bytes_ -= it->second->sorted.bytes();
+            it = entries_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = seen_.begin(); it != seen_.end();) {
+        if (it->second + 1 < frame_) it = seen_.erase(it);
+        else ++it;
+    }
+}
+
+const CellRasterizer::Sorted* CoverageCache::find(const Key& key) {
+    auto it = entries_.find(hashKey(key));
+    if (it == entries_.end() || !(it->second->key == key)) return nullptr;
+    it->second->lastUsed = frame_;
+    return &it->second->sorted;
+}
+
+void CoverageCache::offer(const Key& key, const CellRasterizer& rast) {
+    uint64_t h = hashKey(key);
+    auto seen = seen_.find(h);
+    bool drawnLastFrame = seen != seen_.end() && seen->second + 1 == frame_;
+    if (!drawnLastFrame || rast.overflowed()) {
+        if (seen != seen_.end()) seen->second = frame_;
+        else if (seen_.size() < kMaxSeen) seen_.emplace(h, frame_);
+        return;
+    }
+    seen_.erase(seen);
+    if (entries_.count(h)) return;  // a colliding key: keep the first
+    auto e = std::make_unique<Entry>();
+    e->key = key;
+    e->lastUsed = frame_;
+    rast.exportSorted(e->sorted);
+    size_t b = e->sorted.bytes();
+    if (bytes_ + b > budget_) return;
+    bytes_ += b;
+    entries_.emplace(h, std::move(e));
+}
+
+void CoverageCache::clear() {
+    entries_.clear();
+    seen_.clear();
+    bytes_ = 0;
+}
+
+}  // namespace flash::render

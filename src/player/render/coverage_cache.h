@@ -1,0 +1,62 @@
+// Keeps the sorted coverage cells of shapes drawn the same way frame after frame (a static
+// background, a paused sprite), so that they are swept again without being rasterized again.
+// A drawing is cached the second frame in a row it is seen; entries unused for two frames go.
+// Bounded by a byte budget: when full, nothing more is stored until entries expire.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+#include "render/geometry.h"
+#include "render/rasterizer.h"
+#include "render/types.h"
+
+namespace flash::render {
+
+// A hash of everything in a geometry that shapes its coverage (not its paints).
+uint64_t hashGeometry(const ShapeGeometry& g);
+
+class CoverageCache {
+public:
+    struct Key {
+        uint64_t shape = 0;  // hashGeometry
+        Matrix matrix;
+        IntRect clip;
+        double stageScale = 0;
+        uint32_t pass = 0;  // 0: fills, n: line style n
+        bool operator==(const Key& o) const {
+            return shape == o.shape && matrix == o.matrix && clip == o.clip && stageScale == o.stageScale &&
+                   pass == o.pass;
+        }
+    };
+
+    explicit CoverageCache(size_t budgetBytes = size_t(32) << 20) : budget_(budgetBytes) {}
+
+    void beginFrame();
+    // The cached coverage for `key`, or null.
+    const CellRasterizer::Sorted* find(const Key& key);
+    // After rasterizing `key` into `rast` (finished): stores it when it was also drawn in the
+    // previous frame and fits the budget.
+    void offer(const Key& key, const CellRasterizer& rast);
+
+    size_t bytes() const { return bytes_; }
+    size_t entries() const { return entries_.size(); }
+    void clear();
+
+private:
+    struct Entry {
+        Key key;
+        uint64_t lastUsed = 0;
+        CellRasterizer::Sorted sorted;
+    };
+    static uint64_t hashKey(const Key& k);
+
+    size_t budget_;
+    size_t bytes_ = 0;
+    uint64_t frame_ = 0;
+    std::unordered_map<uint64_t, std::unique_ptr<Entry>> entries_;
+    std::unordered_map<uint64_t, uint64_t> seen_;  // key hash -> frame last drawn uncached
+};
+
+}  // namespace flash::render
