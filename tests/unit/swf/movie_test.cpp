@@ -149,6 +149,21 @@ TEST(Movie, LargeDeclaredFrameCountsStoreNothing) {
     EXPECT_TRUE(std::get<Sprite>(*m->character(5)).timeline.frames.empty());
 }
 
+TEST(Movie, SceneAndFrameLabelDataJoinsTheFrameLabels) {
+    t::BitWriter w;
+    w.u8(1).u8(0).str("Scene 1");          // one scene at frame 0
+    w.u8(2).u8(0).str("intro").u8(2).str("end");
+    auto bytes = t::movie({t::tag(86, w.bytes()), t::frameLabel("intro"), t::showFrame(), t::showFrame(),
+                           t::showFrame(), t::endTag()},
+                          8, 3);
+    auto m = load(bytes);
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->scenes.size(), 1u);
+    EXPECT_EQ(m->scenes[0].name, "Scene 1");
+    EXPECT_EQ(m->timeline.frames.at(0).labels, std::vector<std::string>{"intro"});  // not twice
+    EXPECT_EQ(m->timeline.frames.at(2).labels, std::vector<std::string>{"end"});
+}
+
 TEST(Movie, RawCharacterKeepsItsTag) {
     auto bytes = t::movie({t::tag(tag::DefineEditText, {4, 0, 9, 9}), t::showFrame()});
     auto m = load(bytes);
