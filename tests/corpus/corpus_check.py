@@ -8,8 +8,10 @@ into one report, as a single run over the whole corpus would write it.
 usage: corpus_check.py --player PLAYER [--corpus DIR] [--score-tool PATH] [--jobs N]
                        [--report FILE] [--expect image_passes.txt] [--write-passes FILE]
                        [--lenient] [--summary]
---expect fails (exit 1) when a listed comparison no longer passes, or when a movie crashes
-or times out. --write-passes writes the comparisons that pass now, one "test:image" a line.
+--expect FILE lists comparisons as "strict TEST:IMAGE" (passes the score tool's own measure) or
+"lenient TEST:IMAGE" (at most 1% of pixels off by more than 16); it fails (exit 1) when a listed
+comparison falls below its level, or when a movie crashes, errors or times out.
+--write-passes writes such a list for what passes now.
 """
 import argparse, concurrent.futures as cf, json, os, subprocess, sys, tempfile
 
@@ -48,7 +50,6 @@ def main():
     ap.add_argument('--report')
     ap.add_argument('--expect')
     ap.add_argument('--write-passes')
-    ap.add_argument('--lenient', action='store_true', help='with --write-passes: list lenient passes')
     ap.add_argument('--summary', action='store_true')
     a = ap.parse_args()
     corpus = os.path.abspath(a.corpus)
@@ -73,16 +74,24 @@ def main():
         st = {}
         for r in results: st[r['status']] = st.get(r['status'], 0) + 1
         print(f"movies {len(results)} {st}; images: strict {len(passes)}/{total}, lenient {len(lenient)}/{total}")
+    now = {k: 'strict' for k in passes}
+    for k in lenient: now.setdefault(k, 'lenient')
     if a.write_passes:
         with open(a.write_passes, 'w') as f:
-            f.write(''.join(k + '\n' for k in sorted(lenient if a.lenient else passes)))
+            f.write('# Image comparisons of the corpus that pass: strict (the score tool\'s measure) or lenient.\n')
+            f.write('# Regenerate with tests/corpus/corpus_check.py --write-passes after an improvement.\n')
+            f.write(''.join(f'{now[k]} {k}\n' for k in sorted(now)))
     if a.expect:
-        want = [l.strip() for l in open(a.expect) if l.strip() and not l.startswith('#')]
-        lost = [k for k in want if k not in passes]
-        for k in lost: print('no longer passes:', k)
+        want = {}
+        for line in open(a.expect):
+            parts = line.split()
+            if len(parts) == 2 and not line.startswith('#'): want[parts[1]] = parts[0]
+        lost = [k for k, level in sorted(want.items())
+                if not (k in passes if level == 'strict' else k in lenient)]
+        for k in lost: print(f'no longer passes ({want[k]}):', k)
         for b in bad: print('did not run:', b)
-        new = sorted(passes - set(want))
-        if new: print(f'{len(new)} comparisons pass that are not listed yet')
+        better = [k for k in sorted(now) if k not in want or (want[k] == 'lenient' and now[k] == 'strict')]
+        if better: print(f'{len(better)} comparisons pass better than listed: ' + ' '.join(better[:10]))
         print(f"{len(want) - len(lost)} passed, {len(lost) + len(bad)} failed")
         return 1 if lost or bad else 0
     return 0

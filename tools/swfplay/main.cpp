@@ -73,7 +73,7 @@ Options parseArgs(int argc, char** argv) {
             std::string v = value();
             size_t x = v.find_first_of("xX");
             if (x == std::string::npos || !parseInt(v.substr(0, x), o.width) || !parseInt(v.substr(x + 1), o.height) ||
-                o.width < 1 || o.height < 1 || o.width > 16384 || o.height > 16384)
+                o.width < 1 || o.height < 1 || o.width > 8192 || o.height > 8192)
                 usage("--size needs WxH");
         } else if (a == "--audio") {
             o.audio = value();
@@ -206,9 +206,11 @@ int main(int argc, char** argv) {
     flash::render::PixelBuffer buffer(width, height);
     std::vector<double> advanceMs, renderMs;
 
-    int written = 0;
     bool snapshotFailed = false;
-    for (int frame = 1; frame <= std::max(1, opt.frames); ++frame) {
+    // Snapshots past --frames still get taken: the run goes on to the last one asked for.
+    int lastFrame = std::max(1, opt.frames);
+    if (!opt.snapshots.empty()) lastFrame = std::max(lastFrame, opt.snapshots.rbegin()->first);
+    for (int frame = 1; frame <= lastFrame; ++frame) {
         auto t0 = std::chrono::steady_clock::now();
         if (frame == 1) player.start();
         else player.advance();
@@ -225,7 +227,6 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "swfplay: cannot write %s\n", it->second.c_str());
                 snapshotFailed = true;
             }
-            ++written;
         }
     }
     if (!opt.audio.empty() && !writeSilentWav(opt.audio, opt.frames / player.frameRate())) {
@@ -235,9 +236,8 @@ int main(int argc, char** argv) {
     if (opt.stats) {
         std::printf("{\"frames\": %d, \"advance_ms_p50\": %.3f, \"render_ms_p50\": %.3f, \"render_ms_p99\": %.3f, "
                     "\"peak_rss_kb\": %ld}\n",
-                    std::max(1, opt.frames), percentile(advanceMs, 0.5), percentile(renderMs, 0.5),
+                    lastFrame, percentile(advanceMs, 0.5), percentile(renderMs, 0.5),
                     percentile(renderMs, 0.99), peakRssKb());
     }
-    (void)written;
     return snapshotFailed ? 1 : 0;
 }

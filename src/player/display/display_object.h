@@ -18,7 +18,7 @@ namespace flash::display {
 class MovieClip;
 class Player;
 
-enum class ObjectKind : uint8_t { Shape, MorphShape, Bitmap, MovieClip, Other };
+enum class ObjectKind : uint8_t { Shape, MorphShape, Bitmap, Text, MovieClip, Button, Other };
 
 class DisplayObject {
 public:

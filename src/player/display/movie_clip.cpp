@@ -12,17 +12,55 @@ DisplayObject::~DisplayObject() {
 }
 
 MovieClip* DisplayObject::asClip() {
-    return kind_ == ObjectKind::MovieClip ? static_cast<MovieClip*>(this) : nullptr;
+    return kind_ == ObjectKind::MovieClip || kind_ == ObjectKind::Button ? static_cast<MovieClip*>(this) : nullptr;
 }
 
 MovieClip::MovieClip(Player& player, uint16_t characterId, const swf::Timeline* timeline)
     : DisplayObject(ObjectKind::MovieClip, characterId), player_(player), timeline_(timeline),
       createdAtTick_(player.tick()) {}
 
+MovieClip::MovieClip(Player& player, ObjectKind kind, uint16_t characterId)
+    : DisplayObject(kind, characterId), player_(player), timeline_(nullptr), createdAtTick_(player.tick()) {
+    currentFrame_ = 1;
+    playing_ = false;
+}
+
 MovieClip::~MovieClip() = default;
 
+ButtonInstance::ButtonInstance(Player& player, uint16_t characterId, const swf::Button& def)
+    : MovieClip(player, ObjectKind::Button, characterId), def_(def) {}
+
+void ButtonInstance::runFirstFrame() {
+    if (built_) return;
+    built_ = true;
+    setState(State::Up);
+}
+
+void ButtonInstance::setState(State s) {
+    state_ = s;
+    built_ = true;
+    std::vector<int> depths;
+    for (auto& [d, c] : children()) depths.push_back(d);
+    for (int d : depths) removeChild(d);
+    for (const swf::ButtonRecord& r : def_.records) {
+        bool shown = s == State::Up ? r.up : s == State::Over ? r.over : r.down;
+        if (!shown || childAt(r.depth)) continue;
+        std::unique_ptr<DisplayObject> obj = player().instantiate(r.characterId, nesting + 1);
+        if (!obj) continue;
+        obj->matrix = r.matrix;
+        obj->colorTransform = r.colorTransform;
+        obj->blendMode = r.blendMode;
+        obj->filters = r.filters;
+        obj->placedByTimeline = false;
+        DisplayObject* raw = addChild(std::move(obj), r.depth);
+        if (MovieClip* clip = raw ? raw->asClip() : nullptr) clip->runFirstFrame();
+    }
+}
+
 const swf::Frame* MovieClip::frameTags(int frame) const {
-    if (!timeline_ || frame < 1 || frame > static_cast<int>(timeline_->frames.size())) return nullptr;
+    static const swf::Frame kEmpty;
+    if (!timeline_ || frame < 1 || frame > totalFrames()) return nullptr;
+    if (frame > static_cast<int>(timeline_->frames.size())) return &kEmpty;
     return &timeline_->frames[frame - 1];
 }
 
@@ -110,10 +148,10 @@ void MovieClip::advance() {
     std::vector<int> depths;
     depths.reserve(children_.size());
     for (auto& [d, c] : children_)
-        if (c->kind() == ObjectKind::MovieClip) depths.push_back(d);
+        if (c->asClip()) depths.push_back(d);
     for (int d : depths) {
         DisplayObject* c = childAt(d);
-        if (c && c->kind() == ObjectKind::MovieClip) static_cast<MovieClip*>(c)->advance();
+        if (MovieClip* clip = c ? c->asClip() : nullptr) clip->advance();
     }
 }
 
@@ -191,7 +229,8 @@ void MovieClip::seek(int target) {
             state[d] = std::move(s);
         }
     }
-    for (int f = from; f <= target; ++f) {
+    const int stored = static_cast<int>(timeline_->frames.size());
+    for (int f = from; f <= std::min(target, stored); ++f) {
         for (const swf::FrameTag& tag : timeline_->frames[f - 1].tags) {
             if (const auto* po = std::get_if<swf::PlaceObject>(&tag)) {
                 auto it = state.find(po->depth);

@@ -14,7 +14,7 @@ public:
 
     // Timeline state. Frames are 1-based; 0 means no frame has run yet.
     int currentFrame() const { return currentFrame_; }
-    int totalFrames() const { return timeline_ ? static_cast<int>(timeline_->frames.size()) : 1; }
+    int totalFrames() const { return timeline_ ? timeline_->frameCount : 1; }
     bool isPlaying() const { return playing_; }
     const swf::Frame* frameTags(int frame) const;
 
@@ -33,7 +33,7 @@ public:
     // after the last frame when there is more than one), then the children tick.
     void advance();
     // Runs the first frame: called once when the clip is created.
-    void runFirstFrame();
+    virtual void runFirstFrame();
 
     // Children in depth order.
     const std::map<int, std::unique_ptr<DisplayObject>>& children() const { return children_; }
@@ -45,6 +45,16 @@ public:
 
     Player& player() const { return player_; }
 
+protected:
+    // For containers that are not timelines of their own (buttons).
+    MovieClip(Player& player, ObjectKind kind, uint16_t characterId);
+
+public:
+
+    // Vector drawing made by scripts, drawn under the children, layer by layer.
+    std::vector<render::ShapeGeometry>& drawing() { return drawing_; }
+    const std::vector<render::ShapeGeometry>& drawing() const { return drawing_; }
+
 private:
     void seek(int target);
     void enterFrame(int frame);
@@ -55,6 +65,25 @@ private:
     bool playing_ = true;
     uint64_t createdAtTick_ = 0;
     std::map<int, std::unique_ptr<DisplayObject>> children_;
+    std::vector<render::ShapeGeometry> drawing_;
+};
+
+// A button shows the characters of one state as its children; without input that is the up
+// state. Its actions are left to the script engine.
+class ButtonInstance : public MovieClip {
+public:
+    ButtonInstance(Player& player, uint16_t characterId, const swf::Button& def);
+    const swf::Button& definition() const { return def_; }
+    void runFirstFrame() override;
+    enum class State : uint8_t { Up, Over, Down };
+    State state() const { return state_; }
+    // Rebuilds the children for another state.
+    void setState(State s);
+
+private:
+    const swf::Button& def_;
+    State state_ = State::Up;
+    bool built_ = false;
 };
 
 }  // namespace flash::display

@@ -50,6 +50,11 @@ std::unique_ptr<DisplayObject> Player::instantiate(uint16_t id, int nesting) {
         obj = std::make_unique<MorphInstance>(id);
     } else if (std::holds_alternative<swf::BitmapDef>(*c)) {
         obj = std::make_unique<DisplayObject>(ObjectKind::Bitmap, id);
+    } else if (const auto* button = std::get_if<swf::Button>(c)) {
+        if (nesting > kMaxNesting) return nullptr;
+        obj = std::make_unique<ButtonInstance>(*this, id, *button);
+    } else if (std::holds_alternative<swf::StaticText>(*c)) {
+        obj = std::make_unique<DisplayObject>(ObjectKind::Text, id);
     } else if (const auto* sprite = std::get_if<swf::Sprite>(c)) {
         if (nesting > kMaxNesting) return nullptr;
         obj = std::make_unique<MovieClip>(*this, id, &sprite->timeline);
@@ -59,6 +64,15 @@ std::unique_ptr<DisplayObject> Player::instantiate(uint16_t id, int nesting) {
     adopt(*obj);
     obj->nesting = nesting;
     return obj;
+}
+
+std::unique_ptr<MovieClip> Player::createEmptyClip(int nesting) {
+    if (objects_.size() >= kMaxObjects || nesting > kMaxNesting) return nullptr;
+    auto clip = std::make_unique<MovieClip>(*this, 0, nullptr);
+    adopt(*clip);
+    clip->nesting = nesting;
+    clip->placedByTimeline = false;
+    return clip;
 }
 
 std::shared_ptr<const render::Bitmap> Player::bitmap(uint16_t id) {
@@ -95,6 +109,11 @@ const std::vector<render::ShapeGeometry>* Player::shapeGeometry(uint16_t id) {
     BitmapLookup lookup = [this](uint16_t bid) { return bitmap(bid); };
     if (const auto* shape = c ? std::get_if<swf::Shape>(c) : nullptr) {
         geoms = convertShape(*shape, lookup);
+    } else if (const auto* text = c ? std::get_if<swf::StaticText>(c) : nullptr) {
+        geoms.push_back(convertText(*text, [this](uint16_t fid) -> const swf::Font* {
+            const swf::Character* fc = movie_->character(fid);
+            return fc ? std::get_if<swf::Font>(fc) : nullptr;
+        }));
     } else if (c && std::holds_alternative<swf::BitmapDef>(*c)) {
         geoms.push_back(bitmapRectangle(bitmap(id), false));
     } else {
@@ -116,6 +135,7 @@ struct RenderPass {
         switch (o.kind()) {
         case ObjectKind::Shape:
         case ObjectKind::Bitmap:
+        case ObjectKind::Text:
             if (const auto* geoms = player.shapeGeometry(o.characterId()))
                 for (const render::ShapeGeometry& g : *geoms) r.drawShape(g, m, cx);
             break;
@@ -133,6 +153,7 @@ struct RenderPass {
             break;
         }
         case ObjectKind::MovieClip:
+        case ObjectKind::Button:
             drawChildren(static_cast<MovieClip&>(o), m, cx);
             break;
         case ObjectKind::Other:
@@ -141,6 +162,7 @@ struct RenderPass {
     }
 
     void drawChildren(const MovieClip& clip, const render::Matrix& m, const render::ColorTransform& cx) {
+        for (const render::ShapeGeometry& g : clip.drawing()) r.drawShape(g, m, cx);
         std::vector<int> masks;  // clip depths of the open mask layers
         for (const auto& [d, c] : clip.children()) {
             while (!masks.empty() && d > masks.back()) {

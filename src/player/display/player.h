@@ -38,6 +38,8 @@ public:
     // A new object for a character of the dictionary; null when the id is unknown or the
     // limits on nesting and object count are reached. Clips have not run their first frame yet.
     std::unique_ptr<DisplayObject> instantiate(uint16_t characterId, int nesting);
+    // An empty clip with a one-frame timeline of its own, for scripts.
+    std::unique_ptr<MovieClip> createEmptyClip(int nesting);
     size_t objectCount() const { return objects_.size(); }
     // The live object with that serial, or null once it is gone.
     DisplayObject* find(uint64_t serial) const;
@@ -50,7 +52,7 @@ public:
     const std::vector<render::ShapeGeometry>* shapeGeometry(uint16_t id);
 
     static constexpr int kMaxNesting = 64;
-    static constexpr size_t kMaxObjects = 200000;
+    static constexpr size_t kMaxObjects = 100000;
     static constexpr size_t kMaxBitmapCacheBytes = size_t(512) << 20;
 
 private:

@@ -246,6 +246,72 @@ render::ShapeGeometry convertMorph(const swf::MorphShape& morph, double t, const
     return g;
 }
 
+render::ShapeGeometry convertText(const swf::StaticText& text, const FontLookup& fonts) {
+    render::ShapeGeometry g;
+    const render::Matrix tm = toRender(text.matrix);
+    const swf::Font* font = nullptr;
+    swf::Rgba color;
+    double height = 0, x = 0, y = 0;
+    uint16_t fill = 0;
+    auto colorFill = [&](const swf::Rgba& c) -> uint16_t {
+        render::Rgba rc = toRender(c);
+        for (size_t i = 0; i < g.fills.size(); ++i)
+            if (g.fills[i].color == rc) return static_cast<uint16_t>(i + 1);
+        g.fills.push_back(render::FillStyle::solid(rc));
+        return static_cast<uint16_t>(g.fills.size());
+    };
+    for (const swf::TextRecord& rec : text.records) {
+        if (rec.fontId) {
+            font = fonts ? fonts(*rec.fontId) : nullptr;
+            height = rec.height;
+        }
+        if (rec.color) {
+            color = *rec.color;
+            fill = 0;
+        }
+        if (rec.xOffset) x = *rec.xOffset;
+        if (rec.yOffset) y = *rec.yOffset;
+        for (const swf::GlyphEntry& ge : rec.glyphs) {
+            if (font && ge.index < font->glyphs.size()) {
+                if (!fill) fill = colorFill(color);
+                double s = height / font->emSquare();
+                // Glyph space -> text space -> the text's matrix.
+                render::Matrix m = tm * render::Matrix{s, 0, 0, s, x, y};
+                Pen p;
+                for (const swf::ShapeRecord& r : font->glyphs[ge.index]) {
+                    if (r.kind == swf::ShapeRecord::Kind::StyleChange) {
+                        if (r.hasMove) {
+                            p.x = r.x;
+                            p.y = r.y;
+                        }
+                        if (r.hasFill0) p.fill0 = r.fill0 ? fill : 0;
+                        if (r.hasFill1) p.fill1 = r.fill1 ? fill : 0;
+                        continue;
+                    }
+                    double cx = p.x + r.cx, cy = p.y + r.cy;
+                    double x1 = r.kind == swf::ShapeRecord::Kind::Curve ? cx + r.x : p.x + r.x;
+                    double y1 = r.kind == swf::ShapeRecord::Kind::Curve ? cy + r.y : p.y + r.y;
+                    if (p.fill0 || p.fill1) {
+                        if (r.kind == swf::ShapeRecord::Kind::Curve) {
+                            g.edges.push_back(render::Edge::curve(m.applyX(p.x, p.y), m.applyY(p.x, p.y), m.applyX(cx, cy),
+                                                                  m.applyY(cx, cy), m.applyX(x1, y1), m.applyY(x1, y1),
+                                                                  p.fill0, p.fill1, 0));
+                        } else {
+                            g.edges.push_back(render::Edge::straight(m.applyX(p.x, p.y), m.applyY(p.x, p.y),
+                                                                     m.applyX(x1, y1), m.applyY(x1, y1), p.fill0,
+                                                                     p.fill1, 0));
+                        }
+                    }
+                    p.x = x1;
+                    p.y = y1;
+                }
+            }
+            x += ge.advance;
+        }
+    }
+    return g;
+}
+
 render::ShapeGeometry bitmapRectangle(std::shared_ptr<const render::Bitmap> bitmap, bool smooth) {
     render::ShapeGeometry g;
     if (!bitmap) return g;

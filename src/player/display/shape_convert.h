@@ -10,6 +10,7 @@
 #include "render/types.h"
 #include "swf/records.h"
 #include "swf/shape.h"
+#include "swf/text.h"
 
 namespace flash::display {
 
@@ -25,6 +26,11 @@ std::vector<render::ShapeGeometry> convertShape(const swf::Shape& shape, const B
 
 // The morph at ratio t (0 = start shape, 1 = end shape).
 render::ShapeGeometry convertMorph(const swf::MorphShape& morph, double t, const BitmapLookup& bitmaps);
+
+// Static text as one geometry: every glyph placed in the text's space, one fill per colour.
+// fonts finds a font character by id (null when unknown).
+using FontLookup = std::function<const swf::Font*(uint16_t id)>;
+render::ShapeGeometry convertText(const swf::StaticText& text, const FontLookup& fonts);
 
 // A rectangle showing a whole bitmap, for bitmap characters placed directly.
 render::ShapeGeometry bitmapRectangle(std::shared_ptr<const render::Bitmap> bitmap, bool smooth);

@@ -89,8 +89,30 @@ bool appendJpegSegments(const uint8_t* p, size_t n, std::vector<uint8_t>& out) {
     return false;
 }
 
+// stb_image trusts the symbol counts of a Huffman table (DHT): more than 256 symbols overrun
+// its tables. Every FF C4 in a JPEG stream is a DHT marker (entropy-coded data escapes FF), so
+// checking each one before decoding keeps such files away from the decoder.
+bool huffmanTablesSane(const uint8_t* p, size_t n) {
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if (p[i] != 0xFF || p[i + 1] != 0xC4) continue;
+        // Walk the tables the way the decoder does: while the segment length says more follow.
+        long left = (i + 3 < n ? long((size_t(p[i + 2]) << 8) | p[i + 3]) : 0) - 2;
+        size_t at = i + 4;
+        while (left > 0 && at + 17 <= n) {
+            unsigned symbols = 0;
+            for (int k = 1; k <= 16; ++k) symbols += p[at + k];
+            if (symbols > 256) return false;
+            at += 17 + symbols;
+            left -= 17 + long(symbols);
+        }
+    }
+    return true;
+}
+
 std::shared_ptr<Bitmap> decodeImage(const uint8_t* data, size_t size) {
     if (size == 0 || size > 0x7fffffff) return nullptr;
+    bool jpeg = size >= 2 && data[0] == 0xFF && data[1] == 0xD8;
+    if (jpeg && !huffmanTablesSane(data, size)) return nullptr;
     int w = 0, h = 0, comp = 0;
     if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &comp)) return nullptr;
     if (!sizeAllowed(w, h, size)) return nullptr;

@@ -10,6 +10,7 @@ namespace flash::swf {
 namespace {
 
 constexpr uint16_t kMaxFrames = 16000;  // the authoring tool's limit
+constexpr size_t kMinHeaderBytes = 32;  // enough for the stage rectangle, rate and count
 
 struct Parser {
     Movie& movie;
@@ -163,6 +164,32 @@ struct Parser {
             case tag::DefineBitsLossless2:
                 if (isRoot) defineBitmap(t.code, p, n);
                 break;
+            case tag::DefineFont:
+            case tag::DefineFont2:
+            case tag::DefineFont3:
+                if (isRoot) {
+                    BitReader r(p, n);
+                    Font f;
+                    int version = t.code == tag::DefineFont ? 1 : t.code == tag::DefineFont2 ? 2 : 3;
+                    if (parseFont(r, version, f)) addCharacter(f.id, std::move(f));
+                }
+                break;
+            case tag::DefineText:
+            case tag::DefineText2:
+                if (isRoot) {
+                    BitReader r(p, n);
+                    StaticText st;
+                    if (parseStaticText(r, t.code == tag::DefineText ? 1 : 2, st)) addCharacter(st.id, std::move(st));
+                }
+                break;
+            case tag::DefineButton:
+            case tag::DefineButton2:
+                if (isRoot) {
+                    BitReader r(p, n);
+                    Button b;
+                    if (parseButton(r, t.code == tag::DefineButton ? 1 : 2, b)) addCharacter(b.id, std::move(b));
+                }
+                break;
             case tag::DefineSprite:
                 if (isRoot && n >= 4) {
                     Sprite s;
@@ -186,16 +213,13 @@ struct Parser {
             currentHasContent = true;
         }
         // Tags after the last ShowFrame still belong to a frame of their own.
-        if (currentHasContent || !current.labels.empty() || tl.frames.empty()) tl.frames.push_back(std::move(current));
+        if (currentHasContent || !current.labels.empty()) tl.frames.push_back(std::move(current));
         // The declared count decides the length of the timeline: frames missing from the
         // stream are empty, and frames past it are never reached.
-        if (declaredFrames > 0) {
-            size_t want = std::min<size_t>(declaredFrames, kMaxFrames);
-            if (tl.frames.size() > want) tl.frames.resize(want);
-            // Padding is cheap (empty frames), but only up to what the stream could describe.
-            size_t cap = std::max<size_t>(want, 1);
-            while (tl.frames.size() < cap) tl.frames.emplace_back();
-        }
+        size_t count = declaredFrames > 0 ? std::min<size_t>(declaredFrames, kMaxFrames) : tl.frames.size();
+        if (tl.frames.size() > count) tl.frames.resize(count);
+        while (!tl.frames.empty() && tl.frames.back().tags.empty() && tl.frames.back().labels.empty()) tl.frames.pop_back();
+        tl.frameCount = static_cast<uint16_t>(std::max<size_t>(count, 1));
     }
 };
 
@@ -226,7 +250,9 @@ std::unique_ptr<Movie> parseMovie(const uint8_t* data, size_t size, std::string&
     const uint8_t* body = data + 8;
     size_t bodySize = size - 8;
     if (sig0 == 'C') {
-        size_t want = h.fileLength > 8 ? h.fileLength - 8 : 0;
+        // The stated length bounds the output; one too small to hold even the header is a
+        // broken writer's, and then only the general limits apply.
+        size_t want = h.fileLength >= 8 + kMinHeaderBytes ? h.fileLength - 8 : kMaxMovieBytes;
         want = std::min({want, kMaxMovieBytes, maxInflatedSize(bodySize)});
         inflateCapped(data + 8, size - 8, want, inflated);
         if (inflated.empty()) {
@@ -235,7 +261,7 @@ std::unique_ptr<Movie> parseMovie(const uint8_t* data, size_t size, std::string&
         }
         body = inflated.data();
         bodySize = inflated.size();
-    } else if (h.fileLength >= 8 && h.fileLength - 8 < bodySize) {
+    } else if (h.fileLength >= 8 + kMinHeaderBytes && h.fileLength - 8 < bodySize) {
         bodySize = h.fileLength - 8;  // trailing bytes past the stated length are not part of the movie
     }
 
@@ -252,7 +278,8 @@ std::unique_ptr<Movie> parseMovie(const uint8_t* data, size_t size, std::string&
     p.timeline(body + r.pos(), bodySize - r.pos(), movie->timeline, true, h.frameCount);
     // Labels from DefineSceneAndFrameLabelData join the FrameLabel names of their frames.
     for (auto& [frame, name] : p.pendingSceneLabels) {
-        if (frame >= movie->timeline.frames.size()) continue;
+        if (frame >= movie->timeline.frameCount) continue;
+        if (frame >= movie->timeline.frames.size()) movie->timeline.frames.resize(frame + 1);
         auto& labels = movie->timeline.frames[frame].labels;
         if (std::find(labels.begin(), labels.end(), name) == labels.end()) labels.push_back(name);
     }

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "bitmap.h"
+#include "button.h"
 #include "place_object.h"
 #include "records.h"
 #include "shape.h"
+#include "text.h"
 
 namespace flash::swf {
 
@@ -38,7 +40,10 @@ struct Frame {
 };
 
 struct Timeline {
-    std::vector<Frame> frames;  // never empty for a parsed movie or sprite
+    // The frames that hold tags or labels; frames past the end up to frameCount are empty
+    // (they are not stored, so a large declared count costs nothing).
+    std::vector<Frame> frames;
+    uint16_t frameCount = 1;  // the timeline's length, at least 1
 };
 
 struct Sprite {
@@ -53,7 +58,7 @@ struct RawCharacter {
     RawTag tag;
 };
 
-using Character = std::variant<Shape, MorphShape, BitmapDef, Sprite, RawCharacter>;
+using Character = std::variant<Shape, MorphShape, BitmapDef, Sprite, Font, StaticText, Button, RawCharacter>;
 
 struct Scene {
     uint32_t frameOffset = 0;

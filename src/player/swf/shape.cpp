@@ -184,6 +184,13 @@ bool parseShape(BitReader& r, int version, Shape& out) {
     return true;
 }
 
+void parseShapeRecords(BitReader& r, std::vector<ShapeRecord>& out) {
+    r.align();
+    unsigned fillBits = r.ub(4);
+    unsigned lineBits = r.ub(4);
+    readRecords(r, fillBits, lineBits, out, [](BitReader&) { return -1; });
+}
+
 namespace {
 
 void readMorphGradient(BitReader& r, bool focal, Gradient& gs, Gradient& ge) {

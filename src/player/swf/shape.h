@@ -113,5 +113,7 @@ struct MorphShape {
 // body is too damaged to use. Partial record lists are kept up to the first bad record.
 bool parseShape(BitReader& r, int version, Shape& out);            // body after the tag header
 bool parseMorphShape(BitReader& r, int version, MorphShape& out);  // body after the tag header
+// A SHAPE without style arrays (font glyphs): bit widths, then records up to the end record.
+void parseShapeRecords(BitReader& r, std::vector<ShapeRecord>& out);
 
 }  // namespace flash::swf

@@ -162,5 +162,19 @@ TEST(Bitmap, RefusesSizesTheDataCannotJustify) {
     EXPECT_EQ(decodeBitmap(def, {}), nullptr);
 }
 
+TEST(Bitmap, HuffmanTableWithTooManySymbolsIsRefusedBeforeDecoding) {
+    auto jpeg = encodeJpeg(8, 8, 1, 2, 3);
+    // A DHT segment right after SOI whose counts add up to 16 * 17 = 272 symbols.
+    std::vector<uint8_t> dht = {0xFF, 0xC4, 0x01, 0x23, 0x00};
+    for (int i = 0; i < 16; ++i) dht.push_back(17);
+    dht.resize(dht.size() + 272, 0);
+    BitmapDef def;
+    def.format = BitmapFormat::Jpeg2;
+    def.data = {0xFF, 0xD8};
+    def.data.insert(def.data.end(), dht.begin(), dht.end());
+    def.data.insert(def.data.end(), jpeg.begin() + 2, jpeg.end());
+    EXPECT_EQ(decodeBitmap(def, {}), nullptr);
+}
+
 }  // namespace
 }  // namespace flash::swf

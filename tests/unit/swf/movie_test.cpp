@@ -30,7 +30,7 @@ TEST(Movie, HeaderOfPlainAndCompressedFilesAgree) {
         EXPECT_EQ(m->header.frameCount, 1);
         EXPECT_TRUE(m->hasBackground);
         EXPECT_EQ(m->background, (Rgba{1, 2, 3, 255}));
-        EXPECT_EQ(m->timeline.frames.size(), 1u);
+        EXPECT_EQ(m->timeline.frameCount, 1);
     }
 }
 
@@ -67,8 +67,19 @@ TEST(Movie, CompressedBodyIsCappedByTheStatedLength) {
     for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<uint8_t>(cut >> (8 * i));
     auto m = load(bytes);
     ASSERT_TRUE(m);
-    // Two frames declared: the second is empty padding, the timeline still has two.
-    EXPECT_EQ(m->timeline.frames.size(), 2u);
+    // Two frames declared: the second is empty, the timeline still has two.
+    EXPECT_EQ(m->timeline.frameCount, 2);
+}
+
+TEST(Movie, ALengthTooSmallForTheHeaderIsIgnored) {
+    for (bool compressed : {false, true}) {
+        auto bytes = t::movie({t::rectShape(1, 100, 100, 1, 2, 3), t::showFrame()}, 8, 1, 100, 100, compressed);
+        bytes[4] = 12;
+        bytes[5] = bytes[6] = bytes[7] = 0;
+        auto m = load(bytes);
+        ASSERT_TRUE(m) << compressed;
+        EXPECT_NE(m->character(1), nullptr);
+    }
 }
 
 TEST(Movie, TruncatedAndOversizedTagsEndTheStreamSafely) {
@@ -79,7 +90,7 @@ TEST(Movie, TruncatedAndOversizedTagsEndTheStreamSafely) {
         std::string err;
         auto m = parseMovie(b.data(), b.size(), err);  // no out-of-bounds read, whatever the cut
         if (m) {
-            EXPECT_GE(m->timeline.frames.size(), 1u);
+            EXPECT_GE(m->timeline.frameCount, 1);
         }
     }
     // A tag whose long length claims 1 GB: clipped, the movie still loads.
@@ -121,11 +132,36 @@ TEST(Movie, SpriteTimelineAndFirstDefinitionWins) {
     ASSERT_TRUE(m);
     const Sprite& s = std::get<Sprite>(*m->character(5));
     EXPECT_EQ(s.declaredFrameCount, 3);
-    ASSERT_EQ(s.timeline.frames.size(), 3u);  // padded to the declared count
+    EXPECT_EQ(s.timeline.frameCount, 3);       // the declared count
+    ASSERT_EQ(s.timeline.frames.size(), 1u);  // only the frame with tags is stored
     EXPECT_EQ(s.timeline.frames[0].tags.size(), 1u);
     EXPECT_EQ(std::get<Shape>(*m->character(1)).bounds.xMax, 100);
     // A later definition under the same id (here a DefineText) is ignored.
     EXPECT_TRUE(std::holds_alternative<Sprite>(*m->character(5)));
+}
+
+TEST(Movie, LargeDeclaredFrameCountsStoreNothing) {
+    auto sprite = t::defineSprite(5, 65535, {t::showFrame(), t::endTag()});
+    auto m = load(t::movie({sprite, t::showFrame()}, 8, 65535));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->timeline.frameCount, 16000);  // the authoring limit
+    EXPECT_TRUE(m->timeline.frames.empty());
+    EXPECT_TRUE(std::get<Sprite>(*m->character(5)).timeline.frames.empty());
+}
+
+TEST(Movie, SceneAndFrameLabelDataJoinsTheFrameLabels) {
+    t::BitWriter w;
+    w.u8(1).u8(0).str("Scene 1");          // one scene at frame 0
+    w.u8(2).u8(0).str("intro").u8(2).str("end");
+    auto bytes = t::movie({t::tag(86, w.bytes()), t::frameLabel("intro"), t::showFrame(), t::showFrame(),
+                           t::showFrame(), t::endTag()},
+                          8, 3);
+    auto m = load(bytes);
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->scenes.size(), 1u);
+    EXPECT_EQ(m->scenes[0].name, "Scene 1");
+    EXPECT_EQ(m->timeline.frames.at(0).labels, std::vector<std::string>{"intro"});  // not twice
+    EXPECT_EQ(m->timeline.frames.at(2).labels, std::vector<std::string>{"end"});
 }
 
 TEST(Movie, RawCharacterKeepsItsTag) {
