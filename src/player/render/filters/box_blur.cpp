@@ -1,5 +1,7 @@
 #include "render/filters/box_blur.h"
 
+#include "render/composite.h"  // FLASH_RENDER_SSE2
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -33,7 +35,7 @@ struct Divider {
     explicit Divider(const BoxKernel& k)
         : inv(1.0f / static_cast<float>((2 * k.radius + 1) * 256 + 2 * k.edgeWeight)) {}
     uint8_t operator()(uint32_t n) const {
-        int v = static_cast<int>(static_cast<float>(n) * inv + 0.5f);
+        int v = static_cast<int>(static_cast<float>(static_cast<int32_t>(n)) * inv + 0.5f);
         return static_cast<uint8_t>(v > 255 ? 255 : v);
     }
 };
@@ -62,6 +64,41 @@ void blurRow(uint8_t* row, int width, const BoxKernel& k, std::vector<uint8_t>& 
         }
     }
 }
+
+#ifdef FLASH_RENDER_SSE2
+// The four-channel row pass with one SSE2 register per pixel: the same integer sums and the
+// same single float multiply as the scalar code, so the bytes are identical.
+void blurRow4Sse2(uint8_t* row, int width, const BoxKernel& k, std::vector<uint8_t>& tmp) {
+    const int r = k.radius, pad = r + 1;
+    tmp.assign(static_cast<size_t>(width + 2 * pad) * 4, 0);
+    std::memcpy(tmp.data() + pad * 4, row, static_cast<size_t>(width) * 4);
+    const uint8_t* t = tmp.data() + pad * 4;
+    const __m128i z = _mm_setzero_si128();
+    auto load = [&](int x) {
+        int32_t v;
+        std::memcpy(&v, t + x * 4, 4);
+        return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v), z), z);
+    };
+    __m128i sum = z;
+    for (int i = -r; i <= r; ++i) sum = _mm_add_epi32(sum, load(i));
+    const __m128 inv = _mm_set1_ps(Divider(k).inv), half = _mm_set1_ps(0.5f);
+    const __m128i edge = _mm_set1_epi32(static_cast<int>(k.edgeWeight));
+    for (int x = 0; x < width; ++x) {
+        __m128i leaving = load(x - r), before = load(x - r - 1), entering = load(x + r + 1);
+        // edge * (before + entering): both factors fit the low 16 bits of each 32-bit lane
+        // (the high halves are zero), which is what madd multiplies and adds.
+        __m128i e = _mm_add_epi32(before, entering);
+        __m128i edgeTerm = _mm_madd_epi16(e, edge);
+        __m128i n = _mm_add_epi32(_mm_slli_epi32(sum, 8), edgeTerm);
+        __m128i v = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(n), inv), half));
+        v = _mm_packs_epi32(v, v);
+        v = _mm_packus_epi16(v, v);
+        int32_t out = _mm_cvtsi128_si32(v);
+        std::memcpy(row + x * 4, &out, 4);
+        sum = _mm_sub_epi32(_mm_add_epi32(sum, entering), leaving);
+    }
+}
+#endif
 
 void blurColumns(uint8_t* data, int width, int height, int strideBytes, int channels,
                  const BoxKernel& k, BlurScratch& s) {
@@ -107,7 +144,12 @@ void boxBlur(uint8_t* data, int width, int height, int strideBytes, int channels
             uint8_t* row = data + static_cast<std::ptrdiff_t>(strideBytes) * y;
             for (int p = 0; p < passes; ++p) {
                 if (channels == 1) blurRow<1>(row, width, kx, scratch.rows);
-                else blurRow<4>(row, width, kx, scratch.rows);
+                else
+#ifdef FLASH_RENDER_SSE2
+                    blurRow4Sse2(row, width, kx, scratch.rows);
+#else
+                    blurRow<4>(row, width, kx, scratch.rows);
+#endif
             }
         }
     }

@@ -120,6 +120,18 @@ struct AlphaPlane {
     IntRect rect;
     uint8_t outside = 0;
     int width = 0;
+    // n values from (x, y) rightwards.
+    void sampleRow(int y, int x, int n, uint8_t* out) const {
+        if (y < rect.y0 || y >= rect.y1) {
+            std::memset(out, outside, static_cast<size_t>(n));
+            return;
+        }
+        const uint8_t* row = data + static_cast<size_t>(y - rect.y0) * width;
+        for (int i = 0; i < n; ++i) {
+            int px = x + i;
+            out[i] = (px < rect.x0 || px >= rect.x1) ? outside : row[px - rect.x0];
+        }
+    }
     uint8_t at(int x, int y) const {
         if (x < rect.x0 || y < rect.y0 || x >= rect.x1 || y >= rect.y1) return outside;
         return data[static_cast<size_t>(y - rect.y0) * width + (x - rect.x0)];
@@ -167,21 +179,27 @@ FilterResult shadowFilter(const FrameBuffer& src, const Spread& s, const ShadowP
     res.offsetX = r.x0;
     res.offsetY = r.y0;
     FrameBuffer out = res.image.view();
+    std::vector<uint8_t> alphas(static_cast<size_t>(r.width()));
     for (int y = r.y0; y < r.y1; ++y) {
         Pixel* o = out.row(y - r.y0);
+        a.sampleRow(y - s.dy, r.x0 - s.dx, r.width(), alphas.data());
+        const Pixel* srcRow = (y >= 0 && y < src.height) ? src.row(y) : nullptr;
         for (int x = r.x0; x < r.x1; ++x) {
-            uint32_t sa = a.at(x - s.dx, y - s.dy);
-            sa = applyStrength(sa, p.strength);
-            Pixel sh = p.lut ? p.lut[sa] : scalePixel(p.color, sa);
-            Pixel sp = sourceAt(src, x, y);
+            uint32_t sa = applyStrength(alphas[x - r.x0], p.strength);
+            Pixel sp = (srcRow && x >= 0 && x < src.width) ? srcRow[x] : 0;
             uint32_t spa = sp >> 24;
             Pixel v;
-            if (p.inner) {
-                v = (p.knockout || !p.composite) ? scalePixel(sh, spa) : atop(sp, sh);
-            } else if (p.knockout) {
-                v = scalePixel(sh, 255 - spa);
+            if (sa == 0 && !p.inner) {
+                v = (p.knockout || !p.composite) ? 0 : sp;
             } else {
-                v = p.composite ? over(sh, sp) : sh;
+                Pixel sh = p.lut ? p.lut[sa] : scalePixel(p.color, sa);
+                if (p.inner) {
+                    v = (p.knockout || !p.composite) ? scalePixel(sh, spa) : atop(sp, sh);
+                } else if (p.knockout) {
+                    v = scalePixel(sh, 255 - spa);
+                } else {
+                    v = p.composite ? (spa == 255 ? sp : over(sh, sp)) : sh;
+                }
             }
             o[x - r.x0] = v;
         }
