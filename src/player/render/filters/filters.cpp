@@ -1,0 +1,515 @@
+#include "render/filters/filters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+#include "render/composite.h"
+#include "render/filters/trig.h"
+
+namespace flash::render {
+
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+int roundToInt(double v) {
+    if (!(v == v)) return 0;
+    v = std::max(-1e6, std::min(1e6, v));
+    return static_cast<int>(std::floor(v + 0.5));
+}
+
+IntRect expand(const IntRect& r, int gx, int gy) { return {r.x0 - gx, r.y0 - gy, r.x1 + gx, r.y1 + gy}; }
+IntRect shift(const IntRect& r, int dx, int dy) { return {r.x0 + dx, r.y0 + dy, r.x1 + dx, r.y1 + dy}; }
+IntRect unite(const IntRect& a, const IntRect& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+// What every blurred-alpha filter needs: the blur on each axis, the passes and the offset.
+struct Spread {
+    BoxKernel kx, ky;
+    int passes = 0;
+    int gx = 0, gy = 0;  // total growth on each side
+    int dx = 0, dy = 0;  // the offset of the shadow (the highlight lies at -dx, -dy)
+};
+
+Spread makeSpread(double blurX, double blurY, int passes, double angle, double distance,
+                  const FilterOptions& o) {
+    Spread s;
+    double scale = (o.scale > 0 && o.scale < 1e4) ? o.scale : 1;
+    auto scaled = [&](double b) { return b > 1 ? (b - 1) * scale + 1 : b; };
+    s.passes = clampInt(passes, 0, 15);
+    if (s.passes > 0) {
+        s.kx = boxKernel(scaled(blurX));
+        s.ky = boxKernel(scaled(blurY));
+    }
+    s.gx = s.passes * s.kx.grow;
+    s.gy = s.passes * s.ky.grow;
+    if (distance != 0) {
+        double sine, cosine;
+        portableSinCos(angle, &sine, &cosine);
+        s.dx = roundToInt(cosine * distance * scale);
+        s.dy = roundToInt(sine * distance * scale);
+    }
+    return s;
+}
+
+// The area of an outer effect: the object plus its blurred copy at +offset (and at -offset too
+// for bevels, whose highlight lies opposite the shadow).
+IntRect outerBounds(const IntRect& r, const Spread& s, bool bothSides) {
+    IntRect grown = expand(r, s.gx, s.gy);
+    IntRect out = unite(r, shift(grown, s.dx, s.dy));
+    if (bothSides) out = unite(out, shift(grown, -s.dx, -s.dy));
+    return out;
+}
+
+uint32_t strength256(double strength) {
+    if (!(strength > 0)) return 0;
+    return static_cast<uint32_t>(std::min(255.0 * 256, std::floor(strength * 256 + 0.5)));
+}
+inline uint32_t applyStrength(uint32_t a, uint32_t s256) {
+    uint32_t v = (a * s256 + 128) >> 8;
+    return v > 255 ? 255 : v;
+}
+
+// src atop dst's alpha: `effect` painted over `src` only where src is, alpha stays src's.
+inline Pixel atop(Pixel src, Pixel effect) {
+    uint32_t sa = pixelA(src), ea = pixelA(effect);
+    auto ch = [&](int sh) {
+        uint32_t n = ((effect >> sh) & 0xFF) * sa + ((src >> sh) & 0xFF) * (255 - ea);
+        uint32_t t = n + 128;
+        return (t + (t >> 8)) >> 8;
+    };
+    return packPixel(sa, std::min(ch(16), sa), std::min(ch(8), sa), std::min(ch(0), sa));
+}
+
+bool tooLarge(const IntRect& r) {
+    return r.width() > kMaxFilterSide || r.height() > kMaxFilterSide ||
+           static_cast<long long>(r.width()) * r.height() > kMaxFilterPixels;
+}
+
+FilterResult copyOf(const FrameBuffer& src) {
+    FilterResult res;
+    res.image.resize(src.width, src.height);
+    FrameBuffer out = res.image.view();
+    for (int y = 0; y < src.height; ++y)
+        std::memcpy(out.row(y), src.row(y), sizeof(Pixel) * static_cast<size_t>(src.width));
+    return res;
+}
+
+// The source pixel at (x, y) in source coordinates, transparent outside.
+inline Pixel sourceAt(const FrameBuffer& src, int x, int y) {
+    if (x < 0 || y < 0 || x >= src.width || y >= src.height) return 0;
+    return src.at(x, y);
+}
+
+// The source's alpha (or 255 - alpha) over the source grown by the blur spread, blurred. Outside
+// this plane the blurred value is the constant `outside`.
+struct AlphaPlane {
+    const uint8_t* data = nullptr;
+    IntRect rect;
+    uint8_t outside = 0;
+    int width = 0;
+    // n values from (x, y) rightwards.
+    void sampleRow(int y, int x, int n, uint8_t* out) const {
+        if (y < rect.y0 || y >= rect.y1) {
+            std::memset(out, outside, static_cast<size_t>(n));
+            return;
+        }
+        const uint8_t* row = data + static_cast<size_t>(y - rect.y0) * width;
+        for (int i = 0; i < n; ++i) {
+            int px = x + i;
+            out[i] = (px < rect.x0 || px >= rect.x1) ? outside : row[px - rect.x0];
+        }
+    }
+    uint8_t at(int x, int y) const {
+        if (x < rect.x0 || y < rect.y0 || x >= rect.x1 || y >= rect.y1) return outside;
+        return data[static_cast<size_t>(y - rect.y0) * width + (x - rect.x0)];
+    }
+};
+
+AlphaPlane blurredAlpha(const FrameBuffer& src, const Spread& s, bool inverted,
+                        std::vector<uint8_t>& plane, BlurScratch& scratch) {
+    AlphaPlane p;
+    p.rect = expand(IntRect{0, 0, src.width, src.height}, s.gx, s.gy);
+    p.width = p.rect.width();
+    plane.assign(static_cast<size_t>(p.width) * p.rect.height(), 0);
+    for (int y = 0; y < src.height; ++y) {
+        uint8_t* row = plane.data() + static_cast<size_t>(y + s.gy) * p.width + s.gx;
+        const Pixel* in = src.row(y);
+        for (int x = 0; x < src.width; ++x) row[x] = static_cast<uint8_t>(in[x] >> 24);
+    }
+    boxBlur(plane.data(), p.width, p.rect.height(), p.width, 1, s.kx, s.ky, s.passes, scratch);
+    if (inverted) {
+        // The blur of the inverted alpha is the inverted blur of the alpha (the weights sum to
+        // one), and far outside the object the inverted alpha is 255.
+        for (auto& v : plane) v = static_cast<uint8_t>(255 - v);
+        p.outside = 255;
+    }
+    p.data = plane.data();
+    return p;
+}
+
+struct ShadowParams {
+    Pixel color = 0;               // premultiplied, used when lut is null
+    const Pixel* lut = nullptr;    // gradient glow: colour by alpha
+    uint32_t strength = 256;
+    bool inner = false, knockout = false, composite = true;
+};
+
+// Drop shadow, glow and gradient glow: a blurred, offset, coloured copy of the alpha.
+FilterResult shadowFilter(const FrameBuffer& src, const Spread& s, const ShadowParams& p,
+                          std::vector<uint8_t>& plane, BlurScratch& scratch) {
+    const IntRect srcRect{0, 0, src.width, src.height};
+    const IntRect r = p.inner ? srcRect : outerBounds(srcRect, s, false);
+    if (tooLarge(r)) return copyOf(src);
+    AlphaPlane a = blurredAlpha(src, s, p.inner, plane, scratch);
+    FilterResult res;
+    res.image.resize(r.width(), r.height());
+    res.offsetX = r.x0;
+    res.offsetY = r.y0;
+    FrameBuffer out = res.image.view();
+    std::vector<uint8_t> alphas(static_cast<size_t>(r.width()));
+    for (int y = r.y0; y < r.y1; ++y) {
+        Pixel* o = out.row(y - r.y0);
+        a.sampleRow(y - s.dy, r.x0 - s.dx, r.width(), alphas.data());
+        const Pixel* srcRow = (y >= 0 && y < src.height) ? src.row(y) : nullptr;
+        for (int x = r.x0; x < r.x1; ++x) {
+            uint32_t sa = applyStrength(alphas[x - r.x0], p.strength);
+            Pixel sp = (srcRow && x >= 0 && x < src.width) ? srcRow[x] : 0;
+            uint32_t spa = sp >> 24;
+            Pixel v;
+            if (sa == 0 && !p.inner) {
+                v = (p.knockout || !p.composite) ? 0 : sp;
+            } else {
+                Pixel sh = p.lut ? p.lut[sa] : scalePixel(p.color, sa);
+                if (p.inner) {
+                    v = (p.knockout || !p.composite) ? scalePixel(sh, spa) : atop(sp, sh);
+                } else if (p.knockout) {
+                    v = scalePixel(sh, 255 - spa);
+                } else {
+                    v = p.composite ? (spa == 255 ? sp : over(sh, sp)) : sh;
+                }
+            }
+            o[x - r.x0] = v;
+        }
+    }
+    return res;
+}
+
+struct BevelParams {
+    Pixel shadow = 0, highlight = 0;  // premultiplied, used when lut is null
+    const Pixel* lut = nullptr;       // gradient bevel: colour by light, 0 highlight .. 255 shadow
+    uint32_t strength = 256;
+    bool inner = true, onTop = false, knockout = false, composite = true;
+};
+
+// Bevel and gradient bevel: the difference of the blurred alpha at -offset and +offset says on
+// which side of an edge a pixel lies: towards the light (highlight) or away from it (shadow).
+FilterResult bevelFilter(const FrameBuffer& src, const Spread& s, const BevelParams& p,
+                         std::vector<uint8_t>& plane, BlurScratch& scratch) {
+    const IntRect srcRect{0, 0, src.width, src.height};
+    const bool innerOnly = p.inner && !p.onTop;
+    const IntRect r = innerOnly ? srcRect : outerBounds(srcRect, s, true);
+    if (tooLarge(r)) return copyOf(src);
+    AlphaPlane a = blurredAlpha(src, s, false, plane, scratch);
+    FilterResult res;
+    res.image.resize(r.width(), r.height());
+    res.offsetX = r.x0;
+    res.offsetY = r.y0;
+    FrameBuffer out = res.image.view();
+    for (int y = r.y0; y < r.y1; ++y) {
+        Pixel* o = out.row(y - r.y0);
+        for (int x = r.x0; x < r.x1; ++x) {
+            int light = static_cast<int>(a.at(x - s.dx, y - s.dy)) - a.at(x + s.dx, y + s.dy);
+            int mag = static_cast<int>(applyStrength(static_cast<uint32_t>(std::abs(light)), p.strength));
+            Pixel bv;
+            if (p.lut) {
+                int signedMag = light < 0 ? -mag : mag;
+                bv = p.lut[((signedMag + 255) * 255 + 255) / 510];
+            } else {
+                bv = light > 0 ? scalePixel(p.shadow, mag) : scalePixel(p.highlight, mag);
+            }
+            Pixel sp = sourceAt(src, x, y);
+            uint32_t spa = sp >> 24;
+            Pixel v;
+            if (innerOnly) {
+                v = (p.knockout || !p.composite) ? scalePixel(bv, spa) : atop(sp, bv);
+            } else if (p.onTop) {
+                v = (p.knockout || !p.composite) ? bv : over(sp, bv);
+            } else {
+                Pixel outside = scalePixel(bv, 255 - spa);
+                v = (p.knockout || !p.composite) ? outside : over(outside, sp);
+            }
+            o[x - r.x0] = v;
+        }
+    }
+    return res;
+}
+
+FilterResult blurFilter(const FrameBuffer& src, const Spread& s, BlurScratch& scratch) {
+    const IntRect r = expand(IntRect{0, 0, src.width, src.height}, s.gx, s.gy);
+    if (tooLarge(r)) return copyOf(src);
+    FilterResult res;
+    res.image.resize(r.width(), r.height());
+    res.offsetX = r.x0;
+    res.offsetY = r.y0;
+    FrameBuffer out = res.image.view();
+    for (int y = 0; y < src.height; ++y)
+        std::memcpy(out.row(y + s.gy) + s.gx, src.row(y), sizeof(Pixel) * static_cast<size_t>(src.width));
+    // Premultiplied channels blur independently with the same weights, so colour stays <= alpha.
+    boxBlur(reinterpret_cast<uint8_t*>(out.pixels), out.width, out.height,
+            out.stride * static_cast<int>(sizeof(Pixel)), 4, s.kx, s.ky, s.passes, scratch);
+    return res;
+}
+
+inline uint8_t toByte(float v) {
+    if (!(v > 0)) return 0;  // also NaN
+    if (v >= 255) return 255;
+    return static_cast<uint8_t>(v + 0.5f);
+}
+
+FilterResult colorMatrixFilter(const FrameBuffer& src, const ColorMatrixFilter& f) {
+    FilterResult res = copyOf(src);
+    const ColorMatrixFilter identity;
+    if (std::memcmp(f.matrix, identity.matrix, sizeof f.matrix) == 0) return res;
+    const float* m = f.matrix;
+    FrameBuffer out = res.image.view();
+    for (int y = 0; y < out.height; ++y) {
+        Pixel* row = out.row(y);
+        for (int x = 0; x < out.width; ++x) {
+            Rgba c = unpremultiply(row[x]);
+            float r = c.r, g = c.g, b = c.b, a = c.a;
+            Rgba o;
+            o.r = toByte(m[0] * r + m[1] * g + m[2] * b + m[3] * a + m[4]);
+            o.g = toByte(m[5] * r + m[6] * g + m[7] * b + m[8] * a + m[9]);
+            o.b = toByte(m[10] * r + m[11] * g + m[12] * b + m[13] * a + m[14]);
+            o.a = toByte(m[15] * r + m[16] * g + m[17] * b + m[18] * a + m[19]);
+            row[x] = premultiply(o);
+        }
+    }
+    return res;
+}
+
+// Convolution work grows with the matrix; a movie cannot ask for more than this many taps
+// over the whole image (a 15 x 15 matrix over 1920 x 1080 is well inside).
+constexpr long long kMaxConvolutionWork = 600000000LL;
+
+FilterResult convolutionFilter(const FrameBuffer& src, const ConvolutionFilter& f) {
+    const int mx = f.matrixX, my = f.matrixY;
+    if (mx <= 0 || my <= 0 || f.matrix.size() != static_cast<size_t>(mx) * my ||
+        static_cast<long long>(mx) * my * src.width * src.height > kMaxConvolutionWork)
+        return copyOf(src);
+    const int w = src.width, h = src.height;
+    std::vector<Rgba> straight(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) straight[static_cast<size_t>(y) * w + x] = unpremultiply(src.at(x, y));
+    const float divisor = f.divisor == 0 ? 1.0f : f.divisor;
+    FilterResult res;
+    res.image.resize(w, h);
+    FrameBuffer out = res.image.view();
+    const int cx = mx / 2, cy = my / 2;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            float r = 0, g = 0, b = 0, a = 0;
+            for (int j = 0; j < my; ++j) {
+                int sy = y + j - cy;
+                for (int i = 0; i < mx; ++i) {
+                    float k = f.matrix[static_cast<size_t>(j) * mx + i];
+                    if (k == 0) continue;
+                    int sx = x + i - cx;
+                    Rgba c;
+                    if (sx >= 0 && sy >= 0 && sx < w && sy < h) {
+                        c = straight[static_cast<size_t>(sy) * w + sx];
+                    } else if (f.clamp) {
+                        c = straight[static_cast<size_t>(clampInt(sy, 0, h - 1)) * w + clampInt(sx, 0, w - 1)];
+                    } else {
+                        c = f.defaultColor;
+                    }
+                    r += k * c.r;
+                    g += k * c.g;
+                    b += k * c.b;
+                    a += k * c.a;
+                }
+            }
+            Rgba o;
+            o.r = toByte(r / divisor + f.bias);
+            o.g = toByte(g / divisor + f.bias);
+            o.b = toByte(b / divisor + f.bias);
+            o.a = f.preserveAlpha ? straight[static_cast<size_t>(y) * w + x].a
+                                  : toByte(a / divisor + f.bias);
+            out.row(y)[x] = premultiply(o);
+        }
+    }
+    return res;
+}
+
+Spread spreadOf(const GradientFilter& g, const FilterOptions& o) {
+    return makeSpread(g.blurX, g.blurY, g.passes, g.angle, g.distance, o);
+}
+
+}  // namespace
+
+void gradientLookup(const GradientFilter& g, Pixel out[256]) {
+    size_t n = std::min(g.colors.size(), g.ratios.size());
+    if (n == 0) {
+        std::fill(out, out + 256, 0u);
+        return;
+    }
+    size_t k = 0;
+    for (int i = 0; i < 256; ++i) {
+        while (k < n && g.ratios[k] < i) ++k;
+        Rgba c;
+        if (k == 0) {
+            c = g.colors[0];
+        } else if (k == n) {
+            c = g.colors[n - 1];
+        } else {
+            const Rgba& c0 = g.colors[k - 1];
+            const Rgba& c1 = g.colors[k];
+            int r0 = g.ratios[k - 1], r1 = g.ratios[k];
+            int span = r1 - r0, t = i - r0;
+            auto mix = [&](int a, int b) {
+                return static_cast<uint8_t>(span <= 0 ? b : (a * (span - t) + b * t + span / 2) / span);
+            };
+            c = {mix(c0.r, c1.r), mix(c0.g, c1.g), mix(c0.b, c1.b), mix(c0.a, c1.a)};
+        }
+        out[i] = premultiply(c);
+    }
+}
+
+IntRect filterBounds(const Filter& f, const IntRect& r, const FilterOptions& o) {
+    if (r.empty()) return r;
+    return std::visit(
+        Overloaded{
+            [&](const DropShadowFilter& d) {
+                if (d.innerShadow) return r;
+                return outerBounds(r, makeSpread(d.blurX, d.blurY, d.passes, d.angle, d.distance, o), false);
+            },
+            [&](const BlurFilter& b) {
+                Spread s = makeSpread(b.blurX, b.blurY, b.passes, 0, 0, o);
+                return expand(r, s.gx, s.gy);
+            },
+            [&](const GlowFilter& g) {
+                if (g.innerGlow) return r;
+                return outerBounds(r, makeSpread(g.blurX, g.blurY, g.passes, 0, 0, o), false);
+            },
+            [&](const BevelFilter& b) {
+                if (b.innerShadow && !b.onTop) return r;
+                return outerBounds(r, makeSpread(b.blurX, b.blurY, b.passes, b.angle, b.distance, o), true);
+            },
+            [&](const GradientGlowFilter& g) {
+                if (g.innerShadow) return r;
+                return outerBounds(r, spreadOf(g, o), false);
+            },
+            [&](const ConvolutionFilter&) { return r; },
+            [&](const ColorMatrixFilter&) { return r; },
+            [&](const GradientBevelFilter& g) {
+                if (g.innerShadow && !g.onTop) return r;
+                return outerBounds(r, spreadOf(g, o), true);
+            },
+        },
+        f);
+}
+
+IntRect filterListBounds(const std::vector<Filter>& list, const IntRect& r, const FilterOptions& o) {
+    IntRect out = r;
+    for (const Filter& f : list) out = filterBounds(f, out, o);
+    return out;
+}
+
+FilterResult FilterRunner::apply(const FrameBuffer& src, const Filter& f, const FilterOptions& o) {
+    if (src.empty()) return {};
+    Pixel lut[256];
+    return std::visit(
+        Overloaded{
+            [&](const DropShadowFilter& d) {
+                ShadowParams p;
+                p.color = premultiply(d.color);
+                p.strength = strength256(d.strength);
+                p.inner = d.innerShadow;
+                p.knockout = d.knockout;
+                p.composite = d.compositeSource;
+                return shadowFilter(src, makeSpread(d.blurX, d.blurY, d.passes, d.angle, d.distance, o),
+                                    p, plane_, blur_);
+            },
+            [&](const BlurFilter& b) {
+                return blurFilter(src, makeSpread(b.blurX, b.blurY, b.passes, 0, 0, o), blur_);
+            },
+            [&](const GlowFilter& g) {
+                ShadowParams p;
+                p.color = premultiply(g.color);
+                p.strength = strength256(g.strength);
+                p.inner = g.innerGlow;
+                p.knockout = g.knockout;
+                p.composite = g.compositeSource;
+                return shadowFilter(src, makeSpread(g.blurX, g.blurY, g.passes, 0, 0, o), p, plane_, blur_);
+            },
+            [&](const BevelFilter& b) {
+                BevelParams p;
+                p.shadow = premultiply(b.shadowColor);
+                p.highlight = premultiply(b.highlightColor);
+                p.strength = strength256(b.strength);
+                p.inner = b.innerShadow;
+                p.onTop = b.onTop;
+                p.knockout = b.knockout;
+                p.composite = b.compositeSource;
+                return bevelFilter(src, makeSpread(b.blurX, b.blurY, b.passes, b.angle, b.distance, o),
+                                   p, plane_, blur_);
+            },
+            [&](const GradientGlowFilter& g) {
+                gradientLookup(g, lut);
+                ShadowParams p;
+                p.lut = lut;
+                p.strength = strength256(g.strength);
+                p.inner = g.innerShadow;
+                p.knockout = g.knockout;
+                p.composite = g.compositeSource;
+                return shadowFilter(src, spreadOf(g, o), p, plane_, blur_);
+            },
+            [&](const ConvolutionFilter& c) { return convolutionFilter(src, c); },
+            [&](const ColorMatrixFilter& c) { return colorMatrixFilter(src, c); },
+            [&](const GradientBevelFilter& g) {
+                gradientLookup(g, lut);
+                BevelParams p;
+                p.lut = lut;
+                p.strength = strength256(g.strength);
+                p.inner = g.innerShadow;
+                p.onTop = g.onTop;
+                p.knockout = g.knockout;
+                p.composite = g.compositeSource;
+                return bevelFilter(src, spreadOf(g, o), p, plane_, blur_);
+            },
+        },
+        f);
+}
+
+FilterResult FilterRunner::applyList(const FrameBuffer& src, const std::vector<Filter>& list,
+                                     const FilterOptions& o) {
+    if (list.empty() || src.empty()) return src.empty() ? FilterResult{} : copyOf(src);
+    FilterResult acc = apply(src, list[0], o);
+    for (size_t i = 1; i < list.size(); ++i) {
+        FilterResult next = apply(acc.image.view(), list[i], o);
+        next.offsetX += acc.offsetX;
+        next.offsetY += acc.offsetY;
+        acc = std::move(next);
+    }
+    return acc;
+}
+
+FilterResult applyFilter(const FrameBuffer& src, const Filter& f, const FilterOptions& o) {
+    FilterRunner runner;
+    return runner.apply(src, f, o);
+}
+
+}  // namespace flash::render
