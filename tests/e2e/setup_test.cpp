@@ -20,6 +20,7 @@ using wintest::Missing;
 using wintest::RawValue;
 using wintest::SettingsKey;
 using wintest::Sz;
+using wintest::VolatileVendorKey;
 
 constexpr DWORD kTimeout = 30000;
 constexpr char kExeName[] = "setup-e2e.scr";
@@ -551,36 +552,6 @@ TEST_F(SetupDialog, ASettingOfAnotherTypeIsReportedAndOkRepairsIt) {
   EXPECT_EQ(settings.Read("mute"), kOff);
   EXPECT_EQ(settings.Read("ignore"), kOff);
 }
-
-// The Tessaly key made volatile for one test: no non-volatile key can then be made below it,
-// so the settings key can be neither opened nor created.
-class VolatileVendorKey {
- public:
-  VolatileVendorKey() {
-    DeleteTree("Software\\Tessaly");
-    HKEY k;
-    ok_ = RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Tessaly", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
-                          nullptr, &k, nullptr) == ERROR_SUCCESS;
-    if (ok_) RegCloseKey(k);
-  }
-  ~VolatileVendorKey() { DeleteTree("Software\\Tessaly"); }
-  bool Ok() const { return ok_; }
-
- private:
-  static void DeleteTree(const std::string& path) {
-    HKEY k;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS) return;
-    char name[256];
-    for (;;) {
-      DWORD n = sizeof name;
-      if (RegEnumKeyExA(k, 0, name, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-      DeleteTree(path + "\\" + name);
-    }
-    RegCloseKey(k);
-    RegDeleteKeyA(HKEY_CURRENT_USER, path.c_str());
-  }
-  bool ok_ = false;
-};
 
 TEST_F(SetupDialog, OkWithAKeyThatCannotBeCreatedClosesSilently) {
   Screensaver scr(kExeName, Parts(), Player());

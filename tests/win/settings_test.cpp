@@ -15,6 +15,7 @@ namespace {
 
 using settings::LoadSettings;
 using settings::SaveSettings;
+using wintest::VolatileVendorKey;
 using settings::SettingsKeyPath;
 using wintest::Dword;
 using wintest::NewGuid;
@@ -153,36 +154,6 @@ TEST(Settings, TwoGuidsNeverShareOptions) {
   EXPECT_EQ(LoadSettings(a.Guid()).mute, "1");
   EXPECT_EQ(LoadSettings(b.Guid()).mute, "0");
 }
-
-// The Tessaly key made volatile for one test: a non-volatile key can be created below it no
-// more, which is the one way to have the settings key be neither opened nor created here.
-class VolatileVendorKey {
- public:
-  VolatileVendorKey() {
-    DeleteTree("Software\\Tessaly");
-    HKEY k;
-    ok_ = RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Tessaly", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
-                          nullptr, &k, nullptr) == ERROR_SUCCESS;
-    if (ok_) RegCloseKey(k);
-  }
-  ~VolatileVendorKey() { DeleteTree("Software\\Tessaly"); }
-  bool Ok() const { return ok_; }
-
- private:
-  static void DeleteTree(const std::string& path) {
-    HKEY k;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS) return;
-    char name[256];
-    for (;;) {
-      DWORD n = sizeof name;
-      if (RegEnumKeyExA(k, 0, name, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-      DeleteTree(path + "\\" + name);
-    }
-    RegCloseKey(k);
-    RegDeleteKeyA(HKEY_CURRENT_USER, path.c_str());
-  }
-  bool ok_ = false;
-};
 
 TEST(Settings, AKeyThatCannotBeCreatedGivesDefaultsAndSavesNothingSilently) {
   VolatileVendorKey vendor;

@@ -76,4 +76,31 @@ RawValue SettingsKey::Read(const char* name) const {
 
 void SettingsKey::Remove() { RegDeleteKeyA(HKEY_CURRENT_USER, path_.c_str()); }
 
+namespace {
+
+void DeleteTree(const std::string& path) {
+  HKEY k;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS) return;
+  char name[256];
+  for (;;) {
+    DWORD n = sizeof name;
+    if (RegEnumKeyExA(k, 0, name, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    DeleteTree(path + "\\" + name);
+  }
+  RegCloseKey(k);
+  RegDeleteKeyA(HKEY_CURRENT_USER, path.c_str());
+}
+
+}  // namespace
+
+VolatileVendorKey::VolatileVendorKey() {
+  DeleteTree("Software\\Tessaly");
+  HKEY k;
+  ok_ = RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Tessaly", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
+                        nullptr, &k, nullptr) == ERROR_SUCCESS;
+  if (ok_) RegCloseKey(k);
+}
+
+VolatileVendorKey::~VolatileVendorKey() { DeleteTree("Software\\Tessaly"); }
+
 }  // namespace wintest

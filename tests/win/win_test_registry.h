@@ -46,4 +46,16 @@ class SettingsKey {
   std::string path_;
 };
 
+// The Tessaly key made volatile for one test: no non-volatile key can be created below it then,
+// which is the one way to have a settings key that can be neither opened nor created.
+class VolatileVendorKey {
+ public:
+  VolatileVendorKey();
+  ~VolatileVendorKey();
+  bool Ok() const { return ok_; }
+
+ private:
+  bool ok_ = false;
+};
+
 }  // namespace wintest
