@@ -52,6 +52,47 @@ class ScopedPasswordValue {
   HKEY key_ = nullptr;
 };
 
+// "Control Panel\desktop" of the current user moved away for a test and put back after, through
+// a copy below a key of the tests' own.
+class ScopedMissingDesktopKey {
+ public:
+  ScopedMissingDesktopKey() {
+    HMODULE advapi = GetModuleHandleA("advapi32.dll");
+    copy_ = reinterpret_cast<CopyTree>(reinterpret_cast<void*>(GetProcAddress(advapi, "RegCopyTreeA")));
+    delete_ = reinterpret_cast<DeleteTree>(reinterpret_cast<void*>(GetProcAddress(advapi, "RegDeleteTreeA")));
+    if (!copy_ || !delete_) return;
+    HKEY desktop, backup;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kDesktop, 0, KEY_ALL_ACCESS, &desktop) != ERROR_SUCCESS) return;
+    delete_(HKEY_CURRENT_USER, kBackup);
+    RegCreateKeyExA(HKEY_CURRENT_USER, kBackup, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &backup, nullptr);
+    saved_ = copy_(desktop, nullptr, backup) == ERROR_SUCCESS;
+    RegCloseKey(desktop);
+    RegCloseKey(backup);
+    if (saved_) ok_ = delete_(HKEY_CURRENT_USER, kDesktop) == ERROR_SUCCESS;
+  }
+  ~ScopedMissingDesktopKey() {
+    if (!saved_) return;
+    HKEY desktop, backup;
+    RegCreateKeyExA(HKEY_CURRENT_USER, kDesktop, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &desktop, nullptr);
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kBackup, 0, KEY_ALL_ACCESS, &backup) == ERROR_SUCCESS) {
+      copy_(backup, nullptr, desktop);
+      RegCloseKey(backup);
+    }
+    RegCloseKey(desktop);
+    delete_(HKEY_CURRENT_USER, kBackup);
+  }
+  bool Ok() const { return ok_; }
+
+ private:
+  using CopyTree = LONG(WINAPI*)(HKEY, LPCSTR, HKEY);
+  using DeleteTree = LONG(WINAPI*)(HKEY, LPCSTR);
+  static constexpr const char* kDesktop = "Control Panel\\desktop";
+  static constexpr const char* kBackup = "Software\\FlashscrTests\\desktop";
+  CopyTree copy_ = nullptr;
+  DeleteTree delete_ = nullptr;
+  bool saved_ = false, ok_ = false;
+};
+
 class PlayerInputTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -174,6 +215,17 @@ TEST_F(Windows98, NoPasswordInForceClosesAtOnce) {
     ExpectEndsOnKey(*p);
     EXPECT_TRUE(ReadFile(log_).empty()) << variant;
   }
+}
+
+TEST_F(Windows98, NoDesktopKeyClosesAtOnce) {
+  ScopedSystemFile cpl(StandinPath("password.cpl"), "password.cpl");
+  ASSERT_TRUE(cpl.Ok());
+  ScopedMissingDesktopKey missing;
+  ASSERT_TRUE(missing.Ok());
+  auto p = Start("0");
+  ASSERT_NE(form_, nullptr);
+  ExpectEndsOnKey(*p);
+  EXPECT_TRUE(ReadFile(log_).empty());
 }
 
 TEST_F(Windows98, MissingPromptComponentCloses) {
