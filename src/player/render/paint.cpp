@@ -59,10 +59,12 @@ void buildGradientRamp(const Gradient& g, const ColorTransform& cx, Pixel out[25
 void PreparedPaint::prepareSolid(Rgba color, const ColorTransform& cx) {
     solid_ = premultiply(cx.apply(color));
     kind_ = solid_ == 0 ? Kind::None : Kind::Solid;
+    opaque_ = (solid_ >> 24) == 255;
 }
 
 void PreparedPaint::prepare(const FillStyle& fill, const Matrix& toDevice, const ColorTransform& cx) {
     cx_ = cx;
+    opaque_ = false;
     switch (fill.kind) {
     case PaintKind::Solid:
         prepareSolid(fill.color, cx);
@@ -91,6 +93,7 @@ void PreparedPaint::prepare(const FillStyle& fill, const Matrix& toDevice, const
         focal_ = std::clamp(fill.gradient.focalPoint, -1.0, 1.0);
         // A ramp of one colour needs no per-pixel work.
         bool uniform = std::all_of(ramp_, ramp_ + 256, [&](Pixel p) { return p == ramp_[0]; });
+        opaque_ = std::all_of(ramp_, ramp_ + 256, [](Pixel p) { return (p >> 24) == 255; });
         if (uniform) {
             solid_ = ramp_[0];
             kind_ = solid_ == 0 ? Kind::None : Kind::Solid;
@@ -166,11 +169,6 @@ static inline __m128i toT4(__m128 t) {
     t = _mm_min_ps(_mm_max_ps(t, _mm_set1_ps(-16384.f)), _mm_set1_ps(16384.f));
     return _mm_cvttps_epi32(_mm_mul_ps(t, _mm_set1_ps(65536.f)));
 }
-static inline __m128 lanes(float start, float step, int i) {
-    // start + step * (i, i+1, i+2, i+3), each lane computed exactly as the scalar code does
-    __m128 idx = _mm_cvtepi32_ps(_mm_setr_epi32(i, i + 1, i + 2, i + 3));
-    return _mm_add_ps(_mm_set1_ps(start), _mm_mul_ps(_mm_set1_ps(step), idx));
-}
 #endif
 
 bool PreparedPaint::constantSpan(int x, int y, int len, Pixel* color) const {
@@ -195,15 +193,51 @@ bool PreparedPaint::constantSpan(int x, int y, int len, Pixel* color) const {
     return false;
 }
 
+#ifdef FLASH_RENDER_SSE2
+// Gradient parameters (16.16) -> ramp indices for the spread mode, four at a time; the same
+// integer steps as spreadIndex.
+static inline __m128i spreadIndex4(__m128i t, SpreadMode spread) {
+    const __m128i one = _mm_set1_epi32(0x10000);
+    if (spread == SpreadMode::Repeat) {
+        t = _mm_and_si128(t, _mm_set1_epi32(0xFFFF));
+    } else if (spread == SpreadMode::Reflect) {
+        t = _mm_and_si128(t, _mm_set1_epi32(0x1FFFF));
+        __m128i above = _mm_cmpgt_epi32(t, one);
+        t = _mm_or_si128(_mm_andnot_si128(above, t), _mm_and_si128(above, _mm_sub_epi32(_mm_set1_epi32(0x20000), t)));
+    } else {
+        t = _mm_andnot_si128(_mm_srai_epi32(t, 31), t);  // max(t, 0)
+        __m128i above = _mm_cmpgt_epi32(t, one);
+        t = _mm_or_si128(_mm_andnot_si128(above, t), _mm_and_si128(above, one));
+    }
+    // (t * 255 + 32768) >> 16 with t <= 0x10000: t * 255 = (t << 8) - t.
+    return _mm_srli_epi32(_mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(t, 8), t), _mm_set1_epi32(32768)), 16);
+}
+
+// Four ramp entries by index.
+static inline void lookup4(const Pixel* ramp, __m128i idx, Pixel* out) {
+    alignas(16) int32_t k[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(k), idx);
+    out[0] = ramp[k[0]];
+    out[1] = ramp[k[1]];
+    out[2] = ramp[k[2]];
+    out[3] = ramp[k[3]];
+}
+#endif
+
 void PreparedPaint::generateGradient(int x, int y, int len, Pixel* out) const {
     // Sample at pixel centres; (u, v) is the point in the unit gradient square. The per-pixel
-    // maths runs in float over the span (vectorisable), then the ramp is looked up.
+    // maths runs in float, four pixels at a time, straight into ramp lookups. Lane i of a block
+    // computes start + step * i exactly as the scalar tail does, so both give the same pixels.
     const double px = x + 0.5, py = y + 0.5;
     double u = inverse_.a * px + inverse_.c * py + inverse_.tx;
     double v = inverse_.b * px + inverse_.d * py + inverse_.ty;
     const SpreadMode spread = spread_;
-    if (ts_.size() < static_cast<size_t>(len)) ts_.resize(static_cast<size_t>(len));
-    int32_t* ts = ts_.data();
+    const Pixel* ramp = ramp_;
+    int i = 0;
+#ifdef FLASH_RENDER_SSE2
+    __m128 fi = _mm_setr_ps(0.f, 1.f, 2.f, 3.f);  // exact pixel offsets (far below 2^24)
+    const __m128 four = _mm_set1_ps(4.f);
+#endif
     switch (kind_) {
     case Kind::Linear: {
         double t0 = (u + 1) * 0.5;
@@ -211,28 +245,28 @@ void PreparedPaint::generateGradient(int x, int y, int len, Pixel* out) const {
         if (spread == SpreadMode::Repeat) t0 -= std::floor(t0);
         else if (spread == SpreadMode::Reflect) t0 -= 2 * std::floor(t0 / 2);
         const float tf = static_cast<float>(t0), dt = static_cast<float>(inverse_.a * 0.5);
-        int i = 0;
 #ifdef FLASH_RENDER_SSE2
-        for (; i + 4 <= len; i += 4)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(ts + i), toT4(lanes(tf, dt, i)));
+        const __m128 tf4 = _mm_set1_ps(tf), dt4 = _mm_set1_ps(dt);
+        for (; i + 4 <= len; i += 4, fi = _mm_add_ps(fi, four))
+            lookup4(ramp, spreadIndex4(toT4(_mm_add_ps(tf4, _mm_mul_ps(dt4, fi))), spread), out + i);
 #endif
-        for (; i < len; ++i) ts[i] = toT(tf + dt * static_cast<float>(i));
+        for (; i < len; ++i) out[i] = ramp[spreadIndex(toT(tf + dt * static_cast<float>(i)), spread)];
         break;
     }
     case Kind::Radial: {
         const float uf = static_cast<float>(u), vf = static_cast<float>(v);
         const float du = static_cast<float>(inverse_.a), dv = static_cast<float>(inverse_.b);
-        int i = 0;
 #ifdef FLASH_RENDER_SSE2
-        for (; i + 4 <= len; i += 4) {
-            __m128 ui = lanes(uf, du, i), vi = lanes(vf, dv, i);
+        const __m128 uf4 = _mm_set1_ps(uf), vf4 = _mm_set1_ps(vf), du4 = _mm_set1_ps(du), dv4 = _mm_set1_ps(dv);
+        for (; i + 4 <= len; i += 4, fi = _mm_add_ps(fi, four)) {
+            __m128 ui = _mm_add_ps(uf4, _mm_mul_ps(du4, fi)), vi = _mm_add_ps(vf4, _mm_mul_ps(dv4, fi));
             __m128 t = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ui, ui), _mm_mul_ps(vi, vi)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(ts + i), toT4(t));
+            lookup4(ramp, spreadIndex4(toT4(t), spread), out + i);
         }
 #endif
         for (; i < len; ++i) {
             float ui = uf + du * static_cast<float>(i), vi = vf + dv * static_cast<float>(i);
-            ts[i] = toT(std::sqrt(ui * ui + vi * vi));
+            out[i] = ramp[spreadIndex(toT(std::sqrt(ui * ui + vi * vi)), spread)];
         }
         break;
     }
@@ -245,19 +279,20 @@ void PreparedPaint::generateGradient(int x, int y, int len, Pixel* out) const {
         const float du = static_cast<float>(inverse_.a), dv = static_cast<float>(inverse_.b);
         // den is 0 only at the focal point itself (dd = 0) or, for |f| = 1, on the far side;
         // there t is 0 or the far end.
-        int i = 0;
 #ifdef FLASH_RENDER_SSE2
-        const __m128 zero = _mm_setzero_ps(), vf4 = _mm_set1_ps(f), vk = _mm_set1_ps(k);
-        for (; i + 4 <= len; i += 4) {
-            __m128 dx = lanes(uf, du, i), dy = lanes(vf, dv, i);
+        const __m128 zero = _mm_setzero_ps(), f4 = _mm_set1_ps(f), vk = _mm_set1_ps(k);
+        const __m128 uf4 = _mm_set1_ps(uf), vf4 = _mm_set1_ps(vf), du4 = _mm_set1_ps(du), dv4 = _mm_set1_ps(dv);
+        const __m128 one = _mm_set1_ps(1.f), farT = _mm_set1_ps(16384.f);
+        for (; i + 4 <= len; i += 4, fi = _mm_add_ps(fi, four)) {
+            __m128 dx = _mm_add_ps(uf4, _mm_mul_ps(du4, fi)), dy = _mm_add_ps(vf4, _mm_mul_ps(dv4, fi));
             __m128 dd = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
-            __m128 fd = _mm_mul_ps(vf4, dx);
+            __m128 fd = _mm_mul_ps(f4, dx);
             __m128 den = _mm_sub_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(fd, fd), _mm_mul_ps(dd, vk))), fd);
             __m128 pos = _mm_cmpgt_ps(den, zero);
-            __m128 t = _mm_div_ps(dd, _mm_or_ps(_mm_and_ps(pos, den), _mm_andnot_ps(pos, _mm_set1_ps(1.f))));
-            __m128 far = _mm_and_ps(_mm_cmpgt_ps(dd, zero), _mm_set1_ps(16384.f));
+            __m128 t = _mm_div_ps(dd, _mm_or_ps(_mm_and_ps(pos, den), _mm_andnot_ps(pos, one)));
+            __m128 far = _mm_and_ps(_mm_cmpgt_ps(dd, zero), farT);
             t = _mm_or_ps(_mm_and_ps(pos, t), _mm_andnot_ps(pos, far));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(ts + i), toT4(t));
+            lookup4(ramp, spreadIndex4(toT4(t), spread), out + i);
         }
 #endif
         for (; i < len; ++i) {
@@ -266,40 +301,13 @@ void PreparedPaint::generateGradient(int x, int y, int len, Pixel* out) const {
             float fd = f * dx;
             float den = std::sqrt(fd * fd + dd * k) - fd;
             float t = den > 0 ? dd / den : (dd > 0 ? 16384.f : 0.f);
-            ts[i] = toT(t);
+            out[i] = ramp[spreadIndex(toT(t), spread)];
         }
         break;
     }
     default:
         break;
     }
-    // Parameters -> ramp indices (in place), then the ramp lookup.
-    int i = 0;
-#ifdef FLASH_RENDER_SSE2
-    {
-        const __m128i one = _mm_set1_epi32(0x10000), half = _mm_set1_epi32(32768);
-        for (; i + 4 <= len; i += 4) {
-            __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ts + i));
-            if (spread == SpreadMode::Repeat) {
-                t = _mm_and_si128(t, _mm_set1_epi32(0xFFFF));
-            } else if (spread == SpreadMode::Reflect) {
-                t = _mm_and_si128(t, _mm_set1_epi32(0x1FFFF));
-                __m128i above = _mm_cmpgt_epi32(t, one);
-                t = _mm_or_si128(_mm_andnot_si128(above, t),
-                                 _mm_and_si128(above, _mm_sub_epi32(_mm_set1_epi32(0x20000), t)));
-            } else {
-                t = _mm_andnot_si128(_mm_srai_epi32(t, 31), t);  // max(t, 0)
-                __m128i above = _mm_cmpgt_epi32(t, one);
-                t = _mm_or_si128(_mm_andnot_si128(above, t), _mm_and_si128(above, one));
-            }
-            // (t * 255 + 32768) >> 16 with t <= 0x10000: t * 255 = (t << 8) - t.
-            __m128i idx = _mm_srli_epi32(_mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(t, 8), t), half), 16);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(ts + i), idx);
-        }
-    }
-#endif
-    for (; i < len; ++i) ts[i] = spreadIndex(ts[i], spread);
-    for (int k = 0; k < len; ++k) out[k] = ramp_[ts[k]];
 }
 
 void PreparedPaint::generateBitmap(int x, int y, int len, Pixel* out) const {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "render/geometry.h"
 #include "render/types.h"
@@ -26,6 +25,9 @@ public:
     bool paintsNothing() const { return kind_ == Kind::None; }
     bool isSolid() const { return kind_ == Kind::Solid; }
     Pixel solidColor() const { return solid_; }
+    // True when every pixel generate() gives has alpha 255 (solids and gradients only): such
+    // pixels at full coverage replace the target, so they can be generated straight into it.
+    bool opaque() const { return opaque_; }
 
     // Premultiplied source pixels for device pixels (x .. x + len - 1, y).
     void generate(int x, int y, int len, Pixel* out) const;
@@ -46,7 +48,7 @@ private:
     const Bitmap* bitmap_ = nullptr;
     bool repeat_ = false, smooth_ = true;
     ColorTransform cx_;
-    mutable std::vector<int32_t> ts_;  // scratch: gradient parameters of one span
+    bool opaque_ = false;
 };
 
 }  // namespace flash::render

@@ -196,6 +196,8 @@ private:
                 if (p.constantSpan(sp.x, y, sp.len, &color)) {
                     if (c) blendSolidCovers(row + sp.x, sp.len, color, c);
                     else blendSolid(row + sp.x, sp.len, color, static_cast<uint32_t>(sp.alpha));
+                } else if (!c && sp.alpha == 255 && p.opaque()) {
+                    p.generate(sp.x, y, sp.len, row + sp.x);  // replaces the target exactly
                 } else {
                     p.generate(sp.x, y, sp.len, buf);
                     if (c) blendPixelsCovers(row + sp.x, buf, sp.len, c);
