@@ -66,6 +66,7 @@ void PreparedPaint::prepareSolid(Rgba color, const ColorTransform& cx) {
 void PreparedPaint::prepare(const FillStyle& fill, const Matrix& toDevice, const ColorTransform& cx) {
     cx_ = cx;
     opaque_ = false;
+    if (bitmap_) bitmap_.reset();
     switch (fill.kind) {
     case PaintKind::Solid:
         prepareSolid(fill.color, cx);
@@ -114,7 +115,7 @@ void PreparedPaint::prepare(const FillStyle& fill, const Matrix& toDevice, const
             kind_ = Kind::None;
             return;
         }
-        bitmap_ = bm;
+        bitmap_ = fill.bitmap;
         repeat_ = fill.repeat;
         smooth_ = fill.smooth;
         kind_ = Kind::Bitmap;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "render/geometry.h"
 #include "render/types.h"
@@ -45,7 +46,7 @@ private:
     SpreadMode spread_ = SpreadMode::Pad;
     double focal_ = 0;
     Pixel ramp_[256];
-    const Bitmap* bitmap_ = nullptr;
+    std::shared_ptr<const Bitmap> bitmap_;  // held: painting may happen after the shape is gone
     bool repeat_ = false, smooth_ = true;
     ColorTransform cx_;
     bool opaque_ = false;

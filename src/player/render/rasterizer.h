@@ -82,6 +82,9 @@ public:
     void exportSorted(Sorted& out) const;
     template <class Sink>
     void sweepSorted(FillRule rule, Sink& sink, const Sorted& sorted);
+    // Only the rows y (device pixels) with yBegin <= y < yEnd.
+    template <class Sink>
+    void sweepSortedRows(FillRule rule, Sink& sink, const Sorted& sorted, int yBegin, int yEnd);
 
 private:
     struct View {
@@ -93,7 +96,7 @@ private:
         const RowCell* cells;
     };
     template <class Sink>
-    void sweepView(FillRule rule, Sink& sink, const View& v);
+    void sweepView(FillRule rule, Sink& sink, const View& v, int rowBegin, int rowEnd);
 
     struct Cell {
         uint32_t key;  // x << 16 | style
@@ -158,24 +161,32 @@ template <class Sink>
 void CellRasterizer::sweep(FillRule rule, Sink& sink) {
     if (!finished_) finish();
     if (rows_ == 0) return;
-    sweepView(rule, sink, {rowY0_, rows_, clip_.x1, maxStyle_, rowStart_.data(), sorted_.data()});
+    sweepView(rule, sink, {rowY0_, rows_, clip_.x1, maxStyle_, rowStart_.data(), sorted_.data()}, 0, rows_);
 }
 
 template <class Sink>
 void CellRasterizer::sweepSorted(FillRule rule, Sink& sink, const Sorted& s) {
     if (s.rows == 0) return;
-    sweepView(rule, sink, {s.y0, s.rows, s.clipX1, s.maxStyle, s.rowStart.data(), s.cells.data()});
+    sweepView(rule, sink, {s.y0, s.rows, s.clipX1, s.maxStyle, s.rowStart.data(), s.cells.data()}, 0, s.rows);
 }
 
 template <class Sink>
-void CellRasterizer::sweepView(FillRule rule, Sink& sink, const View& view) {
-    const int rows = view.rows;
+void CellRasterizer::sweepSortedRows(FillRule rule, Sink& sink, const Sorted& s, int yBegin, int yEnd) {
+    int r0 = yBegin - s.y0, r1 = yEnd - s.y0;
+    if (r0 < 0) r0 = 0;
+    if (r1 > s.rows) r1 = s.rows;
+    if (r0 >= r1) return;
+    sweepView(rule, sink, {s.y0, s.rows, s.clipX1, s.maxStyle, s.rowStart.data(), s.cells.data()}, r0, r1);
+}
+
+template <class Sink>
+void CellRasterizer::sweepView(FillRule rule, Sink& sink, const View& view, int rowBegin, int rowEnd) {
     const int clipX1 = view.clipX1;
     if (runCover_.size() < view.maxStyle + 1) {
         runCover_.assign(view.maxStyle + 1, 0);
         styleSlot_.assign(view.maxStyle + 1, UINT32_MAX);
     }
-    for (int r = 0; r < rows; ++r) {
+    for (int r = rowBegin; r < rowEnd; ++r) {
         uint32_t begin = view.rowStart[r], end = view.rowStart[r + 1];
         if (begin == end) continue;
         const int y = view.y0 + r;
