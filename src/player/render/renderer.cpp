@@ -59,7 +59,10 @@ public:
             covers_.resize(w);
         }
         clearPending_ = background != nullptr;
-        if (background) clearPixel_ = premultiply(*background);
+        if (background) {
+            clearPixel_ = premultiply(*background);
+            rowNeedsClear_.assign(static_cast<size_t>(std::max(0, target.height)), 1);
+        }
     }
 
     // Drops the masks of the frame; the target stays known until the next begin.
@@ -139,6 +142,29 @@ public:
 
     int maskDepth() const { return depth_; }
 
+    void clearRowIfPending(int y) {
+        if (!clearPending_ || !rowNeedsClear_[y]) return;
+        rowNeedsClear_[y] = 0;
+        std::fill(target_.row(y), target_.row(y) + target_.width, clearPixel_);
+    }
+    // Whether painting these spans with `p` sets every pixel of row y to the paint's colour,
+    // whatever was there: an opaque paint at full coverage from x = 0 to the row's end.
+    bool replacesRow(const PreparedPaint& p, const CoverageSpan* s, int n, const uint8_t* covers) const {
+        if (!p.opaque() || n == 0 || s[0].x != 0) return false;
+        int x = 0;
+        for (int i = 0; i < n; ++i) {
+            if (s[i].x != x) return false;
+            if (s[i].alpha >= 0) {
+                if (s[i].alpha != 255) return false;
+            } else {
+                for (int k = 0; k < s[i].len; ++k)
+                    if (covers[s[i].coverOffset + k] != 255) return false;
+            }
+            x += s[i].len;
+        }
+        return x == target_.width;
+    }
+
     // Paints everything pending into the target, one band of rows at a time: every pending
     // shape is swept over the band before the next band starts, so the band's pixels stay in
     // cache however many shapes overlap there. The result is the same as painting each shape
@@ -148,13 +174,15 @@ public:
         const int height = target_.height;
         for (int b0 = 0; b0 < height; b0 += kBandRows) {
             const int b1 = std::min(height, b0 + kBandRows);
-            if (clearPending_)
-                for (int y = b0; y < b1; ++y) std::fill(target_.row(y), target_.row(y) + target_.width, clearPixel_);
+            // Rows are cleared when a shape first reaches them (unless it replaces the whole
+            // row), and at the end of the band when none did.
             for (const PendingPaint& p : pending_) {
                 if (p.y1 <= b0 || p.y0 >= b1) continue;
                 PaintSink sink{*this, framePaints_.data() + p.paintBase, p.mask};
                 rast_.sweepSortedRows(p.rule, sink, *p.cells, b0, b1);
             }
+            if (clearPending_)
+                for (int y = b0; y < b1; ++y) clearRowIfPending(y);
         }
         clearPending_ = false;
         pending_.clear();
@@ -195,6 +223,10 @@ private:
         void spans(uint32_t style, int y, const CoverageSpan* s, int n, const uint8_t* covers) {
             const PreparedPaint& p = paints[style];
             if (p.paintsNothing()) return;
+            if (r.clearPending_ && r.rowNeedsClear_[y]) {
+                if (!mask && r.replacesRow(p, s, n, covers)) r.rowNeedsClear_[y] = 0;
+                else r.clearRowIfPending(y);
+            }
             Pixel* row = r.target_.row(y);
             const uint8_t* maskRow = mask ? mask->coverage.data() + static_cast<size_t>(y) * r.target_.width : nullptr;
             uint8_t* cov = r.covers_.data();
@@ -228,6 +260,7 @@ private:
         // laid over what the lower styles left, taking the part of the pixel they did not cover
         // first: disjoint neighbours add up to full coverage, true overlaps blend source-over.
         void mixed(int y, int x, int len, const StyleAlpha* list, int n) {
+            r.clearRowIfPending(y);
             Pixel* row = r.target_.row(y);
             const uint8_t* maskRow = mask ? mask->coverage.data() + static_cast<size_t>(y) * r.target_.width : nullptr;
             if (r.mixAcc_.size() < static_cast<size_t>(len) * 5) r.mixAcc_.resize(static_cast<size_t>(len) * 5);
@@ -527,6 +560,7 @@ private:
     size_t poolUsed_ = 0, poolBytes_ = 0;
     bool clearPending_ = false;
     Pixel clearPixel_ = 0;
+    std::vector<uint8_t> rowNeedsClear_;
     std::vector<Pixel> span_;
     std::vector<uint8_t> covers_;
     std::vector<float> mixAcc_;
