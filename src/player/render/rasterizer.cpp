@@ -251,7 +251,11 @@ void CellRasterizer::sortCells() {
         const uint32_t differ = keyOr ^ keyAnd;  // key bits that are not the same everywhere
         radix_.resize(cells_.size());
         histogram_.resize(2048);
-        for (int shift = 0; shift < 32; shift += 11) {
+        // Digits start at the lowest bit that differs: one fill's cells (all one style) differ
+        // only in x, which then takes a single pass.
+        int low = 0;
+        while (low < 32 && !((differ >> low) & 1)) ++low;
+        for (int shift = low; shift < 32; shift += 11) {
             if (((differ >> shift) & 0x7FF) == 0) continue;
             std::fill(histogram_.begin(), histogram_.end(), 0u);
             for (const Cell& c : cells_) histogram_[(c.key >> shift) & 0x7FF]++;
