@@ -154,7 +154,7 @@ inline int coverageAlpha(int32_t area2, FillRule rule) {
         v &= 2 * kFull - 1;
         if (v > kFull) v = 2 * kFull - v;
     }
-    return static_cast<int>((static_cast<int64_t>(v) * 255 + kFull / 2) >> 17);
+    return (v * 255 + kFull / 2) >> 17;  // v <= kFull here: no overflow
 }
 
 template <class Sink>
@@ -204,32 +204,33 @@ void CellRasterizer::sweepView(FillRule rule, Sink& sink, const View& view, int 
             }
 
         if (single) {
-            // One style: the classic sweep straight into spans.
-            std::vector<CoverageSpan>& spans = styleSpans_.empty() ? styleSpans_.emplace_back() : styleSpans_[0];
-            spans.clear();
+            // One style: the classic sweep straight into spans. Each cell adds at most one
+            // partial pixel and one run, so the buffers are sized once per row.
+            std::vector<CoverageSpan>& spanBuf = styleSpans_.empty() ? styleSpans_.emplace_back() : styleSpans_[0];
+            if (spanBuf.size() < 2 * static_cast<size_t>(n)) spanBuf.resize(2 * static_cast<size_t>(n));
+            if (covers_.size() < n) covers_.resize(n);
+            CoverageSpan* spans = spanBuf.data();
+            uint8_t* cov = covers_.data();
+            int ns = 0, nc = 0;
             int32_t run = 0;
-            uint32_t i = 0;
-            while (i < n) {
-                int x = static_cast<int>(cells[i].key >> 16);
-                int32_t cover = cells[i].cover, area = cells[i].area;
-                ++i;
-                int alpha = coverageAlpha((run + cover) * 512 - area, rule);
+            for (uint32_t i = 0; i < n; ++i) {
+                const int x = static_cast<int>(cells[i].key >> 16);
+                const int32_t cover = cells[i].cover, area = cells[i].area;
+                const int alpha = coverageAlpha((run + cover) * 512 - area, rule);
                 run += cover;
                 if (alpha > 0) {
-                    if (!spans.empty() && spans.back().alpha < 0 && spans.back().x + spans.back().len == x) {
-                        spans.back().len++;
-                    } else {
-                        spans.push_back({x, 1, -1, static_cast<int>(covers_.size())});
-                    }
-                    covers_.push_back(static_cast<uint8_t>(alpha));
+                    CoverageSpan* last = ns > 0 ? &spans[ns - 1] : nullptr;
+                    if (last && last->alpha < 0 && last->x + last->len == x) last->len++;
+                    else spans[ns++] = {x, 1, -1, nc};
+                    cov[nc++] = static_cast<uint8_t>(alpha);
                 }
-                int next = i < n ? static_cast<int>(cells[i].key >> 16) : clipX1;
+                const int next = i + 1 < n ? static_cast<int>(cells[i + 1].key >> 16) : clipX1;
                 if (run != 0 && next > x + 1) {
                     int a = coverageAlpha(run * 512, rule);
-                    if (a > 0) spans.push_back({x + 1, next - x - 1, a, 0});
+                    if (a > 0) spans[ns++] = {x + 1, next - x - 1, a, 0};
                 }
             }
-            if (!spans.empty()) sink.spans(firstStyle, y, spans.data(), static_cast<int>(spans.size()), covers_.data());
+            if (ns > 0) sink.spans(firstStyle, y, spans, ns, cov);
             continue;
         }
 
