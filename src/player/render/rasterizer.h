@@ -192,7 +192,6 @@ void CellRasterizer::sweepView(FillRule rule, Sink& sink, const View& view, int 
         const int y = view.y0 + r;
         const RowCell* cells = view.cells + begin;
         const uint32_t n = end - begin;
-        covers_.clear();
 
         // Which styles appear in this row?
         bool single = true;
@@ -236,6 +235,7 @@ void CellRasterizer::sweepView(FillRule rule, Sink& sink, const View& view, int 
 
         // Several styles: keep a running cover per style; pixels covered by one style go to its
         // spans, pixels shared by several go to sink.mixed.
+        covers_.clear();
         active_.clear();
         usedStyles_.clear();
         auto spansOf = [&](uint32_t style) -> std::vector<CoverageSpan>& {
