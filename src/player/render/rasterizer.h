@@ -193,10 +193,11 @@ void CellRasterizer::sweepView(FillRule rule, Sink& sink, const View& view, int 
         const RowCell* cells = view.cells + begin;
         const uint32_t n = end - begin;
 
-        // Which styles appear in this row?
+        // Which styles appear in this row? (With one style in the shape, just that one.)
         bool single = true;
         uint32_t firstStyle = cells[0].key & 0xFFFF;
-        for (uint32_t i = 1; i < n; ++i)
+        if (view.maxStyle > 1)
+            for (uint32_t i = 1; i < n; ++i)
             if ((cells[i].key & 0xFFFF) != firstStyle) {
                 single = false;
                 break;
@@ -212,23 +213,32 @@ void CellRasterizer::sweepView(FillRule rule, Sink& sink, const View& view, int 
             uint8_t* cov = covers_.data();
             int ns = 0, nc = 0;
             int32_t run = 0;
+            int openX = 0, openLen = 0, openOffset = 0;  // the partial-coverage span being extended
             for (uint32_t i = 0; i < n; ++i) {
                 const int x = static_cast<int>(cells[i].key >> 16);
                 const int32_t cover = cells[i].cover, area = cells[i].area;
                 const int alpha = coverageAlpha((run + cover) * 512 - area, rule);
                 run += cover;
                 if (alpha > 0) {
-                    CoverageSpan* last = ns > 0 ? &spans[ns - 1] : nullptr;
-                    if (last && last->alpha < 0 && last->x + last->len == x) last->len++;
-                    else spans[ns++] = {x, 1, -1, nc};
+                    if (openLen > 0 && openX + openLen == x) {
+                        ++openLen;
+                    } else {
+                        if (openLen > 0) spans[ns++] = {openX, openLen, -1, openOffset};
+                        openX = x, openLen = 1, openOffset = nc;
+                    }
                     cov[nc++] = static_cast<uint8_t>(alpha);
                 }
                 const int next = i + 1 < n ? static_cast<int>(cells[i + 1].key >> 16) : clipX1;
                 if (run != 0 && next > x + 1) {
                     int a = coverageAlpha(run * 512, rule);
-                    if (a > 0) spans[ns++] = {x + 1, next - x - 1, a, 0};
+                    if (a > 0) {
+                        if (openLen > 0) spans[ns++] = {openX, openLen, -1, openOffset};
+                        openLen = 0;
+                        spans[ns++] = {x + 1, next - x - 1, a, 0};
+                    }
                 }
             }
+            if (openLen > 0) spans[ns++] = {openX, openLen, -1, openOffset};
             if (ns > 0) sink.spans(firstStyle, y, spans, ns, cov);
             continue;
         }
