@@ -229,6 +229,15 @@ private:
             }
             Pixel* row = r.target_.row(y);
             const uint8_t* maskRow = mask ? mask->coverage.data() + static_cast<size_t>(y) * r.target_.width : nullptr;
+            if (!maskRow && p.isSolid()) {  // the common case, without per-span dispatch
+                const Pixel color = p.solidColor();
+                for (int i = 0; i < n; ++i) {
+                    const CoverageSpan& sp = s[i];
+                    if (sp.alpha < 0) blendSolidCovers(row + sp.x, sp.len, color, covers + sp.coverOffset);
+                    else blendSolid(row + sp.x, sp.len, color, static_cast<uint32_t>(sp.alpha));
+                }
+                return;
+            }
             uint8_t* cov = r.covers_.data();
             Pixel* buf = r.span_.data();
             for (int i = 0; i < n; ++i) {
