@@ -215,14 +215,14 @@ static inline __m128i spreadIndex4(__m128i t, SpreadMode spread) {
     return _mm_srli_epi32(_mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(t, 8), t), _mm_set1_epi32(32768)), 16);
 }
 
-// Four ramp entries by index.
+// Four ramp entries by index (0..255): the indices packed into the bytes of one register.
 static inline void lookup4(const Pixel* ramp, __m128i idx, Pixel* out) {
-    alignas(16) int32_t k[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(k), idx);
-    out[0] = ramp[k[0]];
-    out[1] = ramp[k[1]];
-    out[2] = ramp[k[2]];
-    out[3] = ramp[k[3]];
+    __m128i packed = _mm_packus_epi16(_mm_packs_epi32(idx, idx), idx);
+    uint32_t k = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
+    out[0] = ramp[k & 0xFF];
+    out[1] = ramp[(k >> 8) & 0xFF];
+    out[2] = ramp[(k >> 16) & 0xFF];
+    out[3] = ramp[k >> 24];
 }
 #endif
 
