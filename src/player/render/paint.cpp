@@ -198,7 +198,8 @@ bool PreparedPaint::constantSpan(int x, int y, int len, Pixel* color) const {
 #ifdef FLASH_RENDER_SSE2
 // Gradient parameters (16.16) -> ramp indices for the spread mode, four at a time; the same
 // integer steps as spreadIndex.
-static inline __m128i spreadIndex4(__m128i t, SpreadMode spread) {
+template <SpreadMode spread>
+static inline __m128i spreadIndex4(__m128i t) {
     const __m128i one = _mm_set1_epi32(0x10000);
     if (spread == SpreadMode::Repeat) {
         t = _mm_and_si128(t, _mm_set1_epi32(0xFFFF));
@@ -224,6 +225,25 @@ static inline void lookup4(const Pixel* ramp, __m128i idx, Pixel* out) {
     out[2] = ramp[(k >> 16) & 0xFF];
     out[3] = ramp[k >> 24];
 }
+
+// Whole blocks of four pixels: t4(offsets) gives the gradient parameters of pixels i..i+3 from
+// their offsets (as floats) in the span. Returns how many pixels were done.
+template <SpreadMode spread, class T4>
+static inline int gradientBlocks(const Pixel* ramp, int len, Pixel* out, T4 t4) {
+    __m128 fi = _mm_setr_ps(0.f, 1.f, 2.f, 3.f);  // exact pixel offsets (far below 2^24)
+    const __m128 four = _mm_set1_ps(4.f);
+    int i = 0;
+    for (; i + 4 <= len; i += 4, fi = _mm_add_ps(fi, four)) lookup4(ramp, spreadIndex4<spread>(toT4(t4(fi))), out + i);
+    return i;
+}
+template <class T4>
+static inline int gradientBlocks(SpreadMode spread, const Pixel* ramp, int len, Pixel* out, T4 t4) {
+    switch (spread) {
+    case SpreadMode::Repeat: return gradientBlocks<SpreadMode::Repeat>(ramp, len, out, t4);
+    case SpreadMode::Reflect: return gradientBlocks<SpreadMode::Reflect>(ramp, len, out, t4);
+    default: return gradientBlocks<SpreadMode::Pad>(ramp, len, out, t4);
+    }
+}
 #endif
 
 void PreparedPaint::generateGradient(int x, int y, int len, Pixel* out) const {
@@ -236,10 +256,6 @@ void PreparedPaint::generateGradient(int x, int y, int len, Pixel* out) const {
     const SpreadMode spread = spread_;
     const Pixel* ramp = ramp_;
     int i = 0;
-#ifdef FLASH_RENDER_SSE2
-    __m128 fi = _mm_setr_ps(0.f, 1.f, 2.f, 3.f);  // exact pixel offsets (far below 2^24)
-    const __m128 four = _mm_set1_ps(4.f);
-#endif
     switch (kind_) {
     case Kind::Linear: {
         double t0 = (u + 1) * 0.5;
@@ -249,8 +265,7 @@ void PreparedPaint::generateGradient(int x, int y, int len, Pixel* out) const {
         const float tf = static_cast<float>(t0), dt = static_cast<float>(inverse_.a * 0.5);
 #ifdef FLASH_RENDER_SSE2
         const __m128 tf4 = _mm_set1_ps(tf), dt4 = _mm_set1_ps(dt);
-        for (; i + 4 <= len; i += 4, fi = _mm_add_ps(fi, four))
-            lookup4(ramp, spreadIndex4(toT4(_mm_add_ps(tf4, _mm_mul_ps(dt4, fi))), spread), out + i);
+        i = gradientBlocks(spread, ramp, len, out, [&](__m128 fi) { return _mm_add_ps(tf4, _mm_mul_ps(dt4, fi)); });
 #endif
         for (; i < len; ++i) out[i] = ramp[spreadIndex(toT(tf + dt * static_cast<float>(i)), spread)];
         break;
@@ -260,11 +275,10 @@ void PreparedPaint::generateGradient(int x, int y, int len, Pixel* out) const {
         const float du = static_cast<float>(inverse_.a), dv = static_cast<float>(inverse_.b);
 #ifdef FLASH_RENDER_SSE2
         const __m128 uf4 = _mm_set1_ps(uf), vf4 = _mm_set1_ps(vf), du4 = _mm_set1_ps(du), dv4 = _mm_set1_ps(dv);
-        for (; i + 4 <= len; i += 4, fi = _mm_add_ps(fi, four)) {
+        i = gradientBlocks(spread, ramp, len, out, [&](__m128 fi) {
             __m128 ui = _mm_add_ps(uf4, _mm_mul_ps(du4, fi)), vi = _mm_add_ps(vf4, _mm_mul_ps(dv4, fi));
-            __m128 t = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ui, ui), _mm_mul_ps(vi, vi)));
-            lookup4(ramp, spreadIndex4(toT4(t), spread), out + i);
-        }
+            return _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ui, ui), _mm_mul_ps(vi, vi)));
+        });
 #endif
         for (; i < len; ++i) {
             float ui = uf + du * static_cast<float>(i), vi = vf + dv * static_cast<float>(i);
@@ -285,7 +299,7 @@ void PreparedPaint::generateGradient(int x, int y, int len, Pixel* out) const {
         const __m128 zero = _mm_setzero_ps(), f4 = _mm_set1_ps(f), vk = _mm_set1_ps(k);
         const __m128 uf4 = _mm_set1_ps(uf), vf4 = _mm_set1_ps(vf), du4 = _mm_set1_ps(du), dv4 = _mm_set1_ps(dv);
         const __m128 one = _mm_set1_ps(1.f), farT = _mm_set1_ps(16384.f);
-        for (; i + 4 <= len; i += 4, fi = _mm_add_ps(fi, four)) {
+        i = gradientBlocks(spread, ramp, len, out, [&](__m128 fi) {
             __m128 dx = _mm_add_ps(uf4, _mm_mul_ps(du4, fi)), dy = _mm_add_ps(vf4, _mm_mul_ps(dv4, fi));
             __m128 dd = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
             __m128 fd = _mm_mul_ps(f4, dx);
@@ -293,9 +307,8 @@ void PreparedPaint::generateGradient(int x, int y, int len, Pixel* out) const {
             __m128 pos = _mm_cmpgt_ps(den, zero);
             __m128 t = _mm_div_ps(dd, _mm_or_ps(_mm_and_ps(pos, den), _mm_andnot_ps(pos, one)));
             __m128 far = _mm_and_ps(_mm_cmpgt_ps(dd, zero), farT);
-            t = _mm_or_ps(_mm_and_ps(pos, t), _mm_andnot_ps(pos, far));
-            lookup4(ramp, spreadIndex4(toT4(t), spread), out + i);
-        }
+            return _mm_or_ps(_mm_and_ps(pos, t), _mm_andnot_ps(pos, far));
+        });
 #endif
         for (; i < len; ++i) {
             float dx = uf + du * static_cast<float>(i), dy = vf + dv * static_cast<float>(i);
