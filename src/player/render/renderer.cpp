@@ -23,7 +23,7 @@ constexpr int kMaxMaskDepth = 64;
 // 240 KB: it stays in the core's cache while every shape is laid over it).
 constexpr int kBandRows = 32;
 // Pending coverage beyond this many bytes, or this many shapes, is painted at once.
-constexpr size_t kPendingBytes = size_t(48) << 20;
+constexpr size_t kPendingBytes = size_t(16) << 20;
 constexpr size_t kMaxPending = 1 << 16;
 
 struct MaskLayer {
