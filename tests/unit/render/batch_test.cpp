@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "canvas.h"
+#include "render/composite.h"
 
 namespace flash::render::test {
 namespace {
@@ -50,6 +51,9 @@ void drawFrame(Renderer& r, const std::function<void()>& afterEach) {
     static const ShapeGeometry c = outlined(10, 90, 80, 140);
     static const ShapeGeometry mask = translucentDiamond(45, 75, 50, {0, 0, 0, 255});
     static const ShapeGeometry inside = solidRect(0, 0, kW, kH, {200, 0, 200, 200});
+    static const ShapeGeometry veil = solidRect(0, 142, kW, 146, {0, 255, 0, 128});  // full rows, translucent
+    r.drawShape(veil, pixelsMatrix());
+    afterEach();
     r.drawShape(a, pixelsMatrix());
     afterEach();
     r.drawShape(band, pixelsMatrix());
@@ -90,6 +94,8 @@ TEST(BatchedPainting, EqualsPaintingEachShapeAtOnce) {
         Pixel want = clearFirst ? premultiply({250, 240, 230, 255}) : premultiply({10, 20, 30, 255});
         EXPECT_EQ(batched.view().at(kW - 1, 2), want);
         EXPECT_EQ(batched.view().at(2, kH - 2), want);
+        // A translucent shape that reaches whole rows first lies over the background.
+        EXPECT_EQ(batched.view().at(3, 144), over(want, premultiply({0, 255, 0, 128})));
     }
 }
 
