@@ -32,8 +32,14 @@ inline Pixel over(Pixel d, Pixel s) { return s + scalePixel(d, 255 - (s >> 24));
 namespace simd {
 
 inline __m128i div255(__m128i t) {  // per 16-bit lane: t in 0..65025 -> round(t / 255)
+    // (u + (u >> 8)) >> 8 == (u * 257) >> 16 for every 16-bit u: one high multiply.
     t = _mm_add_epi16(t, _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
+}
+// Per 32-bit lane: all ones where the pixel's alpha is 255.
+inline int opaqueMask(__m128i px) {
+    const __m128i a = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(px, a), a));
 }
 inline __m128i alphas(__m128i px16) {  // broadcast each pixel's alpha over its four lanes
     return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px16, 0xFF), 0xFF);
@@ -115,13 +121,22 @@ inline void blendPixels(Pixel* dst, const Pixel* src, int len, uint32_t alpha) {
 #ifdef FLASH_RENDER_SSE2
     const __m128i z = _mm_setzero_si128();
     const __m128i f = _mm_set1_epi16(static_cast<short>(alpha));
+    if (alpha == 255) {
+        // Opaque sources replace the target, transparent ones leave it (over gives exactly that).
+        for (; i + 4 <= len; i += 4) {
+            __m128i s = simd::load(src + i);
+            if (simd::opaqueMask(s) == 0xFFFF) {
+                simd::store(dst + i, s);
+                continue;
+            }
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, z)) == 0xFFFF) continue;
+            __m128i sLo = _mm_unpacklo_epi8(s, z), sHi = _mm_unpackhi_epi8(s, z);
+            simd::store(dst + i, simd::overHalves(simd::load(dst + i), sLo, sHi));
+        }
+    }
     for (; i + 4 <= len; i += 4) {
         __m128i s = simd::load(src + i);
-        __m128i sLo = _mm_unpacklo_epi8(s, z), sHi = _mm_unpackhi_epi8(s, z);
-        if (alpha != 255) {
-            sLo = simd::scale16(sLo, f);
-            sHi = simd::scale16(sHi, f);
-        }
+        __m128i sLo = simd::scale16(_mm_unpacklo_epi8(s, z), f), sHi = simd::scale16(_mm_unpackhi_epi8(s, z), f);
         simd::store(dst + i, simd::overHalves(simd::load(dst + i), sLo, sHi));
     }
 #endif
@@ -137,9 +152,16 @@ inline void blendPixelsCovers(Pixel* dst, const Pixel* src, int len, const uint8
 #ifdef FLASH_RENDER_SSE2
     const __m128i z = _mm_setzero_si128();
     for (; i + 4 <= len; i += 4) {
+        uint32_t four;
+        std::memcpy(&four, covers + i, 4);
+        if (four == 0) continue;
+        __m128i s = simd::load(src + i);
+        if (four == 0xFFFFFFFFu && simd::opaqueMask(s) == 0xFFFF) {
+            simd::store(dst + i, s);
+            continue;
+        }
         __m128i fLo, fHi;
         simd::coverFactors(covers + i, fLo, fHi);
-        __m128i s = simd::load(src + i);
         __m128i sLo = simd::scale16(_mm_unpacklo_epi8(s, z), fLo);
         __m128i sHi = simd::scale16(_mm_unpackhi_epi8(s, z), fHi);
         simd::store(dst + i, simd::overHalves(simd::load(dst + i), sLo, sHi));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "render/color_math.h"
 #include "render/composite.h"
@@ -59,10 +60,13 @@ void buildGradientRamp(const Gradient& g, const ColorTransform& cx, Pixel out[25
 void PreparedPaint::prepareSolid(Rgba color, const ColorTransform& cx) {
     solid_ = premultiply(cx.apply(color));
     kind_ = solid_ == 0 ? Kind::None : Kind::Solid;
+    opaque_ = (solid_ >> 24) == 255;
 }
 
 void PreparedPaint::prepare(const FillStyle& fill, const Matrix& toDevice, const ColorTransform& cx) {
     cx_ = cx;
+    opaque_ = false;
+    if (bitmap_) bitmap_.reset();
     switch (fill.kind) {
     case PaintKind::Solid:
         prepareSolid(fill.color, cx);
@@ -91,6 +95,7 @@ void PreparedPaint::prepare(const FillStyle& fill, const Matrix& toDevice, const
         focal_ = std::clamp(fill.gradient.focalPoint, -1.0, 1.0);
         // A ramp of one colour needs no per-pixel work.
         bool uniform = std::all_of(ramp_, ramp_ + 256, [&](Pixel p) { return p == ramp_[0]; });
+        opaque_ = std::all_of(ramp_, ramp_ + 256, [](Pixel p) { return (p >> 24) == 255; });
         if (uniform) {
             solid_ = ramp_[0];
             kind_ = solid_ == 0 ? Kind::None : Kind::Solid;
@@ -110,7 +115,7 @@ void PreparedPaint::prepare(const FillStyle& fill, const Matrix& toDevice, const
             kind_ = Kind::None;
             return;
         }
-        bitmap_ = bm;
+        bitmap_ = fill.bitmap;
         repeat_ = fill.repeat;
         smooth_ = fill.smooth;
         kind_ = Kind::Bitmap;
@@ -166,11 +171,6 @@ static inline __m128i toT4(__m128 t) {
     t = _mm_min_ps(_mm_max_ps(t, _mm_set1_ps(-16384.f)), _mm_set1_ps(16384.f));
     return _mm_cvttps_epi32(_mm_mul_ps(t, _mm_set1_ps(65536.f)));
 }
-static inline __m128 lanes(float start, float step, int i) {
-    // start + step * (i, i+1, i+2, i+3), each lane computed exactly as the scalar code does
-    __m128 idx = _mm_cvtepi32_ps(_mm_setr_epi32(i, i + 1, i + 2, i + 3));
-    return _mm_add_ps(_mm_set1_ps(start), _mm_mul_ps(_mm_set1_ps(step), idx));
-}
 #endif
 
 bool PreparedPaint::constantSpan(int x, int y, int len, Pixel* color) const {
@@ -195,15 +195,67 @@ bool PreparedPaint::constantSpan(int x, int y, int len, Pixel* color) const {
     return false;
 }
 
+#ifdef FLASH_RENDER_SSE2
+// Gradient parameters (16.16) -> ramp indices for the spread mode, four at a time; the same
+// integer steps as spreadIndex.
+template <SpreadMode spread>
+static inline __m128i spreadIndex4(__m128i t) {
+    const __m128i one = _mm_set1_epi32(0x10000);
+    if (spread == SpreadMode::Repeat) {
+        t = _mm_and_si128(t, _mm_set1_epi32(0xFFFF));
+    } else if (spread == SpreadMode::Reflect) {
+        t = _mm_and_si128(t, _mm_set1_epi32(0x1FFFF));
+        __m128i above = _mm_cmpgt_epi32(t, one);
+        t = _mm_or_si128(_mm_andnot_si128(above, t), _mm_and_si128(above, _mm_sub_epi32(_mm_set1_epi32(0x20000), t)));
+    } else {
+        t = _mm_andnot_si128(_mm_srai_epi32(t, 31), t);  // max(t, 0)
+        __m128i above = _mm_cmpgt_epi32(t, one);
+        t = _mm_or_si128(_mm_andnot_si128(above, t), _mm_and_si128(above, one));
+    }
+    // (t * 255 + 32768) >> 16 with t <= 0x10000: t * 255 = (t << 8) - t.
+    return _mm_srli_epi32(_mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(t, 8), t), _mm_set1_epi32(32768)), 16);
+}
+
+// Four ramp entries by index (0..255): the indices packed into the bytes of one register.
+static inline void lookup4(const Pixel* ramp, __m128i idx, Pixel* out) {
+    __m128i packed = _mm_packus_epi16(_mm_packs_epi32(idx, idx), idx);
+    uint32_t k = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
+    out[0] = ramp[k & 0xFF];
+    out[1] = ramp[(k >> 8) & 0xFF];
+    out[2] = ramp[(k >> 16) & 0xFF];
+    out[3] = ramp[k >> 24];
+}
+
+// Whole blocks of four pixels: t4(offsets) gives the gradient parameters of pixels i..i+3 from
+// their offsets (as floats) in the span. Returns how many pixels were done.
+template <SpreadMode spread, class T4>
+static inline int gradientBlocks(const Pixel* ramp, int len, Pixel* out, T4 t4) {
+    __m128 fi = _mm_setr_ps(0.f, 1.f, 2.f, 3.f);  // exact pixel offsets (far below 2^24)
+    const __m128 four = _mm_set1_ps(4.f);
+    int i = 0;
+    for (; i + 4 <= len; i += 4, fi = _mm_add_ps(fi, four)) lookup4(ramp, spreadIndex4<spread>(toT4(t4(fi))), out + i);
+    return i;
+}
+template <class T4>
+static inline int gradientBlocks(SpreadMode spread, const Pixel* ramp, int len, Pixel* out, T4 t4) {
+    switch (spread) {
+    case SpreadMode::Repeat: return gradientBlocks<SpreadMode::Repeat>(ramp, len, out, t4);
+    case SpreadMode::Reflect: return gradientBlocks<SpreadMode::Reflect>(ramp, len, out, t4);
+    default: return gradientBlocks<SpreadMode::Pad>(ramp, len, out, t4);
+    }
+}
+#endif
+
 void PreparedPaint::generateGradient(int x, int y, int len, Pixel* out) const {
     // Sample at pixel centres; (u, v) is the point in the unit gradient square. The per-pixel
-    // maths runs in float over the span (vectorisable), then the ramp is looked up.
+    // maths runs in float, four pixels at a time, straight into ramp lookups. Lane i of a block
+    // computes start + step * i exactly as the scalar tail does, so both give the same pixels.
     const double px = x + 0.5, py = y + 0.5;
     double u = inverse_.a * px + inverse_.c * py + inverse_.tx;
     double v = inverse_.b * px + inverse_.d * py + inverse_.ty;
     const SpreadMode spread = spread_;
-    if (ts_.size() < static_cast<size_t>(len)) ts_.resize(static_cast<size_t>(len));
-    int32_t* ts = ts_.data();
+    const Pixel* ramp = ramp_;
+    int i = 0;
     switch (kind_) {
     case Kind::Linear: {
         double t0 = (u + 1) * 0.5;
@@ -211,28 +263,26 @@ void PreparedPaint::generateGradient(int x, int y, int len, Pixel* out) const {
         if (spread == SpreadMode::Repeat) t0 -= std::floor(t0);
         else if (spread == SpreadMode::Reflect) t0 -= 2 * std::floor(t0 / 2);
         const float tf = static_cast<float>(t0), dt = static_cast<float>(inverse_.a * 0.5);
-        int i = 0;
 #ifdef FLASH_RENDER_SSE2
-        for (; i + 4 <= len; i += 4)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(ts + i), toT4(lanes(tf, dt, i)));
+        const __m128 tf4 = _mm_set1_ps(tf), dt4 = _mm_set1_ps(dt);
+        i = gradientBlocks(spread, ramp, len, out, [&](__m128 fi) { return _mm_add_ps(tf4, _mm_mul_ps(dt4, fi)); });
 #endif
-        for (; i < len; ++i) ts[i] = toT(tf + dt * static_cast<float>(i));
+        for (; i < len; ++i) out[i] = ramp[spreadIndex(toT(tf + dt * static_cast<float>(i)), spread)];
         break;
     }
     case Kind::Radial: {
         const float uf = static_cast<float>(u), vf = static_cast<float>(v);
         const float du = static_cast<float>(inverse_.a), dv = static_cast<float>(inverse_.b);
-        int i = 0;
 #ifdef FLASH_RENDER_SSE2
-        for (; i + 4 <= len; i += 4) {
-            __m128 ui = lanes(uf, du, i), vi = lanes(vf, dv, i);
-            __m128 t = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ui, ui), _mm_mul_ps(vi, vi)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(ts + i), toT4(t));
-        }
+        const __m128 uf4 = _mm_set1_ps(uf), vf4 = _mm_set1_ps(vf), du4 = _mm_set1_ps(du), dv4 = _mm_set1_ps(dv);
+        i = gradientBlocks(spread, ramp, len, out, [&](__m128 fi) {
+            __m128 ui = _mm_add_ps(uf4, _mm_mul_ps(du4, fi)), vi = _mm_add_ps(vf4, _mm_mul_ps(dv4, fi));
+            return _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ui, ui), _mm_mul_ps(vi, vi)));
+        });
 #endif
         for (; i < len; ++i) {
             float ui = uf + du * static_cast<float>(i), vi = vf + dv * static_cast<float>(i);
-            ts[i] = toT(std::sqrt(ui * ui + vi * vi));
+            out[i] = ramp[spreadIndex(toT(std::sqrt(ui * ui + vi * vi)), spread)];
         }
         break;
     }
@@ -245,20 +295,20 @@ void PreparedPaint::generateGradient(int x, int y, int len, Pixel* out) const {
         const float du = static_cast<float>(inverse_.a), dv = static_cast<float>(inverse_.b);
         // den is 0 only at the focal point itself (dd = 0) or, for |f| = 1, on the far side;
         // there t is 0 or the far end.
-        int i = 0;
 #ifdef FLASH_RENDER_SSE2
-        const __m128 zero = _mm_setzero_ps(), vf4 = _mm_set1_ps(f), vk = _mm_set1_ps(k);
-        for (; i + 4 <= len; i += 4) {
-            __m128 dx = lanes(uf, du, i), dy = lanes(vf, dv, i);
+        const __m128 zero = _mm_setzero_ps(), f4 = _mm_set1_ps(f), vk = _mm_set1_ps(k);
+        const __m128 uf4 = _mm_set1_ps(uf), vf4 = _mm_set1_ps(vf), du4 = _mm_set1_ps(du), dv4 = _mm_set1_ps(dv);
+        const __m128 one = _mm_set1_ps(1.f), farT = _mm_set1_ps(16384.f);
+        i = gradientBlocks(spread, ramp, len, out, [&](__m128 fi) {
+            __m128 dx = _mm_add_ps(uf4, _mm_mul_ps(du4, fi)), dy = _mm_add_ps(vf4, _mm_mul_ps(dv4, fi));
             __m128 dd = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
-            __m128 fd = _mm_mul_ps(vf4, dx);
+            __m128 fd = _mm_mul_ps(f4, dx);
             __m128 den = _mm_sub_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(fd, fd), _mm_mul_ps(dd, vk))), fd);
             __m128 pos = _mm_cmpgt_ps(den, zero);
-            __m128 t = _mm_div_ps(dd, _mm_or_ps(_mm_and_ps(pos, den), _mm_andnot_ps(pos, _mm_set1_ps(1.f))));
-            __m128 far = _mm_and_ps(_mm_cmpgt_ps(dd, zero), _mm_set1_ps(16384.f));
-            t = _mm_or_ps(_mm_and_ps(pos, t), _mm_andnot_ps(pos, far));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(ts + i), toT4(t));
-        }
+            __m128 t = _mm_div_ps(dd, _mm_or_ps(_mm_and_ps(pos, den), _mm_andnot_ps(pos, one)));
+            __m128 far = _mm_and_ps(_mm_cmpgt_ps(dd, zero), farT);
+            return _mm_or_ps(_mm_and_ps(pos, t), _mm_andnot_ps(pos, far));
+        });
 #endif
         for (; i < len; ++i) {
             float dx = uf + du * static_cast<float>(i), dy = vf + dv * static_cast<float>(i);
@@ -266,41 +316,227 @@ void PreparedPaint::generateGradient(int x, int y, int len, Pixel* out) const {
             float fd = f * dx;
             float den = std::sqrt(fd * fd + dd * k) - fd;
             float t = den > 0 ? dd / den : (dd > 0 ? 16384.f : 0.f);
-            ts[i] = toT(t);
+            out[i] = ramp[spreadIndex(toT(t), spread)];
         }
         break;
     }
     default:
         break;
     }
-    // Parameters -> ramp indices (in place), then the ramp lookup.
+}
+
+namespace {
+
+#ifdef FLASH_RENDER_SSE2
+// (256 - t) in the low four 16-bit lanes, t in the high four, for every weight t in 0..255.
+struct WeightTable {
+    alignas(16) uint16_t w[256][8];
+    WeightTable() {
+        for (int t = 0; t < 256; ++t)
+            for (int k = 0; k < 8; ++k) w[t][k] = static_cast<uint16_t>(k < 4 ? 256 - t : t);
+    }
+};
+const WeightTable& weights() {
+    static const WeightTable table;
+    return table;
+}
+inline __m128i weightPair(const WeightTable& tab, uint32_t t) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(tab.w[t]));
+}
+// row[x0] and row[x0 + 1] (x0 + 1 < width) as eight 16-bit lanes, in one load.
+inline __m128i texelPairNext(const Pixel* row, int x0) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x0)), _mm_setzero_si128());
+}
+inline __m128i texelPair(const Pixel* row, int x0, int x1) {
+    __m128i a = _mm_cvtsi32_si128(static_cast<int>(row[x0])), b = _mm_cvtsi32_si128(static_cast<int>(row[x1]));
+    return _mm_unpacklo_epi8(_mm_unpacklo_epi32(a, b), _mm_setzero_si128());
+}
+// The bilinear blend of a 2 x 2 block, rounded exactly as the scalar lerp chain below:
+// horizontal (top pair, bottom pair) with wx, then vertical with wy.
+inline Pixel bilerp(__m128i top, __m128i bottom, __m128i wx, __m128i wy) {
+    const __m128i half = _mm_set1_epi16(128);
+    top = _mm_mullo_epi16(top, wx);
+    bottom = _mm_mullo_epi16(bottom, wx);
+    __m128i h = _mm_unpacklo_epi64(_mm_add_epi16(top, _mm_srli_si128(top, 8)), _mm_add_epi16(bottom, _mm_srli_si128(bottom, 8)));
+    h = _mm_srli_epi16(_mm_add_epi16(h, half), 8);
+    h = _mm_mullo_epi16(h, wy);
+    h = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), half), 8);
+    return static_cast<Pixel>(_mm_cvtsi128_si32(_mm_packus_epi16(h, h)));
+}
+#endif
+
+// (a * (256 - t) + b * t + 128) >> 8 per channel, two channels per operation.
+inline Pixel lerpPixel(Pixel a, Pixel b, uint32_t t) {
+    uint32_t it = 256 - t;
+    uint32_t rb = ((a & 0x00FF00FF) * it + (b & 0x00FF00FF) * t + 0x00800080) >> 8;
+    uint32_t ag = ((a >> 8) & 0x00FF00FF) * it + ((b >> 8) & 0x00FF00FF) * t + 0x00800080;
+    return (rb & 0x00FF00FF) | (ag & 0xFF00FF00);
+}
+
+// Bilinear samples along a span. Coordinates are 16.16 fixed point, already offset so that
+// texel centres sit on whole numbers. Repeat: U, V in [0, W), [0, H) and steps in [0, period).
+// Otherwise coordinates are clamped to the edge texels.
+// One bilinear sample at (U, V), 16.16 (the same rules as bilinearSpan's loop).
+template <bool Repeat>
+inline Pixel bilinearAt(const Pixel* src, int w, int h, int64_t U, int64_t V) {
+    int x0, x1, y0, y1;
+    if (Repeat) {
+        x0 = static_cast<int>(U >> 16);
+        y0 = static_cast<int>(V >> 16);
+        x1 = x0 + 1 == w ? 0 : x0 + 1;
+        y1 = y0 + 1 == h ? 0 : y0 + 1;
+    } else {
+        int64_t ix = U >> 16, iy = V >> 16;
+        x0 = static_cast<int>(std::clamp<int64_t>(ix, 0, w - 1));
+        x1 = static_cast<int>(std::clamp<int64_t>(ix + 1, 0, w - 1));
+        y0 = static_cast<int>(std::clamp<int64_t>(iy, 0, h - 1));
+        y1 = static_cast<int>(std::clamp<int64_t>(iy + 1, 0, h - 1));
+    }
+    const uint32_t wx = static_cast<uint32_t>(U >> 8) & 0xFF, wy = static_cast<uint32_t>(V >> 8) & 0xFF;
+    const Pixel* r0 = src + static_cast<size_t>(y0) * w;
+    const Pixel* r1 = src + static_cast<size_t>(y1) * w;
+    return lerpPixel(lerpPixel(r0[x0], r0[x1], wx), lerpPixel(r1[x0], r1[x1], wx), wy);
+}
+
+#ifdef FLASH_RENDER_SSE2
+// Four pixels' weights (32-bit lanes, 0..255) -> two registers of 16-bit factors, pixels 0-1
+// and 2-3, each pixel's weight over its four channel lanes.
+inline void spreadWeights(__m128i t, __m128i& lo, __m128i& hi) {
+    t = _mm_packs_epi32(t, t);
+    t = _mm_unpacklo_epi16(t, t);
+    lo = _mm_unpacklo_epi32(t, t);
+    hi = _mm_unpackhi_epi32(t, t);
+}
+// (p * (256 - t) + q * t + 128) >> 8 per 16-bit lane.
+inline __m128i lerp16(__m128i p, __m128i q, __m128i t) {
+    const __m128i k256 = _mm_set1_epi16(256), half = _mm_set1_epi16(128);
+    __m128i v = _mm_add_epi16(_mm_mullo_epi16(p, _mm_sub_epi16(k256, t)), _mm_mullo_epi16(q, t));
+    return _mm_srli_epi16(_mm_add_epi16(v, half), 8);
+}
+// Two pixels from texel offsets o0, o1 (top-left texel of each 2 x 2 block), rows `stride`
+// apart, weights for the two pixels.
+inline __m128i bilerp2(const Pixel* src, int32_t o0, int32_t o1, int stride, __m128i wx, __m128i wy) {
+    const __m128i z = _mm_setzero_si128();
+    __m128i t0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + o0));
+    __m128i t1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + o1));
+    __m128i b0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + o0 + stride));
+    __m128i b1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + o1 + stride));
+    __m128i t = _mm_unpacklo_epi32(t0, t1), b = _mm_unpacklo_epi32(b0, b1);  // left0 left1 right0 right1
+    __m128i top = lerp16(_mm_unpacklo_epi8(t, z), _mm_unpackhi_epi8(t, z), wx);
+    __m128i bottom = lerp16(_mm_unpacklo_epi8(b, z), _mm_unpackhi_epi8(b, z), wx);
+    return lerp16(top, bottom, wy);
+}
+#endif
+
+template <bool Repeat>
+void bilinearSpan(const Pixel* src, int w, int h, int64_t U, int64_t V, int64_t dU, int64_t dV, int len,
+                  Pixel* out) {
+    const int64_t W = int64_t(w) << 16, H = int64_t(h) << 16;
     int i = 0;
 #ifdef FLASH_RENDER_SSE2
-    {
-        const __m128i one = _mm_set1_epi32(0x10000), half = _mm_set1_epi32(32768);
-        for (; i + 4 <= len; i += 4) {
-            __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ts + i));
-            if (spread == SpreadMode::Repeat) {
-                t = _mm_and_si128(t, _mm_set1_epi32(0xFFFF));
-            } else if (spread == SpreadMode::Reflect) {
-                t = _mm_and_si128(t, _mm_set1_epi32(0x1FFFF));
-                __m128i above = _mm_cmpgt_epi32(t, one);
-                t = _mm_or_si128(_mm_andnot_si128(above, t),
-                                 _mm_and_si128(above, _mm_sub_epi32(_mm_set1_epi32(0x20000), t)));
-            } else {
-                t = _mm_andnot_si128(_mm_srai_epi32(t, 31), t);  // max(t, 0)
-                __m128i above = _mm_cmpgt_epi32(t, one);
-                t = _mm_or_si128(_mm_andnot_si128(above, t), _mm_and_si128(above, one));
+    // Four pixels at a time with 32-bit coordinates, where they fit: texel offsets come from one
+    // multiply-add (x + y * w in 16-bit halves), and blocks whose 2 x 2 texels are not plain
+    // neighbours (the bitmap's last row or column) take the scalar path.
+    // (Repeat: lanes stay below 2 W, 2 H before wrapping, so W and H must stay below 2^30.)
+    const bool fits = w < 16384 && h < 16384 && int64_t(w) * h < (int64_t(1) << 31) &&
+                      (Repeat || (std::max(std::abs(U), std::abs(U + dU * len)) < (int64_t(1) << 30) &&
+                                  std::max(std::abs(V), std::abs(V + dV * len)) < (int64_t(1) << 30)));
+    if (fits && len >= 8) {
+        alignas(16) int32_t lu[4], lv[4], off[4];
+        int64_t u = U, v = V;
+        for (int k = 0; k < 4; ++k) {
+            lu[k] = static_cast<int32_t>(u);
+            lv[k] = static_cast<int32_t>(v);
+            u += dU;
+            v += dV;
+            if (Repeat) {
+                if (u >= W) u -= W;
+                if (v >= H) v -= H;
             }
-            // (t * 255 + 32768) >> 16 with t <= 0x10000: t * 255 = (t << 8) - t.
-            __m128i idx = _mm_srli_epi32(_mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(t, 8), t), half), 16);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(ts + i), idx);
+        }
+        __m128i u4 = _mm_load_si128(reinterpret_cast<const __m128i*>(lu));
+        __m128i v4 = _mm_load_si128(reinterpret_cast<const __m128i*>(lv));
+        int64_t sU = dU * 4, sV = dV * 4;
+        if (Repeat) sU %= W, sV %= H;
+        const __m128i stepU = _mm_set1_epi32(static_cast<int32_t>(sU)), stepV = _mm_set1_epi32(static_cast<int32_t>(sV));
+        const __m128i W4 = _mm_set1_epi32(static_cast<int32_t>(Repeat ? W : 0));
+        const __m128i H4 = _mm_set1_epi32(static_cast<int32_t>(Repeat ? H : 0));
+        const __m128i lastX = _mm_set1_epi32(w - 1), lastY = _mm_set1_epi32(h - 1), minus1 = _mm_set1_epi32(-1);
+        const __m128i rowMul = _mm_set1_epi32(1 | (w << 16)), hiMask = _mm_set1_epi32(static_cast<int>(0xFFFF0000u));
+        const __m128i byteMask = _mm_set1_epi32(0xFF);
+        for (; i + 4 <= len; i += 4) {
+            __m128i ix = _mm_srai_epi32(u4, 16), iy = _mm_srai_epi32(v4, 16);
+            __m128i ok = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(ix, minus1), _mm_cmplt_epi32(ix, lastX)),
+                                       _mm_and_si128(_mm_cmpgt_epi32(iy, minus1), _mm_cmplt_epi32(iy, lastY)));
+            if (_mm_movemask_epi8(ok) == 0xFFFF) {
+                __m128i o = _mm_madd_epi16(_mm_or_si128(ix, _mm_and_si128(v4, hiMask)), rowMul);
+                _mm_store_si128(reinterpret_cast<__m128i*>(off), o);
+                __m128i wxLo, wxHi, wyLo, wyHi;
+                spreadWeights(_mm_and_si128(_mm_srli_epi32(u4, 8), byteMask), wxLo, wxHi);
+                spreadWeights(_mm_and_si128(_mm_srli_epi32(v4, 8), byteMask), wyLo, wyHi);
+                __m128i p01 = bilerp2(src, off[0], off[1], w, wxLo, wyLo);
+                __m128i p23 = bilerp2(src, off[2], off[3], w, wxHi, wyHi);
+                simd::store(out + i, _mm_packus_epi16(p01, p23));
+            } else {
+                _mm_store_si128(reinterpret_cast<__m128i*>(lu), u4);
+                _mm_store_si128(reinterpret_cast<__m128i*>(lv), v4);
+                for (int k = 0; k < 4; ++k) out[i + k] = bilinearAt<Repeat>(src, w, h, lu[k], lv[k]);
+            }
+            u4 = _mm_add_epi32(u4, stepU);
+            v4 = _mm_add_epi32(v4, stepV);
+            if (Repeat) {
+                // Lanes stay in [0, W): subtract W where they reached it.
+                u4 = _mm_sub_epi32(u4, _mm_andnot_si128(_mm_cmpgt_epi32(W4, u4), W4));
+                v4 = _mm_sub_epi32(v4, _mm_andnot_si128(_mm_cmpgt_epi32(H4, v4), H4));
+            }
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(lu), u4);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lv), v4);
+        U = lu[0];
+        V = lv[0];
+    }
+    const WeightTable& tab = weights();
+#endif
+    for (; i < len; ++i) {
+        int x0, x1, y0, y1;
+        if (Repeat) {
+            x0 = static_cast<int>(U >> 16);
+            y0 = static_cast<int>(V >> 16);
+            x1 = x0 + 1 == w ? 0 : x0 + 1;
+            y1 = y0 + 1 == h ? 0 : y0 + 1;
+        } else {
+            int64_t ix = U >> 16, iy = V >> 16;
+            x0 = static_cast<int>(std::clamp<int64_t>(ix, 0, w - 1));
+            x1 = static_cast<int>(std::clamp<int64_t>(ix + 1, 0, w - 1));
+            y0 = static_cast<int>(std::clamp<int64_t>(iy, 0, h - 1));
+            y1 = static_cast<int>(std::clamp<int64_t>(iy + 1, 0, h - 1));
+        }
+        const uint32_t wx = static_cast<uint32_t>(U >> 8) & 0xFF, wy = static_cast<uint32_t>(V >> 8) & 0xFF;
+        const Pixel* r0 = src + static_cast<size_t>(y0) * w;
+        const Pixel* r1 = src + static_cast<size_t>(y1) * w;
+#ifdef FLASH_RENDER_SSE2
+        __m128i top, bottom;
+        if (x1 == x0 + 1) {
+            top = texelPairNext(r0, x0);
+            bottom = texelPairNext(r1, x0);
+        } else {
+            top = texelPair(r0, x0, x1);
+            bottom = texelPair(r1, x0, x1);
+        }
+        out[i] = bilerp(top, bottom, weightPair(tab, wx), weightPair(tab, wy));
+#else
+        out[i] = lerpPixel(lerpPixel(r0[x0], r0[x1], wx), lerpPixel(r1[x0], r1[x1], wx), wy);
+#endif
+        U += dU;
+        V += dV;
+        if (Repeat) {
+            if (U >= W) U -= W;
+            if (V >= H) V -= H;
         }
     }
-#endif
-    for (; i < len; ++i) ts[i] = spreadIndex(ts[i], spread);
-    for (int k = 0; k < len; ++k) out[k] = ramp_[ts[k]];
 }
+
+}  // namespace
 
 void PreparedPaint::generateBitmap(int x, int y, int len, Pixel* out) const {
     const Bitmap& bm = *bitmap_;
@@ -346,83 +582,26 @@ void PreparedPaint::generateBitmap(int x, int y, int len, Pixel* out) const {
         }
         return;
     }
-    // Bilinear, weights in 1/256, two channels per operation.
-    auto lerp = [](Pixel a, Pixel b, uint32_t t) -> Pixel {
-        uint32_t it = 256 - t;
-        uint32_t rb = ((a & 0x00FF00FF) * it + (b & 0x00FF00FF) * t + 0x00800080) >> 8;
-        uint32_t ag = ((a >> 8) & 0x00FF00FF) * it + ((b >> 8) & 0x00FF00FF) * t + 0x00800080;
-        return (rb & 0x00FF00FF) | (ag & 0xFF00FF00);
-    };
-    if (dV == 0) {
-        // Not rotated (the usual case): both source rows and the vertical weight are fixed.
-        int y0, y1;
-        if (repeat_) {
-            y0 = static_cast<int>(V >> 16);
-            y1 = y0 + 1 == h ? 0 : y0 + 1;
-        } else {
-            y0 = static_cast<int>(std::clamp<int64_t>(V >> 16, 0, h - 1));
-            y1 = static_cast<int>(std::clamp<int64_t>((V >> 16) + 1, 0, h - 1));
-        }
-        const uint32_t wy = static_cast<uint32_t>(V >> 8) & 0xFF;
-        const Pixel* r0 = src + static_cast<size_t>(y0) * w;
-        const Pixel* r1 = src + static_cast<size_t>(y1) * w;
-        if (dU == 0x10000 && (U & 0xFFFF) == 0 && wy == 0) {
-            // One source pixel per target pixel at its centre: a copy.
-            for (int i = 0; i < len; ++i) {
-                int64_t ix = U >> 16;
-                if (repeat_) {
-                    out[i] = r0[ix];
-                    U += dU;
-                    if (U >= W) U -= W;
-                } else {
-                    out[i] = r0[std::clamp<int64_t>(ix, 0, w - 1)];
-                    U += dU;
-                }
-            }
-            return;
-        }
+    if (dV == 0 && dU == 0x10000 && (U & 0xFFFF) == 0 && (V & 0xFF00) == 0) {
+        // One source pixel per target pixel at its centre: a copy of one row.
+        int64_t iy = V >> 16;
+        if (!repeat_) iy = std::clamp<int64_t>(iy, 0, h - 1);
+        const Pixel* r0 = src + static_cast<size_t>(iy) * w;
         for (int i = 0; i < len; ++i) {
-            int x0, x1;
+            int64_t ix = U >> 16;
             if (repeat_) {
-                x0 = static_cast<int>(U >> 16);
-                x1 = x0 + 1 == w ? 0 : x0 + 1;
+                out[i] = r0[ix];
+                U += dU;
+                if (U >= W) U -= W;
             } else {
-                int64_t ix = U >> 16;
-                x0 = static_cast<int>(std::clamp<int64_t>(ix, 0, w - 1));
-                x1 = static_cast<int>(std::clamp<int64_t>(ix + 1, 0, w - 1));
+                out[i] = r0[std::clamp<int64_t>(ix, 0, w - 1)];
+                U += dU;
             }
-            uint32_t wx = static_cast<uint32_t>(U >> 8) & 0xFF;
-            out[i] = lerp(lerp(r0[x0], r0[x1], wx), lerp(r1[x0], r1[x1], wx), wy);
-            U += dU;
-            if (repeat_ && U >= W) U -= W;
         }
         return;
     }
-    for (int i = 0; i < len; ++i) {
-        int x0, x1, y0, y1;
-        if (repeat_) {
-            x0 = static_cast<int>(U >> 16);
-            y0 = static_cast<int>(V >> 16);
-            x1 = x0 + 1 == w ? 0 : x0 + 1;
-            y1 = y0 + 1 == h ? 0 : y0 + 1;
-        } else {
-            int64_t ix = U >> 16, iy = V >> 16;
-            x0 = static_cast<int>(std::clamp<int64_t>(ix, 0, w - 1));
-            x1 = static_cast<int>(std::clamp<int64_t>(ix + 1, 0, w - 1));
-            y0 = static_cast<int>(std::clamp<int64_t>(iy, 0, h - 1));
-            y1 = static_cast<int>(std::clamp<int64_t>(iy + 1, 0, h - 1));
-        }
-        uint32_t wx = static_cast<uint32_t>(U >> 8) & 0xFF, wy = static_cast<uint32_t>(V >> 8) & 0xFF;
-        const Pixel* r0 = src + static_cast<size_t>(y0) * w;
-        const Pixel* r1 = src + static_cast<size_t>(y1) * w;
-        out[i] = lerp(lerp(r0[x0], r0[x1], wx), lerp(r1[x0], r1[x1], wx), wy);
-        U += dU;
-        V += dV;
-        if (repeat_) {
-            if (U >= W) U -= W;
-            if (V >= H) V -= H;
-        }
-    }
+    if (repeat_) bilinearSpan<true>(src, w, h, U, V, dU, dV, len, out);
+    else bilinearSpan<false>(src, w, h, U, V, dU, dV, len, out);
 }
 
 }  // namespace flash::render

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "render/geometry.h"
 #include "render/types.h"
@@ -26,6 +26,9 @@ public:
     bool paintsNothing() const { return kind_ == Kind::None; }
     bool isSolid() const { return kind_ == Kind::Solid; }
     Pixel solidColor() const { return solid_; }
+    // True when every pixel generate() gives has alpha 255 (solids and gradients only): such
+    // pixels at full coverage replace the target, so they can be generated straight into it.
+    bool opaque() const { return opaque_; }
 
     // Premultiplied source pixels for device pixels (x .. x + len - 1, y).
     void generate(int x, int y, int len, Pixel* out) const;
@@ -43,10 +46,10 @@ private:
     SpreadMode spread_ = SpreadMode::Pad;
     double focal_ = 0;
     Pixel ramp_[256];
-    const Bitmap* bitmap_ = nullptr;
+    std::shared_ptr<const Bitmap> bitmap_;  // held: painting may happen after the shape is gone
     bool repeat_ = false, smooth_ = true;
     ColorTransform cx_;
-    mutable std::vector<int32_t> ts_;  // scratch: gradient parameters of one span
+    bool opaque_ = false;
 };
 
 }  // namespace flash::render

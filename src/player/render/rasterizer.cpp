@@ -143,12 +143,19 @@ void CellRasterizer::lineFixed(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         return;
     }
     const int64_t dx = x1 - x0, dy = y1 - y0;
+    // x at a row boundary yb is x0 + dx * (yb - y0) / dy (truncated); |yb - y0| <= |dy|, so
+    // for lines under 128 pixels both ways the product fits 32 bits, and a 32-bit division
+    // (far quicker than a 64-bit one, which i686 does in a library call) gives the same value.
+    const bool small = dx > -32768 && dx < 32768 && dy > -32768 && dy < 32768;
+    auto xAt = [&](int32_t yb) -> int32_t {
+        if (small) return x0 + static_cast<int32_t>(dx) * (yb - y0) / static_cast<int32_t>(dy);
+        return x0 + static_cast<int32_t>(dx * (yb - y0) / dy);
+    };
     if (dy > 0) {
         int32_t xa = x0;
         int32_t fya = y0 - ey0 * 256;
         for (int32_t ey = ey0; ey < ey1; ++ey) {
-            int32_t yb = (ey + 1) * 256;
-            int32_t xb = x0 + static_cast<int32_t>(dx * (yb - y0) / dy);
+            int32_t xb = xAt((ey + 1) * 256);
             rowPiece(ey, xa, fya, xb, 256);
             xa = xb;
             fya = 0;
@@ -158,8 +165,7 @@ void CellRasterizer::lineFixed(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         int32_t xa = x0;
         int32_t fya = y0 - ey0 * 256;
         for (int32_t ey = ey0; ey > ey1; --ey) {
-            int32_t yb = ey * 256;
-            int32_t xb = x0 + static_cast<int32_t>(dx * (yb - y0) / dy);
+            int32_t xb = xAt(ey * 256);
             rowPiece(ey, xa, fya, xb, 0);
             xa = xb;
             fya = 256;
@@ -179,14 +185,20 @@ void CellRasterizer::rowPiece(int32_t ey, int32_t xa, int32_t fya, int32_t xb, i
         return;
     }
     const int64_t dx = xb - xa;
+    // y at a column boundary b is fya + dy * (b - xa) / dx (truncated), |dy| <= 256 and
+    // |b - xa| <= |dx|: in 32 bits when |dx| < 2^22, with the same result.
+    const bool small = dx > -(int64_t(1) << 22) && dx < (int64_t(1) << 22);
+    auto yAt = [&](int32_t boundary) -> int32_t {
+        if (small) return fya + dy * (boundary - xa) / static_cast<int32_t>(dx);
+        return fya + static_cast<int32_t>(dy * (boundary - xa) / dx);
+    };
     if (dx > 0) {
         // Leaves each cell through its right edge (fx 256), enters the next at fx 0.
         int32_t y = fya;
         int32_t ex = exa;
         int32_t fx = fxa;
         while (ex < exb) {
-            int32_t boundary = (ex + 1) * 256;
-            int32_t yn = fya + static_cast<int32_t>(dy * (boundary - xa) / dx);
+            int32_t yn = yAt((ex + 1) * 256);
             addCell(ex, ey, yn - y, (fx + 256) * (yn - y));
             y = yn;
             fx = 0;
@@ -199,8 +211,7 @@ void CellRasterizer::rowPiece(int32_t ey, int32_t xa, int32_t fya, int32_t xb, i
         int32_t ex = exa;
         int32_t fx = fxa;
         while (ex > exb) {
-            int32_t boundary = ex * 256;
-            int32_t yn = fya + static_cast<int32_t>(dy * (boundary - xa) / dx);
+            int32_t yn = yAt(ex * 256);
             addCell(ex, ey, yn - y, fx * (yn - y));
             y = yn;
             fx = 256;
@@ -251,7 +262,11 @@ void CellRasterizer::sortCells() {
         const uint32_t differ = keyOr ^ keyAnd;  // key bits that are not the same everywhere
         radix_.resize(cells_.size());
         histogram_.resize(2048);
-        for (int shift = 0; shift < 32; shift += 11) {
+        // Digits start at the lowest bit that differs: one fill's cells (all one style) differ
+        // only in x, which then takes a single pass.
+        int low = 0;
+        while (low < 32 && !((differ >> low) & 1)) ++low;
+        for (int shift = low; shift < 32; shift += 11) {
             if (((differ >> shift) & 0x7FF) == 0) continue;
             std::fill(histogram_.begin(), histogram_.end(), 0u);
             for (const Cell& c : cells_) histogram_[(c.key >> shift) & 0x7FF]++;

@@ -82,6 +82,9 @@ public:
     void exportSorted(Sorted& out) const;
     template <class Sink>
     void sweepSorted(FillRule rule, Sink& sink, const Sorted& sorted);
+    // Only the rows y (device pixels) with yBegin <= y < yEnd.
+    template <class Sink>
+    void sweepSortedRows(FillRule rule, Sink& sink, const Sorted& sorted, int yBegin, int yEnd);
 
 private:
     struct View {
@@ -93,7 +96,7 @@ private:
         const RowCell* cells;
     };
     template <class Sink>
-    void sweepView(FillRule rule, Sink& sink, const View& v);
+    void sweepView(FillRule rule, Sink& sink, const View& v, int rowBegin, int rowEnd);
 
     struct Cell {
         uint32_t key;  // x << 16 | style
@@ -151,79 +154,98 @@ inline int coverageAlpha(int32_t area2, FillRule rule) {
         v &= 2 * kFull - 1;
         if (v > kFull) v = 2 * kFull - v;
     }
-    return static_cast<int>((static_cast<int64_t>(v) * 255 + kFull / 2) >> 17);
+    return (v * 255 + kFull / 2) >> 17;  // v <= kFull here: no overflow
 }
 
 template <class Sink>
 void CellRasterizer::sweep(FillRule rule, Sink& sink) {
     if (!finished_) finish();
     if (rows_ == 0) return;
-    sweepView(rule, sink, {rowY0_, rows_, clip_.x1, maxStyle_, rowStart_.data(), sorted_.data()});
+    sweepView(rule, sink, {rowY0_, rows_, clip_.x1, maxStyle_, rowStart_.data(), sorted_.data()}, 0, rows_);
 }
 
 template <class Sink>
 void CellRasterizer::sweepSorted(FillRule rule, Sink& sink, const Sorted& s) {
     if (s.rows == 0) return;
-    sweepView(rule, sink, {s.y0, s.rows, s.clipX1, s.maxStyle, s.rowStart.data(), s.cells.data()});
+    sweepView(rule, sink, {s.y0, s.rows, s.clipX1, s.maxStyle, s.rowStart.data(), s.cells.data()}, 0, s.rows);
 }
 
 template <class Sink>
-void CellRasterizer::sweepView(FillRule rule, Sink& sink, const View& view) {
-    const int rows = view.rows;
+void CellRasterizer::sweepSortedRows(FillRule rule, Sink& sink, const Sorted& s, int yBegin, int yEnd) {
+    int r0 = yBegin - s.y0, r1 = yEnd - s.y0;
+    if (r0 < 0) r0 = 0;
+    if (r1 > s.rows) r1 = s.rows;
+    if (r0 >= r1) return;
+    sweepView(rule, sink, {s.y0, s.rows, s.clipX1, s.maxStyle, s.rowStart.data(), s.cells.data()}, r0, r1);
+}
+
+template <class Sink>
+void CellRasterizer::sweepView(FillRule rule, Sink& sink, const View& view, int rowBegin, int rowEnd) {
     const int clipX1 = view.clipX1;
     if (runCover_.size() < view.maxStyle + 1) {
         runCover_.assign(view.maxStyle + 1, 0);
         styleSlot_.assign(view.maxStyle + 1, UINT32_MAX);
     }
-    for (int r = 0; r < rows; ++r) {
+    for (int r = rowBegin; r < rowEnd; ++r) {
         uint32_t begin = view.rowStart[r], end = view.rowStart[r + 1];
         if (begin == end) continue;
         const int y = view.y0 + r;
         const RowCell* cells = view.cells + begin;
         const uint32_t n = end - begin;
-        covers_.clear();
 
-        // Which styles appear in this row?
+        // Which styles appear in this row? (With one style in the shape, just that one.)
         bool single = true;
         uint32_t firstStyle = cells[0].key & 0xFFFF;
-        for (uint32_t i = 1; i < n; ++i)
+        if (view.maxStyle > 1)
+            for (uint32_t i = 1; i < n; ++i)
             if ((cells[i].key & 0xFFFF) != firstStyle) {
                 single = false;
                 break;
             }
 
         if (single) {
-            // One style: the classic sweep straight into spans.
-            std::vector<CoverageSpan>& spans = styleSpans_.empty() ? styleSpans_.emplace_back() : styleSpans_[0];
-            spans.clear();
+            // One style: the classic sweep straight into spans. Each cell adds at most one
+            // partial pixel and one run, so the buffers are sized once per row.
+            std::vector<CoverageSpan>& spanBuf = styleSpans_.empty() ? styleSpans_.emplace_back() : styleSpans_[0];
+            if (spanBuf.size() < 2 * static_cast<size_t>(n)) spanBuf.resize(2 * static_cast<size_t>(n));
+            if (covers_.size() < n) covers_.resize(n);
+            CoverageSpan* spans = spanBuf.data();
+            uint8_t* cov = covers_.data();
+            int ns = 0, nc = 0;
             int32_t run = 0;
-            uint32_t i = 0;
-            while (i < n) {
-                int x = static_cast<int>(cells[i].key >> 16);
-                int32_t cover = cells[i].cover, area = cells[i].area;
-                ++i;
-                int alpha = coverageAlpha((run + cover) * 512 - area, rule);
+            int openX = 0, openLen = 0, openOffset = 0;  // the partial-coverage span being extended
+            for (uint32_t i = 0; i < n; ++i) {
+                const int x = static_cast<int>(cells[i].key >> 16);
+                const int32_t cover = cells[i].cover, area = cells[i].area;
+                const int alpha = coverageAlpha((run + cover) * 512 - area, rule);
                 run += cover;
                 if (alpha > 0) {
-                    if (!spans.empty() && spans.back().alpha < 0 && spans.back().x + spans.back().len == x) {
-                        spans.back().len++;
+                    if (openLen > 0 && openX + openLen == x) {
+                        ++openLen;
                     } else {
-                        spans.push_back({x, 1, -1, static_cast<int>(covers_.size())});
+                        if (openLen > 0) spans[ns++] = {openX, openLen, -1, openOffset};
+                        openX = x, openLen = 1, openOffset = nc;
                     }
-                    covers_.push_back(static_cast<uint8_t>(alpha));
+                    cov[nc++] = static_cast<uint8_t>(alpha);
                 }
-                int next = i < n ? static_cast<int>(cells[i].key >> 16) : clipX1;
+                const int next = i + 1 < n ? static_cast<int>(cells[i + 1].key >> 16) : clipX1;
                 if (run != 0 && next > x + 1) {
                     int a = coverageAlpha(run * 512, rule);
-                    if (a > 0) spans.push_back({x + 1, next - x - 1, a, 0});
+                    if (a > 0) {
+                        if (openLen > 0) spans[ns++] = {openX, openLen, -1, openOffset};
+                        openLen = 0;
+                        spans[ns++] = {x + 1, next - x - 1, a, 0};
+                    }
                 }
             }
-            if (!spans.empty()) sink.spans(firstStyle, y, spans.data(), static_cast<int>(spans.size()), covers_.data());
+            if (openLen > 0) spans[ns++] = {openX, openLen, -1, openOffset};
+            if (ns > 0) sink.spans(firstStyle, y, spans, ns, cov);
             continue;
         }
 
         // Several styles: keep a running cover per style; pixels covered by one style go to its
         // spans, pixels shared by several go to sink.mixed.
+        covers_.clear();
         active_.clear();
         usedStyles_.clear();
         auto spansOf = [&](uint32_t style) -> std::vector<CoverageSpan>& {

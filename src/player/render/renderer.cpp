@@ -19,15 +19,12 @@ constexpr double kCurveTolerance = 1.0 / 16;
 // Masks nest at most this deep; deeper ones are ignored (their content draws unclipped).
 constexpr int kMaxMaskDepth = 64;
 
-// How many rows ahead the painter prefetches the target.
-constexpr int kPrefetchRows = 2;
-inline void prefetchLine(const void* p) {
-#if defined(__GNUC__)
-    __builtin_prefetch(p, 1);
-#else
-    (void)p;
-#endif
-}
+// Pending shapes are painted in bands of this many rows (a band of a 1920-pixel target is
+// 240 KB: it stays in the core's cache while every shape is laid over it).
+constexpr int kBandRows = 32;
+// Pending coverage beyond this many bytes, or this many shapes, is painted at once.
+constexpr size_t kPendingBytes = size_t(16) << 20;
+constexpr size_t kMaxPending = 1 << 16;
 
 struct MaskLayer {
     std::vector<uint8_t> coverage;  // width * height of the target, 0 outside `dirty`
@@ -45,14 +42,14 @@ IntRect unite(const IntRect& a, const IntRect& b) {
 
 class RendererImpl {
 public:
-    void begin(const FrameBuffer& target) {
+    void begin(const FrameBuffer& target, const Rgba* background) {
+        endFrame();  // paints what an unfinished frame left pending while its cells still exist
         if (target.width != cacheWidth_ || target.height != cacheHeight_) {
             cache_.clear();  // clips change with the target's size
             cacheWidth_ = target.width;
             cacheHeight_ = target.height;
         }
         cache_.beginFrame();
-        endFrame();
         target_ = target;
         frameOpen_ = true;
         full_ = {0, 0, target.width, target.height};
@@ -61,10 +58,16 @@ public:
             span_.resize(w);
             covers_.resize(w);
         }
+        clearPending_ = background != nullptr;
+        if (background) {
+            clearPixel_ = premultiply(*background);
+            rowNeedsClear_.assign(static_cast<size_t>(std::max(0, target.height)), 1);
+        }
     }
 
     // Drops the masks of the frame; the target stays known until the next begin.
     void endFrame() {
+        flush();
         frameOpen_ = false;
         for (int i = 0; i < depth_; ++i) clearLayer(*layers_[i]);
         depth_ = 0;
@@ -132,11 +135,61 @@ public:
             return;
         }
         if (depth_ == 0) return;
+        flush();  // pending paints may read this mask
         clearLayer(*layers_[--depth_]);
         recording_ = false;
     }
 
     int maskDepth() const { return depth_; }
+
+    void clearRowIfPending(int y) {
+        if (!clearPending_ || !rowNeedsClear_[y]) return;
+        rowNeedsClear_[y] = 0;
+        std::fill(target_.row(y), target_.row(y) + target_.width, clearPixel_);
+    }
+    // Whether painting these spans with `p` sets every pixel of row y to the paint's colour,
+    // whatever was there: an opaque paint at full coverage from x = 0 to the row's end.
+    bool replacesRow(const PreparedPaint& p, const CoverageSpan* s, int n, const uint8_t* covers) const {
+        if (!p.opaque() || n == 0 || s[0].x != 0) return false;
+        int x = 0;
+        for (int i = 0; i < n; ++i) {
+            if (s[i].x != x) return false;
+            if (s[i].alpha >= 0) {
+                if (s[i].alpha != 255) return false;
+            } else {
+                for (int k = 0; k < s[i].len; ++k)
+                    if (covers[s[i].coverOffset + k] != 255) return false;
+            }
+            x += s[i].len;
+        }
+        return x == target_.width;
+    }
+
+    // Paints everything pending into the target, one band of rows at a time: every pending
+    // shape is swept over the band before the next band starts, so the band's pixels stay in
+    // cache however many shapes overlap there. The result is the same as painting each shape
+    // over the whole target in turn, since every pixel still sees the shapes in order.
+    void flush() {
+        if (pending_.empty() && !clearPending_) return;
+        const int height = target_.height;
+        for (int b0 = 0; b0 < height; b0 += kBandRows) {
+            const int b1 = std::min(height, b0 + kBandRows);
+            // Rows are cleared when a shape first reaches them (unless it replaces the whole
+            // row), and at the end of the band when none did.
+            for (const PendingPaint& p : pending_) {
+                if (p.y1 <= b0 || p.y0 >= b1) continue;
+                PaintSink sink{*this, framePaints_.data() + p.paintBase, p.mask};
+                rast_.sweepSortedRows(p.rule, sink, *p.cells, b0, b1);
+            }
+            if (clearPending_)
+                for (int y = b0; y < b1; ++y) clearRowIfPending(y);
+        }
+        clearPending_ = false;
+        pending_.clear();
+        paintsUsed_ = 0;
+        poolUsed_ = 0;
+        poolBytes_ = 0;
+    }
 
     double stageScale = 1.0 / 20;
     size_t cacheBudget_ = size_t(32) << 20;
@@ -170,17 +223,23 @@ private:
         void spans(uint32_t style, int y, const CoverageSpan* s, int n, const uint8_t* covers) {
             const PreparedPaint& p = paints[style];
             if (p.paintsNothing()) return;
+            if (r.clearPending_ && r.rowNeedsClear_[y]) {
+                if (!mask && r.replacesRow(p, s, n, covers)) r.rowNeedsClear_[y] = 0;
+                else r.clearRowIfPending(y);
+            }
             Pixel* row = r.target_.row(y);
             const uint8_t* maskRow = mask ? mask->coverage.data() + static_cast<size_t>(y) * r.target_.width : nullptr;
+            if (!maskRow && p.isSolid()) {  // the common case, without per-span dispatch
+                const Pixel color = p.solidColor();
+                for (int i = 0; i < n; ++i) {
+                    const CoverageSpan& sp = s[i];
+                    if (sp.alpha < 0) blendSolidCovers(row + sp.x, sp.len, color, covers + sp.coverOffset);
+                    else blendSolid(row + sp.x, sp.len, color, static_cast<uint32_t>(sp.alpha));
+                }
+                return;
+            }
             uint8_t* cov = r.covers_.data();
             Pixel* buf = r.span_.data();
-            // The next rows of a shape usually cover about the same pixels: ask for them early,
-            // since each row starts far from the previous one in memory.
-            if (y + kPrefetchRows < r.target_.height) {
-                const Pixel* ahead = r.target_.row(y + kPrefetchRows);
-                for (int i = 0; i < n; ++i)
-                    for (int x = s[i].x, e = s[i].x + s[i].len; x < e; x += 16) prefetchLine(ahead + x);
-            }
             for (int i = 0; i < n; ++i) {
                 const CoverageSpan& sp = s[i];
                 const uint8_t* c = nullptr;
@@ -196,6 +255,8 @@ private:
                 if (p.constantSpan(sp.x, y, sp.len, &color)) {
                     if (c) blendSolidCovers(row + sp.x, sp.len, color, c);
                     else blendSolid(row + sp.x, sp.len, color, static_cast<uint32_t>(sp.alpha));
+                } else if (!c && sp.alpha == 255 && p.opaque()) {
+                    p.generate(sp.x, y, sp.len, row + sp.x);  // replaces the target exactly
                 } else {
                     p.generate(sp.x, y, sp.len, buf);
                     if (c) blendPixelsCovers(row + sp.x, buf, sp.len, c);
@@ -208,6 +269,7 @@ private:
         // laid over what the lower styles left, taking the part of the pixel they did not cover
         // first: disjoint neighbours add up to full coverage, true overlaps blend source-over.
         void mixed(int y, int x, int len, const StyleAlpha* list, int n) {
+            r.clearRowIfPending(y);
             Pixel* row = r.target_.row(y);
             const uint8_t* maskRow = mask ? mask->coverage.data() + static_cast<size_t>(y) * r.target_.width : nullptr;
             if (r.mixAcc_.size() < static_cast<size_t>(len) * 5) r.mixAcc_.resize(static_cast<size_t>(len) * 5);
@@ -327,8 +389,12 @@ private:
             }
         }
         rast_.finish();
-        if (cacheOn()) cache_.offer(key, rast_);
-        sweepFills(shape, m, cx, rule, maskOut, rast_.maxStyle(), nullptr);
+        const CellRasterizer::Sorted* stored = nullptr;
+        if (cacheOn()) {
+            cache_.offer(key, rast_);
+            stored = maskOut ? nullptr : cache_.find(key);  // painting can use the cache's copy
+        }
+        sweepFills(shape, m, cx, rule, maskOut, rast_.maxStyle(), stored);
     }
 
     // Sweeps the fills' coverage (from the rasterizer, or cached) into the mask or the target.
@@ -341,11 +407,35 @@ private:
             return;
         }
         const uint32_t nFills = static_cast<uint32_t>(shape.fills.size());
-        paints_.resize(nFills + 1);
-        for (uint32_t s = 1; s <= std::min(nFills, maxStyle); ++s) paints_[s].prepare(shape.fills[s - 1], m, cx);
-        PaintSink sink{*this, paints_.data(), activeMask()};
-        if (cached) rast_.sweepSorted(rule, sink, *cached);
-        else rast_.sweep(rule, sink);
+        const uint32_t used = std::min(nFills, maxStyle);
+        uint32_t base = allocPaints(used + 1);
+        for (uint32_t s = 1; s <= used; ++s) framePaints_[base + s].prepare(shape.fills[s - 1], m, cx);
+        defer(cached, rule, base);
+    }
+
+    // Paints of one pending shape: n slots in framePaints_ (kept across frames, so no
+    // allocation once warm). Returns the first slot.
+    uint32_t allocPaints(uint32_t n) {
+        if (framePaints_.size() < paintsUsed_ + n) framePaints_.resize(std::max<size_t>(paintsUsed_ + n, framePaints_.size() * 2));
+        uint32_t base = static_cast<uint32_t>(paintsUsed_);
+        paintsUsed_ += n;
+        return base;
+    }
+
+    // Queues the coverage just rasterized (or cached) for painting at the next flush.
+    void defer(const CellRasterizer::Sorted* cached, FillRule rule, uint32_t paintBase) {
+        const CellRasterizer::Sorted* cells = cached;
+        if (!cells) {
+            if (pool_.size() <= poolUsed_) pool_.push_back(std::make_unique<CellRasterizer::Sorted>());
+            CellRasterizer::Sorted& copy = *pool_[poolUsed_++];
+            rast_.exportSorted(copy);
+            poolBytes_ += copy.bytes();
+            cells = &copy;
+        }
+        if (cells->rows == 0) return;
+        pending_.push_back({cells, rule, paintBase, activeMask(), cells->y0, cells->y0 + cells->rows});
+        // Pending coverage is memory: past a budget, paint what is pending now.
+        if (poolBytes_ > kPendingBytes || pending_.size() >= kMaxPending) flush();
     }
 
     bool cacheOn() const { return cacheBudget_ > 0; }
@@ -438,8 +528,12 @@ private:
             }
             if (prev) emitPath(*first, *prev);
             rast_.finish();
-            if (cacheOn()) cache_.offer(key, rast_);
-            sweepStroke(ls, m, cx, maskOut, nullptr);
+            const CellRasterizer::Sorted* stored = nullptr;
+            if (cacheOn()) {
+                cache_.offer(key, rast_);
+                stored = maskOut ? nullptr : cache_.find(key);
+            }
+            sweepStroke(ls, m, cx, maskOut, stored);
         }
     }
 
@@ -451,18 +545,31 @@ private:
             else rast_.sweep(FillRule::NonZero, sink);
             return;
         }
-        if (paints_.size() < 2) paints_.resize(2);
-        if (ls.hasFill) paints_[1].prepare(ls.fill, m, cx);
-        else paints_[1].prepareSolid(ls.color, cx);
-        PaintSink sink{*this, paints_.data(), activeMask()};
-        if (cached) rast_.sweepSorted(FillRule::NonZero, sink, *cached);
-        else rast_.sweep(FillRule::NonZero, sink);
+        uint32_t base = allocPaints(2);
+        if (ls.hasFill) framePaints_[base + 1].prepare(ls.fill, m, cx);
+        else framePaints_[base + 1].prepareSolid(ls.color, cx);
+        defer(cached, FillRule::NonZero, base);
     }
 
     FrameBuffer target_;
     IntRect full_;
     CellRasterizer rast_;
-    std::vector<PreparedPaint> paints_;
+    // Painting waits for flush(): the shapes of a frame, in order.
+    struct PendingPaint {
+        const CellRasterizer::Sorted* cells;  // in pool_ or in the cache (which keeps entries all frame)
+        FillRule rule;
+        uint32_t paintBase;  // framePaints_ index of style 0
+        const MaskLayer* mask;
+        int y0, y1;  // rows with coverage
+    };
+    std::vector<PendingPaint> pending_;
+    std::vector<PreparedPaint> framePaints_;
+    size_t paintsUsed_ = 0;
+    std::vector<std::unique_ptr<CellRasterizer::Sorted>> pool_;
+    size_t poolUsed_ = 0, poolBytes_ = 0;
+    bool clearPending_ = false;
+    Pixel clearPixel_ = 0;
+    std::vector<uint8_t> rowNeedsClear_;
     std::vector<Pixel> span_;
     std::vector<uint8_t> covers_;
     std::vector<float> mixAcc_;
@@ -482,11 +589,9 @@ private:
 Renderer::Renderer() : impl_(new RendererImpl) {}
 Renderer::~Renderer() = default;
 
-void Renderer::begin(const FrameBuffer& target, Rgba background) {
-    impl_->begin(target);
-    clear(target, background);
-}
-void Renderer::beginNoClear(const FrameBuffer& target) { impl_->begin(target); }
+void Renderer::begin(const FrameBuffer& target, Rgba background) { impl_->begin(target, &background); }
+void Renderer::beginNoClear(const FrameBuffer& target) { impl_->begin(target, nullptr); }
+void Renderer::flush() { impl_->flush(); }
 void Renderer::end() { impl_->endFrame(); }
 void Renderer::setStageScale(double pixelsPerTwip) {
     if (std::isfinite(pixelsPerTwip) && pixelsPerTwip > 0) impl_->stageScale = pixelsPerTwip;
@@ -503,6 +608,7 @@ void Renderer::popMask() { impl_->popMask(); }
 int Renderer::maskDepth() const { return impl_->maskDepth(); }
 void Renderer::setMaskStrokes(bool include) { impl_->maskStrokes_ = include; }
 void Renderer::setCoverageCacheBytes(size_t bytes) {
+    impl_->flush();  // pending paints may point into the cache
     impl_->cacheBudget_ = bytes;
     impl_->cache_ = CoverageCache(bytes);
 }

@@ -40,8 +40,13 @@ public:
     void begin(const FrameBuffer& target, Rgba background);
     // Starts a frame without clearing the target.
     void beginNoClear(const FrameBuffer& target);
-    // Ends the frame: open masks are dropped, and drawing does nothing until the next begin.
+    // Ends the frame: everything drawn is in the target, open masks are dropped, and drawing
+    // does nothing until the next begin.
     void end();
+    // Shapes are painted into the target in batches (band by band, which keeps the pixels in
+    // cache): the target holds every shape drawn so far only after end() or flush(). The
+    // target must stay valid until then.
+    void flush();
 
     // Pixels per twip of the stage transform, used by strokes that scale with neither axis.
     // Default 1/20 (stage at 100%).

@@ -58,7 +58,11 @@ struct Canvas {
     void draw(const ShapeGeometry& g, const Matrix& m = pixelsMatrix(), const ColorTransform& cx = {}) {
         renderer.drawShape(g, m, cx);
     }
-    Pixel at(int x, int y) { return buffer.view().at(x, y); }
+    // Paints what is pending first (the renderer paints in batches).
+    Pixel at(int x, int y) {
+        renderer.flush();
+        return buffer.view().at(x, y);
+    }
     Rgba straight(int x, int y) { return unpremultiply(at(x, y)); }
 };
 
