@@ -78,6 +78,8 @@ public:
 class TimelineListener {
 public:
     virtual ~TimelineListener() = default;
+    // Player::advance is about to move the timelines (enterFrame events are due).
+    virtual void tickStarting(Player&) {}
     // The tags of a frame have been applied to clip (its current frame is now `frame`, 1-based).
     // Raw tags of the frame (DoAction, StartSound, ...) are in clip.frameTags(frame).
     virtual void frameEntered(MovieClip&, int /*frame*/) {}

@@ -118,14 +118,42 @@ bool MovieClip::gotoLabel(const std::string& label) {
 void MovieClip::gotoFrame(int n) {
     n = std::clamp(n, 1, totalFrames());
     if (n == currentFrame_) return;
-    seek(n);
+    std::vector<uint64_t> placed = seek(n);
     enterFrame(n);
+    runFirstFrames(placed);
 }
 
 void MovieClip::runFirstFrame() {
     if (currentFrame_ != 0) return;
-    seek(1);
+    std::vector<uint64_t> placed = seek(1);
     enterFrame(1);
+    runFirstFrames(placed);
+}
+
+void MovieClip::runFirstFrames(const std::vector<uint64_t>& placed) {
+    for (uint64_t s : placed) {
+        DisplayObject* o = player_.find(s);
+        if (MovieClip* clip = o ? o->asClip() : nullptr) clip->runFirstFrame();
+    }
+}
+
+void MovieClip::swapChildren(int a, int b) {
+    if (a == b) return;
+    auto ia = children_.find(a), ib = children_.find(b);
+    std::unique_ptr<DisplayObject> oa = ia == children_.end() ? nullptr : std::move(ia->second);
+    std::unique_ptr<DisplayObject> ob = ib == children_.end() ? nullptr : std::move(ib->second);
+    if (ia != children_.end()) children_.erase(ia);
+    if (ib != children_.end()) children_.erase(ib);
+    if (oa) {
+        oa->depth = b;
+        oa->placedByTimeline = false;
+        children_[b] = std::move(oa);
+    }
+    if (ob) {
+        ob->depth = a;
+        ob->placedByTimeline = false;
+        children_[a] = std::move(ob);
+    }
 }
 
 void MovieClip::enterFrame(int frame) {
@@ -136,11 +164,13 @@ void MovieClip::advance() {
     if (createdAtTick_ == player_.tick()) return;  // placed during this tick: its first frame just ran
     if (playing_) {
         if (currentFrame_ < totalFrames()) {
-            seek(currentFrame_ + 1);
+            std::vector<uint64_t> placed = seek(currentFrame_ + 1);
             enterFrame(currentFrame_);
+            runFirstFrames(placed);
         } else if (totalFrames() > 1) {
-            seek(1);
+            std::vector<uint64_t> placed = seek(1);
             enterFrame(1);
+            runFirstFrames(placed);
         }
     }
     // Children tick after the playhead moved; look each one up again since a listener may
@@ -209,10 +239,11 @@ void applyState(DisplayObject& o, const PlaceState& s, bool reset) {
 
 }  // namespace
 
-void MovieClip::seek(int target) {
+std::vector<uint64_t> MovieClip::seek(int target) {
+    std::vector<uint64_t> placed;
     if (!timeline_) {
         currentFrame_ = 1;
-        return;
+        return placed;
     }
     target = std::clamp(target, 1, totalFrames());
     const bool rewind = target <= currentFrame_;
@@ -314,8 +345,9 @@ void MovieClip::seek(int target) {
         DisplayObject* raw = obj.get();
         children_[d] = std::move(obj);
         if (player_.listener()) player_.listener()->objectPlaced(*raw);
-        if (MovieClip* clip = raw->asClip()) clip->runFirstFrame();
+        if (raw->asClip()) placed.push_back(raw->serial());
     }
+    return placed;
 }
 
 }  // namespace flash::display
