@@ -118,9 +118,14 @@ bool MovieClip::gotoLabel(const std::string& label) {
 void MovieClip::gotoFrame(int n) {
     n = std::clamp(n, 1, totalFrames());
     if (n == currentFrame_) return;
+    // A jump to the next frame is an ordinary step: the frame's actions come before the first
+    // frames of the clips it placed. A longer jump places the clips of the skipped frames
+    // first, so their first frames run before the target frame's actions.
+    const bool step = n == currentFrame_ + 1;
     std::vector<uint64_t> placed = seek(n);
+    if (!step) runFirstFrames(placed);
     enterFrame(n);
-    runFirstFrames(placed);
+    if (step) runFirstFrames(placed);
 }
 
 void MovieClip::runFirstFrame() {
@@ -162,6 +167,20 @@ void MovieClip::enterFrame(int frame) {
 
 void MovieClip::advance() {
     if (createdAtTick_ == player_.tick()) return;  // placed during this tick: its first frame just ran
+    // The children tick before their parent, the topmost first, as the reference player's
+    // execution order has it (newer clips first). Look each one up again since a listener
+    // may have changed the list.
+    std::vector<int> depths;
+    depths.reserve(children_.size());
+    for (auto it = children_.rbegin(); it != children_.rend(); ++it)
+        if (it->second->asClip()) depths.push_back(it->first);
+    std::vector<uint64_t> serials;
+    serials.reserve(depths.size());
+    for (int d : depths) serials.push_back(children_[d]->serial());
+    for (uint64_t s : serials) {
+        DisplayObject* c = player_.find(s);
+        if (MovieClip* clip = c && c->parent() == this ? c->asClip() : nullptr) clip->advance();
+    }
     if (playing_) {
         if (currentFrame_ < totalFrames()) {
             std::vector<uint64_t> placed = seek(currentFrame_ + 1);
@@ -172,16 +191,6 @@ void MovieClip::advance() {
             enterFrame(1);
             runFirstFrames(placed);
         }
-    }
-    // Children tick after the playhead moved; look each one up again since a listener may
-    // have changed the list.
-    std::vector<int> depths;
-    depths.reserve(children_.size());
-    for (auto& [d, c] : children_)
-        if (c->asClip()) depths.push_back(d);
-    for (int d : depths) {
-        DisplayObject* c = childAt(d);
-        if (MovieClip* clip = c ? c->asClip() : nullptr) clip->advance();
     }
 }
 

@@ -47,7 +47,9 @@ struct MovieRun {
     }
 };
 
-TEST(ScriptRunner, ParentFrameRunsBeforeTheFirstFrameOfTheClipsItPlaced) {
+// The reference player's order: a parent's frame before the first frame of the clips it just
+// placed; on later ticks the children before their parent.
+TEST(ScriptRunner, FrameScriptsRunInTheReferenceOrder) {
     Bytes sprite = t::defineSprite(2, 2, {doAction(trace("kid1")), t::showFrame(), doAction(trace("kid2")), t::showFrame()});
     t::Place2 place;
     place.characterId = 2;
@@ -58,7 +60,7 @@ TEST(ScriptRunner, ParentFrameRunsBeforeTheFirstFrameOfTheClipsItPlaced) {
     r.player->start();
     r.player->advance();
     r.player->advance();  // root stopped on frame 2; the clip loops back to its frame 1
-    EXPECT_EQ(r.lines, (std::vector<std::string>{"root1", "kid1", "root2", "kid2", "kid1"}));
+    EXPECT_EQ(r.lines, (std::vector<std::string>{"root1", "kid1", "kid2", "root2", "kid1"}));
 }
 
 TEST(ScriptRunner, ScriptsMoveClipsAndSteerTheirTimelines) {
