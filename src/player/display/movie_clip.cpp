@@ -318,8 +318,10 @@ std::vector<uint64_t> MovieClip::seek(int target) {
         else drop.push_back(d);
     }
     for (int d : drop) {
-        std::unique_ptr<DisplayObject> old = std::move(children_[d]);
-        children_.erase(d);
+        auto at = children_.find(d);
+        if (at == children_.end() || !at->second) continue;  // a listener's script removed it already
+        std::unique_ptr<DisplayObject> old = std::move(at->second);
+        children_.erase(at);
         auto it = state.find(d);
         if (it != state.end() && it->second.existing == old.get()) {
             // The character at this depth was replaced: the new object takes over the old

@@ -182,6 +182,10 @@ public:
         for (const auto& [d, child] : c->children()) {
             if (caseSensitive ? child->name != n : !avm1::equalsIgnoreCase(child->name, n)) continue;
             if (ClipNode* node = runner_.nodeOf(child.get())) return node;
+            // A named shape is no script object of its own: the name stands for its parent.
+            ObjectKind k = child->kind();
+            if (k == ObjectKind::Shape || k == ObjectKind::MorphShape || k == ObjectKind::Bitmap || k == ObjectKind::Text)
+                return const_cast<ClipNode*>(this);
         }
         return nullptr;
     }
@@ -449,6 +453,7 @@ ScriptRunner::ScriptRunner(Player& player, std::shared_ptr<const swf::Movie> mov
 ScriptRunner::~ScriptRunner() {
     if (player_.listener() == this) player_.setListener(nullptr);
     for (auto& [serial, node] : nodes_) vm_->unbindNode(node.get());
+    releaseRemoved();
     vm_.reset();
 }
 
@@ -531,23 +536,29 @@ void ScriptRunner::unbindTree(DisplayObject& o) {
         for (const auto& [d, child] : clip->children()) unbindTree(*child);
     auto it = nodes_.find(o.serial());
     if (it == nodes_.end()) return;
-    vm_->unbindNode(it->second.get());
+    ClipNode* node = it->second.get();
+    // The unload handlers run while the clip still exists; nested removals from inside them
+    // are bounded.
+    if (unloadNesting_ < 4) {
+        ++unloadNesting_;
+        for (const ClipActionRecord& r : node->clipActionRecords)
+            if (r.events & clip_event::Unload) vm_->runActions(node, node->clipActions.sub(r.offset, r.size));
+        vm_->dispatchEvent(node, "onUnload");
+        --unloadNesting_;
+    }
+    vm_->unbindNode(node);
     removed_.push_back(std::move(it->second));  // scripts running now may still point at it
-    nodes_.erase(it);
+    nodes_.erase(o.serial());
 }
 
 void ScriptRunner::objectRemoved(DisplayObject& o) {
-    if (!o.asClip()) return;
-    if (ClipNode* node = nodeOf(&o)) {
-        // Unload runs while the clip still exists.
-        if (!node->clipActionRecords.empty() && depthOfRun_ < 8) {
-            ++depthOfRun_;
-            for (const ClipActionRecord& r : node->clipActionRecords)
-                if (r.events & clip_event::Unload) vm_->runActions(node, node->clipActions.sub(r.offset, r.size));
-            --depthOfRun_;
-        }
-    }
-    unbindTree(o);
+    if (o.asClip()) unbindTree(o);
+}
+
+void ScriptRunner::releaseRemoved() {
+    for (auto& node : removed_)
+        if (node->scriptObject()) vm_->unbindNode(node.get());
+    removed_.clear();
 }
 
 void ScriptRunner::queueInitActions(uint16_t spriteId) {
@@ -656,8 +667,8 @@ void ScriptRunner::framesDone(Player&) {
     drain();
     vm_->runTimers();
     drain();
+    releaseRemoved();
     vm_->collectGarbage();
-    removed_.clear();
 }
 
 void ScriptRunner::trace(std::string_view line) {

@@ -78,6 +78,7 @@ private:
     };
     void bind(DisplayObject& o);
     void unbindTree(DisplayObject& o);
+    void releaseRemoved();
     void drain();
     void runPending(const Pending& p);
     void runClipEvent(MovieClip& clip, uint32_t eventBit);
@@ -98,7 +99,7 @@ private:
     std::unordered_map<std::string, uint16_t> exports_;  // lower-cased linkage -> id
     std::vector<std::unique_ptr<ClipNode>> removed_;  // kept until the tick's scripts are done
     std::string pendingLinkage_;
-    int depthOfRun_ = 0;  // nesting of unload handlers run from removals
+    int unloadNesting_ = 0;
 };
 
 // Bit numbers of the clip events in a CLIPACTIONS record (the flags as a little-endian word).
