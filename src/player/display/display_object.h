@@ -85,6 +85,8 @@ public:
     virtual void frameEntered(MovieClip&, int /*frame*/) {}
     virtual void objectPlaced(DisplayObject&) {}
     virtual void objectRemoved(DisplayObject&) {}
+    // A PlaceObject found its depth taken and was ignored.
+    virtual void placeFailed(MovieClip&, int /*depth*/) {}
     // Player::start or Player::advance has finished moving the timelines.
     virtual void framesDone(Player&) {}
 };

@@ -275,7 +275,11 @@ std::vector<uint64_t> MovieClip::seek(int target) {
             if (const auto* po = std::get_if<swf::PlaceObject>(&tag)) {
                 auto it = state.find(po->depth);
                 if (!po->move) {
-                    if (!po->characterId || it != state.end()) continue;  // depth taken: ignored
+                    if (!po->characterId) continue;
+                    if (it != state.end()) {  // depth taken: ignored, with the reference player's warning
+                        if (!rewind && player_.listener()) player_.listener()->placeFailed(*this, po->depth);
+                        continue;
+                    }
                     PlaceState s;
                     s.characterId = *po->characterId;
                     s.placedAtFrame = f;

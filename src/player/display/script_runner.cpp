@@ -555,6 +555,10 @@ void ScriptRunner::objectRemoved(DisplayObject& o) {
     if (o.asClip()) unbindTree(o);
 }
 
+void ScriptRunner::placeFailed(MovieClip&, int depth) {
+    trace("Warning: Failed to place object at depth " + std::to_string(depth) + ".");
+}
+
 void ScriptRunner::releaseRemoved() {
     for (auto& node : removed_)
         if (node->scriptObject()) vm_->unbindNode(node.get());

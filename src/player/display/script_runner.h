@@ -43,6 +43,7 @@ public:
     void frameEntered(MovieClip& clip, int frame) override;
     void objectPlaced(DisplayObject& o) override;
     void objectRemoved(DisplayObject& o) override;
+    void placeFailed(MovieClip& clip, int depth) override;
     void framesDone(Player& player) override;
 
     // avm1::Host
