@@ -433,6 +433,8 @@ private:
         ClipNode* node = runner_.nodeOf(raw);
         if (!node) return nullptr;
         uint64_t serial = raw->serial();
+        runner_.runConstructionNow();  // a clip made by a script is constructed at once
+        if (!runner_.player().find(serial)) return nullptr;
         raw->runFirstFrame();
         return runner_.player().find(serial) ? node : nullptr;
     }
@@ -528,7 +530,8 @@ void ScriptRunner::objectPlaced(DisplayObject& o) {
     if (!o.asClip()) return;
     bind(o);
     queueInitActions(o.characterId());
-    queue_.push_back({Pending::Kind::Construct, o.serial()});
+    initQueue_.push_back({Pending::Kind::Initialize, o.serial()});
+    constructQueue_.push_back({Pending::Kind::Construct, o.serial()});
 }
 
 void ScriptRunner::unbindTree(DisplayObject& o) {
@@ -556,6 +559,8 @@ void ScriptRunner::objectRemoved(DisplayObject& o) {
 }
 
 void ScriptRunner::placeFailed(MovieClip&, int depth) {
+    // Seen in the reference traces of newer movies only; SWF 6 movies place silently.
+    if (movie_->header.version < 8) return;
     trace("Warning: Failed to place object at depth " + std::to_string(depth) + ".");
 }
 
@@ -582,6 +587,15 @@ void ScriptRunner::frameEntered(MovieClip& clip, int frame) {
                 queueInitActions(static_cast<uint16_t>(raw->body[0] | (raw->body[1] << 8)));
         }
     }
+    // A clip's load event comes just before the actions of its first frame.
+    ClipNode* node = nodeOf(&clip);
+    if (node && !node->firstFrameSeen) {
+        node->firstFrameSeen = true;
+        if (&clip != &player_.root()) {
+            queue_.push_back({Pending::Kind::ClipEvent, clip.serial(), 0, clip_event::Load});
+            queue_.push_back({Pending::Kind::Handler, clip.serial(), 0, 0, "onLoad"});
+        }
+    }
     if (f) {
         for (const swf::FrameTag& t : f->tags) {
             const auto* raw = std::get_if<swf::RawTag>(&t);
@@ -589,14 +603,6 @@ void ScriptRunner::frameEntered(MovieClip& clip, int frame) {
                 queue_.push_back({Pending::Kind::Frame, clip.serial(), frame});
                 break;
             }
-        }
-    }
-    ClipNode* node = nodeOf(&clip);
-    if (node && !node->firstFrameSeen) {
-        node->firstFrameSeen = true;
-        if (&clip != &player_.root()) {
-            queue_.push_back({Pending::Kind::ClipEvent, clip.serial(), 0, clip_event::Load});
-            queue_.push_back({Pending::Kind::Handler, clip.serial(), 0, 0, "onLoad"});
         }
     }
 }
@@ -646,10 +652,13 @@ void ScriptRunner::runPending(const Pending& p) {
     case Pending::Kind::Handler:
         vm_->dispatchEvent(node, p.handler);
         break;
-    case Pending::Kind::Construct:
+    case Pending::Kind::Initialize:
         for (const ClipActionRecord& r : node->clipActionRecords)
-            if (r.events & clip_event::Initialize) vm_->runActions(node, node->clipActions.sub(r.offset, r.size));
-        if (player_.find(p.serial)) vm_->constructNode(node);
+            if ((r.events & clip_event::Initialize) && player_.find(p.serial))
+                vm_->runActions(node, node->clipActions.sub(r.offset, r.size));
+        break;
+    case Pending::Kind::Construct:
+        vm_->constructNode(node);
         for (const ClipActionRecord& r : node->clipActionRecords)
             if ((r.events & clip_event::Construct) && player_.find(p.serial))
                 vm_->runActions(node, node->clipActions.sub(r.offset, r.size));
@@ -659,12 +668,25 @@ void ScriptRunner::runPending(const Pending& p) {
 
 void ScriptRunner::drain() {
     int budget = kMaxQueuedPerTick;
-    while (!queue_.empty() && budget-- > 0) {
-        Pending p = queue_.front();
-        queue_.pop_front();
+    while (budget-- > 0) {
+        std::deque<Pending>& q = !initQueue_.empty() ? initQueue_ : !constructQueue_.empty() ? constructQueue_ : queue_;
+        if (q.empty()) break;
+        Pending p = q.front();
+        q.pop_front();
         runPending(p);
     }
     queue_.clear();
+    initQueue_.clear();
+    constructQueue_.clear();
+}
+
+void ScriptRunner::runConstructionNow() {
+    for (int budget = kMaxQueuedPerTick; budget > 0 && (!initQueue_.empty() || !constructQueue_.empty()); --budget) {
+        std::deque<Pending>& q = !initQueue_.empty() ? initQueue_ : constructQueue_;
+        Pending p = q.front();
+        q.pop_front();
+        runPending(p);
+    }
 }
 
 void ScriptRunner::framesDone(Player&) {

@@ -65,13 +65,15 @@ public:
     uint16_t exportedSprite(const std::string& linkage) const;
     // The linkage name the next placed clip is bound with (attachMovie).
     void setPendingLinkage(const std::string& l) { pendingLinkage_ = l; }
+    // Runs the initialize and construct events queued so far (a script placed a clip).
+    void runConstructionNow();
 
     // Scripts run per tick at most; a movie that keeps queueing is cut off there.
     static constexpr int kMaxQueuedPerTick = 20000;
 
 private:
     struct Pending {
-        enum class Kind : uint8_t { Frame, ClipEvent, Handler, Construct } kind;
+        enum class Kind : uint8_t { Frame, ClipEvent, Handler, Initialize, Construct } kind;
         uint64_t serial;
         int frame = 0;         // Frame
         uint32_t event = 0;    // ClipEvent: the event bit
@@ -92,6 +94,9 @@ private:
     std::unique_ptr<avm1::Vm> vm_;
     std::unordered_map<uint64_t, std::unique_ptr<ClipNode>> nodes_;
     std::deque<Pending> queue_;
+    // Initialize and construct events of newly placed clips run before anything else queued:
+    // every initialize event first, then the constructors.
+    std::deque<Pending> initQueue_, constructQueue_;
     std::function<void(std::string_view)> traceSink_;
     double startEpochMs_ = 0;
     int utcOffsetMinutes_ = 0;
