@@ -634,6 +634,9 @@ void ScriptRunner::runPending(const Pending& p) {
     case Pending::Kind::Frame: {
         const swf::Frame* f = clip->frameTags(p.frame);
         if (!f) return;
+        // A frame's actions run once per tick at most: scripts that jump back and forth between
+        // frames would otherwise queue each other without end.
+        if (!framesRunThisTick_.insert({p.serial, p.frame}).second) return;
         for (const swf::FrameTag& t : f->tags) {
             const auto* raw = std::get_if<swf::RawTag>(&t);
             if (!raw || raw->code != swf::tag::DoAction) continue;
@@ -691,8 +694,10 @@ void ScriptRunner::runConstructionNow() {
 
 void ScriptRunner::framesDone(Player&) {
     drain();
+    framesRunThisTick_.clear();
     vm_->runTimers();
     drain();
+    framesRunThisTick_.clear();
     releaseRemoved();
     vm_->collectGarbage();
 }

@@ -13,7 +13,9 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <set>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "avm1/host.h"
@@ -104,6 +106,7 @@ private:
     std::unordered_set<uint16_t> initDone_;
     std::unordered_map<std::string, uint16_t> exports_;  // lower-cased linkage -> id
     std::vector<std::unique_ptr<ClipNode>> removed_;  // kept until the tick's scripts are done
+    std::set<std::pair<uint64_t, int>> framesRunThisTick_;  // (clip serial, frame)
     std::string pendingLinkage_;
     int unloadNesting_ = 0;
 };
