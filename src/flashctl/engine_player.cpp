@@ -1,8 +1,10 @@
 // The control's engine: our SWF player (parser, display list, timelines, renderer).
+#include <chrono>
+#include <ctime>
 #include <memory>
 
-#include "display/basic_actions.h"
 #include "display/player.h"
+#include "display/script_runner.h"
 #include "flashctl/movie_engine.h"
 #include "render/renderer.h"
 #include "swf/movie.h"
@@ -19,8 +21,10 @@ class PlayerEngine : public MovieEngine {
       *error = why;
       return false;
     }
+    scripts_.reset();
     player_ = std::make_unique<flash::display::Player>(movie);
-    player_->setListener(&frame_actions_);
+    scripts_ = std::make_unique<flash::display::ScriptRunner>(*player_, movie);
+    scripts_->setClock(NowEpochMs(), LocalOffsetMinutes());
     started_ = false;
     return true;
   }
@@ -48,8 +52,23 @@ class PlayerEngine : public MovieEngine {
   }
 
  private:
+  static double NowEpochMs() {
+    using namespace std::chrono;
+    return static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+  }
+  // The local zone's offset from UTC now, from the C library's view of local and UTC time.
+  static int LocalOffsetMinutes() {
+    std::time_t now = std::time(nullptr);
+    std::tm local = *std::localtime(&now);
+    std::tm utc = *std::gmtime(&now);
+    local.tm_isdst = 0;
+    utc.tm_isdst = 0;
+    return static_cast<int>(std::difftime(std::mktime(&local), std::mktime(&utc)) / 60);
+  }
+
+  // The scripts listen to the player: declared after it so that they go first.
   std::unique_ptr<flash::display::Player> player_;
-  flash::display::BasicFrameActions frame_actions_;
+  std::unique_ptr<flash::display::ScriptRunner> scripts_;
   flash::render::Renderer renderer_;
   bool started_ = false;
   bool playing_ = false;

@@ -7,11 +7,15 @@ into one report, as a single run over the whole corpus would write it.
 
 usage: corpus_check.py --player PLAYER [--corpus DIR] [--score-tool PATH] [--jobs N]
                        [--report FILE] [--expect image_passes.txt] [--write-passes FILE]
+                       [--expect-traces trace_passes.txt] [--write-trace-passes FILE]
                        [--lenient] [--summary]
 --expect FILE lists comparisons as "strict TEST:IMAGE" (passes the score tool's own measure) or
 "lenient TEST:IMAGE" (at most 1% of pixels off by more than 16); it fails (exit 1) when a listed
 comparison falls below its level, or when a movie crashes, errors or times out.
 --write-passes writes such a list for what passes now.
+--expect-traces FILE lists movies (one TEST a line) whose trace log must keep matching the
+reference player's; it fails when one of them no longer does. --write-trace-passes writes that
+list for what matches now.
 """
 import argparse, concurrent.futures as cf, json, os, subprocess, sys, tempfile
 
@@ -50,6 +54,8 @@ def main():
     ap.add_argument('--report')
     ap.add_argument('--expect')
     ap.add_argument('--write-passes')
+    ap.add_argument('--expect-traces')
+    ap.add_argument('--write-trace-passes')
     ap.add_argument('--summary', action='store_true')
     a = ap.parse_args()
     corpus = os.path.abspath(a.corpus)
@@ -70,10 +76,24 @@ def main():
             key = f"{r['test']}:{im['name']}"
             if im['pass']: passes.add(key)
             if im['lenient']: lenient.add(key)
+    traces = {r['test'] for r in results if r.get('trace')}
+    trace_total = sum(1 for r in results if 'trace' in r)
+    if a.write_trace_passes:
+        with open(a.write_trace_passes, 'w') as f:
+            f.write('# Corpus movies whose trace log matches the reference player\'s.\n')
+            f.write('# Regenerate with tests/corpus/corpus_check.py --write-trace-passes after an improvement.\n')
+            f.write(''.join(f'{t}\n' for t in sorted(traces)))
+    trace_lost = []
+    if a.expect_traces:
+        want_traces = [l.strip() for l in open(a.expect_traces) if l.strip() and not l.startswith('#')]
+        trace_lost = [t for t in want_traces if t not in traces]
+        for t in trace_lost: print('trace no longer matches:', t)
+        print(f"traces: {len(want_traces) - len(trace_lost)} of {len(want_traces)} listed still match")
     if a.summary or not a.expect:
         st = {}
         for r in results: st[r['status']] = st.get(r['status'], 0) + 1
-        print(f"movies {len(results)} {st}; images: strict {len(passes)}/{total}, lenient {len(lenient)}/{total}")
+        print(f"movies {len(results)} {st}; images: strict {len(passes)}/{total}, lenient {len(lenient)}/{total}; "
+              f"traces {len(traces)}/{trace_total}")
     now = {k: 'strict' for k in passes}
     for k in lenient: now.setdefault(k, 'lenient')
     if a.write_passes:
@@ -93,8 +113,8 @@ def main():
         better = [k for k in sorted(now) if k not in want or (want[k] == 'lenient' and now[k] == 'strict')]
         if better: print(f'{len(better)} comparisons pass better than listed: ' + ' '.join(better[:10]))
         print(f"{len(want) - len(lost)} passed, {len(lost) + len(bad)} failed")
-        return 1 if lost or bad else 0
-    return 0
+        return 1 if lost or bad or trace_lost else 0
+    return 1 if trace_lost else 0
 
 
 if __name__ == '__main__':

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "display/basic_actions.h"
 #include "display/player.h"
+#include "display/script_runner.h"
 #include "render/frame_buffer.h"
 #include "render/renderer.h"
 #include "swf/movie.h"
@@ -188,8 +188,13 @@ int main(int argc, char** argv) {
     bytes.clear();
     bytes.shrink_to_fit();
 
+    std::ofstream traceFile;
     if (!opt.trace.empty()) {
-        std::ofstream t(opt.trace, std::ios::binary | std::ios::trunc);  // no script engine yet: empty log
+        traceFile.open(opt.trace, std::ios::binary | std::ios::trunc);
+        if (!traceFile) {
+            std::fprintf(stderr, "swfplay: cannot write %s\n", opt.trace.c_str());
+            return 1;
+        }
     }
 
     int width = opt.width, height = opt.height;
@@ -200,8 +205,14 @@ int main(int argc, char** argv) {
     }
 
     flash::display::Player player(movie);
-    flash::display::BasicFrameActions frameActions;  // until the script engine joins
-    player.setListener(&frameActions);
+    flash::display::ScriptRunner scripts(player, movie);
+    // The clock the reference traces were recorded with: 2001-02-03 04:05:06 at UTC+05:45.
+    scripts.setClock(981152406000.0, 5 * 60 + 45);
+    if (traceFile.is_open())
+        scripts.setTraceSink([&traceFile](std::string_view line) {
+            traceFile.write(line.data(), static_cast<std::streamsize>(line.size()));
+            traceFile.put('\n');
+        });
     flash::render::Renderer renderer;
     flash::render::PixelBuffer buffer(width, height);
     std::vector<double> advanceMs, renderMs;

@@ -78,11 +78,15 @@ public:
 class TimelineListener {
 public:
     virtual ~TimelineListener() = default;
+    // Player::advance is about to move the timelines (enterFrame events are due).
+    virtual void tickStarting(Player&) {}
     // The tags of a frame have been applied to clip (its current frame is now `frame`, 1-based).
     // Raw tags of the frame (DoAction, StartSound, ...) are in clip.frameTags(frame).
     virtual void frameEntered(MovieClip&, int /*frame*/) {}
     virtual void objectPlaced(DisplayObject&) {}
     virtual void objectRemoved(DisplayObject&) {}
+    // A PlaceObject found its depth taken and was ignored.
+    virtual void placeFailed(MovieClip&, int /*depth*/) {}
     // Player::start or Player::advance has finished moving the timelines.
     virtual void framesDone(Player&) {}
 };

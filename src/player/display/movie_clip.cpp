@@ -118,14 +118,47 @@ bool MovieClip::gotoLabel(const std::string& label) {
 void MovieClip::gotoFrame(int n) {
     n = std::clamp(n, 1, totalFrames());
     if (n == currentFrame_) return;
-    seek(n);
+    // A jump to the next frame is an ordinary step: the frame's actions come before the first
+    // frames of the clips it placed. A longer jump places the clips of the skipped frames
+    // first, so their first frames run before the target frame's actions.
+    const bool step = n == currentFrame_ + 1;
+    std::vector<uint64_t> placed = seek(n);
+    if (!step) runFirstFrames(placed);
     enterFrame(n);
+    if (step) runFirstFrames(placed);
 }
 
 void MovieClip::runFirstFrame() {
     if (currentFrame_ != 0) return;
-    seek(1);
+    std::vector<uint64_t> placed = seek(1);
     enterFrame(1);
+    runFirstFrames(placed);
+}
+
+void MovieClip::runFirstFrames(const std::vector<uint64_t>& placed) {
+    for (uint64_t s : placed) {
+        DisplayObject* o = player_.find(s);
+        if (MovieClip* clip = o ? o->asClip() : nullptr) clip->runFirstFrame();
+    }
+}
+
+void MovieClip::swapChildren(int a, int b) {
+    if (a == b) return;
+    auto ia = children_.find(a), ib = children_.find(b);
+    std::unique_ptr<DisplayObject> oa = ia == children_.end() ? nullptr : std::move(ia->second);
+    std::unique_ptr<DisplayObject> ob = ib == children_.end() ? nullptr : std::move(ib->second);
+    if (ia != children_.end()) children_.erase(ia);
+    if (ib != children_.end()) children_.erase(ib);
+    if (oa) {
+        oa->depth = b;
+        oa->placedByTimeline = false;
+        children_[b] = std::move(oa);
+    }
+    if (ob) {
+        ob->depth = a;
+        ob->placedByTimeline = false;
+        children_[a] = std::move(ob);
+    }
 }
 
 void MovieClip::enterFrame(int frame) {
@@ -134,24 +167,30 @@ void MovieClip::enterFrame(int frame) {
 
 void MovieClip::advance() {
     if (createdAtTick_ == player_.tick()) return;  // placed during this tick: its first frame just ran
-    if (playing_) {
-        if (currentFrame_ < totalFrames()) {
-            seek(currentFrame_ + 1);
-            enterFrame(currentFrame_);
-        } else if (totalFrames() > 1) {
-            seek(1);
-            enterFrame(1);
-        }
-    }
-    // Children tick after the playhead moved; look each one up again since a listener may
-    // have changed the list.
+    // The children tick before their parent, the topmost first, as the reference player's
+    // execution order has it (newer clips first). Look each one up again since a listener
+    // may have changed the list.
     std::vector<int> depths;
     depths.reserve(children_.size());
-    for (auto& [d, c] : children_)
-        if (c->asClip()) depths.push_back(d);
-    for (int d : depths) {
-        DisplayObject* c = childAt(d);
-        if (MovieClip* clip = c ? c->asClip() : nullptr) clip->advance();
+    for (auto it = children_.rbegin(); it != children_.rend(); ++it)
+        if (it->second->asClip()) depths.push_back(it->first);
+    std::vector<uint64_t> serials;
+    serials.reserve(depths.size());
+    for (int d : depths) serials.push_back(children_[d]->serial());
+    for (uint64_t s : serials) {
+        DisplayObject* c = player_.find(s);
+        if (MovieClip* clip = c && c->parent() == this ? c->asClip() : nullptr) clip->advance();
+    }
+    if (playing_) {
+        if (currentFrame_ < totalFrames()) {
+            std::vector<uint64_t> placed = seek(currentFrame_ + 1);
+            enterFrame(currentFrame_);
+            runFirstFrames(placed);
+        } else if (totalFrames() > 1) {
+            std::vector<uint64_t> placed = seek(1);
+            enterFrame(1);
+            runFirstFrames(placed);
+        }
     }
 }
 
@@ -209,10 +248,11 @@ void applyState(DisplayObject& o, const PlaceState& s, bool reset) {
 
 }  // namespace
 
-void MovieClip::seek(int target) {
+std::vector<uint64_t> MovieClip::seek(int target) {
+    std::vector<uint64_t> placed;
     if (!timeline_) {
         currentFrame_ = 1;
-        return;
+        return placed;
     }
     target = std::clamp(target, 1, totalFrames());
     const bool rewind = target <= currentFrame_;
@@ -235,7 +275,11 @@ void MovieClip::seek(int target) {
             if (const auto* po = std::get_if<swf::PlaceObject>(&tag)) {
                 auto it = state.find(po->depth);
                 if (!po->move) {
-                    if (!po->characterId || it != state.end()) continue;  // depth taken: ignored
+                    if (!po->characterId) continue;
+                    if (it != state.end()) {  // depth taken: ignored, with the reference player's warning
+                        if (!rewind && player_.listener()) player_.listener()->placeFailed(*this, po->depth);
+                        continue;
+                    }
                     PlaceState s;
                     s.characterId = *po->characterId;
                     s.placedAtFrame = f;
@@ -278,8 +322,10 @@ void MovieClip::seek(int target) {
         else drop.push_back(d);
     }
     for (int d : drop) {
-        std::unique_ptr<DisplayObject> old = std::move(children_[d]);
-        children_.erase(d);
+        auto at = children_.find(d);
+        if (at == children_.end() || !at->second) continue;  // a listener's script removed it already
+        std::unique_ptr<DisplayObject> old = std::move(at->second);
+        children_.erase(at);
         auto it = state.find(d);
         if (it != state.end() && it->second.existing == old.get()) {
             // The character at this depth was replaced: the new object takes over the old
@@ -314,8 +360,9 @@ void MovieClip::seek(int target) {
         DisplayObject* raw = obj.get();
         children_[d] = std::move(obj);
         if (player_.listener()) player_.listener()->objectPlaced(*raw);
-        if (MovieClip* clip = raw->asClip()) clip->runFirstFrame();
+        if (raw->asClip()) placed.push_back(raw->serial());
     }
+    return placed;
 }
 
 }  // namespace flash::display

@@ -42,6 +42,9 @@ public:
     // For scripts: adds or removes an object that the timeline does not manage.
     DisplayObject* addChild(std::unique_ptr<DisplayObject> obj, int depth);
     void removeChild(int depth);
+    // Exchanges what lies at two depths (either may be empty); the moved objects leave the
+    // timeline's control.
+    void swapChildren(int depthA, int depthB);
 
     Player& player() const { return player_; }
 
@@ -56,7 +59,10 @@ public:
     const std::vector<render::ShapeGeometry>& drawing() const { return drawing_; }
 
 private:
-    void seek(int target);
+    // Applies the frames' tags; returns the serials of the clips it placed, whose first
+    // frames run after this clip's frame was entered (a parent's frame comes first).
+    std::vector<uint64_t> seek(int target);
+    void runFirstFrames(const std::vector<uint64_t>& placed);
     void enterFrame(int frame);
 
     Player& player_;

@@ -30,6 +30,7 @@ void Player::start() {
 
 void Player::advance() {
     ++tick_;
+    if (listener_) listener_->tickStarting(*this);
     root_->advance();
     if (listener_) listener_->framesDone(*this);
 }

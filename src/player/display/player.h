@@ -22,6 +22,7 @@ public:
     ~Player();
 
     const swf::Movie& movie() const { return *movie_; }
+    const std::shared_ptr<const swf::Movie>& moviePtr() const { return movie_; }
     MovieClip& root() { return *root_; }
 
     // Runs the root's first frame. Called once, before the first advance.

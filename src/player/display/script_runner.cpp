@@ -1,0 +1,725 @@
+#include "display/script_runner.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "avm1/builtins.h"
+#include "avm1/object.h"
+#include "display/movie_clip.h"
+#include "display/player.h"
+#include "swf/bit_reader.h"
+#include "swf/tags.h"
+
+namespace flash::display {
+
+namespace {
+
+// ActionScript depths start at -16384 where the timeline's depth 0 lies.
+constexpr int kDepthOffset = 16384;
+constexpr double kPi = 3.14159265358979323846;
+
+struct Bounds {
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    bool empty = true;
+    void add(double x, double y) {
+        if (empty) {
+            xMin = xMax = x;
+            yMin = yMax = y;
+            empty = false;
+            return;
+        }
+        xMin = std::min(xMin, x);
+        xMax = std::max(xMax, x);
+        yMin = std::min(yMin, y);
+        yMax = std::max(yMax, y);
+    }
+    void addRect(const swf::Rect& r, const swf::Matrix& m) {
+        if (r.xMax < r.xMin || r.yMax < r.yMin) return;
+        const double xs[2] = {double(r.xMin), double(r.xMax)}, ys[2] = {double(r.yMin), double(r.yMax)};
+        for (double x : xs)
+            for (double y : ys) add(m.a * x + m.c * y + m.tx, m.b * x + m.d * y + m.ty);
+    }
+    void addBounds(const Bounds& b, const swf::Matrix& m) {
+        if (b.empty) return;
+        const double xs[2] = {b.xMin, b.xMax}, ys[2] = {b.yMin, b.yMax};
+        for (double x : xs)
+            for (double y : ys) add(m.a * x + m.c * y + m.tx, m.b * x + m.d * y + m.ty);
+    }
+};
+
+swf::Matrix multiply(const swf::Matrix& p, const swf::Matrix& c) {
+    swf::Matrix r;
+    r.a = p.a * c.a + p.c * c.b;
+    r.b = p.b * c.a + p.d * c.b;
+    r.c = p.a * c.c + p.c * c.d;
+    r.d = p.b * c.c + p.d * c.d;
+    r.tx = p.a * c.tx + p.c * c.ty + p.tx;
+    r.ty = p.b * c.tx + p.d * c.ty + p.ty;
+    return r;
+}
+
+// Bounds of an object in its own space, in twips.
+Bounds localBounds(Player& player, const DisplayObject& o, int depthLeft = 64) {
+    Bounds b;
+    const swf::Character* c = player.movie().character(o.characterId());
+    switch (o.kind()) {
+    case ObjectKind::Shape:
+        if (const auto* s = c ? std::get_if<swf::Shape>(c) : nullptr) b.addRect(s->bounds, swf::Matrix{});
+        break;
+    case ObjectKind::Text:
+        if (const auto* t = c ? std::get_if<swf::StaticText>(c) : nullptr) b.addRect(t->bounds, t->matrix);
+        break;
+    case ObjectKind::MorphShape:
+        if (const auto* m = c ? std::get_if<swf::MorphShape>(c) : nullptr) {
+            swf::Rect r;
+            double t = o.ratio / 65535.0;
+            r.xMin = int32_t(m->startBounds.xMin + (m->endBounds.xMin - m->startBounds.xMin) * t);
+            r.xMax = int32_t(m->startBounds.xMax + (m->endBounds.xMax - m->startBounds.xMax) * t);
+            r.yMin = int32_t(m->startBounds.yMin + (m->endBounds.yMin - m->startBounds.yMin) * t);
+            r.yMax = int32_t(m->startBounds.yMax + (m->endBounds.yMax - m->startBounds.yMax) * t);
+            b.addRect(r, swf::Matrix{});
+        }
+        break;
+    case ObjectKind::MovieClip:
+    case ObjectKind::Button: {
+        if (depthLeft <= 0) break;
+        auto& clip = static_cast<const MovieClip&>(o);
+        for (const render::ShapeGeometry& g : clip.drawing()) (void)g;  // drawn bounds: not tracked yet
+        for (const auto& [d, child] : clip.children()) {
+            if (child->clipDepth > 0) continue;
+            b.addBounds(localBounds(player, *child, depthLeft - 1), child->matrix);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return b;
+}
+
+double scaleX(const swf::Matrix& m) { return std::sqrt(m.a * m.a + m.b * m.b); }
+double scaleY(const swf::Matrix& m) { return std::sqrt(m.c * m.c + m.d * m.d); }
+double rotationRad(const swf::Matrix& m) { return avm1::mathAtan2(m.b, m.a); }
+double skewYRad(const swf::Matrix& m) { return avm1::mathAtan2(-m.c, m.d); }
+
+void setTransform(swf::Matrix& m, double sx, double sy, double rotX, double rotY) {
+    m.a = sx * avm1::mathCos(rotX);
+    m.b = sx * avm1::mathSin(rotX);
+    m.c = -sy * avm1::mathSin(rotY);
+    m.d = sy * avm1::mathCos(rotY);
+}
+
+int16_t clampMult(double v) { return static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0)); }
+
+}  // namespace
+
+std::vector<ClipActionRecord> parseClipActions(const std::vector<uint8_t>& raw, int swfVersion) {
+    std::vector<ClipActionRecord> out;
+    swf::BitReader r(raw.data(), raw.size());
+    const bool wide = swfVersion >= 6;
+    r.u16();                         // reserved
+    if (wide) r.u32(); else r.u16();  // all event flags
+    while (r.ok() && !r.atEnd()) {
+        uint32_t flags = wide ? r.u32() : r.u16();
+        if (!r.ok() || flags == 0) break;
+        uint32_t size = r.u32();
+        if (!r.ok()) break;
+        size_t start = r.pos();
+        if (size > raw.size() - std::min(raw.size(), start)) break;
+        ClipActionRecord rec;
+        rec.events = flags;
+        rec.offset = start;
+        rec.size = size;
+        if (flags & (1u << 17)) {  // key press: a key code precedes the actions
+            if (size < 1) break;
+            ++rec.offset;
+            --rec.size;
+        }
+        out.push_back(rec);
+        r.bytes(size);
+    }
+    return out;
+}
+
+// The script view of one movie clip or button. It finds its clip by serial on every call, so
+// a script that holds on to a removed clip never reaches freed memory.
+class ClipNode : public avm1::DisplayNode {
+public:
+    ClipNode(ScriptRunner& runner, DisplayObject& o) : runner_(runner), serial_(o.serial()), button_(o.kind() == ObjectKind::Button) {}
+
+    MovieClip* clip() const {
+        DisplayObject* o = runner_.player().find(serial_);
+        return o ? o->asClip() : nullptr;
+    }
+    uint64_t serial() const { return serial_; }
+    avm1::ActionCode clipActions;  // owned copy of the object's CLIPACTIONS
+    std::vector<ClipActionRecord> clipActionRecords;
+    bool firstFrameSeen = false;
+
+    avm1::NodeKind kind() const override { return button_ ? avm1::NodeKind::Button : avm1::NodeKind::MovieClip; }
+    std::string name() const override {
+        MovieClip* c = clip();
+        return c ? c->name : std::string();
+    }
+    void setName(const std::string& n) override {
+        if (MovieClip* c = clip()) c->name = n;
+    }
+    DisplayNode* parent() const override {
+        MovieClip* c = clip();
+        return c && c->parent() ? runner_.nodeOf(c->parent()) : nullptr;
+    }
+    int depth() const override {
+        MovieClip* c = clip();
+        return c ? c->depth - kDepthOffset : 0;
+    }
+    int levelNumber() const override {
+        MovieClip* c = clip();
+        return c && c == &runner_.player().root() ? 0 : -1;
+    }
+    DisplayNode* childByName(std::string_view n, bool caseSensitive) const override {
+        MovieClip* c = clip();
+        if (!c) return nullptr;
+        for (const auto& [d, child] : c->children()) {
+            if (caseSensitive ? child->name != n : !avm1::equalsIgnoreCase(child->name, n)) continue;
+            if (ClipNode* node = runner_.nodeOf(child.get())) return node;
+            // A named shape is no script object of its own: the name stands for its parent.
+            ObjectKind k = child->kind();
+            if (k == ObjectKind::Shape || k == ObjectKind::MorphShape || k == ObjectKind::Bitmap || k == ObjectKind::Text)
+                return const_cast<ClipNode*>(this);
+        }
+        return nullptr;
+    }
+    DisplayNode* childAtDepth(int d) const override {
+        MovieClip* c = clip();
+        if (!c) return nullptr;
+        DisplayObject* o = c->childAt(d + kDepthOffset);
+        return o ? runner_.nodeOf(o) : nullptr;
+    }
+    void children(std::vector<DisplayNode*>& out) const override {
+        MovieClip* c = clip();
+        if (!c) return;
+        for (const auto& [d, child] : c->children())
+            if (ClipNode* node = runner_.nodeOf(child.get())) out.push_back(node);
+    }
+
+    double getNumber(avm1::ClipProp p) const override {
+        using P = avm1::ClipProp;
+        MovieClip* c = clip();
+        if (!c) return 0;
+        const swf::Matrix& m = c->matrix;
+        switch (p) {
+        case P::X: return m.tx / 20.0;
+        case P::Y: return m.ty / 20.0;
+        case P::XScale: return scaleX(m) * 100.0;
+        case P::YScale: return scaleY(m) * 100.0;
+        case P::Rotation: return rotationRad(m) * 180.0 / kPi;
+        case P::CurrentFrame: return std::max(1, c->currentFrame());
+        case P::TotalFrames:
+        case P::FramesLoaded: return c->totalFrames();
+        case P::Alpha: return c->colorTransform.aMult * 100.0 / 256.0;
+        case P::Visible: return c->visible ? 1 : 0;
+        case P::Width:
+        case P::Height: {
+            Bounds b;
+            b.addBounds(localBounds(runner_.player(), *c), m);
+            if (b.empty) return 0;
+            return (p == P::Width ? b.xMax - b.xMin : b.yMax - b.yMin) / 20.0;
+        }
+        case P::FocusRect: return 1;
+        default: return 0;
+        }
+    }
+    void setNumber(avm1::ClipProp p, double v) override {
+        using P = avm1::ClipProp;
+        MovieClip* c = clip();
+        if (!c) return;
+        swf::Matrix& m = c->matrix;
+        switch (p) {
+        case P::X: m.tx = std::clamp(v * 20.0, -1e9, 1e9); break;
+        case P::Y: m.ty = std::clamp(v * 20.0, -1e9, 1e9); break;
+        case P::XScale: setTransform(m, v / 100.0, scaleY(m), rotationRad(m), skewYRad(m)); break;
+        case P::YScale: setTransform(m, scaleX(m), v / 100.0, rotationRad(m), skewYRad(m)); break;
+        case P::Rotation: {
+            double r = std::fmod(v, 360.0);
+            if (r > 180) r -= 360;
+            if (r < -180) r += 360;
+            double delta = r * kPi / 180.0 - rotationRad(m);
+            setTransform(m, scaleX(m), scaleY(m), rotationRad(m) + delta, skewYRad(m) + delta);
+            break;
+        }
+        case P::Alpha: c->colorTransform.aMult = clampMult(v * 256.0 / 100.0); break;
+        case P::Visible: c->visible = v != 0; return;
+        case P::Width:
+        case P::Height: {
+            Bounds local = localBounds(runner_.player(), *c);
+            if (local.empty) return;
+            Bounds b;
+            b.addBounds(local, m);
+            double now = p == P::Width ? b.xMax - b.xMin : b.yMax - b.yMin;
+            if (now <= 0) return;
+            double f = v * 20.0 / now;
+            if (p == P::Width) setTransform(m, scaleX(m) * f, scaleY(m), rotationRad(m), skewYRad(m));
+            else setTransform(m, scaleX(m), scaleY(m) * f, rotationRad(m), skewYRad(m));
+            break;
+        }
+        default: return;
+        }
+        c->transformedByScript = true;
+    }
+
+    void play() override {
+        if (MovieClip* c = clip()) c->play();
+    }
+    void stop() override {
+        if (MovieClip* c = clip()) c->stop();
+    }
+    void gotoFrame(int frame, bool andPlay) override {
+        MovieClip* c = clip();
+        if (!c) return;
+        if (andPlay) c->play();
+        else c->stop();
+        c->gotoFrame(frame + 1);
+    }
+    int frameOfLabel(std::string_view label) const override {
+        MovieClip* c = clip();
+        return c ? c->frameOfLabel(std::string(label)) - 1 : -1;
+    }
+    void nextFrame() override {
+        MovieClip* c = clip();
+        if (!c) return;
+        c->stop();
+        c->gotoFrame(c->currentFrame() + 1);
+    }
+    void prevFrame() override {
+        MovieClip* c = clip();
+        if (!c) return;
+        c->stop();
+        c->gotoFrame(c->currentFrame() - 1);
+    }
+    void frameActions(int frame, std::vector<avm1::ActionCode>& out) const override {
+        MovieClip* c = clip();
+        const swf::Frame* f = c ? c->frameTags(frame + 1) : nullptr;
+        if (!f) return;
+        for (const swf::FrameTag& t : f->tags) {
+            const auto* raw = std::get_if<swf::RawTag>(&t);
+            if (raw && raw->code == swf::tag::DoAction) out.push_back(runner_.code(raw->body));
+        }
+    }
+
+    DisplayNode* duplicate(const std::string& newName, int d) override {
+        MovieClip* c = clip();
+        MovieClip* p = c ? c->parent() : nullptr;
+        if (!p || !validScriptDepth(d)) return nullptr;
+        std::unique_ptr<DisplayObject> obj;
+        if (c->characterId() != 0) obj = runner_.player().instantiate(c->characterId(), c->nesting);
+        else obj = runner_.player().createEmptyClip(c->nesting);
+        if (!obj || !obj->asClip()) return nullptr;
+        obj->matrix = c->matrix;
+        obj->colorTransform = c->colorTransform;
+        obj->clipActions = c->clipActions;
+        obj->visible = c->visible;
+        return place(*p, std::move(obj), newName, d, {});
+    }
+    DisplayNode* attachMovie(const std::string& linkage, const std::string& newName, int d) override {
+        MovieClip* c = clip();
+        uint16_t id = runner_.exportedSprite(linkage);
+        if (!c || !id || !validScriptDepth(d)) return nullptr;
+        std::unique_ptr<DisplayObject> obj = runner_.player().instantiate(id, c->nesting + 1);
+        if (!obj || !obj->asClip()) return nullptr;
+        return place(*c, std::move(obj), newName, d, linkage);
+    }
+    DisplayNode* createEmptyMovieClip(const std::string& newName, int d) override {
+        MovieClip* c = clip();
+        if (!c || !validScriptDepth(d)) return nullptr;
+        std::unique_ptr<MovieClip> obj = runner_.player().createEmptyClip(c->nesting + 1);
+        if (!obj) return nullptr;
+        return place(*c, std::move(obj), newName, d, {});
+    }
+    void remove() override {
+        MovieClip* c = clip();
+        MovieClip* p = c ? c->parent() : nullptr;
+        if (!p || c->depth < kDepthOffset || c->depth >= kDepthOffset + 2130690045) return;
+        p->removeChild(c->depth);
+    }
+    void swapDepths(int d) override {
+        MovieClip* c = clip();
+        MovieClip* p = c ? c->parent() : nullptr;
+        if (!p || d < -kDepthOffset || d > 2130690045) return;
+        p->swapChildren(c->depth, d + kDepthOffset);
+    }
+    void swapDepths(DisplayNode* other) override {
+        MovieClip* c = clip();
+        auto* o = dynamic_cast<ClipNode*>(other);
+        MovieClip* oc = o ? o->clip() : nullptr;
+        if (!c || !oc || !c->parent() || oc->parent() != c->parent()) return;
+        c->parent()->swapChildren(c->depth, oc->depth);
+    }
+    int nextHighestDepth() const override {
+        MovieClip* c = clip();
+        if (!c || c->children().empty()) return 0;
+        return std::max(0, c->children().rbegin()->first - kDepthOffset + 1);
+    }
+    avm1::Rect bounds(const DisplayNode* targetSpace) const override {
+        MovieClip* c = clip();
+        if (!c) return {};
+        Bounds local = localBounds(runner_.player(), *c);
+        swf::Matrix toTarget;  // own space -> target space, through the stage
+        const auto* target = dynamic_cast<const ClipNode*>(targetSpace);
+        MovieClip* tc = target ? target->clip() : nullptr;
+        if (tc && tc != c) {
+            swf::Matrix own = worldMatrix(c), their = worldMatrix(tc);
+            double det = their.a * their.d - their.b * their.c;
+            if (std::fabs(det) > 1e-12) {
+                swf::Matrix inv;
+                inv.a = their.d / det;
+                inv.b = -their.b / det;
+                inv.c = -their.c / det;
+                inv.d = their.a / det;
+                inv.tx = -(inv.a * their.tx + inv.c * their.ty);
+                inv.ty = -(inv.b * their.tx + inv.d * their.ty);
+                toTarget = multiply(inv, own);
+            }
+        }
+        Bounds b;
+        b.addBounds(local, toTarget);
+        if (b.empty) return {6710886.4, 6710886.4, 6710886.4, 6710886.4};
+        return {b.xMin / 20.0, b.yMin / 20.0, b.xMax / 20.0, b.yMax / 20.0};
+    }
+    ColorTransform colorTransform() const override {
+        ColorTransform ct;
+        if (MovieClip* c = clip()) {
+            const swf::ColorTransform& x = c->colorTransform;
+            ct.ra = x.rMult * 100.0 / 256.0;
+            ct.ga = x.gMult * 100.0 / 256.0;
+            ct.ba = x.bMult * 100.0 / 256.0;
+            ct.aa = x.aMult * 100.0 / 256.0;
+            ct.rb = x.rAdd;
+            ct.gb = x.gAdd;
+            ct.bb = x.bAdd;
+            ct.ab = x.aAdd;
+        }
+        return ct;
+    }
+    void setColorTransform(const ColorTransform& ct) override {
+        MovieClip* c = clip();
+        if (!c) return;
+        swf::ColorTransform& x = c->colorTransform;
+        x.rMult = clampMult(ct.ra * 256.0 / 100.0);
+        x.gMult = clampMult(ct.ga * 256.0 / 100.0);
+        x.bMult = clampMult(ct.ba * 256.0 / 100.0);
+        x.aMult = clampMult(ct.aa * 256.0 / 100.0);
+        x.rAdd = clampMult(ct.rb);
+        x.gAdd = clampMult(ct.gb);
+        x.bAdd = clampMult(ct.bb);
+        x.aAdd = clampMult(ct.ab);
+        c->transformedByScript = true;
+    }
+
+private:
+    static bool validScriptDepth(int d) { return d >= -kDepthOffset && d <= 2130690045; }
+    static swf::Matrix worldMatrix(const DisplayObject* o) {
+        swf::Matrix m;
+        for (int guard = 0; o && guard < 256; o = o->parent(), ++guard) m = multiply(o->matrix, m);
+        return m;
+    }
+    DisplayNode* place(MovieClip& parent, std::unique_ptr<DisplayObject> obj, const std::string& newName, int d,
+                       const std::string& linkage) {
+        obj->name = newName;
+        obj->placedByTimeline = false;
+        auto* raw = static_cast<MovieClip*>(obj.get());
+        runner_.setPendingLinkage(linkage);
+        parent.addChild(std::move(obj), d + kDepthOffset);
+        runner_.setPendingLinkage({});
+        ClipNode* node = runner_.nodeOf(raw);
+        if (!node) return nullptr;
+        uint64_t serial = raw->serial();
+        runner_.runConstructionNow();  // a clip made by a script is constructed at once
+        if (!runner_.player().find(serial)) return nullptr;
+        raw->runFirstFrame();
+        return runner_.player().find(serial) ? node : nullptr;
+    }
+
+    ScriptRunner& runner_;
+    uint64_t serial_;
+    bool button_;
+};
+
+ScriptRunner::ScriptRunner(Player& player, std::shared_ptr<const swf::Movie> movie)
+    : player_(player), movie_(std::move(movie)) {
+    vm_ = std::make_unique<avm1::Vm>(*this, std::max<int>(1, movie_->header.version));
+    for (const swf::Frame& f : movie_->timeline.frames) scanDefinitionTags(f);
+    player_.setListener(this);
+    bind(player_.root());
+}
+
+ScriptRunner::~ScriptRunner() {
+    if (player_.listener() == this) player_.setListener(nullptr);
+    for (auto& [serial, node] : nodes_) vm_->unbindNode(node.get());
+    releaseRemoved();
+    vm_.reset();
+}
+
+void ScriptRunner::scanDefinitionTags(const swf::Frame& f) {
+    for (const swf::FrameTag& t : f.tags) {
+        const auto* raw = std::get_if<swf::RawTag>(&t);
+        if (!raw) continue;
+        if (raw->code == swf::tag::DoInitAction && raw->body.size() >= 2) {
+            uint16_t id = static_cast<uint16_t>(raw->body[0] | (raw->body[1] << 8));
+            initActions_[id].push_back(raw);
+        } else if (raw->code == swf::tag::ExportAssets) {
+            swf::BitReader r(raw->body.data(), raw->body.size());
+            uint16_t count = r.u16();
+            for (uint16_t i = 0; i < count && r.ok(); ++i) {
+                uint16_t id = r.u16();
+                std::string name = r.string();
+                if (!r.ok()) break;
+                std::string key;
+                for (char ch : name) key += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                exports_.emplace(key, id);
+            }
+        }
+    }
+}
+
+uint16_t ScriptRunner::exportedSprite(const std::string& linkage) const {
+    std::string key;
+    for (char ch : linkage) key += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    auto it = exports_.find(key);
+    if (it == exports_.end()) return 0;
+    const swf::Character* c = movie_->character(it->second);
+    return c && std::holds_alternative<swf::Sprite>(*c) ? it->second : 0;
+}
+
+avm1::ActionCode ScriptRunner::code(const std::vector<uint8_t>& bytes, size_t offset) const {
+    avm1::ActionCode c;
+    c.owner = movie_;
+    offset = std::min(offset, bytes.size());
+    c.data = bytes.data() + offset;
+    c.size = bytes.size() - offset;
+    c.swfVersion = movie_->header.version;
+    return c;
+}
+
+ClipNode* ScriptRunner::nodeOf(const DisplayObject* o) {
+    if (!o) return nullptr;
+    auto it = nodes_.find(o->serial());
+    return it == nodes_.end() ? nullptr : it->second.get();
+}
+
+void ScriptRunner::bind(DisplayObject& o) {
+    if (!o.asClip() || nodes_.count(o.serial())) return;
+    auto node = std::make_unique<ClipNode>(*this, o);
+    ClipNode* raw = node.get();
+    if (!o.clipActions.empty()) {
+        raw->clipActions = avm1::makeCode(o.clipActions, movie_->header.version);
+        raw->clipActionRecords = parseClipActions(o.clipActions, movie_->header.version);
+    }
+    nodes_[o.serial()] = std::move(node);
+    std::string linkage = pendingLinkage_;
+    if (linkage.empty()) {
+        for (const auto& [name, id] : exports_)
+            if (id == o.characterId() && o.characterId() != 0) {
+                linkage = name;
+                break;
+            }
+    }
+    vm_->bindNode(raw, linkage);
+}
+
+void ScriptRunner::objectPlaced(DisplayObject& o) {
+    if (!o.asClip()) return;
+    bind(o);
+    queueInitActions(o.characterId());
+    initQueue_.push_back({Pending::Kind::Initialize, o.serial()});
+    constructQueue_.push_back({Pending::Kind::Construct, o.serial()});
+}
+
+void ScriptRunner::unbindTree(DisplayObject& o) {
+    if (MovieClip* clip = o.asClip())
+        for (const auto& [d, child] : clip->children()) unbindTree(*child);
+    auto it = nodes_.find(o.serial());
+    if (it == nodes_.end()) return;
+    ClipNode* node = it->second.get();
+    // The unload handlers run while the clip still exists; nested removals from inside them
+    // are bounded.
+    if (unloadNesting_ < 4) {
+        ++unloadNesting_;
+        for (const ClipActionRecord& r : node->clipActionRecords)
+            if (r.events & clip_event::Unload) vm_->runActions(node, node->clipActions.sub(r.offset, r.size));
+        vm_->dispatchEvent(node, "onUnload");
+        --unloadNesting_;
+    }
+    vm_->unbindNode(node);
+    removed_.push_back(std::move(it->second));  // scripts running now may still point at it
+    nodes_.erase(o.serial());
+}
+
+void ScriptRunner::objectRemoved(DisplayObject& o) {
+    if (o.asClip()) unbindTree(o);
+}
+
+void ScriptRunner::placeFailed(MovieClip&, int depth) {
+    // Seen in the reference traces of newer movies only; SWF 6 movies place silently.
+    if (movie_->header.version < 8) return;
+    trace("Warning: Failed to place object at depth " + std::to_string(depth) + ".");
+}
+
+void ScriptRunner::releaseRemoved() {
+    for (auto& node : removed_)
+        if (node->scriptObject()) vm_->unbindNode(node.get());
+    removed_.clear();
+}
+
+void ScriptRunner::queueInitActions(uint16_t spriteId) {
+    auto it = initActions_.find(spriteId);
+    if (it == initActions_.end() || initDone_.count(spriteId)) return;
+    initDone_.insert(spriteId);
+    for (const swf::RawTag* raw : it->second) vm_->runInitActions(nodeOf(&player_.root()), code(raw->body, 2));
+}
+
+void ScriptRunner::frameEntered(MovieClip& clip, int frame) {
+    const swf::Frame* f = clip.frameTags(frame);
+    if (f && &clip == &player_.root()) {
+        // Init actions of the frame run before its frame actions, once per sprite.
+        for (const swf::FrameTag& t : f->tags) {
+            const auto* raw = std::get_if<swf::RawTag>(&t);
+            if (raw && raw->code == swf::tag::DoInitAction && raw->body.size() >= 2)
+                queueInitActions(static_cast<uint16_t>(raw->body[0] | (raw->body[1] << 8)));
+        }
+    }
+    // A clip's load event comes just before the actions of its first frame.
+    ClipNode* node = nodeOf(&clip);
+    if (node && !node->firstFrameSeen) {
+        node->firstFrameSeen = true;
+        if (&clip != &player_.root()) {
+            queue_.push_back({Pending::Kind::ClipEvent, clip.serial(), 0, clip_event::Load});
+            queue_.push_back({Pending::Kind::Handler, clip.serial(), 0, 0, "onLoad"});
+        }
+    }
+    if (f) {
+        for (const swf::FrameTag& t : f->tags) {
+            const auto* raw = std::get_if<swf::RawTag>(&t);
+            if (raw && raw->code == swf::tag::DoAction) {
+                queue_.push_back({Pending::Kind::Frame, clip.serial(), frame});
+                break;
+            }
+        }
+    }
+}
+
+void ScriptRunner::enterFrameEvents(MovieClip& clip) {
+    // Children first, from the top depth down, then the clip itself.
+    std::vector<uint64_t> kids;
+    for (auto it = clip.children().rbegin(); it != clip.children().rend(); ++it)
+        if (it->second->asClip()) kids.push_back(it->second->serial());
+    for (uint64_t s : kids)
+        if (DisplayObject* o = player_.find(s))
+            if (MovieClip* c = o->asClip()) enterFrameEvents(*c);
+    if (ClipNode* node = nodeOf(&clip)) {
+        if (!node->firstFrameSeen) return;
+        queue_.push_back({Pending::Kind::ClipEvent, clip.serial(), 0, clip_event::EnterFrame});
+        queue_.push_back({Pending::Kind::Handler, clip.serial(), 0, 0, "onEnterFrame"});
+    }
+}
+
+void ScriptRunner::tickStarting(Player&) { enterFrameEvents(player_.root()); }
+
+void ScriptRunner::runPending(const Pending& p) {
+    ClipNode* node = nullptr;
+    auto it = nodes_.find(p.serial);
+    if (it != nodes_.end()) node = it->second.get();
+    MovieClip* clip = node ? node->clip() : nullptr;
+    if (!clip) return;
+    switch (p.kind) {
+    case Pending::Kind::Frame: {
+        const swf::Frame* f = clip->frameTags(p.frame);
+        if (!f) return;
+        // A frame's actions run once per tick at most: scripts that jump back and forth between
+        // frames would otherwise queue each other without end.
+        if (!framesRunThisTick_.insert({p.serial, p.frame}).second) return;
+        for (const swf::FrameTag& t : f->tags) {
+            const auto* raw = std::get_if<swf::RawTag>(&t);
+            if (!raw || raw->code != swf::tag::DoAction) continue;
+            if (!player_.find(p.serial)) return;
+            vm_->runActions(node, code(raw->body));
+        }
+        break;
+    }
+    case Pending::Kind::ClipEvent:
+        for (const ClipActionRecord& r : node->clipActionRecords) {
+            if (!(r.events & p.event)) continue;
+            if (!player_.find(p.serial)) return;
+            vm_->runActions(node, node->clipActions.sub(r.offset, r.size));
+        }
+        break;
+    case Pending::Kind::Handler:
+        vm_->dispatchEvent(node, p.handler);
+        break;
+    case Pending::Kind::Initialize:
+        for (const ClipActionRecord& r : node->clipActionRecords)
+            if ((r.events & clip_event::Initialize) && player_.find(p.serial))
+                vm_->runActions(node, node->clipActions.sub(r.offset, r.size));
+        break;
+    case Pending::Kind::Construct:
+        vm_->constructNode(node);
+        for (const ClipActionRecord& r : node->clipActionRecords)
+            if ((r.events & clip_event::Construct) && player_.find(p.serial))
+                vm_->runActions(node, node->clipActions.sub(r.offset, r.size));
+        break;
+    }
+}
+
+void ScriptRunner::drain() {
+    int budget = kMaxQueuedPerTick;
+    while (budget-- > 0) {
+        std::deque<Pending>& q = !initQueue_.empty() ? initQueue_ : !constructQueue_.empty() ? constructQueue_ : queue_;
+        if (q.empty()) break;
+        Pending p = q.front();
+        q.pop_front();
+        runPending(p);
+    }
+    queue_.clear();
+    initQueue_.clear();
+    constructQueue_.clear();
+}
+
+void ScriptRunner::runConstructionNow() {
+    for (int budget = kMaxQueuedPerTick; budget > 0 && (!initQueue_.empty() || !constructQueue_.empty()); --budget) {
+        std::deque<Pending>& q = !initQueue_.empty() ? initQueue_ : constructQueue_;
+        Pending p = q.front();
+        q.pop_front();
+        runPending(p);
+    }
+}
+
+void ScriptRunner::framesDone(Player&) {
+    drain();
+    framesRunThisTick_.clear();
+    vm_->runTimers();
+    drain();
+    framesRunThisTick_.clear();
+    releaseRemoved();
+    vm_->collectGarbage();
+}
+
+void ScriptRunner::trace(std::string_view line) {
+    if (traceSink_) traceSink_(line);
+}
+
+avm1::DisplayNode* ScriptRunner::level(int n) { return n == 0 ? nodeOf(&player_.root()) : nullptr; }
+
+double ScriptRunner::timerMs() { return static_cast<double>(player_.tick()) * 1000.0 / player_.frameRate(); }
+
+double ScriptRunner::stageWidth() {
+    const swf::Rect& r = movie_->header.frameSize;
+    return (r.xMax - r.xMin) / 20.0;
+}
+
+double ScriptRunner::stageHeight() {
+    const swf::Rect& r = movie_->header.frameSize;
+    return (r.yMax - r.yMin) / 20.0;
+}
+
+int ScriptRunner::rootSwfVersion() { return movie_->header.version; }
+
+}  // namespace flash::display

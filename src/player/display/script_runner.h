@@ -1,0 +1,128 @@
+// Runs a movie's ActionScript 1/2 on the display list: frame scripts (DoAction), DoInitAction,
+// clip events of PlaceObject2/3 and the handlers scripts set (onEnterFrame, onLoad, ...).
+//
+// Frame scripts are queued as the timelines enter frames and run at the end of the tick, after
+// the display list has been updated, in the order the frames were entered (a parent's frame
+// before the first frame of the clips it placed). The movie clips reach the VM through
+// ClipNode, one per live clip or button.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <set>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "avm1/host.h"
+#include "avm1/vm.h"
+#include "display/display_object.h"
+
+namespace flash::display {
+
+class ClipNode;
+
+class ScriptRunner : public TimelineListener, public avm1::Host {
+public:
+    // The runner listens to player's timelines from now on; call before Player::start.
+    ScriptRunner(Player& player, std::shared_ptr<const swf::Movie> movie);
+    ~ScriptRunner() override;
+
+    // Where trace() lines go (one call per line, without the newline); none by default.
+    void setTraceSink(std::function<void(std::string_view)> sink) { traceSink_ = std::move(sink); }
+    // The wall clock Date sees when the movie starts, and the local zone's offset from UTC.
+    void setClock(double startEpochMs, int utcOffsetMinutes) {
+        startEpochMs_ = startEpochMs;
+        utcOffsetMinutes_ = utcOffsetMinutes;
+    }
+
+    // TimelineListener
+    void tickStarting(Player&) override;
+    void frameEntered(MovieClip& clip, int frame) override;
+    void objectPlaced(DisplayObject& o) override;
+    void objectRemoved(DisplayObject& o) override;
+    void placeFailed(MovieClip& clip, int depth) override;
+    void framesDone(Player& player) override;
+
+    // avm1::Host
+    void trace(std::string_view line) override;
+    avm1::DisplayNode* level(int n) override;
+    double timerMs() override;
+    double epochMs() override { return startEpochMs_ + timerMs(); }
+    int localOffsetMinutes(double) override { return utcOffsetMinutes_; }
+    double stageWidth() override;
+    double stageHeight() override;
+    int rootSwfVersion() override;
+
+    // For the nodes.
+    Player& player() { return player_; }
+    avm1::Vm& vm() { return *vm_; }
+    ClipNode* nodeOf(const DisplayObject* o);
+    avm1::ActionCode code(const std::vector<uint8_t>& bytes, size_t offset = 0) const;
+    // The sprite exported under a linkage name, or 0.
+    uint16_t exportedSprite(const std::string& linkage) const;
+    // The linkage name the next placed clip is bound with (attachMovie).
+    void setPendingLinkage(const std::string& l) { pendingLinkage_ = l; }
+    // Runs the initialize and construct events queued so far (a script placed a clip).
+    void runConstructionNow();
+
+    // Scripts run per tick at most; a movie that keeps queueing is cut off there.
+    static constexpr int kMaxQueuedPerTick = 20000;
+
+private:
+    struct Pending {
+        enum class Kind : uint8_t { Frame, ClipEvent, Handler, Initialize, Construct } kind;
+        uint64_t serial;
+        int frame = 0;         // Frame
+        uint32_t event = 0;    // ClipEvent: the event bit
+        const char* handler = nullptr;
+    };
+    void bind(DisplayObject& o);
+    void unbindTree(DisplayObject& o);
+    void releaseRemoved();
+    void drain();
+    void runPending(const Pending& p);
+    void runClipEvent(MovieClip& clip, uint32_t eventBit);
+    void queueInitActions(uint16_t spriteId);
+    void scanDefinitionTags(const swf::Frame& f);
+    void enterFrameEvents(MovieClip& clip);
+
+    Player& player_;
+    std::shared_ptr<const swf::Movie> movie_;
+    std::unique_ptr<avm1::Vm> vm_;
+    std::unordered_map<uint64_t, std::unique_ptr<ClipNode>> nodes_;
+    std::deque<Pending> queue_;
+    // Initialize and construct events of newly placed clips run before anything else queued:
+    // every initialize event first, then the constructors.
+    std::deque<Pending> initQueue_, constructQueue_;
+    std::function<void(std::string_view)> traceSink_;
+    double startEpochMs_ = 0;
+    int utcOffsetMinutes_ = 0;
+    std::unordered_map<uint16_t, std::vector<const swf::RawTag*>> initActions_;  // sprite id -> DoInitAction
+    std::unordered_set<uint16_t> initDone_;
+    std::unordered_map<std::string, uint16_t> exports_;  // lower-cased linkage -> id
+    std::vector<std::unique_ptr<ClipNode>> removed_;  // kept until the tick's scripts are done
+    std::set<std::pair<uint64_t, int>> framesRunThisTick_;  // (clip serial, frame)
+    std::string pendingLinkage_;
+    int unloadNesting_ = 0;
+};
+
+// Bit numbers of the clip events in a CLIPACTIONS record (the flags as a little-endian word).
+namespace clip_event {
+constexpr uint32_t Load = 1u << 0, EnterFrame = 1u << 1, Unload = 1u << 2, Data = 1u << 8,
+                   Initialize = 1u << 9, Construct = 1u << 18;
+}
+
+// One handler of a CLIPACTIONS record.
+struct ClipActionRecord {
+    uint32_t events = 0;
+    size_t offset = 0, size = 0;  // of the action bytes within the record
+};
+// Splits a raw CLIPACTIONS record; swfVersion decides the width of the flags (SWF 6+: 32 bits).
+std::vector<ClipActionRecord> parseClipActions(const std::vector<uint8_t>& raw, int swfVersion);
+
+}  // namespace flash::display
