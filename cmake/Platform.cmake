@@ -11,6 +11,9 @@ if(WIN32)
   # Windows artifacts carry their C and C++ run-time inside and import only system DLLs.
   add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0501 WINVER=0x0501)
   add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
+  # Threads take the program's stack reserve; the script engine on the playback thread needs
+  # about 1 MiB of it, so every program reserves 8 MiB.
+  add_link_options(-Wl,--stack,8388608)
   set(FLASHSCR_WINDOWS ON)
 else()
   set(FLASHSCR_WINDOWS OFF)
