@@ -50,6 +50,23 @@ std::string HeavyMovie() {
   return std::string(b.begin(), b.end());
 }
 
+// A movie whose every frame runs a script that never ends: a jump back onto itself, which only
+// the script engine's budget stops.
+std::string RunawayMovie() {
+  using namespace swfwriter;
+  TagStream t;
+  t.SetBackground({40, 0, 0, 255});
+  t.DoAction({0x99, 0x02, 0x00, 0xFB, 0xFF});  // ActionJump -5: to itself
+  t.ShowFrame();
+  t.DoAction({0x99, 0x02, 0x00, 0xFB, 0xFF});
+  t.ShowFrame();
+  MovieHeader h;
+  h.width_px = 400;
+  h.height_px = 300;
+  const Bytes b = WriteMovie(h, t);
+  return std::string(b.begin(), b.end());
+}
+
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -96,5 +113,6 @@ int main(int argc, char** argv) {
   }
   Measure("demo", demo, runs);
   Measure("heavy", HeavyMovie(), runs);
+  Measure("runaway script", RunawayMovie(), runs);
   return 0;
 }
