@@ -102,21 +102,26 @@ HWND WinControl::CreateSystemControl(const char* window_class, DWORD style, DWOR
   return hwnd;
 }
 
+void WinControl::RegisterOwnWindowClass(const char* window_class, HICON icon) {
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  WNDCLASSEXA wc{};
+  if (GetClassInfoExA(instance, window_class, &wc)) return;
+  wc = WNDCLASSEXA{};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = &WinControl::StaticWindowProc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.hIcon = icon;
+  wc.lpszClassName = window_class;
+  RegisterClassExA(&wc);
+}
+
 HWND WinControl::CreateOwnWindow(const char* window_class, DWORD style, DWORD ex_style, const std::string& text,
                                  HWND parent_window, int left, int top, int width, int height) {
   HINSTANCE instance = GetModuleHandleA(nullptr);
-  WNDCLASSEXA wc{};
-  if (!GetClassInfoExA(instance, window_class, &wc)) {
-    wc = WNDCLASSEXA{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = &WinControl::StaticWindowProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = window_class;
-    RegisterClassExA(&wc);
-  }
+  RegisterOwnWindowClass(window_class, nullptr);
   HMENU id = parent_window ? reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)) : nullptr;
   return CreateWindowExA(ex_style, window_class, text.c_str(), style, left, top, width, height, parent_window, id,
                          instance, this);

@@ -78,6 +78,9 @@ class WinControl {
   HWND CreateSystemControl(const char* window_class, DWORD style, DWORD ex_style, const std::string& text,
                            HWND parent_window);
   // A window of a class of this layer, registered on first use, whose messages go to WindowProc.
+  // Registers a window class of this layer (our window procedure, button-face background)
+  // unless it exists already.
+  static void RegisterOwnWindowClass(const char* window_class, HICON icon);
   HWND CreateOwnWindow(const char* window_class, DWORD style, DWORD ex_style, const std::string& text,
                        HWND parent_window, int left, int top, int width, int height);
 

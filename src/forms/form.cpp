@@ -37,19 +37,7 @@ void Form::BeforeDestruction() {
 HWND Form::CreateWindowHandle(HWND) {
   const char* class_name = ClassName();
   HINSTANCE instance = GetModuleHandleA(nullptr);
-  WNDCLASSEXA wc{};
-  if (!GetClassInfoExA(instance, class_name, &wc)) {
-    wc = WNDCLASSEXA{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = &WinControl::StaticWindowProc;
-    wc.hInstance = instance;
-    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.hIcon = icon_;
-    wc.lpszClassName = class_name;
-    RegisterClassExA(&wc);
-  }
+  RegisterOwnWindowClass(class_name, icon_);
   DWORD style = WS_CLIPCHILDREN;
   DWORD ex_style = 0;
   switch (border_style_) {
