@@ -149,16 +149,12 @@ void PressKeyWith(WORD modifier, WORD vk) {
   SendKey(modifier, false);
 }
 
-void MoveMouseTo(POINT p) { SendMouse(MOUSEEVENTF_MOVE, p); }
+void MoveMouseTo(POINT p) { MoveMouseTo(p.x, p.y); }
 
 void ClickAt(POINT p) {
-  // The press goes to whatever window the system believes is under the cursor: wait until the
-  // move has arrived there before pressing.
-  SendMouse(MOUSEEVENTF_MOVE, p);
-  WaitFor(2000, [&] {
-    POINT now;
-    return GetCursorPos(&now) && now.x == p.x && now.y == p.y;
-  });
+  // The press goes to whatever window the system believes is under the cursor: the cursor must
+  // be there, and stay there, before pressing.
+  SettleCursorAt(p.x, p.y);
   SendMouse(MOUSEEVENTF_LEFTDOWN, p);
   SendMouse(MOUSEEVENTF_LEFTUP, p);
 }

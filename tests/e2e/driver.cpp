@@ -372,4 +372,22 @@ POINT CursorPos() {
   return p;
 }
 
+bool SettleCursorAt(int x, int y) {
+  int steady_rounds = 0;
+  for (int round = 0; round < 100 && steady_rounds < 2; ++round) {
+    POINT now = CursorPos();
+    if (now.x != x || now.y != y) MoveMouseTo(x, y);
+    if (HWND under = WindowFromPoint(POINT{x, y})) {
+      // Two round trips: between them the window's thread has waited for input at least once,
+      // and each such wait first reads the events its window system has queued.
+      DWORD_PTR ignored = 0;
+      SendMessageTimeoutA(under, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &ignored);
+      SendMessageTimeoutA(under, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &ignored);
+    }
+    now = CursorPos();
+    steady_rounds = (now.x == x && now.y == y) ? steady_rounds + 1 : 0;
+  }
+  return steady_rounds >= 2;
+}
+
 }  // namespace e2e

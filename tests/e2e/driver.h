@@ -124,5 +124,10 @@ void SendMouseButton(DWORD flag);  // MOUSEEVENTF_LEFTDOWN, ...
 void SendMouseWheel(int delta);
 void MoveMouseTo(int x, int y);  // screen pixels
 POINT CursorPos();
+// Puts the cursor at (x, y) and waits until the window under it has taken in what its window
+// system still held for it. Wine's X11 driver turns a late enter or motion event into a cursor
+// move to where that event was made, which would undo an injected move and send the next click
+// or move somewhere else. False when the cursor never stayed there.
+bool SettleCursorAt(int x, int y);
 
 }  // namespace e2e

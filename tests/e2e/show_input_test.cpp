@@ -271,6 +271,7 @@ TEST_P(ExitOnInput, EndsThePlayerOrNot) {
   if (GetParam().closes) {
     auto p = Start();
     ASSERT_NE(form_, nullptr);
+    ASSERT_TRUE(SettleCursorAt(kStartX, kStartY));
     Send(GetParam().input);
     DWORD code = 77;
     ASSERT_TRUE(p->WaitForExit(kTimeout, &code)) << GetParam().name;
@@ -285,6 +286,7 @@ TEST_P(ExitOnInput, EndsThePlayerOrNot) {
   ASSERT_TRUE(cpl.Ok());
   auto p = Start("0");
   ASSERT_NE(form_, nullptr);
+  ASSERT_TRUE(SettleCursorAt(kStartX, kStartY));
   Send(GetParam().input);
   SendKey(VK_F12, true);
   const auto lines = WaitForLines(1);
