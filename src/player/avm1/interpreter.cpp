@@ -535,17 +535,19 @@ void Vm::runFrame(Frame& f) {
                     break;
                 }
                 case OpPop: pop(); break;
-                case OpAdd: { double a = toNumber(pop()), b = toNumber(pop()); push(Value(b + a)); break; }
-                case OpSubtract: { double a = toNumber(pop()), b = toNumber(pop()); push(Value(b - a)); break; }
-                case OpMultiply: { double a = toNumber(pop()), b = toNumber(pop()); push(Value(b * a)); break; }
+                // The arithmetic actions convert their left operand first.
+                case OpAdd: { Value av = pop(), bv = pop(); double b = toNumber(bv), a = toNumber(av); push(Value(b + a)); break; }
+                case OpSubtract: { Value av = pop(), bv = pop(); double b = toNumber(bv), a = toNumber(av); push(Value(b - a)); break; }
+                case OpMultiply: { Value av = pop(), bv = pop(); double b = toNumber(bv), a = toNumber(av); push(Value(b * a)); break; }
                 case OpDivide: {
-                    double a = toNumber(pop()), b = toNumber(pop());
+                    Value av = pop(), bv = pop();
+                    double b = toNumber(bv), a = toNumber(av);
                     if (a == 0 && ver < 5) push(Value("#ERROR#"));
                     else push(Value(b / a));
                     break;
                 }
                 case OpEquals: { double a = toNumber(pop()), b = toNumber(pop()); push(boolResult(a == b)); break; }
-                case OpLess: { double a = toNumber(pop()), b = toNumber(pop()); push(boolResult(b < a)); break; }
+                case OpLess: { Value av = pop(), bv = pop(); double b = toNumber(bv), a = toNumber(av); push(boolResult(b < a)); break; }
                 case OpAnd: { bool a = toBool(pop()), b = toBool(pop()); push(boolResult(a && b)); break; }
                 case OpOr: { bool a = toBool(pop()), b = toBool(pop()); push(boolResult(a || b)); break; }
                 case OpNot: push(boolResult(!toBool(pop()))); break;
@@ -832,10 +834,10 @@ void Vm::runFrame(Frame& f) {
                             self = Value(s->thisObj);
                             Object* start = s->home ? s->home->proto() : nullptr;
                             Property* p = start ? findProperty(start, name, &holder) : nullptr;
-                            if (p) fn = p->isVirtual() ? call(Value(p->getter), self, Args{}) : p->value;
+                            if (p) fn = p->isVirtual() ? call(Value(p->getter), self, Args{}, holder) : p->value;
                         } else {
                             Property* p = findProperty(o, name, &holder);
-                            if (p) fn = p->isVirtual() ? call(Value(p->getter), self, Args{}) : p->value;
+                            if (p) fn = p->isVirtual() ? call(Value(p->getter), self, Args{}, holder) : p->value;
                             else fn = get(o, name);
                         }
                         if (!fn.isObject() || !fn.asObject()->isFunction()) {
