@@ -107,7 +107,7 @@ Object* Vm::resolvePathObject(const String& pathS, Object* start, bool allowVars
     return obj;
 }
 
-Value Vm::getVariable(Frame& f, const String& name) {
+Value Vm::getVariable(Frame& f, const String& name, Scope** foundIn) {
     std::string_view n = name.view();
     bool cs = f.version >= 7;
     auto eq = [&](std::string_view a, std::string_view b) { return cs ? a == b : equalsIgnoreCase(a, b); };
@@ -147,6 +147,7 @@ Value Vm::getVariable(Frame& f, const String& name) {
         if (!o) continue;
         if (s->sk == ScopeKind::Local) {
             if (Property* p = o->props().find(n, cs)) {
+                if (foundIn) *foundIn = s;
                 if (!p->isVirtual()) return p->value;
                 return get(o, name);
             }
@@ -154,7 +155,10 @@ Value Vm::getVariable(Frame& f, const String& name) {
         }
         // SWF 4 movies have no built-in globals.
         if (s->sk == ScopeKind::Global && f.version < 5) break;
-        if (has(o, name)) return get(o, name);
+        if (has(o, name)) {
+            if (foundIn) *foundIn = s;
+            return get(o, name);
+        }
     }
     if (eq(n, "_global") && f.version >= 6) return Value(global_);
     if (eq(n, "_root")) {
@@ -803,14 +807,17 @@ void Vm::runFrame(Frame& f) {
                 case OpCallFunction: {
                     String name = toString(pop());
                     popArgs(args);
-                    Value fn = getVariable(f, name);
+                    Scope* where = nullptr;
+                    Value fn = getVariable(f, name, &where);
                     Value self;
                     Object* home = nullptr;
                     if (fn.isObject() && fn.asObject()->kind() == ObjKind::Super) {
                         push(call(fn, Value(), Args{args.data(), args.size()}));
                         break;
                     }
-                    if (f.target) self = Value(f.target);
+                    // A function found on a with object runs as its method.
+                    if (where && where->sk == ScopeKind::With) self = Value(where->obj);
+                    else if (f.target) self = Value(f.target);
                     push(callDirect(fn, self, Args{args.data(), args.size()}, home));
                     break;
                 }

@@ -684,7 +684,8 @@ Value Vm::construct(const Value& fnv, Args args) {
     }
     Value pv = get(fn, String("prototype"));
     Object* proto = pv.objectOrNull();
-    Object* obj = createInstanceFor(proto ? proto : protos.object);
+    // A function without a prototype object (a native method) makes an object without one.
+    Object* obj = proto ? createInstanceFor(proto) : make<Object>(nullptr);
     define(obj, "__constructor__", Value(fn), DontEnum);
     if (swfVersion() < 7) define(obj, "constructor", Value(fn), DontEnum);
     Value self(obj);
