@@ -92,7 +92,7 @@ Object* Vm::resolvePathObject(const String& pathS, Object* start, bool allowVars
             obj = r ? objectOf(r) : nullptr;
             continue;
         }
-        if (seg.size() > 6 && equalsIgnoreCase(seg.substr(0, 6), "_level")) {
+        if (seg.size() > 6 && eq(seg.substr(0, 6), "_level")) {
             bool digits = true;
             for (char c : seg.substr(6)) digits = digits && c >= '0' && c <= '9';
             if (digits) {
@@ -166,7 +166,7 @@ Value Vm::getVariable(Frame& f, const String& name, Scope** foundIn) {
         DisplayNode* r = t ? rootOf(t) : host_.level(0);
         return r ? Value(objectOf(r)) : Value();
     }
-    if (n.size() > 6 && equalsIgnoreCase(n.substr(0, 6), "_level")) {
+    if (n.size() > 6 && eq(n.substr(0, 6), "_level")) {
         bool digits = true;
         for (char c : n.substr(6)) digits = digits && c >= '0' && c <= '9';
         if (digits) {
