@@ -815,8 +815,9 @@ void Vm::runFrame(Frame& f) {
                         push(call(fn, Value(), Args{args.data(), args.size()}));
                         break;
                     }
-                    // A function found on a with object runs as its method.
-                    if (where && where->sk == ScopeKind::With) self = Value(where->obj);
+                    // A function found on a with object (or among a function's locals) runs
+                    // as a method of the object that holds it.
+                    if (where && (where->sk == ScopeKind::With || where->sk == ScopeKind::Local)) self = Value(where->obj);
                     else if (f.target) self = Value(f.target);
                     push(callDirect(fn, self, Args{args.data(), args.size()}, home));
                     break;

@@ -287,7 +287,8 @@ void Vm::set(Object* o, const String& name, const Value& vIn) {
             if (w.running) continue;
             if (!(cs ? w.name.view() == name.view() : equalsIgnoreCase(w.name.view(), name.view()))) continue;
             Value old;
-            if (Property* p = o->props().find(name.view(), cs)) old = p->isVirtual() ? Value() : p->value;
+            // The old value may be inherited.
+            if (Property* p = findProperty(o, name)) old = p->isVirtual() ? Value() : p->value;
             else o->getNative(*this, name, old);
             Object* cb = w.callback;
             Value ud = w.userData;
@@ -303,7 +304,14 @@ void Vm::set(Object* o, const String& name, const Value& vIn) {
                             if (cs ? x.name.view() == n.view() : equalsIgnoreCase(x.name.view(), n.view())) x.running = false;
                 }
             } reset{o, name, cs};
-            v = call(Value(cb), Value(o), Args{argv, 4});
+            try {
+                v = call(Value(cb), Value(o), Args{argv, 4});
+            } catch (const ScriptThrow&) {
+                // A watcher that throws leaves the property undefined.
+                if (Property* p = o->props().find(name.view(), cs); p && !p->isVirtual() && !(p->flags & ReadOnly))
+                    p->value = Value();
+                throw;
+            }
             break;
         }
     }
