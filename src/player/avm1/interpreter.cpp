@@ -12,16 +12,17 @@ namespace avm1 {
 
 namespace {
 
-bool hasPathSyntax(std::string_view s) {
+// Dots separate path parts from SWF 5 on; SWF 4 paths use only slashes and colons.
+bool hasPathSyntax(std::string_view s, bool dots = true) {
     for (char c : s)
-        if (c == ':' || c == '/' || c == '.') return true;
+        if (c == ':' || c == '/' || (c == '.' && dots)) return true;
     return false;
 }
 
 // Splits "path:var" / "path.var"; var is empty when the whole name is a slash target path.
-void splitVariablePath(std::string_view name, std::string_view& path, std::string_view& var) {
+void splitVariablePath(std::string_view name, std::string_view& path, std::string_view& var, bool dots = true) {
     std::size_t c = name.rfind(':');
-    if (c == std::string_view::npos) c = name.rfind('.');
+    if (c == std::string_view::npos && dots) c = name.rfind('.');
     if (c != std::string_view::npos) {
         // "a/b/.." is a path, not variable ".." of "a/b/".
         if (name[c] == '.' && c > 0 && name[c - 1] == '.') {
@@ -64,10 +65,12 @@ Object* Vm::resolvePathObject(const String& pathS, Object* start, bool allowVars
         if (s.empty()) return obj;
     }
     int guard = 0;
+    bool slashSeen = swfVersion() < 5 || (!pathS.view().empty() && pathS.view()[0] == '/');
     while (!s.empty() && obj) {
         if (++guard > 1024) return nullptr;
         std::string_view seg;
-        if (s.size() >= 2 && s[0] == '.' && s[1] == '.' && (s.size() == 2 || s[2] == '/' || s[2] == ':')) {
+        if (s.size() >= 2 && s[0] == '.' && s[1] == '.' &&
+            (s.size() == 2 || s[2] == '/' || (s[2] == ':' && swfVersion() >= 5))) {
             seg = s.substr(0, 2);
             s.remove_prefix(s.size() == 2 ? 2 : 3);
             DisplayNode* n = nodeOf(Value(obj));
@@ -75,11 +78,18 @@ Object* Vm::resolvePathObject(const String& pathS, Object* start, bool allowVars
             obj = p ? objectOf(p) : nullptr;
             continue;
         }
+        // After a slash, dots belong to names ("a/b.c" names a child "b.c" of a).
         std::size_t e = 0;
-        while (e < s.size() && s[e] != '/' && s[e] != '.' && s[e] != ':') ++e;
+        while (e < s.size() && s[e] != '/' && (s[e] != '.' || slashSeen) && s[e] != ':') ++e;
         seg = s.substr(0, e);
+        bool slash = e < s.size() && s[e] == '/';
         s.remove_prefix(e < s.size() ? e + 1 : e);
-        if (seg.empty()) continue;
+        if (seg.empty()) {
+            if (slash && slashSeen) return nullptr;  // "a//b": an empty name between slashes
+            if (slash) slashSeen = true;
+            continue;
+        }
+        if (slash) slashSeen = true;
         if (eq(seg, "this")) {
             if (frame_ && frame_->thisVal.isObject()) obj = frame_->thisVal.asObject();
             continue;
@@ -111,9 +121,10 @@ Value Vm::getVariable(Frame& f, const String& name, Scope** foundIn) {
     std::string_view n = name.view();
     bool cs = f.version >= 7;
     auto eq = [&](std::string_view a, std::string_view b) { return cs ? a == b : equalsIgnoreCase(a, b); };
-    if (f.version >= 4 && hasPathSyntax(n)) {
+    if (f.version >= 4 && hasPathSyntax(n, f.version >= 5)) {
         std::string_view path, var;
-        splitVariablePath(n, path, var);
+        splitVariablePath(n, path, var, f.version >= 5);
+        if (f.version < 5 && path.empty()) return Value();  // ":name" names no clip
         String p(path);
         if (var.empty()) {
             // A bare target path evaluates to the clip it names.
@@ -179,9 +190,9 @@ Value Vm::getVariable(Frame& f, const String& name, Scope** foundIn) {
 
 void Vm::setVariable(Frame& f, const String& name, const Value& v) {
     std::string_view n = name.view();
-    if (f.version >= 4 && hasPathSyntax(n)) {
+    if (f.version >= 4 && hasPathSyntax(n, f.version >= 5)) {
         std::string_view path, var;
-        splitVariablePath(n, path, var);
+        splitVariablePath(n, path, var, f.version >= 5);
         if (var.empty()) return;
         String p(path), vn(var);
         for (Scope* s = f.scope; s; s = s->parent) {
@@ -373,7 +384,7 @@ void Vm::runFrame(Frame& f) {
     auto defineLocal = [&](const String& name, const Value& v) {
         if (f.activation) { set(f.activation, name, v); return; }
         // On a timeline, "var /a:b" and "var _root.b" address another clip's variable.
-        if (hasPathSyntax(name.view())) { setVariable(f, name, v); return; }
+        if (hasPathSyntax(name.view(), ver >= 5)) { setVariable(f, name, v); return; }
         for (Scope* s = f.scope; s; s = s->parent)
             if (s->sk == ScopeKind::Target || s->sk == ScopeKind::Local) { set(s->obj, name, v); return; }
         set(global_, name, v);
@@ -601,7 +612,10 @@ void Vm::runFrame(Frame& f) {
                 }
                 case OpGetVariable: {
                     Value nm = pop();
-                    push(getVariable(f, toString(nm)));
+                    Value v = getVariable(f, toString(nm));
+                    // SWF 4 movies have no clip values: names of clips read as undefined.
+                    if (ver < 5 && v.isObject() && v.asObject()->kind() == ObjKind::Clip) v = Value();
+                    push(v);
                     break;
                 }
                 case OpSetVariable: {
@@ -867,9 +881,9 @@ void Vm::runFrame(Frame& f) {
                 }
                 case OpDefineLocal2: {
                     String name = toString(pop());
-                    if (!f.activation && hasPathSyntax(name.view())) {
+                    if (!f.activation && hasPathSyntax(name.view(), ver >= 5)) {
                         std::string_view path, var;
-                        splitVariablePath(name.view(), path, var);
+                        splitVariablePath(name.view(), path, var, ver >= 5);
                         Object* o = var.empty() ? nullptr : resolvePathObject(String(path), f.target, true);
                         if (o && !hasOwn(o, String(var))) set(o, String(var), Value());
                         break;
@@ -890,9 +904,9 @@ void Vm::runFrame(Frame& f) {
                 case OpDelete2: {
                     String name = toString(pop());
                     bool done = false;
-                    if (hasPathSyntax(name.view())) {
+                    if (hasPathSyntax(name.view(), ver >= 5)) {
                         std::string_view path, var;
-                        splitVariablePath(name.view(), path, var);
+                        splitVariablePath(name.view(), path, var, ver >= 5);
                         Object* o = nullptr;
                         if (!var.empty())
                             for (Scope* s = f.scope; s && !o; s = s->parent) o = resolvePathObject(String(path), s->obj, true);
