@@ -466,6 +466,8 @@ void ScriptRunner::scanDefinitionTags(const swf::Frame& f) {
         if (raw->code == swf::tag::DoInitAction && raw->body.size() >= 2) {
             uint16_t id = static_cast<uint16_t>(raw->body[0] | (raw->body[1] << 8));
             initActions_[id].push_back(raw);
+        } else if (raw->code == swf::tag::ScriptLimits && raw->body.size() >= 4) {
+            vm_->setScriptLimits(raw->body[0] | (raw->body[1] << 8), raw->body[2] | (raw->body[3] << 8));
         } else if (raw->code == swf::tag::ExportAssets) {
             swf::BitReader r(raw->body.data(), raw->body.size());
             uint16_t count = r.u16();
