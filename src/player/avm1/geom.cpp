@@ -5,6 +5,7 @@
 
 #include "avm1/builtins.h"
 #include "avm1/convert.h"
+#include "avm1/geom.h"
 
 namespace avm1 {
 
@@ -386,60 +387,6 @@ Value matrixTransformPoint(Vm& vm, Value self, Args a, Object* callee) {
     return Value(makePoint(vm, Value(nx), Value(ny)));
 }
 
-// ---- ColorTransform -------------------------------------------------------------------------
-
-const char* const kCtKeys[] = {"redMultiplier", "greenMultiplier", "blueMultiplier", "alphaMultiplier",
-                               "redOffset", "greenOffset", "blueOffset", "alphaOffset"};
-
-Value ctCtor(Vm& vm, Value self, Args a, Object*) {
-    Object* o = self.objectOrNull();
-    if (!o) return Value();
-    // The reference player's objects hold the fields in this order (for..in shows it).
-    const int order[8] = {3, 0, 1, 2, 7, 4, 5, 6};
-    for (int k = 0; k < 8; ++k) {
-        int i = order[k];
-        put(vm, o, kCtKeys[i], a.size() ? Value(vm.toNumber(a[i])) : Value(i < 4 ? 1 : 0));
-    }
-    return Value();
-}
-Value ctToString(Vm& vm, Value self, Args, Object*) {
-    Object* o = self.objectOrNull();
-    std::string s = "(";
-    for (int i = 0; i < 8; ++i) {
-        if (i) s += ", ";
-        s += kCtKeys[i];
-        s += "=" + fmt(vm, val(vm, o, kCtKeys[i]));
-    }
-    return Value(s + ")");
-}
-Value ctGetRgb(Vm& vm, Value self, Args, Object*) {
-    Object* o = self.objectOrNull();
-    std::uint32_t r = toUint32(num(vm, o, "redOffset")) & 255, g = toUint32(num(vm, o, "greenOffset")) & 255,
-                  b = toUint32(num(vm, o, "blueOffset")) & 255;
-    return Value(static_cast<double>((r << 16) | (g << 8) | b));
-}
-Value ctSetRgb(Vm& vm, Value self, Args a, Object*) {
-    Object* o = self.objectOrNull();
-    std::uint32_t v = toUint32(argNumber(vm, a, 0, NAN));
-    for (int i = 0; i < 3; ++i) put(vm, o, kCtKeys[i], Value(0));
-    put(vm, o, "redOffset", Value(static_cast<double>((v >> 16) & 255)));
-    put(vm, o, "greenOffset", Value(static_cast<double>((v >> 8) & 255)));
-    put(vm, o, "blueOffset", Value(static_cast<double>(v & 255)));
-    return Value();
-}
-Value ctConcat(Vm& vm, Value self, Args a, Object*) {
-    Object* o = self.objectOrNull();
-    Object* q = a[0].objectOrNull();
-    if (!o || !q) return Value();
-    double m[8], n[8];
-    for (int i = 0; i < 8; ++i) { m[i] = num(vm, o, kCtKeys[i]); n[i] = num(vm, q, kCtKeys[i]); }
-    for (int i = 0; i < 4; ++i) {
-        put(vm, o, kCtKeys[i + 4], Value(m[i + 4] + n[i + 4] * m[i]));
-        put(vm, o, kCtKeys[i], Value(m[i] * n[i]));
-    }
-    return Value();
-}
-
 // ---- Color (SWF 5 colour transforms of a clip) ----------------------------------------------
 
 DisplayNode* colorTarget(Vm& vm, const Value& self) {
@@ -541,12 +488,26 @@ Object* protoOfFn(Vm& vm, FunctionObject* f) { return vm.get(f, String("prototyp
 
 }  // namespace
 
+Object* geomPrototype(Vm& vm, const char* cls) { return protoOf(vm, cls); }
+Object* makeGeomPoint(Vm& vm, const Value& x, const Value& y) { return makePoint(vm, x, y); }
+Object* makeGeomRectangle(Vm& vm, double x, double y, double w, double h) { return makeRect(vm, x, y, w, h); }
+Object* makeGeomMatrix(Vm& vm, const double m[6]) {
+    Object* o = newOf(vm, "Matrix");
+    setMat(vm, o, {m[0], m[1], m[2], m[3], m[4], m[5]});
+    return o;
+}
+void readMatrix(Vm& vm, Object* o, double m[6]) {
+    M x = matOf(vm, o);
+    const double v[6] = {x.a, x.b, x.c, x.d, x.tx, x.ty};
+    for (int i = 0; i < 6; ++i) m[i] = v[i];
+}
+
 void installGeom(Vm& vm) {
     Object* g = vm.global();
     Object* flash = vm.get(g, String("flash")).objectOrNull();
     if (!flash) {
         flash = vm.newObject();
-        vm.define(g, "flash", Value(flash), DontEnum);
+        vm.define(g, "flash", Value(flash), DontEnum | Version8);
     }
     Object* geom = vm.newObject();
     vm.define(flash, "geom", Value(geom), DontEnum);
@@ -600,13 +561,7 @@ void installGeom(Vm& vm) {
     method(vm, mp, "transformPoint", matrixTransformPoint, 0);
     method(vm, mp, "deltaTransformPoint", matrixTransformPoint, 1);
 
-    FunctionObject* ct = cls(vm, geom, "ColorTransform", ctCtor);
-    Object* cp = protoOfFn(vm, ct);
-    accessor(vm, cp, "rgb", ctGetRgb, ctSetRgb, 0);
-    method(vm, cp, "concat", ctConcat);
-    method(vm, cp, "toString", ctToString);
-
-    cls(vm, geom, "Transform", geomNoop);
+    installTransform(vm, geom);
 
     FunctionObject* color = makeClass(vm, g, "Color", colorCtor, nullptr);
     Object* colp = protoOfFn(vm, color);
@@ -629,7 +584,7 @@ void installGeom(Vm& vm) {
     for (const char* pkg : {"display", "external", "filters", "net", "text"}) {
         Object* p = vm.newObject();
         vm.define(flash, pkg, Value(p), DontEnum);
-        if (std::string(pkg) == "display") makeClass(vm, p, "BitmapData", geomNoop, nullptr);
+        if (std::string(pkg) == "display") installBitmapData(vm, p);
         if (std::string(pkg) == "external") makeClass(vm, p, "ExternalInterface", geomNoop, nullptr);
         if (std::string(pkg) == "net") {
             makeClass(vm, p, "FileReference", geomNoop, nullptr);

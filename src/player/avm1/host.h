@@ -175,6 +175,10 @@ public:
         double ra = 100, rb = 0, ga = 100, gb = 0, ba = 100, bb = 0, aa = 100, ab = 0;
     };
     virtual ColorTransform colorTransform() const { return {}; }
+    // The node's own transform (flash.geom.Transform.matrix): a b c d in units, tx ty in
+    // pixels. getMatrix returns false when the node has none to give.
+    virtual bool getMatrix(double m[6]) const { (void)m; return false; }
+    virtual void setMatrix(const double m[6]) { (void)m; }
     virtual void setColorTransform(const ColorTransform& ct) { (void)ct; }
     virtual std::int32_t swfVersion() const { return -1; }  // -1: the root movie's
 
