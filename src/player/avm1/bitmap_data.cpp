@@ -255,7 +255,7 @@ Value bdGetColorBoundsRect(Vm& vm, Value self, Args a, Object*) {
 }
 Value bdCompare(Vm& vm, Value self, Args a, Object*) {
     BitmapDataObject* me = bitmapOf(self);
-    if (!me || !me->bitmap) return Value(-1);
+    if (!me || !me->bitmap || a.size() == 0) return Value(-1);
     BitmapDataObject* other = bitmapOf(a[0]);
     if (!other || !other->bitmap) return Value(-2);
     Bitmap diff;
@@ -435,7 +435,7 @@ void installBitmapData(Vm& vm, Object* displayPackage) {
     vm.defineNative(cls, "loadBitmap", bdLoadBitmap);
     const std::pair<const char*, int> channels[] = {{"RED_CHANNEL", 1}, {"GREEN_CHANNEL", 2}, {"BLUE_CHANNEL", 4},
                                                     {"ALPHA_CHANNEL", 8}};
-    for (auto& c : channels) vm.define(cls, c.first, Value(c.second), DontEnum | DontDelete | ReadOnly);
+    for (auto& c : channels) vm.define(cls, c.first, Value(c.second), 0);
 
     struct M { const char* name; NativeFn fn; int tag; };
     const M methods[] = {

@@ -121,6 +121,9 @@ void installSystemObjects(Vm& vm) {
     Object* key = vm.newObject();
     vm.define(g, "Key", Value(key), DontEnum);
     vm.initBroadcaster(key);
+    // Key listeners came with SWF 6 movies.
+    for (const char* n : {"addListener", "removeListener", "broadcastMessage", "_listeners"})
+        if (Property* p = key->props().find(n, true)) p->flags |= Version6;
     vm.defineNative(key, "isDown", keyIsDown);
     vm.defineNative(key, "isToggled", keyIsToggled);
     vm.defineNative(key, "getCode", keyGetCode);

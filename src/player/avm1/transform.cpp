@@ -4,6 +4,7 @@
 // ColorTransform keeps its numbers natively and its prototype holds getter/setter properties;
 // a Transform is a live view of one clip, and every read makes a fresh Matrix or
 // ColorTransform from the clip's current state.
+#include <algorithm>
 #include <cmath>
 
 #include "avm1/builtins.h"
@@ -155,6 +156,14 @@ void concatMatrix(double m[6], const double p[6]) {
     for (int i = 0; i < 6; ++i) m[i] = r[i];
 }
 
+std::int32_t wrap16(std::int32_t v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v & 0xFFFF)); }
+void toFixed(const double v[8], std::int32_t out[8]) {
+    for (int i = 0; i < 8; ++i) {
+        double d = i < 4 ? v[i] * 256 : v[i];
+        out[i] = std::isfinite(d) ? wrap16(static_cast<std::int32_t>(std::floor(d))) : 0;
+    }
+}
+
 double finiteOr0(double d) { return std::isfinite(d) ? d : 0; }
 
 void applyMatrix(DisplayNode* n, const double m[6]) {
@@ -230,21 +239,41 @@ Value transformGet(Vm& vm, Value self, Args, Object* callee) {
             return Value(makeColorTransform(vm, v));
         }
         case kConcatColor: {
+            // The reference player concatenates in its 8.8 fixed-point form, and its 16-bit
+            // fields wrap: reproduce that so that extreme values come out the same.
             double v[8], p[8];
             nodeColor(n, v);
+            std::int32_t c[8], q[8];
+            toFixed(v, c);
             int guard = 0;
-            for (DisplayNode* q = n->parent(); q && guard < 1024; q = q->parent(), ++guard) {
-                nodeColor(q, p);
+            for (DisplayNode* up = n->parent(); up && guard < 1024; up = up->parent(), ++guard) {
+                nodeColor(up, p);
+                toFixed(p, q);
                 for (int i = 0; i < 4; ++i) {
-                    v[i + 4] = v[i + 4] * p[i] + p[i + 4];
-                    v[i] = v[i] * p[i];
+                    c[i + 4] = wrap16(((c[i + 4] * q[i]) >> 8) + q[i + 4]);
+                    c[i] = wrap16((c[i] * q[i]) >> 8);
                 }
             }
+            for (int i = 0; i < 8; ++i) v[i] = i < 4 ? c[i] / 256.0 : c[i];
             return Value(makeColorTransform(vm, v));
         }
         case kPixelBounds: {
             DisplayNode* root = vm.rootOf(n);
             Rect r = n->bounds(root);
+            // From the root's space to the stage through the root's own transform.
+            double m[6];
+            nodeMatrix(root, m);
+            const double xs[2] = {r.xMin, r.xMax}, ys[2] = {r.yMin, r.yMax};
+            double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+            for (double x : xs)
+                for (double y : ys) {
+                    double px = m[0] * x + m[2] * y + m[4], py = m[1] * x + m[3] * y + m[5];
+                    x0 = std::min(x0, px);
+                    x1 = std::max(x1, px);
+                    y0 = std::min(y0, py);
+                    y1 = std::max(y1, py);
+                }
+            r = {x0, y0, x1, y1};
             return Value(makeGeomRectangle(vm, r.xMin, r.yMin, r.xMax - r.xMin, r.yMax - r.yMin));
         }
     }
