@@ -630,10 +630,8 @@ void installGeom(Vm& vm) {
     for (const char* n : {"Accessibility", "CustomActions", "System.IME"}) (void)n;
     vm.define(g, "Accessibility", Value(vm.newObject()), DontEnum);
     vm.define(g, "CustomActions", Value(vm.newObject()), DontEnum);
-    for (const char* n : {"Camera", "ContextMenu", "ContextMenuItem", "LocalConnection", "Microphone",
-                          "MovieClipLoader", "NetConnection", "NetStream", "PrintJob", "TextSnapshot", "Video",
-                          "XMLSocket"})
-        makeClass(vm, g, n, geomNoop, nullptr);
+    makeClass(vm, g, "TextSnapshot", geomNoop, nullptr);
+    installDevices(vm);
     for (const char* pkg : {"display", "external", "filters", "net", "text"}) {
         Object* p = vm.newObject();
         vm.define(flash, pkg, Value(p), DontEnum);

@@ -31,6 +31,9 @@ void readMatrix(Vm& vm, Object* o, double m[6]);
 // Installs ColorTransform and Transform into the flash.geom package, and MovieClip's
 // transform property.
 void installTransform(Vm& vm, Object* geom);
+// ContextMenu, Camera, Microphone, LocalConnection, MovieClipLoader, XMLSocket,
+// NetConnection, NetStream, Video, PrintJob (devices.cpp).
+void installDevices(Vm& vm);
 // Installs flash.display.BitmapData into the package object.
 void installBitmapData(Vm& vm, Object* displayPackage);
 
