@@ -234,6 +234,11 @@ public:
     virtual void setStageScaleMode(const std::string& m) { (void)m; }
     virtual std::string stageAlign() { return ""; }
     virtual void setStageAlign(const std::string& a) { (void)a; }
+    // The window the stage is shown in, in pixels (Stage.width/height with "noScale").
+    virtual double viewportWidth() { return stageWidth(); }
+    virtual double viewportHeight() { return stageHeight(); }
+    // The root movie's FileAttributes flags (bit 0: the movie asked for network access).
+    virtual std::uint32_t movieFileAttributes() { return 0; }
 
     // Global playback controls of SWF 3 actions.
     virtual void stopAllSounds() {}
