@@ -208,6 +208,7 @@ int main(int argc, char** argv) {
     flash::display::ScriptRunner scripts(player, movie);
     // The clock the reference traces were recorded with: 2001-02-03 04:05:06 at UTC+05:45.
     scripts.setClock(981152406000.0, 5 * 60 + 45);
+    scripts.setViewport(width, height);
     if (traceFile.is_open())
         scripts.setTraceSink([&traceFile](std::string_view line) {
             traceFile.write(line.data(), static_cast<std::streamsize>(line.size()));

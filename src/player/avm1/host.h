@@ -175,6 +175,10 @@ public:
         double ra = 100, rb = 0, ga = 100, gb = 0, ba = 100, bb = 0, aa = 100, ab = 0;
     };
     virtual ColorTransform colorTransform() const { return {}; }
+    // The node's own transform (flash.geom.Transform.matrix): a b c d in units, tx ty in
+    // pixels. getMatrix returns false when the node has none to give.
+    virtual bool getMatrix(double m[6]) const { (void)m; return false; }
+    virtual void setMatrix(const double m[6]) { (void)m; }
     virtual void setColorTransform(const ColorTransform& ct) { (void)ct; }
     virtual std::int32_t swfVersion() const { return -1; }  // -1: the root movie's
 
@@ -230,6 +234,11 @@ public:
     virtual void setStageScaleMode(const std::string& m) { (void)m; }
     virtual std::string stageAlign() { return ""; }
     virtual void setStageAlign(const std::string& a) { (void)a; }
+    // The window the stage is shown in, in pixels (Stage.width/height with "noScale").
+    virtual double viewportWidth() { return stageWidth(); }
+    virtual double viewportHeight() { return stageHeight(); }
+    // The root movie's FileAttributes flags (bit 0: the movie asked for network access).
+    virtual std::uint32_t movieFileAttributes() { return 0; }
 
     // Global playback controls of SWF 3 actions.
     virtual void stopAllSounds() {}

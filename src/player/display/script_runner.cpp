@@ -400,6 +400,26 @@ public:
         }
         return ct;
     }
+    bool getMatrix(double out[6]) const override {
+        MovieClip* c = clip();
+        if (!c) return false;
+        const swf::Matrix& m = c->matrix;
+        const double v[6] = {m.a, m.b, m.c, m.d, m.tx / 20.0, m.ty / 20.0};
+        std::copy(v, v + 6, out);
+        return true;
+    }
+    void setMatrix(const double v[6]) override {
+        MovieClip* c = clip();
+        if (!c) return;
+        swf::Matrix& m = c->matrix;
+        m.a = v[0];
+        m.b = v[1];
+        m.c = v[2];
+        m.d = v[3];
+        m.tx = std::clamp(v[4] * 20.0, -1e9, 1e9);
+        m.ty = std::clamp(v[5] * 20.0, -1e9, 1e9);
+        c->transformedByScript = true;
+    }
     void setColorTransform(const ColorTransform& ct) override {
         MovieClip* c = clip();
         if (!c) return;

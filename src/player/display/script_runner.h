@@ -40,6 +40,12 @@ public:
         utcOffsetMinutes_ = utcOffsetMinutes;
     }
 
+    // The size of the window the stage is shown in (Stage.width with scaleMode "noScale").
+    void setViewport(int width, int height) {
+        viewportWidth_ = width;
+        viewportHeight_ = height;
+    }
+
     // TimelineListener
     void tickStarting(Player&) override;
     void frameEntered(MovieClip& clip, int frame) override;
@@ -57,6 +63,9 @@ public:
     double stageWidth() override;
     double stageHeight() override;
     int rootSwfVersion() override;
+    double viewportWidth() override { return viewportWidth_ > 0 ? viewportWidth_ : stageWidth(); }
+    double viewportHeight() override { return viewportHeight_ > 0 ? viewportHeight_ : stageHeight(); }
+    std::uint32_t movieFileAttributes() override { return movie_->fileAttributes; }
 
     // For the nodes.
     Player& player() { return player_; }
@@ -100,6 +109,7 @@ private:
     // every initialize event first, then the constructors.
     std::deque<Pending> initQueue_, constructQueue_;
     std::function<void(std::string_view)> traceSink_;
+    int viewportWidth_ = 0, viewportHeight_ = 0;
     double startEpochMs_ = 0;
     int utcOffsetMinutes_ = 0;
     std::unordered_map<uint16_t, std::vector<const swf::RawTag*>> initActions_;  // sprite id -> DoInitAction
