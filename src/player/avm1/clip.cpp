@@ -355,9 +355,10 @@ Value mcGoto(Vm& vm, Value self, Args a, Object* callee) {
 Value mcDuplicate(Vm& vm, Value self, Args a, Object*) {
     DisplayNode* n = selfNode(vm, self);
     if (!n || a.size() < 2) return Value();
+    std::string name = vm.toString(a[0]).str();  // the arguments convert in order
     double depth = vm.toNumber(a[1]);
     if (std::isnan(depth)) return Value();
-    DisplayNode* c = n->duplicate(vm.toString(a[0]).str(), clampInt(depth));
+    DisplayNode* c = n->duplicate(name, toInt32(depth));
     if (!c) return Value();
     vm.constructNode(c, a[2].objectOrNull());
     return Value(vm.objectOf(c));
@@ -366,9 +367,10 @@ Value mcDuplicate(Vm& vm, Value self, Args a, Object*) {
 Value mcAttachMovie(Vm& vm, Value self, Args a, Object*) {
     DisplayNode* n = selfNode(vm, self);
     if (!n || a.size() < 3) return Value();
+    std::string linkage = vm.toString(a[0]).str(), name = vm.toString(a[1]).str();
     double depth = vm.toNumber(a[2]);
     if (std::isnan(depth)) return Value();
-    DisplayNode* c = n->attachMovie(vm.toString(a[0]).str(), vm.toString(a[1]).str(), clampInt(depth));
+    DisplayNode* c = n->attachMovie(linkage, name, toInt32(depth));
     if (!c) return Value();
     vm.constructNode(c, a[3].objectOrNull());
     return Value(vm.objectOf(c));
@@ -379,7 +381,7 @@ Value mcCreateEmpty(Vm& vm, Value self, Args a, Object*) {
     if (!n || a.size() < 2) return Value();
     double depth = vm.toNumber(a[1]);
     if (std::isnan(depth)) depth = 0;
-    DisplayNode* c = n->createEmptyMovieClip(vm.toString(a[0]).str(), clampInt(depth));
+    DisplayNode* c = n->createEmptyMovieClip(vm.toString(a[0]).str(), toInt32(depth));
     if (!c) return Value();
     vm.constructNode(c, nullptr);
     return Value(vm.objectOf(c));

@@ -646,7 +646,9 @@ void Vm::runFrame(Frame& f) {
                     Value src = pop();
                     DisplayNode* n = propertyTarget(f, src);
                     if (n && !std::isnan(depth)) {
-                        DisplayNode* c = n->duplicate(name.str(), clampInt(depth) - 16384);
+                        // The depth is the timeline's (0 = ActionScript's -16384).
+                        std::int64_t d = static_cast<std::int64_t>(toInt32(depth)) - 16384;
+                        DisplayNode* c = d < INT32_MIN ? nullptr : n->duplicate(name.str(), static_cast<int>(d));
                         if (c) constructNode(c, nullptr);
                     }
                     break;

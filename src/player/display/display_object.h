@@ -48,6 +48,8 @@ public:
     // display-list rebuild of a goto.
     bool placedByTimeline = true;
     int placedAtFrame = 0;  // frame (1-based) of the parent's timeline whose tag placed it
+    // Placed by a timeline or a button without a name: it gets the default "instanceN".
+    bool wantsDefaultName = false;
     // A script changed the transform: timeline moves no longer apply to it.
     bool transformedByScript = false;
 

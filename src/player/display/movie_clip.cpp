@@ -32,6 +32,7 @@ ButtonInstance::ButtonInstance(Player& player, uint16_t characterId, const swf::
 
 void ButtonInstance::runFirstFrame() {
     if (built_) return;
+    takeDefaultName();
     built_ = true;
     setState(State::Up);
 }
@@ -52,6 +53,8 @@ void ButtonInstance::setState(State s) {
         obj->blendMode = r.blendMode;
         obj->filters = r.filters;
         obj->placedByTimeline = false;
+        obj->wantsDefaultName = true;
+        if (!obj->asClip()) player().assignDefaultName(*obj);
         DisplayObject* raw = addChild(std::move(obj), r.depth);
         if (MovieClip* clip = raw ? raw->asClip() : nullptr) clip->runFirstFrame();
     }
@@ -128,8 +131,16 @@ void MovieClip::gotoFrame(int n) {
     if (step) runFirstFrames(placed);
 }
 
+void MovieClip::takeDefaultName() {
+    // A placed clip is named as its first frame starts, so the clips placed by that frame
+    // are numbered before the next sibling, as the reference player numbers them.
+    if (wantsDefaultName) player_.assignDefaultName(*this);
+    wantsDefaultName = false;
+}
+
 void MovieClip::runFirstFrame() {
     if (currentFrame_ != 0) return;
+    takeDefaultName();
     std::vector<uint64_t> placed = seek(1);
     enterFrame(1);
     runFirstFrames(placed);
@@ -355,6 +366,8 @@ std::vector<uint64_t> MovieClip::seek(int target) {
         obj->placedAtFrame = s.placedAtFrame;
         obj->clipActions = s.clipActions;
         applyState(*obj, s, true);
+        obj->wantsDefaultName = true;
+        if (!obj->asClip()) player_.assignDefaultName(*obj);
         obj->parent_ = this;
         obj->depth = d;
         DisplayObject* raw = obj.get();

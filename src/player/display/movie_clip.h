@@ -51,6 +51,7 @@ public:
 protected:
     // For containers that are not timelines of their own (buttons).
     MovieClip(Player& player, ObjectKind kind, uint16_t characterId);
+    void takeDefaultName();
 
 public:
 

@@ -16,6 +16,7 @@ namespace {
 
 // ActionScript depths start at -16384 where the timeline's depth 0 lies.
 constexpr int kDepthOffset = 16384;
+constexpr int kMaxScriptDepth = 2130690044;
 constexpr double kPi = 3.14159265358979323846;
 
 struct Bounds {
@@ -416,7 +417,8 @@ public:
     }
 
 private:
-    static bool validScriptDepth(int d) { return d >= -kDepthOffset && d <= 2130690045; }
+    // Scripts may place clips at ActionScript depths -16384 .. 2130690044.
+    static bool validScriptDepth(int d) { return d >= -kDepthOffset && d <= kMaxScriptDepth; }
     static swf::Matrix worldMatrix(const DisplayObject* o) {
         swf::Matrix m;
         for (int guard = 0; o && guard < 256; o = o->parent(), ++guard) m = multiply(o->matrix, m);
