@@ -325,19 +325,6 @@ namespace {
 
 DisplayNode* selfNode(Vm& vm, const Value& self) { return vm.nodeOf(self); }
 
-int frameArg(Vm& vm, DisplayNode* n, const Value& v, bool& ok) {
-    ok = true;
-    if (v.isString()) {
-        double d = stringToNumber(v.asString().view(), vm.swfVersion());
-        if (!std::isnan(d)) return clampInt(d) - 1;
-        int f = n->frameOfLabel(v.asString().view());
-        ok = f >= 0;
-        return f;
-    }
-    double d = vm.toNumber(v);
-    if (std::isnan(d)) { ok = false; return 0; }
-    return clampInt(std::floor(d)) - 1;
-}
 
 Value mcPlay(Vm& vm, Value self, Args, Object*) { if (auto* n = selfNode(vm, self)) n->play(); return Value(); }
 Value mcStop(Vm& vm, Value self, Args, Object*) { if (auto* n = selfNode(vm, self)) n->stop(); return Value(); }
@@ -346,9 +333,8 @@ Value mcPrevFrame(Vm& vm, Value self, Args, Object*) { if (auto* n = selfNode(vm
 Value mcGoto(Vm& vm, Value self, Args a, Object* callee) {
     DisplayNode* n = selfNode(vm, self);
     if (!n || !a.has(0)) return Value();
-    bool ok;
-    int f = frameArg(vm, n, a[0], ok);
-    if (ok) n->gotoFrame(f, static_cast<FunctionObject*>(callee)->nativeTag == 1);
+    int f = 0;
+    if (gotoTarget(vm, n, a[0], f)) n->gotoFrame(f, static_cast<FunctionObject*>(callee)->nativeTag == 1);
     return Value();
 }
 
@@ -645,6 +631,34 @@ Value nodeForward(Vm& vm, Value self, Args a, Object* callee) {
 }
 
 }  // namespace
+
+bool gotoTarget(Vm& vm, DisplayNode*& n, const Value& v, int& frame) {
+    if (!n) return false;
+    String text = vm.toString(v);
+    std::string_view s = text.view();
+    std::size_t colon = s.rfind(':');
+    if (v.isString() && colon != std::string_view::npos) {
+        n = vm.resolveTargetPath(String(s.substr(0, colon)), n);
+        if (!n) return false;
+        s = s.substr(colon + 1);
+    }
+    bool digits = !s.empty();
+    std::uint32_t number = 0;
+    for (char ch : s) {
+        if (ch < '0' || ch > '9') {
+            digits = false;
+            break;
+        }
+        number = number * 10u + static_cast<std::uint32_t>(ch - '0');
+    }
+    if (digits) {
+        if (number == 0) return false;
+        frame = static_cast<int>(std::min<std::uint32_t>(number, 0x7fffffffu)) - 1;
+        return true;
+    }
+    frame = n->frameOfLabel(s);
+    return frame >= 0;
+}
 
 void installMovieClip(Vm& vm) {
     Object* g = vm.global();

@@ -760,16 +760,8 @@ void Vm::runFrame(Frame& f) {
                     bool play = flags & 1;
                     Value fv = pop();
                     DisplayNode* n = targetNode();
-                    if (fv.isString()) {
-                        std::string_view sv = fv.asString().view();
-                        std::size_t colon = sv.rfind(':');
-                        if (colon != std::string_view::npos) {
-                            n = resolveTargetPath(String(sv.substr(0, colon)), n);
-                            fv = Value(String(sv.substr(colon + 1)));
-                        }
-                    }
                     int fr = 0;
-                    if (n && frameNumberOf(n, fv, fr)) n->gotoFrame(fr + (fv.isString() && std::isnan(stringToNumber(fv.asString().view(), ver)) ? 0 : bias), play);
+                    if (gotoTarget(*this, n, fv, fr)) n->gotoFrame(fr + bias, play);
                     break;
                 }
                 case OpFSCommand2: {

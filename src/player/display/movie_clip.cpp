@@ -119,8 +119,11 @@ bool MovieClip::gotoLabel(const std::string& label) {
 }
 
 void MovieClip::gotoFrame(int n) {
+    // A jump past the end lands on the last frame without running its actions.
+    const bool pastEnd = n > totalFrames();
     n = std::clamp(n, 1, totalFrames());
     if (n == currentFrame_) return;
+    enteringPastEnd_ = pastEnd;
     // A jump to the next frame is an ordinary step: the frame's actions come before the first
     // frames of the clips it placed. A longer jump places the clips of the skipped frames
     // first, so their first frames run before the target frame's actions.
@@ -128,6 +131,7 @@ void MovieClip::gotoFrame(int n) {
     std::vector<uint64_t> placed = seek(n);
     if (!step) runFirstFrames(placed);
     enterFrame(n);
+    enteringPastEnd_ = false;
     if (step) runFirstFrames(placed);
 }
 

@@ -28,6 +28,9 @@ public:
     // Frame with that label (case-insensitive), or false when there is none.
     bool gotoLabel(const std::string& label);
     int frameOfLabel(const std::string& label) const;  // 0 when not found
+    // While a frame is entered: true when a goto past the last frame brought it there (its
+    // actions do not run).
+    bool enteringPastEnd() const { return enteringPastEnd_; }
 
     // One tick of this clip and its descendants: the playhead advances when playing (looping
     // after the last frame when there is more than one), then the children tick.
@@ -70,6 +73,7 @@ private:
     const swf::Timeline* timeline_;
     int currentFrame_ = 0;
     bool playing_ = true;
+    bool enteringPastEnd_ = false;
     uint64_t createdAtTick_ = 0;
     std::map<int, std::unique_ptr<DisplayObject>> children_;
     std::vector<render::ShapeGeometry> drawing_;

@@ -276,7 +276,7 @@ public:
     }
     void gotoFrame(int frame, bool andPlay) override {
         MovieClip* c = clip();
-        if (!c) return;
+        if (!c || frame < 0) return;  // frames before the first go nowhere
         if (andPlay) c->play();
         else c->stop();
         c->gotoFrame(frame + 1);
@@ -598,7 +598,7 @@ void ScriptRunner::frameEntered(MovieClip& clip, int frame) {
             queue_.push_back({Pending::Kind::Handler, clip.serial(), 0, 0, "onLoad"});
         }
     }
-    if (f) {
+    if (f && !clip.enteringPastEnd()) {
         for (const swf::FrameTag& t : f->tags) {
             const auto* raw = std::get_if<swf::RawTag>(&t);
             if (raw && raw->code == swf::tag::DoAction) {
