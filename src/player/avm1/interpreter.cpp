@@ -423,6 +423,12 @@ void Vm::runFrame(Frame& f) {
         return false;
     };
 
+    // A script whose own clip is removed while it runs stops at its next call, as in the
+    // reference player (a call on undefined does not count).
+    auto* ownClip = f.baseTarget && f.baseTarget->kind() == ObjKind::Clip ? static_cast<ClipObject*>(f.baseTarget) : nullptr;
+    const bool ownClipLive = ownClip && ownClip->node;
+    auto ownClipRemoved = [&]() { return ownClipLive && !ownClip->node; };
+
     std::vector<Value> args;
     ActionRecord rec;
     for (;;) {
@@ -804,6 +810,7 @@ void Vm::runFrame(Frame& f) {
                     }
                     if (f.target) self = Value(f.target);
                     push(callDirect(fn, self, Args{args.data(), args.size()}, home));
+                    if (ownClipRemoved()) next = code.size;
                     break;
                 }
                 case OpCallMethod: {
@@ -832,11 +839,9 @@ void Vm::runFrame(Frame& f) {
                             if (p) fn = p->isVirtual() ? call(Value(p->getter), self, Args{}) : p->value;
                             else fn = get(o, name);
                         }
-                        if (!fn.isObject() || !fn.asObject()->isFunction()) {
-                            push(Value());
-                            break;
-                        }
-                        push(callDirect(fn, self, a, holder));
+                        if (!fn.isObject() || !fn.asObject()->isFunction()) push(Value());
+                        else push(callDirect(fn, self, a, holder));
+                        if (ownClipRemoved()) next = code.size;
                     } else {
                         Value fn = getMember(obj, name);
                         push(callDirect(fn, obj, a, nullptr));
@@ -938,6 +943,7 @@ void Vm::runFrame(Frame& f) {
                     popArgs(args);
                     Value ctor = (nm.isUndefined() || (nm.isString() && nm.asString().empty())) ? obj : getMember(obj, toString(nm));
                     push(construct(ctor, Args{args.data(), args.size()}));
+                    if (obj.isObject() && ownClipRemoved()) next = code.size;
                     break;
                 }
                 case OpNewObject: {
@@ -945,6 +951,7 @@ void Vm::runFrame(Frame& f) {
                     popArgs(args);
                     Value ctor = getVariable(f, name);
                     push(construct(ctor, Args{args.data(), args.size()}));
+                    if (ownClipRemoved()) next = code.size;
                     break;
                 }
                 case OpSetMember: {
