@@ -94,7 +94,26 @@ void MovieClip::removeChild(int depth) {
     if (it == children_.end()) return;
     std::unique_ptr<DisplayObject> gone = std::move(it->second);
     children_.erase(it);
-    if (player_.listener()) player_.listener()->objectRemoved(*gone);
+    retire(std::move(gone));
+}
+
+void MovieClip::retire(std::unique_ptr<DisplayObject> gone) {
+    TimelineListener* l = player_.listener();
+    if (l && !gone->unloading && gone->asClip() && l->unloadsFirst(*gone)) {
+        // It stays until its unload handlers have run, out of the timeline's way at the
+        // depth the reference player moves it to.
+        int d = -gone->depth - 1;
+        if (!children_.count(d)) {
+            gone->depth = d;
+            gone->unloading = true;
+            gone->placedByTimeline = false;
+            DisplayObject* raw = gone.get();
+            children_[d] = std::move(gone);
+            l->unloadStarted(*raw);
+            return;
+        }
+    }
+    if (l) l->objectRemoved(*gone);
 }
 
 static std::string lower(std::string s) {
@@ -188,7 +207,7 @@ void MovieClip::advance() {
     std::vector<int> depths;
     depths.reserve(children_.size());
     for (auto it = children_.rbegin(); it != children_.rend(); ++it)
-        if (it->second->asClip()) depths.push_back(it->first);
+        if (it->second->asClip() && !it->second->unloading) depths.push_back(it->first);
     std::vector<uint64_t> serials;
     serials.reserve(depths.size());
     for (int d : depths) serials.push_back(children_[d]->serial());
@@ -285,8 +304,15 @@ std::vector<uint64_t> MovieClip::seek(int target) {
         }
     }
     const int stored = static_cast<int>(timeline_->frames.size());
+    // Depths the target frame clears after its actions: their unload handlers run after them.
+    std::vector<int> clearedAfterActions;
     for (int f = from; f <= std::min(target, stored); ++f) {
+        bool actionsSeen = false;
         for (const swf::FrameTag& tag : timeline_->frames[f - 1].tags) {
+            if (const auto* raw = std::get_if<swf::RawTag>(&tag)) {
+                if (raw->code == 12) actionsSeen = true;  // DoAction
+                continue;
+            }
             if (const auto* po = std::get_if<swf::PlaceObject>(&tag)) {
                 auto it = state.find(po->depth);
                 if (!po->move) {
@@ -320,6 +346,7 @@ std::vector<uint64_t> MovieClip::seek(int target) {
                 }
             } else if (const auto* ro = std::get_if<swf::RemoveObject>(&tag)) {
                 state.erase(ro->depth);
+                if (actionsSeen && f == target) clearedAfterActions.push_back(ro->depth);
             }
         }
     }
@@ -354,7 +381,9 @@ std::vector<uint64_t> MovieClip::seek(int target) {
             if (!s.ratio) s.ratio = old->ratio;
             s.placedAtFrame = old->placedAtFrame;
         }
-        if (player_.listener()) player_.listener()->objectRemoved(*old);
+        old->unloadAfterFrameActions =
+            std::find(clearedAfterActions.begin(), clearedAfterActions.end(), d) != clearedAfterActions.end();
+        retire(std::move(old));
     }
     currentFrame_ = target;
 

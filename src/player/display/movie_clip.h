@@ -66,6 +66,8 @@ private:
     // Applies the frames' tags; returns the serials of the clips it placed, whose first
     // frames run after this clip's frame was entered (a parent's frame comes first).
     std::vector<uint64_t> seek(int target);
+    // A child taken off the list: destroyed, or kept at a negative depth while it unloads.
+    void retire(std::unique_ptr<DisplayObject> gone);
     void runFirstFrames(const std::vector<uint64_t>& placed);
     void enterFrame(int frame);
 

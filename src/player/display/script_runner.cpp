@@ -156,6 +156,7 @@ public:
     avm1::ActionCode clipActions;  // owned copy of the object's CLIPACTIONS
     std::vector<ClipActionRecord> clipActionRecords;
     bool firstFrameSeen = false;
+    bool unloadRan = false;  // its unload handlers ran before it left the list
 
     avm1::NodeKind kind() const override { return button_ ? avm1::NodeKind::Button : avm1::NodeKind::MovieClip; }
     std::string name() const override {
@@ -536,21 +537,67 @@ void ScriptRunner::objectPlaced(DisplayObject& o) {
     constructQueue_.push_back({Pending::Kind::Construct, o.serial()});
 }
 
+void ScriptRunner::runUnloadHandlers(DisplayObject& o) {
+    if (MovieClip* clip = o.asClip()) {
+        std::vector<uint64_t> kids;
+        for (const auto& [d, child] : clip->children()) kids.push_back(child->serial());
+        for (uint64_t s : kids)
+            if (DisplayObject* c = player_.find(s)) runUnloadHandlers(*c);
+    }
+    ClipNode* node = nodeOf(&o);
+    if (!node || node->unloadRan) return;
+    node->unloadRan = true;
+    // The unload handlers run while the clip still exists; nested removals from inside them
+    // are bounded.
+    if (unloadNesting_ >= 4) return;
+    ++unloadNesting_;
+    for (const ClipActionRecord& r : node->clipActionRecords)
+        if ((r.events & clip_event::Unload) && nodeOf(&o) == node) vm_->runActions(node, node->clipActions.sub(r.offset, r.size));
+    if (nodeOf(&o) == node) vm_->dispatchEvent(node, "onUnload");
+    --unloadNesting_;
+}
+
+bool ScriptRunner::hasUnloadHandler(DisplayObject& o, int depthLeft) {
+    ClipNode* node = nodeOf(&o);
+    if (!node || node->unloadRan) return false;
+    for (const ClipActionRecord& r : node->clipActionRecords)
+        if (r.events & clip_event::Unload) return true;
+    if (avm1::Object* obj = node->scriptObject()) {
+        avm1::Value v = vm_->get(obj, avm1::String("onUnload"));
+        if (v.isObject() && v.asObject()->isFunction()) return true;
+    }
+    if (MovieClip* clip = o.asClip(); clip && depthLeft > 0)
+        for (const auto& [d, child] : clip->children())
+            if (hasUnloadHandler(*child, depthLeft - 1)) return true;
+    return false;
+}
+
+bool ScriptRunner::unloadsFirst(DisplayObject& o) { return hasUnloadHandler(o, 16); }
+
+void ScriptRunner::unloadStarted(DisplayObject& o) {
+    if (o.unloadAfterFrameActions) lateUnloads_.push_back({Pending::Kind::Unload, o.serial()});
+    else queue_.push_back({Pending::Kind::Unload, o.serial()});
+    unloading_.push_back(o.serial());
+}
+
+void ScriptRunner::finishUnloads() {
+    std::vector<uint64_t> done;
+    done.swap(unloading_);
+    for (uint64_t s : done) {
+        DisplayObject* o = player_.find(s);
+        if (o && o->parent()) o->parent()->removeChild(o->depth);
+    }
+}
+
 void ScriptRunner::unbindTree(DisplayObject& o) {
     if (MovieClip* clip = o.asClip())
         for (const auto& [d, child] : clip->children()) unbindTree(*child);
     auto it = nodes_.find(o.serial());
     if (it == nodes_.end()) return;
     ClipNode* node = it->second.get();
-    // The unload handlers run while the clip still exists; nested removals from inside them
-    // are bounded.
-    if (unloadNesting_ < 4) {
-        ++unloadNesting_;
-        for (const ClipActionRecord& r : node->clipActionRecords)
-            if (r.events & clip_event::Unload) vm_->runActions(node, node->clipActions.sub(r.offset, r.size));
-        vm_->dispatchEvent(node, "onUnload");
-        --unloadNesting_;
-    }
+    runUnloadHandlers(o);
+    it = nodes_.find(o.serial());
+    if (it == nodes_.end() || it->second.get() != node) return;
     vm_->unbindNode(node);
     removed_.push_back(std::move(it->second));  // scripts running now may still point at it
     nodes_.erase(o.serial());
@@ -607,13 +654,15 @@ void ScriptRunner::frameEntered(MovieClip& clip, int frame) {
             }
         }
     }
+    for (const Pending& p : lateUnloads_) queue_.push_back(p);
+    lateUnloads_.clear();
 }
 
 void ScriptRunner::enterFrameEvents(MovieClip& clip) {
     // Children first, from the top depth down, then the clip itself.
     std::vector<uint64_t> kids;
     for (auto it = clip.children().rbegin(); it != clip.children().rend(); ++it)
-        if (it->second->asClip()) kids.push_back(it->second->serial());
+        if (it->second->asClip() && !it->second->unloading) kids.push_back(it->second->serial());
     for (uint64_t s : kids)
         if (DisplayObject* o = player_.find(s))
             if (MovieClip* c = o->asClip()) enterFrameEvents(*c);
@@ -632,6 +681,11 @@ void ScriptRunner::runPending(const Pending& p) {
     if (it != nodes_.end()) node = it->second.get();
     MovieClip* clip = node ? node->clip() : nullptr;
     if (!clip) return;
+    if (p.kind != Pending::Kind::Unload) {  // a removed clip and its children get no more events
+        int guard = 0;
+        for (const DisplayObject* o = clip; o && guard < 256; o = o->parent(), ++guard)
+            if (o->unloading) return;
+    }
     switch (p.kind) {
     case Pending::Kind::Frame: {
         const swf::Frame* f = clip->frameTags(p.frame);
@@ -661,6 +715,9 @@ void ScriptRunner::runPending(const Pending& p) {
         for (const ClipActionRecord& r : node->clipActionRecords)
             if ((r.events & clip_event::Initialize) && player_.find(p.serial))
                 vm_->runActions(node, node->clipActions.sub(r.offset, r.size));
+        break;
+    case Pending::Kind::Unload:
+        runUnloadHandlers(*clip);
         break;
     case Pending::Kind::Construct:
         vm_->constructNode(node);
@@ -700,6 +757,7 @@ void ScriptRunner::framesDone(Player&) {
     vm_->runTimers();
     drain();
     framesRunThisTick_.clear();
+    finishUnloads();
     releaseRemoved();
     vm_->collectGarbage();
 }
