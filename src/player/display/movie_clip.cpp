@@ -60,6 +60,12 @@ void ButtonInstance::setState(State s) {
     }
 }
 
+int MovieClip::totalFrames() const {
+    if (!timeline_) return 1;
+    if (timeline_ == &player_.movie().timeline) return std::max<int>(1, timeline_->streamFrames);
+    return timeline_->frameCount;
+}
+
 const swf::Frame* MovieClip::frameTags(int frame) const {
     static const swf::Frame kEmpty;
     if (!timeline_ || frame < 1 || frame > totalFrames()) return nullptr;

@@ -14,7 +14,8 @@ public:
 
     // Timeline state. Frames are 1-based; 0 means no frame has run yet.
     int currentFrame() const { return currentFrame_; }
-    int totalFrames() const { return timeline_ ? timeline_->frameCount : 1; }
+    // The root movie plays the frames its stream holds, whatever its header declares.
+    int totalFrames() const;
     bool isPlaying() const { return playing_; }
     const swf::Frame* frameTags(int frame) const;
 
