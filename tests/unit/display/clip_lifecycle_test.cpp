@@ -104,6 +104,30 @@ TEST(ClipLifecycle, AGotoToNoFrameLeavesTheTimelinePlaying) {
     EXPECT_EQ(r.play(1), (Lines{"f2"}));
 }
 
+struct LengthCase {
+    uint16_t declared;
+    int shown;  // ShowFrame tags, each frame tracing its number
+    Lines trace;  // over three ticks after the first frame
+};
+
+class RootLength : public ::testing::TestWithParam<LengthCase> {};
+
+// The root plays the frames its stream shows; the header's count does not matter.
+TEST_P(RootLength, TheRootLoopsOverTheFramesItsStreamShows) {
+    const LengthCase& c = GetParam();
+    std::vector<Bytes> tags;
+    for (int f = 1; f <= c.shown; ++f) {
+        tags.push_back(doAction("push \"f" + std::to_string(f) + "\"; trace"));
+        tags.push_back(t::showFrame());
+    }
+    MovieRun r(tags, c.declared);
+    EXPECT_EQ(r.play(3), c.trace);
+}
+
+INSTANTIATE_TEST_SUITE_P(ClipLifecycle, RootLength,
+                         ::testing::Values(LengthCase{1, 2, {"f1", "f2", "f1", "f2"}}, LengthCase{2, 1, {"f1"}},
+                                           LengthCase{3, 3, {"f1", "f2", "f3", "f1"}}));
+
 struct UnloadCase {
     const char* name;
     bool actionsFirst;  // the frame's DoAction comes before its RemoveObject
