@@ -68,9 +68,24 @@ Object* Vm::bindNode(DisplayNode* node, const std::string& linkageName) {
     return o;
 }
 
+void Vm::applyRegisteredClass(DisplayNode* node) {
+    if (!node || !node->scriptObject_) return;
+    Object* o = node->scriptObject_;
+    auto it = pendingClass_.find(o);
+    if (it == pendingClass_.end() || o->proto() != clipPrototype(node->kind())) return;
+    if (Object* ctor = registeredClass(it->second)) {
+        Value pv = get(ctor, String("prototype"));
+        if (pv.isObject()) o->setProto(pv.asObject());
+    }
+}
+
 void Vm::constructNode(DisplayNode* node, Object* initObject) {
     if (!node) return;
     Object* o = objectOf(node);
+    applyRegisteredClass(node);
+    auto* clipObject = static_cast<ClipObject*>(o);
+    const bool again = clipObject->constructed;
+    clipObject->constructed = true;
     if (initObject) {
         try {
             for (auto& n : enumerate(initObject)) set(o, n, get(initObject, n));
@@ -78,11 +93,17 @@ void Vm::constructNode(DisplayNode* node, Object* initObject) {
         }
     }
     auto it = pendingClass_.find(o);
-    if (it == pendingClass_.end()) return;
-    std::string linkage = it->second;
-    pendingClass_.erase(it);
-    Object* ctor = registeredClass(linkage);
-    if (!ctor) return;
+    Object* ctor = nullptr;
+    if (it != pendingClass_.end()) {
+        ctor = registeredClass(it->second);
+        pendingClass_.erase(it);
+    }
+    if (!ctor) {
+        // Without a class of its own a clip runs MovieClip.prototype.onConstruct, when a
+        // script defined one.
+        if (!again && node->kind() == NodeKind::MovieClip) callMethodIfExists(o, String("onConstruct"), {});
+        return;
+    }
     define(o, "__constructor__", Value(ctor), DontEnum);
     if (swfVersion() < 7) define(o, "constructor", Value(ctor), DontEnum);
     Value fn(ctor);

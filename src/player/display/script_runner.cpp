@@ -532,7 +532,9 @@ void ScriptRunner::bind(DisplayObject& o) {
 void ScriptRunner::objectPlaced(DisplayObject& o) {
     if (!o.asClip()) return;
     bind(o);
-    queueInitActions(o.characterId());
+    // A sprite's init actions run before its first construction; those of the frame being
+    // entered run with that frame, in tag order, still before the constructions.
+    if (!o.placedByTimeline) queueInitActions(o.characterId());
     initQueue_.push_back({Pending::Kind::Initialize, o.serial()});
     constructQueue_.push_back({Pending::Kind::Construct, o.serial()});
 }
@@ -720,10 +722,13 @@ void ScriptRunner::runPending(const Pending& p) {
         runUnloadHandlers(*clip);
         break;
     case Pending::Kind::Construct:
-        vm_->constructNode(node);
+        // The construct event sees the registered class's prototype and runs before its
+        // constructor.
+        vm_->applyRegisteredClass(node);
         for (const ClipActionRecord& r : node->clipActionRecords)
             if ((r.events & clip_event::Construct) && player_.find(p.serial))
                 vm_->runActions(node, node->clipActions.sub(r.offset, r.size));
+        if (player_.find(p.serial)) vm_->constructNode(node);
         break;
     }
 }
