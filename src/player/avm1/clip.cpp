@@ -69,9 +69,24 @@ Object* Vm::bindNode(DisplayNode* node, const std::string& linkageName) {
     return o;
 }
 
+void Vm::applyRegisteredClass(DisplayNode* node) {
+    if (!node || !node->scriptObject_) return;
+    Object* o = node->scriptObject_;
+    auto it = pendingClass_.find(o);
+    if (it == pendingClass_.end() || o->proto() != clipPrototype(node->kind())) return;
+    if (Object* ctor = registeredClass(it->second)) {
+        Value pv = get(ctor, String("prototype"));
+        if (pv.isObject()) o->setProto(pv.asObject());
+    }
+}
+
 void Vm::constructNode(DisplayNode* node, Object* initObject) {
     if (!node) return;
     Object* o = objectOf(node);
+    applyRegisteredClass(node);
+    auto* clipObject = static_cast<ClipObject*>(o);
+    const bool again = clipObject->constructed;
+    clipObject->constructed = true;
     if (initObject) {
         try {
             for (auto& n : enumerate(initObject)) set(o, n, get(initObject, n));
@@ -79,11 +94,17 @@ void Vm::constructNode(DisplayNode* node, Object* initObject) {
         }
     }
     auto it = pendingClass_.find(o);
-    if (it == pendingClass_.end()) return;
-    std::string linkage = it->second;
-    pendingClass_.erase(it);
-    Object* ctor = registeredClass(linkage);
-    if (!ctor) return;
+    Object* ctor = nullptr;
+    if (it != pendingClass_.end()) {
+        ctor = registeredClass(it->second);
+        pendingClass_.erase(it);
+    }
+    if (!ctor) {
+        // Without a class of its own a clip runs MovieClip.prototype.onConstruct, when a
+        // script defined one.
+        if (!again && node->kind() == NodeKind::MovieClip) callMethodIfExists(o, String("onConstruct"), {});
+        return;
+    }
     define(o, "__constructor__", Value(ctor), DontEnum);
     if (swfVersion() < 7) define(o, "constructor", Value(ctor), DontEnum);
     Value fn(ctor);
@@ -330,19 +351,6 @@ namespace {
 
 DisplayNode* selfNode(Vm& vm, const Value& self) { return vm.nodeOf(self); }
 
-int frameArg(Vm& vm, DisplayNode* n, const Value& v, bool& ok) {
-    ok = true;
-    if (v.isString()) {
-        double d = stringToNumber(v.asString().view(), vm.swfVersion());
-        if (!std::isnan(d)) return clampInt(d) - 1;
-        int f = n->frameOfLabel(v.asString().view());
-        ok = f >= 0;
-        return f;
-    }
-    double d = vm.toNumber(v);
-    if (std::isnan(d)) { ok = false; return 0; }
-    return clampInt(std::floor(d)) - 1;
-}
 
 Value mcPlay(Vm& vm, Value self, Args, Object*) { if (auto* n = selfNode(vm, self)) n->play(); return Value(); }
 Value mcStop(Vm& vm, Value self, Args, Object*) { if (auto* n = selfNode(vm, self)) n->stop(); return Value(); }
@@ -351,18 +359,18 @@ Value mcPrevFrame(Vm& vm, Value self, Args, Object*) { if (auto* n = selfNode(vm
 Value mcGoto(Vm& vm, Value self, Args a, Object* callee) {
     DisplayNode* n = selfNode(vm, self);
     if (!n || !a.has(0)) return Value();
-    bool ok;
-    int f = frameArg(vm, n, a[0], ok);
-    if (ok) n->gotoFrame(f, static_cast<FunctionObject*>(callee)->nativeTag == 1);
+    int f = 0;
+    if (gotoTarget(vm, n, a[0], f)) n->gotoFrame(f, static_cast<FunctionObject*>(callee)->nativeTag == 1);
     return Value();
 }
 
 Value mcDuplicate(Vm& vm, Value self, Args a, Object*) {
     DisplayNode* n = selfNode(vm, self);
     if (!n || a.size() < 2) return Value();
+    std::string name = vm.toString(a[0]).str();  // the arguments convert in order
     double depth = vm.toNumber(a[1]);
     if (std::isnan(depth)) return Value();
-    DisplayNode* c = n->duplicate(vm.toString(a[0]).str(), clampInt(depth));
+    DisplayNode* c = n->duplicate(name, toInt32(depth));
     if (!c) return Value();
     vm.constructNode(c, a[2].objectOrNull());
     return Value(vm.objectOf(c));
@@ -371,9 +379,10 @@ Value mcDuplicate(Vm& vm, Value self, Args a, Object*) {
 Value mcAttachMovie(Vm& vm, Value self, Args a, Object*) {
     DisplayNode* n = selfNode(vm, self);
     if (!n || a.size() < 3) return Value();
+    std::string linkage = vm.toString(a[0]).str(), name = vm.toString(a[1]).str();
     double depth = vm.toNumber(a[2]);
     if (std::isnan(depth)) return Value();
-    DisplayNode* c = n->attachMovie(vm.toString(a[0]).str(), vm.toString(a[1]).str(), clampInt(depth));
+    DisplayNode* c = n->attachMovie(linkage, name, toInt32(depth));
     if (!c) return Value();
     vm.constructNode(c, a[3].objectOrNull());
     return Value(vm.objectOf(c));
@@ -384,7 +393,7 @@ Value mcCreateEmpty(Vm& vm, Value self, Args a, Object*) {
     if (!n || a.size() < 2) return Value();
     double depth = vm.toNumber(a[1]);
     if (std::isnan(depth)) depth = 0;
-    DisplayNode* c = n->createEmptyMovieClip(vm.toString(a[0]).str(), clampInt(depth));
+    DisplayNode* c = n->createEmptyMovieClip(vm.toString(a[0]).str(), toInt32(depth));
     if (!c) return Value();
     vm.constructNode(c, nullptr);
     return Value(vm.objectOf(c));
@@ -648,6 +657,34 @@ Value nodeForward(Vm& vm, Value self, Args a, Object* callee) {
 }
 
 }  // namespace
+
+bool gotoTarget(Vm& vm, DisplayNode*& n, const Value& v, int& frame) {
+    if (!n) return false;
+    String text = vm.toString(v);
+    std::string_view s = text.view();
+    std::size_t colon = s.rfind(':');
+    if (v.isString() && colon != std::string_view::npos) {
+        n = vm.resolveTargetPath(String(s.substr(0, colon)), n);
+        if (!n) return false;
+        s = s.substr(colon + 1);
+    }
+    bool digits = !s.empty();
+    std::uint32_t number = 0;
+    for (char ch : s) {
+        if (ch < '0' || ch > '9') {
+            digits = false;
+            break;
+        }
+        number = number * 10u + static_cast<std::uint32_t>(ch - '0');
+    }
+    if (digits) {
+        if (number == 0) return false;
+        frame = static_cast<int>(std::min<std::uint32_t>(number, 0x7fffffffu)) - 1;
+        return true;
+    }
+    frame = n->frameOfLabel(s);
+    return frame >= 0;
+}
 
 void installMovieClip(Vm& vm) {
     Object* g = vm.global();

@@ -438,6 +438,12 @@ void Vm::runFrame(Frame& f) {
         return false;
     };
 
+    // A script whose own clip is removed while it runs stops at its next call, as in the
+    // reference player (a call on undefined does not count).
+    auto* ownClip = f.baseTarget && f.baseTarget->kind() == ObjKind::Clip ? static_cast<ClipObject*>(f.baseTarget) : nullptr;
+    const bool ownClipLive = ownClip && ownClip->node;
+    auto ownClipRemoved = [&]() { return ownClipLive && !ownClip->node; };
+
     std::vector<Value> args;
     ActionRecord rec;
     for (;;) {
@@ -666,7 +672,9 @@ void Vm::runFrame(Frame& f) {
                     Value src = pop();
                     DisplayNode* n = propertyTarget(f, src);
                     if (n && !std::isnan(depth)) {
-                        DisplayNode* c = n->duplicate(name.str(), clampInt(depth) - 16384);
+                        // The depth is the timeline's (0 = ActionScript's -16384).
+                        std::int64_t d = static_cast<std::int64_t>(toInt32(depth)) - 16384;
+                        DisplayNode* c = d < INT32_MIN ? nullptr : n->duplicate(name.str(), static_cast<int>(d));
                         if (c) constructNode(c, nullptr);
                     }
                     break;
@@ -778,16 +786,8 @@ void Vm::runFrame(Frame& f) {
                     bool play = flags & 1;
                     Value fv = pop();
                     DisplayNode* n = targetNode();
-                    if (fv.isString()) {
-                        std::string_view sv = fv.asString().view();
-                        std::size_t colon = sv.rfind(':');
-                        if (colon != std::string_view::npos) {
-                            n = resolveTargetPath(String(sv.substr(0, colon)), n);
-                            fv = Value(String(sv.substr(colon + 1)));
-                        }
-                    }
                     int fr = 0;
-                    if (n && frameNumberOf(n, fv, fr)) n->gotoFrame(fr + (fv.isString() && std::isnan(stringToNumber(fv.asString().view(), ver)) ? 0 : bias), play);
+                    if (gotoTarget(*this, n, fv, fr)) n->gotoFrame(fr + bias, play);
                     break;
                 }
                 case OpFSCommand2: {
@@ -834,6 +834,7 @@ void Vm::runFrame(Frame& f) {
                     if (where && (where->sk == ScopeKind::With || where->sk == ScopeKind::Local)) self = Value(where->obj);
                     else if (f.target) self = Value(f.target);
                     push(callDirect(fn, self, Args{args.data(), args.size()}, home));
+                    if (ownClipRemoved()) next = code.size;
                     break;
                 }
                 case OpCallMethod: {
@@ -862,11 +863,9 @@ void Vm::runFrame(Frame& f) {
                             if (p) fn = p->isVirtual() ? call(Value(p->getter), self, Args{}, holder) : p->value;
                             else fn = get(o, name);
                         }
-                        if (!fn.isObject() || !fn.asObject()->isFunction()) {
-                            push(Value());
-                            break;
-                        }
-                        push(callDirect(fn, self, a, holder));
+                        if (!fn.isObject() || !fn.asObject()->isFunction()) push(Value());
+                        else push(callDirect(fn, self, a, holder));
+                        if (ownClipRemoved()) next = code.size;
                     } else {
                         Value fn = getMember(obj, name);
                         push(callDirect(fn, obj, a, nullptr));
@@ -968,6 +967,7 @@ void Vm::runFrame(Frame& f) {
                     popArgs(args);
                     Value ctor = (nm.isUndefined() || (nm.isString() && nm.asString().empty())) ? obj : getMember(obj, toString(nm));
                     push(construct(ctor, Args{args.data(), args.size()}));
+                    if (obj.isObject() && ownClipRemoved()) next = code.size;
                     break;
                 }
                 case OpNewObject: {
@@ -975,6 +975,7 @@ void Vm::runFrame(Frame& f) {
                     popArgs(args);
                     Value ctor = getVariable(f, name);
                     push(construct(ctor, Args{args.data(), args.size()}));
+                    if (ownClipRemoved()) next = code.size;
                     break;
                 }
                 case OpSetMember: {

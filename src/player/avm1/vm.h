@@ -55,6 +55,7 @@ public:
     DisplayNode* node;        // nullptr once the display object was removed
     String lastTargetPath;    // where it was, for re-resolving a removed clip
     NodeKind nodeKind = NodeKind::MovieClip;
+    bool constructed = false;  // Vm::constructNode ran for it
     bool getNative(Vm& vm, const String& name, Value& out) override;
     bool setNative(Vm& vm, const String& name, const Value& v) override;
     bool hasNative(Vm& vm, const String& name) override;
@@ -107,6 +108,9 @@ public:
     // Runs the registered class's constructor (or nothing) for a bound node; initObject's
     // properties are copied onto the clip first (attachMovie / duplicateMovieClip).
     void constructNode(DisplayNode* node, Object* initObject = nullptr);
+    // Gives a bound node the prototype of the class registered for its symbol now (the class
+    // may have been registered after the node was bound); constructNode does it too.
+    void applyRegisteredClass(DisplayNode* node);
     // The display object is going away; scripts keep a detached reference.
     void unbindNode(DisplayNode* node);
     Object* objectOf(DisplayNode* node);  // binds on demand

@@ -67,6 +67,17 @@ std::unique_ptr<DisplayObject> Player::instantiate(uint16_t id, int nesting) {
     return obj;
 }
 
+void Player::assignDefaultName(DisplayObject& o) {
+    if (!o.name.empty()) return;
+    bool named = o.kind() == ObjectKind::MovieClip || o.kind() == ObjectKind::Button;
+    if (!named) {
+        const swf::Character* c = movie_->character(o.characterId());
+        const auto* raw = c ? std::get_if<swf::RawCharacter>(c) : nullptr;
+        named = raw && raw->tag.code == 37;  // DefineEditText
+    }
+    if (named) o.name = "instance" + std::to_string(++instanceCounter_);
+}
+
 std::unique_ptr<MovieClip> Player::createEmptyClip(int nesting) {
     if (objects_.size() >= kMaxObjects || nesting > kMaxNesting) return nullptr;
     auto clip = std::make_unique<MovieClip>(*this, 0, nullptr);

@@ -42,6 +42,9 @@ public:
     // An empty clip with a one-frame timeline of its own, for scripts.
     std::unique_ptr<MovieClip> createEmptyClip(int nesting);
     size_t objectCount() const { return objects_.size(); }
+    // Gives an unnamed clip, button or edit text placed by a timeline the name "instanceN"
+    // the reference player gives it, N counting such objects over the player's lifetime.
+    void assignDefaultName(DisplayObject& o);
     // The live object with that serial, or null once it is gone.
     DisplayObject* find(uint64_t serial) const;
 
@@ -67,6 +70,7 @@ private:
     TimelineListener* listener_ = nullptr;
     uint64_t tick_ = 0;
     uint64_t nextSerial_ = 1;
+    uint64_t instanceCounter_ = 0;
     std::unordered_map<uint64_t, DisplayObject*> objects_;
     std::unordered_map<uint16_t, std::shared_ptr<const render::Bitmap>> bitmaps_;
     size_t bitmapBytes_ = 0;

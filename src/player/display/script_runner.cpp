@@ -16,6 +16,7 @@ namespace {
 
 // ActionScript depths start at -16384 where the timeline's depth 0 lies.
 constexpr int kDepthOffset = 16384;
+constexpr int kMaxScriptDepth = 2130690044;
 constexpr double kPi = 3.14159265358979323846;
 
 struct Bounds {
@@ -155,6 +156,7 @@ public:
     avm1::ActionCode clipActions;  // owned copy of the object's CLIPACTIONS
     std::vector<ClipActionRecord> clipActionRecords;
     bool firstFrameSeen = false;
+    bool unloadRan = false;  // its unload handlers ran before it left the list
 
     avm1::NodeKind kind() const override { return button_ ? avm1::NodeKind::Button : avm1::NodeKind::MovieClip; }
     std::string name() const override {
@@ -275,7 +277,7 @@ public:
     }
     void gotoFrame(int frame, bool andPlay) override {
         MovieClip* c = clip();
-        if (!c) return;
+        if (!c || frame < 0) return;  // frames before the first go nowhere
         if (andPlay) c->play();
         else c->stop();
         c->gotoFrame(frame + 1);
@@ -436,7 +438,8 @@ public:
     }
 
 private:
-    static bool validScriptDepth(int d) { return d >= -kDepthOffset && d <= 2130690045; }
+    // Scripts may place clips at ActionScript depths -16384 .. 2130690044.
+    static bool validScriptDepth(int d) { return d >= -kDepthOffset && d <= kMaxScriptDepth; }
     static swf::Matrix worldMatrix(const DisplayObject* o) {
         swf::Matrix m;
         for (int guard = 0; o && guard < 256; o = o->parent(), ++guard) m = multiply(o->matrix, m);
@@ -551,9 +554,63 @@ void ScriptRunner::bind(DisplayObject& o) {
 void ScriptRunner::objectPlaced(DisplayObject& o) {
     if (!o.asClip()) return;
     bind(o);
-    queueInitActions(o.characterId());
+    // A sprite's init actions run before its first construction; those of the frame being
+    // entered run with that frame, in tag order, still before the constructions.
+    if (!o.placedByTimeline) queueInitActions(o.characterId());
     initQueue_.push_back({Pending::Kind::Initialize, o.serial()});
     constructQueue_.push_back({Pending::Kind::Construct, o.serial()});
+}
+
+void ScriptRunner::runUnloadHandlers(DisplayObject& o) {
+    if (MovieClip* clip = o.asClip()) {
+        std::vector<uint64_t> kids;
+        for (const auto& [d, child] : clip->children()) kids.push_back(child->serial());
+        for (uint64_t s : kids)
+            if (DisplayObject* c = player_.find(s)) runUnloadHandlers(*c);
+    }
+    ClipNode* node = nodeOf(&o);
+    if (!node || node->unloadRan) return;
+    node->unloadRan = true;
+    // The unload handlers run while the clip still exists; nested removals from inside them
+    // are bounded.
+    if (unloadNesting_ >= 4) return;
+    ++unloadNesting_;
+    for (const ClipActionRecord& r : node->clipActionRecords)
+        if ((r.events & clip_event::Unload) && nodeOf(&o) == node) vm_->runActions(node, node->clipActions.sub(r.offset, r.size));
+    if (nodeOf(&o) == node) vm_->dispatchEvent(node, "onUnload");
+    --unloadNesting_;
+}
+
+bool ScriptRunner::hasUnloadHandler(DisplayObject& o, int depthLeft) {
+    ClipNode* node = nodeOf(&o);
+    if (!node || node->unloadRan) return false;
+    for (const ClipActionRecord& r : node->clipActionRecords)
+        if (r.events & clip_event::Unload) return true;
+    if (avm1::Object* obj = node->scriptObject()) {
+        avm1::Value v = vm_->get(obj, avm1::String("onUnload"));
+        if (v.isObject() && v.asObject()->isFunction()) return true;
+    }
+    if (MovieClip* clip = o.asClip(); clip && depthLeft > 0)
+        for (const auto& [d, child] : clip->children())
+            if (hasUnloadHandler(*child, depthLeft - 1)) return true;
+    return false;
+}
+
+bool ScriptRunner::unloadsFirst(DisplayObject& o) { return hasUnloadHandler(o, 16); }
+
+void ScriptRunner::unloadStarted(DisplayObject& o) {
+    if (o.unloadAfterFrameActions) lateUnloads_.push_back({Pending::Kind::Unload, o.serial()});
+    else queue_.push_back({Pending::Kind::Unload, o.serial()});
+    unloading_.push_back(o.serial());
+}
+
+void ScriptRunner::finishUnloads() {
+    std::vector<uint64_t> done;
+    done.swap(unloading_);
+    for (uint64_t s : done) {
+        DisplayObject* o = player_.find(s);
+        if (o && o->parent()) o->parent()->removeChild(o->depth);
+    }
 }
 
 void ScriptRunner::unbindTree(DisplayObject& o) {
@@ -562,15 +619,9 @@ void ScriptRunner::unbindTree(DisplayObject& o) {
     auto it = nodes_.find(o.serial());
     if (it == nodes_.end()) return;
     ClipNode* node = it->second.get();
-    // The unload handlers run while the clip still exists; nested removals from inside them
-    // are bounded.
-    if (unloadNesting_ < 4) {
-        ++unloadNesting_;
-        for (const ClipActionRecord& r : node->clipActionRecords)
-            if (r.events & clip_event::Unload) vm_->runActions(node, node->clipActions.sub(r.offset, r.size));
-        vm_->dispatchEvent(node, "onUnload");
-        --unloadNesting_;
-    }
+    runUnloadHandlers(o);
+    it = nodes_.find(o.serial());
+    if (it == nodes_.end() || it->second.get() != node) return;
     vm_->unbindNode(node);
     removed_.push_back(std::move(it->second));  // scripts running now may still point at it
     nodes_.erase(o.serial());
@@ -618,7 +669,7 @@ void ScriptRunner::frameEntered(MovieClip& clip, int frame) {
             queue_.push_back({Pending::Kind::Handler, clip.serial(), 0, 0, "onLoad"});
         }
     }
-    if (f) {
+    if (f && !clip.enteringPastEnd()) {
         for (const swf::FrameTag& t : f->tags) {
             const auto* raw = std::get_if<swf::RawTag>(&t);
             if (raw && raw->code == swf::tag::DoAction) {
@@ -627,13 +678,15 @@ void ScriptRunner::frameEntered(MovieClip& clip, int frame) {
             }
         }
     }
+    for (const Pending& p : lateUnloads_) queue_.push_back(p);
+    lateUnloads_.clear();
 }
 
 void ScriptRunner::enterFrameEvents(MovieClip& clip) {
     // Children first, from the top depth down, then the clip itself.
     std::vector<uint64_t> kids;
     for (auto it = clip.children().rbegin(); it != clip.children().rend(); ++it)
-        if (it->second->asClip()) kids.push_back(it->second->serial());
+        if (it->second->asClip() && !it->second->unloading) kids.push_back(it->second->serial());
     for (uint64_t s : kids)
         if (DisplayObject* o = player_.find(s))
             if (MovieClip* c = o->asClip()) enterFrameEvents(*c);
@@ -652,6 +705,11 @@ void ScriptRunner::runPending(const Pending& p) {
     if (it != nodes_.end()) node = it->second.get();
     MovieClip* clip = node ? node->clip() : nullptr;
     if (!clip) return;
+    if (p.kind != Pending::Kind::Unload) {  // a removed clip and its children get no more events
+        int guard = 0;
+        for (const DisplayObject* o = clip; o && guard < 256; o = o->parent(), ++guard)
+            if (o->unloading) return;
+    }
     switch (p.kind) {
     case Pending::Kind::Frame: {
         const swf::Frame* f = clip->frameTags(p.frame);
@@ -682,11 +740,17 @@ void ScriptRunner::runPending(const Pending& p) {
             if ((r.events & clip_event::Initialize) && player_.find(p.serial))
                 vm_->runActions(node, node->clipActions.sub(r.offset, r.size));
         break;
+    case Pending::Kind::Unload:
+        runUnloadHandlers(*clip);
+        break;
     case Pending::Kind::Construct:
-        vm_->constructNode(node);
+        // The construct event sees the registered class's prototype and runs before its
+        // constructor.
+        vm_->applyRegisteredClass(node);
         for (const ClipActionRecord& r : node->clipActionRecords)
             if ((r.events & clip_event::Construct) && player_.find(p.serial))
                 vm_->runActions(node, node->clipActions.sub(r.offset, r.size));
+        if (player_.find(p.serial)) vm_->constructNode(node);
         break;
     }
 }
@@ -720,6 +784,7 @@ void ScriptRunner::framesDone(Player&) {
     vm_->runTimers();
     drain();
     framesRunThisTick_.clear();
+    finishUnloads();
     releaseRemoved();
     vm_->collectGarbage();
 }

@@ -51,6 +51,8 @@ public:
     void frameEntered(MovieClip& clip, int frame) override;
     void objectPlaced(DisplayObject& o) override;
     void objectRemoved(DisplayObject& o) override;
+    bool unloadsFirst(DisplayObject& o) override;
+    void unloadStarted(DisplayObject& o) override;
     void placeFailed(MovieClip& clip, int depth) override;
     void framesDone(Player& player) override;
 
@@ -84,7 +86,7 @@ public:
 
 private:
     struct Pending {
-        enum class Kind : uint8_t { Frame, ClipEvent, Handler, Initialize, Construct } kind;
+        enum class Kind : uint8_t { Frame, ClipEvent, Handler, Initialize, Construct, Unload } kind;
         uint64_t serial;
         int frame = 0;         // Frame
         uint32_t event = 0;    // ClipEvent: the event bit
@@ -92,6 +94,9 @@ private:
     };
     void bind(DisplayObject& o);
     void unbindTree(DisplayObject& o);
+    bool hasUnloadHandler(DisplayObject& o, int depthLeft);
+    void runUnloadHandlers(DisplayObject& o);
+    void finishUnloads();
     void releaseRemoved();
     void drain();
     void runPending(const Pending& p);
@@ -116,6 +121,8 @@ private:
     std::unordered_set<uint16_t> initDone_;
     std::unordered_map<std::string, uint16_t> exports_;  // lower-cased linkage -> id
     std::vector<std::unique_ptr<ClipNode>> removed_;  // kept until the tick's scripts are done
+    std::vector<Pending> lateUnloads_;  // queued after the actions of the parent's frame
+    std::vector<uint64_t> unloading_;  // clips kept until the end of the tick for their unload handlers
     std::set<std::pair<uint64_t, int>> framesRunThisTick_;  // (clip serial, frame)
     std::string pendingLinkage_;
     int unloadNesting_ = 0;

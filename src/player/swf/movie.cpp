@@ -98,6 +98,7 @@ struct Parser {
             if (tl.frames.size() >= kMaxFrames) break;
             switch (t.code) {
             case tag::ShowFrame:
+                if (tl.streamFrames < 0xFFFF) ++tl.streamFrames;
                 tl.frames.push_back(std::move(current));
                 current = Frame{};
                 currentHasContent = false;
@@ -217,9 +218,12 @@ struct Parser {
         // The declared count decides the length of the timeline: frames missing from the
         // stream are empty, and frames past it are never reached.
         size_t count = declaredFrames > 0 ? std::min<size_t>(declaredFrames, kMaxFrames) : tl.frames.size();
+        // The root plays the frames of its stream even past the declared count.
+        const size_t declaredCount = count;
+        if (isRoot) count = std::max<size_t>(count, tl.streamFrames);
         if (tl.frames.size() > count) tl.frames.resize(count);
         while (!tl.frames.empty() && tl.frames.back().tags.empty() && tl.frames.back().labels.empty()) tl.frames.pop_back();
-        tl.frameCount = static_cast<uint16_t>(std::max<size_t>(count, 1));
+        tl.frameCount = static_cast<uint16_t>(std::max<size_t>(std::min<size_t>(declaredCount, 0xFFFF), 1));
     }
 };
 
