@@ -38,6 +38,7 @@
 namespace avm1 {
 
 class Object;
+class SoundControl;
 
 // The display properties that GetProperty/SetProperty address by index (0..21), in that order.
 enum class ClipProp : int {
@@ -230,6 +231,9 @@ public:
     virtual void setStageScaleMode(const std::string& m) { (void)m; }
     virtual std::string stageAlign() { return ""; }
     virtual void setStageAlign(const std::string& a) { (void)a; }
+
+    // The sound engine behind the Sound object (sound_control.h); nullptr when there is none.
+    virtual SoundControl* sound() { return nullptr; }
 
     // Global playback controls of SWF 3 actions.
     virtual void stopAllSounds() {}
