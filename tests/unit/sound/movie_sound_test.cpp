@@ -1,0 +1,272 @@
+// Movies made with our SWF writer, run as swfplay runs them, and the mix they give frame by
+// frame. At 25 frames per second a frame is exactly 1,764 output samples, and 44.1 kHz 16-bit
+// sounds pass the mixer unchanged, so sample values can be compared exactly.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sound_run.h"
+#include "swf_writer.h"
+
+using sound_test::MixRun;
+using swfwriter::Bytes;
+
+namespace {
+
+constexpr int kFrame = 1764;
+constexpr uint16_t kDefineSound = 14, kStartSound = 15, kStreamHead = 18, kStreamBlock = 19, kExport = 56;
+
+void put(Bytes& b, uint32_t v, int n) {
+  for (int i = 0; i < n; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+
+// 44.1 kHz 16-bit mono samples of one value.
+Bytes pcm(int16_t value, int samples) {
+  Bytes b;
+  for (int i = 0; i < samples; ++i) put(b, uint16_t(value), 2);
+  return b;
+}
+
+Bytes defineSound(uint16_t id, int16_t value, int samples) {
+  Bytes b;
+  put(b, id, 2);
+  b.push_back(0x3E);  // uncompressed little-endian, 44 kHz, 16-bit, mono
+  put(b, uint32_t(samples), 4);
+  Bytes s = pcm(value, samples);
+  b.insert(b.end(), s.begin(), s.end());
+  return b;
+}
+
+Bytes startSound(uint16_t id, const Bytes& info = {0}) {
+  Bytes b;
+  put(b, id, 2);
+  b.insert(b.end(), info.begin(), info.end());
+  return b;
+}
+
+Bytes streamHead() { return {0x0E, 0x3E, uint8_t(kFrame & 0xFF), uint8_t(kFrame >> 8)}; }
+
+Bytes movie(const swfwriter::TagStream& tags) {
+  swfwriter::MovieHeader h;
+  h.frame_rate = 25;
+  return swfwriter::WriteMovie(h, tags);
+}
+
+// ---- a few actions, enough for the Sound object ----
+struct Actions {
+  Bytes b;
+  Actions& pushString(const std::string& s) {
+    Bytes v = {0};
+    v.insert(v.end(), s.begin(), s.end());
+    v.push_back(0);
+    return push(v);
+  }
+  Actions& pushInt(int32_t i) {
+    Bytes v = {7};
+    put(v, uint32_t(i), 4);
+    return push(v);
+  }
+  Actions& push(const Bytes& value) {
+    b.push_back(0x96);
+    put(b, uint32_t(value.size()), 2);
+    b.insert(b.end(), value.begin(), value.end());
+    return *this;
+  }
+  Actions& op(uint8_t code) {
+    b.push_back(code);
+    return *this;
+  }
+  Actions& gotoFrame(uint16_t zeroBased) {
+    b.insert(b.end(), {0x81, 2, 0});
+    put(b, zeroBased, 2);
+    return *this;
+  }
+  // An anonymous function without parameters around `body`.
+  Actions& function(const Bytes& body) {
+    Bytes v = {0};  // no name
+    put(v, 0, 2);   // no parameters
+    put(v, uint32_t(body.size()), 2);
+    b.push_back(0x9B);
+    put(b, uint32_t(v.size()), 2);
+    b.insert(b.end(), v.begin(), v.end());
+    b.insert(b.end(), body.begin(), body.end());
+    return *this;
+  }
+  // target.method(args...) with the arguments already pushed in reverse, then the result dropped.
+  Actions& callMethod(const std::string& variable, const std::string& method, int args) {
+    return pushInt(args).pushString(variable).op(0x1C).pushString(method).op(0x52).op(0x17);
+  }
+};
+constexpr uint8_t kNewObject = 0x40, kSetVariable = 0x1D, kGetVariable = 0x1C, kSetMember = 0x4F, kTrace = 0x26,
+                  kPlay = 0x06;
+
+MixRun run(const swfwriter::TagStream& tags, int frames) {
+  MixRun r;
+  EXPECT_TRUE(sound_test::runMovie(movie(tags), frames, r));
+  return r;
+}
+
+}  // namespace
+
+TEST(MovieSound, EventSoundPlaysFromItsFrameForItsLength) {
+  swfwriter::TagStream t;
+  t.Tag(kDefineSound, defineSound(1, 8000, 2 * kFrame));
+  t.ShowFrame();
+  t.Tag(kStartSound, startSound(1));
+  for (int i = 0; i < 5; ++i) t.ShowFrame();
+  MixRun r = run(t, 6);
+  ASSERT_EQ(r.frames.size(), 6u);
+  EXPECT_EQ(r.peak(1), 0.0);
+  EXPECT_EQ(r.firstLeft(2), 8000);
+  EXPECT_EQ(r.frames[2].back(), 8000);  // the last sample of the sound closes frame 3
+  EXPECT_EQ(r.peak(4, 6), 0.0);
+  EXPECT_EQ(r.firstSoundCalls, 1);
+}
+
+TEST(MovieSound, SoundInfoDecidesHowFramesPlayTheSound) {
+  // The sound lasts three frames; StartSound in frames 1 and 2 with the second one's info.
+  struct Case {
+    const char* what;
+    Bytes first, second;
+    int frame2Left, frame2Right, frame4;
+  };
+  const Case cases[] = {
+      {"two instances overlap", {0}, {0}, 16000, 16000, 8000},
+      {"no multiple skips the second", {0}, {0x10}, 8000, 8000, 0},
+      {"stop ends the first", {0}, {0x20}, 0, 0, 0},
+      {"an envelope silences the left", {0}, {0x08, 1, 0, 0, 0, 0, 0, 0, 0, 0x80}, 8000, 16000, 0},
+      {"the in point skips into the sound", {0}, {0x01, 0xC8, 0x0D, 0, 0}, 16000, 16000, 0},  // two frames in
+      {"loops play it again", {0}, {0x04, 2, 0}, 16000, 16000, 8000},
+  };
+  for (const Case& c : cases) {
+    swfwriter::TagStream t;
+    t.Tag(kDefineSound, defineSound(1, 8000, 3 * kFrame));
+    t.Tag(kStartSound, startSound(1, c.first));
+    t.ShowFrame();
+    t.Tag(kStartSound, startSound(1, c.second));
+    for (int i = 0; i < 8; ++i) t.ShowFrame();
+    MixRun r = run(t, 9);
+    EXPECT_EQ(r.firstLeft(1), 8000) << c.what;
+    EXPECT_EQ(r.frames[1][0], c.frame2Left) << c.what;
+    EXPECT_EQ(r.frames[1][1], c.frame2Right) << c.what;
+    EXPECT_EQ(r.firstLeft(4), c.frame4) << c.what;
+  }
+}
+
+TEST(MovieSound, LoopsAndOutPointBoundTheSound) {
+  swfwriter::TagStream t;
+  t.Tag(kDefineSound, defineSound(1, 8000, kFrame));
+  // out point at half a frame, three loops: 1.5 frames of sound
+  t.Tag(kStartSound, startSound(1, {0x06, uint8_t(882 & 0xFF), uint8_t(882 >> 8), 0, 0, 3, 0}));
+  for (int i = 0; i < 4; ++i) t.ShowFrame();
+  MixRun r = run(t, 4);
+  EXPECT_EQ(r.frames[0][0], 8000);
+  EXPECT_EQ(r.frames[0][2 * (kFrame - 1)], 8000);
+  EXPECT_EQ(r.frames[1][2 * 881], 8000);
+  EXPECT_EQ(r.frames[1][2 * 882], 0);
+  EXPECT_EQ(r.peak(3, 4), 0.0);
+}
+
+TEST(MovieSound, StreamFollowsTheFramesAndRestartsWhereAGotoLands) {
+  // Each frame's block holds the frame number times 1,000; frame 3 jumps back to frame 1.
+  swfwriter::TagStream t;
+  t.Tag(kStreamHead, streamHead());
+  for (int f = 1; f <= 4; ++f) {
+    t.Tag(kStreamBlock, pcm(int16_t(1000 * f), kFrame));
+    if (f == 3) t.DoAction(Actions().gotoFrame(0).op(kPlay).b);
+    t.ShowFrame();
+  }
+  MixRun r = run(t, 6);
+  const int expected[] = {1000, 2000, 1000, 2000, 1000, 2000};
+  for (int f = 1; f <= 6; ++f) {
+    EXPECT_EQ(r.firstLeft(f), expected[f - 1]) << "frame " << f;
+    EXPECT_EQ(r.frames[size_t(f - 1)].back(), expected[f - 1]) << "frame " << f;
+  }
+  EXPECT_EQ(r.firstSoundCalls, 1);
+}
+
+TEST(MovieSound, StreamEndsInSilenceWhenTheBlocksStop) {
+  swfwriter::TagStream t;
+  t.Tag(kStreamHead, streamHead());
+  for (int f = 1; f <= 5; ++f) {
+    if (f <= 2) t.Tag(kStreamBlock, pcm(5000, kFrame));
+    t.ShowFrame();
+  }
+  MixRun r = run(t, 5);
+  EXPECT_EQ(r.peak(1, 2), 5000 / 32768.0);
+  EXPECT_EQ(r.peak(3, 5), 0.0);
+}
+
+TEST(MovieSound, StreamInsideASpriteStopsWhenTheSpriteIsRemoved) {
+  swfwriter::TagStream sprite;
+  sprite.Tag(kStreamHead, streamHead());
+  for (int f = 1; f <= 6; ++f) {
+    sprite.Tag(kStreamBlock, pcm(int16_t(100 * f), kFrame));
+    sprite.ShowFrame();
+  }
+  swfwriter::TagStream t;
+  t.DefineSprite(5, sprite);
+  swfwriter::PlaceObject p;
+  p.depth = 1;
+  p.character = 5;
+  t.Place(p);
+  t.ShowFrame();
+  t.ShowFrame();
+  t.ShowFrame();
+  t.Remove(1);
+  t.ShowFrame();
+  t.ShowFrame();
+  MixRun r = run(t, 5);
+  EXPECT_EQ(r.firstLeft(1), 100);
+  EXPECT_EQ(r.firstLeft(2), 200);
+  EXPECT_EQ(r.firstLeft(3), 300);
+  EXPECT_EQ(r.peak(4, 5), 0.0);
+}
+
+TEST(MovieSound, SilentMovieNeverAsksForOutput) {
+  swfwriter::TagStream t;
+  t.Tag(kDefineSound, defineSound(1, 8000, kFrame));  // defined, never started
+  for (int i = 0; i < 3; ++i) t.ShowFrame();
+  MixRun r = run(t, 3);
+  EXPECT_EQ(r.firstSoundCalls, 0);
+  EXPECT_EQ(r.peak(1, 3), 0.0);
+}
+
+TEST(MovieSound, SoundObjectStartsAnExportedSoundAndReportsItsEnd) {
+  swfwriter::TagStream t;
+  t.Tag(kDefineSound, defineSound(3, 8000, kFrame));
+  Bytes exports;
+  put(exports, 1, 2);
+  put(exports, 3, 2);
+  for (char c : std::string("beep")) exports.push_back(uint8_t(c));
+  exports.push_back(0);
+  t.Tag(kExport, exports);
+  Actions a;
+  a.pushString("s").pushInt(0).pushString("Sound").op(kNewObject).op(kSetVariable);  // s = new Sound()
+  a.pushString("beep").callMethod("s", "attachSound", 1);
+  a.pushString("s").op(kGetVariable).pushString("onSoundComplete");
+  a.function(Actions().pushString("done").op(kTrace).b).op(kSetMember);
+  a.pushInt(2).pushInt(0).callMethod("s", "start", 2);  // s.start(0, 2): two loops
+  a.pushInt(50).callMethod("s", "setVolume", 1);          // the global volume
+  t.DoAction(a.b);
+  for (int i = 0; i < 5; ++i) t.ShowFrame();
+  MixRun r = run(t, 5);
+  EXPECT_EQ(r.firstLeft(1), 4000);
+  EXPECT_EQ(r.firstLeft(2), 4000);
+  EXPECT_EQ(r.peak(3, 5), 0.0);
+  EXPECT_EQ(r.trace, (std::vector<std::string>{"done"}));
+}
+
+TEST(MovieSound, StopAllSoundsStopsEventSounds) {
+  swfwriter::TagStream t;
+  t.Tag(kDefineSound, defineSound(1, 8000, 4 * kFrame));
+  t.Tag(kStartSound, startSound(1));
+  t.ShowFrame();
+  t.DoAction(Actions().op(0x09).b);  // stopAllSounds
+  t.ShowFrame();
+  t.ShowFrame();
+  MixRun r = run(t, 3);
+  EXPECT_EQ(r.firstLeft(1), 8000);
+  EXPECT_EQ(r.peak(2, 3), 0.0);
+}
