@@ -70,6 +70,11 @@ class PlayerEngine : public MovieEngine {
     }
   }
   bool SoundOutputOpen() const override { return output_.isOpen(); }
+  bool WaitForSoundOutput(int ms) override {
+    if (output_.state() == platform::WaveOutput::State::kIdle) return false;
+    output_.waitUntilSettled(std::chrono::milliseconds(ms));
+    return output_.isOpen();
+  }
   void Play() override { playing_ = true; }
   void Stop() override { playing_ = false; }
   bool Playing() const override { return playing_; }
