@@ -101,6 +101,7 @@ Value soundCtor(Vm& vm, Value self, Args a, Object*) {
     Object* proto = vm.protos.sound;
     if (Object* o = self.objectOrNull()) proto = o->proto();
     auto* s = vm.make<SoundObject>(proto);
+    vm.define(s, "checkPolicyFile", Value(false), DontEnum);
     if (a.has(0) && !a[0].isNullish()) {
         if (a[0].isObject()) {
             if (vm.nodeOf(a[0])) {

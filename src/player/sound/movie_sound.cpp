@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <iterator>
 #include <variant>
 
 #include "audio/sound_decoder.h"
@@ -106,6 +107,7 @@ audio::VoiceId MovieSound::play(uint16_t id, const audio::SoundInfo& info, audio
         mixer_.stopSound(pcm.get());
         return 0;
     }
+    if (group && soundGroups_.insert(group).second) updateGains(group);
     audio::VoiceId v = mixer_.startSound(pcm, info, group);
     if (v) noteSound();
     return v;
@@ -200,6 +202,7 @@ void MovieSound::streamBlock(display::MovieClip& clip, int frame, ClipStream& cs
     const bool continues = cs.voice && frame == cs.lastFrame + 1 && mixer_.streamStatus(cs.voice).active;
     if (!continues) {
         mixer_.stopVoice(cs.voice);
+        if (soundGroups_.insert(clip.serial()).second) updateGains(clip.serial());
         cs.voice = mixer_.startStream(cs.head, clip.serial());
         if (cs.voice) noteSound();
     }
@@ -208,6 +211,16 @@ void MovieSound::streamBlock(display::MovieClip& clip, int frame, ClipStream& cs
 }
 
 void MovieSound::frameDone() {
+    for (auto it = soundGroups_.begin(); it != soundGroups_.end();) {
+        if (player_.find(*it)) {
+            ++it;
+            continue;
+        }
+        mixer_.clearGroupTransform(*it);
+        it = soundGroups_.erase(it);
+    }
+    for (auto it = levels_.begin(); it != levels_.end();)
+        it = player_.find(it->first) ? std::next(it) : levels_.erase(it);
     for (auto it = streams_.begin(); it != streams_.end();) {
         if (player_.find(it->first)) {
             ++it;
@@ -297,7 +310,20 @@ void MovieSound::setLevels(avm1::DisplayNode* target, const Levels& l) {
     audio::GroupId g = groupOf(target);
     if (!g) return;
     levels_[g] = l;
-    mixer_.setGroupTransform(g, transformOf(l));
+    for (uint64_t group : soundGroups_) updateGains(group);
+}
+
+void MovieSound::updateGains(audio::GroupId group) {
+    audio::StereoGains gains;
+    bool any = false;
+    for (display::DisplayObject* o = player_.find(group); o; o = o->parent()) {
+        auto it = levels_.find(o->serial());
+        if (it == levels_.end()) continue;
+        gains = audio::StereoGains::compose(audio::StereoGains::from(transformOf(it->second)), gains);
+        any = true;
+    }
+    if (any) mixer_.setGroupGains(group, gains);
+    else mixer_.clearGroupTransform(group);
 }
 
 std::vector<avm1::SoundControl::VoiceId> MovieSound::takeCompleted() { return mixer_.takeCompleted(); }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "audio/mixer.h"
 #include "avm1/sound_control.h"
@@ -87,6 +88,9 @@ private:
     void streamBlock(display::MovieClip& clip, int frame, ClipStream& cs, const std::vector<uint8_t>& block);
     // The mixer group of a target (its clip's serial); 0 for none.
     audio::GroupId groupOf(avm1::DisplayNode* target) const;
+    // A clip's levels reach the sounds of its child clips: a group's gains are the levels of
+    // the clip and of every parent, composed.
+    void updateGains(audio::GroupId group);
 
     display::Player& player_;
     audio::Mixer& mixer_;
@@ -96,6 +100,7 @@ private:
     std::unordered_map<uint64_t, ClipStream> streams_;             // clip serial -> its stream
     std::unordered_map<uint64_t, std::optional<audio::StreamHead>> heads_;  // timeline -> first head
     std::unordered_map<uint64_t, Levels> levels_;                  // group -> Sound levels
+    std::unordered_set<uint64_t> soundGroups_;                     // groups that started sounds
     Levels globalLevels_;
     std::function<void()> firstSound_;
     bool madeSound_ = false;

@@ -270,3 +270,34 @@ TEST(MovieSound, StopAllSoundsStopsEventSounds) {
   EXPECT_EQ(r.firstLeft(1), 8000);
   EXPECT_EQ(r.peak(2, 3), 0.0);
 }
+
+TEST(MovieSound, ClipLevelsReachTheSoundsOfItsChildren) {
+  swfwriter::TagStream sprite;
+  sprite.Tag(kStartSound, startSound(2));
+  sprite.ShowFrame();
+  swfwriter::TagStream t;
+  t.Tag(kDefineSound, defineSound(1, 1000, 4 * kFrame));
+  t.Tag(kDefineSound, defineSound(2, 8000, 4 * kFrame));
+  t.DefineSprite(5, sprite);
+  swfwriter::PlaceObject p;
+  p.depth = 1;
+  p.character = 5;
+  p.name = "kid";
+  t.Place(p);
+  t.Tag(kStartSound, startSound(1));
+  Actions root;  // r = new Sound(_root); r.setVolume(50)
+  root.pushString("r").pushString("_root").op(kGetVariable).pushInt(1).pushString("Sound").op(kNewObject).op(kSetVariable);
+  root.pushInt(50).callMethod("r", "setVolume", 1);
+  t.DoAction(root.b);
+  t.ShowFrame();
+  Actions kid;  // k = new Sound("kid"); k.setVolume(0)
+  kid.pushString("k").pushString("kid").pushInt(1).pushString("Sound").op(kNewObject).op(kSetVariable);
+  kid.pushInt(0).callMethod("k", "setVolume", 1);
+  t.DoAction(kid.b);
+  t.ShowFrame();
+  t.ShowFrame();
+  MixRun r = run(t, 3);
+  EXPECT_EQ(r.firstLeft(1), 4500);  // both halved by the root's level
+  EXPECT_EQ(r.firstLeft(2), 500);   // the child's own level silences its sound only
+  EXPECT_EQ(r.firstLeft(3), 500);
+}
