@@ -109,10 +109,7 @@ class PlayerEngine : public MovieEngine {
     if (!s) return 1;
     const std::uint64_t lead =
         platform::WaveOutput::kBufferFrames * platform::WaveOutput::kBufferCount + samplesPerFrame_;
-    if (s->bufferedFrames44 > lead + samplesPerFrame_) return 0;
-    if (s->bufferedFrames44 >= lead) return 1;
-    const std::uint64_t behind = (lead - s->bufferedFrames44) / samplesPerFrame_;
-    return 1 + static_cast<int>(std::min<std::uint64_t>(behind, kMaxCatchUpFrames));
+    return flash::sound::streamFramesToRun(s->bufferedFrames44, samplesPerFrame_, lead, kMaxCatchUpFrames);
   }
   void FrameRan() {
     sound_->frameDone();
@@ -124,7 +121,7 @@ class PlayerEngine : public MovieEngine {
     }
   }
 
-  static constexpr std::uint64_t kMaxCatchUpFrames = 4;
+  static constexpr int kMaxCatchUpFrames = 4;
 
   // Declared first so that it goes last: the output thread and the movie's sounds use it.
   audio::Mixer mixer_;

@@ -38,6 +38,14 @@ uint16_t frameRate88(const display::Player& player) {
     return static_cast<uint16_t>(std::clamp(r, 1.0, 65535.0));
 }
 
+int streamFramesToRun(uint64_t buffered, uint64_t perFrame, uint64_t lead, int maxCatchUp) {
+    if (perFrame == 0) return 1;
+    if (buffered > lead + perFrame) return 0;
+    if (buffered >= lead) return 1;
+    const uint64_t behind = (lead - buffered) / perFrame;
+    return 1 + static_cast<int>(std::min<uint64_t>(behind, uint64_t(std::max(0, maxCatchUp))));
+}
+
 struct MovieSound::Definition {
     audio::SoundDefinition record;
     audio::SoundHandle pcm;  // decoded on first use

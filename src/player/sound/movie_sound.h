@@ -32,6 +32,12 @@ namespace flash::sound {
 // really runs at: a movie that declares none plays at 12 frames per second).
 uint16_t frameRate88(const display::Player& player);
 
+// Frames a real-time player runs in one tick to follow a stream sound, from what the stream has
+// buffered (in output samples): one when on time; more, up to 1 + maxCatchUp, when the device is
+// short of the stream's samples (the picture is behind: frames are dropped, the sound never
+// waits); none when it holds more than a frame beyond `lead` (the device queue plus a frame).
+int streamFramesToRun(uint64_t bufferedFrames44, uint64_t samplesPerFrame, uint64_t lead, int maxCatchUp);
+
 class MovieSound : public display::TimelineListener, public avm1::SoundControl {
 public:
     // Hears player's timelines from now on; call before Player::start.

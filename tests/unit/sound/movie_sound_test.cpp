@@ -301,3 +301,79 @@ TEST(MovieSound, ClipLevelsReachTheSoundsOfItsChildren) {
   EXPECT_EQ(r.firstLeft(2), 500);   // the child's own level silences its sound only
   EXPECT_EQ(r.firstLeft(3), 500);
 }
+
+TEST(StreamSync, FramesPerTickFollowTheBufferedSound) {
+  // 24 fps: 1,838 samples a frame; the device should hold its queue (4,096) plus a frame.
+  const uint64_t perFrame = 1838, lead = 4096 + 1838;
+  struct Case {
+    uint64_t buffered;
+    int frames;
+  };
+  const Case cases[] = {
+      {lead, 1},                      // on time
+      {lead + perFrame, 1},           // a frame ahead is still on time
+      {lead + perFrame + 1, 0},       // more: the picture waits for the sound
+      {lead - 1, 1},                  // less than a frame short
+      {lead - perFrame, 2},           // a frame short: one frame dropped
+      {lead - 3 * perFrame, 4},
+      {0, 4},                         // starved
+  };
+  for (const Case& c : cases) EXPECT_EQ(flash::sound::streamFramesToRun(c.buffered, perFrame, lead, 4), c.frames) << c.buffered;
+  EXPECT_EQ(flash::sound::streamFramesToRun(0, 100, lead, 4), 5);  // at most four extra frames
+  EXPECT_EQ(flash::sound::streamFramesToRun(0, 0, lead, 4), 1);
+}
+
+TEST(MovieSound, DamagedSoundTagsNeitherCrashNorStall) {
+  // Deterministic noise for tag bodies.
+  uint32_t seed = 12345;
+  auto noise = [&](size_t n) {
+    Bytes b;
+    for (size_t i = 0; i < n; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      b.push_back(uint8_t(seed >> 16));
+    }
+    return b;
+  };
+  auto withPrefix = [&](Bytes prefix, size_t n) {
+    Bytes tail = noise(n);
+    prefix.insert(prefix.end(), tail.begin(), tail.end());
+    return prefix;
+  };
+  const uint16_t codes[] = {kDefineSound, kStartSound, kStreamHead, kStreamBlock, 45, 89, kExport, 17};
+  const size_t sizes[] = {0, 1, 2, 3, 7, 50, 700};
+  for (uint16_t code : codes) {
+    for (size_t n : sizes) {
+      swfwriter::TagStream t;
+      t.Tag(code, noise(n));
+      t.Tag(kStartSound, startSound(uint16_t(seed & 3)));
+      t.Tag(kStreamBlock, noise(n));
+      t.ShowFrame();
+      t.Tag(code, noise(n));
+      t.ShowFrame();
+      MixRun r = run(t, 3);
+      EXPECT_EQ(r.frames.size(), 3u) << code << " " << n;
+    }
+  }
+  // Headers that promise much and hold little: an MP3 sound of 2^32-1 samples, MP3 and ADPCM
+  // streams fed noise, an envelope of 255 points with none there.
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint16_t, Bytes>> frame1;
+  };
+  const Case cases[] = {
+      {"huge MP3 sound", {{kDefineSound, withPrefix({1, 0, 0x2E, 0xFF, 0xFF, 0xFF, 0xFF}, 400)}, {kStartSound, {1, 0, 0x04, 0xFF, 0xFF}}}},
+      {"huge PCM sound", {{kDefineSound, withPrefix({1, 0, 0x3F, 0xFF, 0xFF, 0xFF, 0xFF}, 64)}, {kStartSound, {1, 0, 0}}}},
+      {"MP3 stream of noise", {{kStreamHead, {0x0E, 0x2E, 0x80, 0x04, 0x10, 0x00}}, {kStreamBlock, withPrefix({0x80, 0x04, 0, 0}, 900)}}},
+      {"ADPCM stream of noise", {{kStreamHead, {0x0E, 0x1E, 0x80, 0x04}}, {kStreamBlock, noise(900)}}},
+      {"empty envelope", {{kDefineSound, defineSound(1, 100, 100)}, {kStartSound, {1, 0, 0x08, 0xFF}}}},
+  };
+  for (const Case& c : cases) {
+    swfwriter::TagStream t;
+    for (int f = 0; f < 3; ++f) {
+      for (const auto& [code, body] : c.frame1) t.Tag(code, body);
+      t.ShowFrame();
+    }
+    MixRun r = run(t, 3);
+    EXPECT_EQ(r.frames.size(), 3u) << c.what;
+  }
+}
