@@ -57,6 +57,12 @@ MovieSound::MovieSound(display::Player& player, audio::Mixer& mixer) : player_(p
     for (const swf::Frame& f : player_.movie().timeline.frames)
         for (const swf::FrameTag& t : f.tags) {
             const auto* raw = std::get_if<swf::RawTag>(&t);
+            if (raw && raw->code == swf::tag::DefineButtonSound) {
+                auto b = std::make_unique<ButtonSounds>();
+                if (parseButtonSound(raw->body.data(), raw->body.size(), *b) && !buttonSounds_.count(b->buttonId))
+                    buttonSounds_[b->buttonId] = std::move(b);
+                continue;
+            }
             if (!raw || raw->code != swf::tag::ExportAssets) continue;
             for (auto& [id, name] : parseExports(raw->body.data(), raw->body.size())) {
                 exports_.emplace(name, id);
@@ -216,6 +222,13 @@ void MovieSound::streamBlock(display::MovieClip& clip, int frame, ClipStream& cs
     }
     if (cs.voice) mixer_.feedStream(cs.voice, block.data(), block.size(), frame);
     cs.fed = cs.voice != 0;
+}
+
+void MovieSound::buttonTransition(const display::DisplayObject& button, int transition) {
+    if (transition < 0 || transition > 3) return;
+    auto it = buttonSounds_.find(button.characterId());
+    if (it == buttonSounds_.end() || !it->second->sound[transition]) return;
+    play(it->second->sound[transition], it->second->info[transition], button.serial());
 }
 
 void MovieSound::frameDone() {

@@ -28,6 +28,8 @@ class ScriptRunner;
 
 namespace flash::sound {
 
+struct ButtonSounds;
+
 // The player's frame rate in 8.8 fixed point, for audio::FrameClock (the rate the timeline
 // really runs at: a movie that declares none plays at 12 frames per second).
 uint16_t frameRate88(const display::Player& player);
@@ -61,6 +63,11 @@ public:
     // The stream the timeline follows: the root's when its last frame fed one, else another
     // clip's that did; nothing when no stream is being fed.
     std::optional<audio::StreamStatus> syncStream() const;
+
+    // A button's state changed (input is the caller's): plays the sound DefineButtonSound gave
+    // that change, in the button's group. Transitions are numbered as in the tag: 0 over-to-up,
+    // 1 up-to-over, 2 over-to-down, 3 down-to-over.
+    void buttonTransition(const display::DisplayObject& button, int transition);
 
     // TimelineListener
     void frameEntered(display::MovieClip& clip, int frame) override;
@@ -103,6 +110,7 @@ private:
     display::ScriptRunner* scripts_ = nullptr;
     std::unordered_map<uint16_t, std::unique_ptr<Definition>> definitions_;
     std::unordered_map<std::string, uint16_t> exports_, exportsFolded_;
+    std::unordered_map<uint16_t, std::unique_ptr<ButtonSounds>> buttonSounds_;
     std::unordered_map<uint64_t, ClipStream> streams_;             // clip serial -> its stream
     std::unordered_map<uint64_t, std::optional<audio::StreamHead>> heads_;  // timeline -> first head
     std::unordered_map<uint64_t, Levels> levels_;                  // group -> Sound levels

@@ -77,6 +77,17 @@ bool parseStreamHead(const uint8_t* body, size_t size, audio::StreamHead& out) {
     return true;
 }
 
+bool parseButtonSound(const uint8_t* body, size_t size, ButtonSounds& out) {
+    swf::BitReader r(body, size);
+    out = ButtonSounds{};
+    out.buttonId = r.u16();
+    for (int i = 0; i < 4 && r.ok() && !r.atEnd(); ++i) {
+        out.sound[i] = r.u16();
+        if (out.sound[i] && !readSoundInfo(r, out.info[i])) out.sound[i] = 0;
+    }
+    return r.ok();
+}
+
 std::vector<std::pair<uint16_t, std::string>> parseExports(const uint8_t* body, size_t size) {
     std::vector<std::pair<uint16_t, std::string>> out;
     swf::BitReader r(body, size);

@@ -24,6 +24,16 @@ bool parseStartSound2(const uint8_t* body, size_t size, std::string& className, 
 // SoundStreamHead and SoundStreamHead2 share their layout.
 bool parseStreamHead(const uint8_t* body, size_t size, audio::StreamHead& out);
 
+// DefineButtonSound: the sound (0 for none) and SOUNDINFO of each of a button's four state
+// changes, in the tag's order: over-to-up (leaving), up-to-over (entering), over-to-down
+// (press), down-to-over (release).
+struct ButtonSounds {
+    uint16_t buttonId = 0;
+    uint16_t sound[4] = {0, 0, 0, 0};
+    audio::SoundInfo info[4];
+};
+bool parseButtonSound(const uint8_t* body, size_t size, ButtonSounds& out);
+
 // ExportAssets: (character id, linkage name) pairs.
 std::vector<std::pair<uint16_t, std::string>> parseExports(const uint8_t* body, size_t size);
 

@@ -377,3 +377,34 @@ TEST(MovieSound, DamagedSoundTagsNeitherCrashNorStall) {
     EXPECT_EQ(r.frames.size(), 3u) << c.what;
   }
 }
+
+TEST(MovieSound, ButtonStateChangesPlayTheirSounds) {
+  swfwriter::TagStream t;
+  t.Tag(kDefineSound, defineSound(1, 3000, kFrame));
+  t.Tag(34, {7, 0, 0, 0, 0, 0});                         // DefineButton2 7, no records, no actions
+  t.Tag(17, {7, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0});          // entering plays sound 1
+  swfwriter::PlaceObject p;
+  p.depth = 1;
+  p.character = 7;
+  t.Place(p);
+  t.ShowFrame();
+  t.ShowFrame();
+  std::string error;
+  Bytes bytes = movie(t);
+  std::shared_ptr<flash::swf::Movie> m = flash::swf::parseMovie(bytes.data(), bytes.size(), error);
+  ASSERT_TRUE(m) << error;
+  flash::display::Player player(m);
+  audio::Mixer mixer;
+  flash::sound::MovieSound sound(player, mixer);
+  player.start();
+  flash::display::DisplayObject* button = player.root().childAt(1);
+  ASSERT_TRUE(button);
+  std::vector<int16_t> out(2 * kFrame);
+  sound.buttonTransition(*button, 0);  // leaving: no sound given
+  mixer.render(out.data(), kFrame);
+  EXPECT_EQ(out[0], 0);
+  sound.buttonTransition(*button, 1);
+  mixer.render(out.data(), kFrame);
+  EXPECT_EQ(out[0], 3000);
+  EXPECT_TRUE(sound.madeSound());
+}

@@ -134,3 +134,17 @@ TEST(SoundTags, ExportsStopAtTheEndOfTheData) {
   EXPECT_EQ(e[0], (std::pair<uint16_t, std::string>{1, "a"}));
   EXPECT_EQ(e[1], (std::pair<uint16_t, std::string>{2, "bc"}));
 }
+
+TEST(SoundTags, ButtonSoundGivesEachStateChangeItsSound) {
+  // Button 4: no sound when leaving, sound 9 looping twice when entering, sound 3 on press,
+  // and the tag ends before the release entry.
+  auto body = le({{4, 2}, {0, 2}, {9, 2}, {0x04, 1}, {2, 2}, {3, 2}, {0, 1}});
+  ButtonSounds b;
+  ASSERT_TRUE(parseButtonSound(body.data(), body.size(), b));
+  EXPECT_EQ(b.buttonId, 4);
+  EXPECT_EQ(b.sound[0], 0);
+  EXPECT_EQ(b.sound[1], 9);
+  EXPECT_EQ(b.info[1].loopCount, 2);
+  EXPECT_EQ(b.sound[2], 3);
+  EXPECT_EQ(b.sound[3], 0);
+}
