@@ -1,7 +1,8 @@
 // The Sound object: plays exported sounds for a target clip and sets the levels of the sounds
 // of that clip (or of the whole movie for new Sound() without a target). Everything reaches the
 // player's sound engine through Host::sound(); without one the object keeps its levels and
-// plays nothing. loadSound never fetches anything: a movie never reaches files or the network.
+// plays nothing. loadSound never fetches anything (a movie never reaches files or the network):
+// it fails, with onLoad(false) once the frame's scripts have run.
 #include <climits>
 #include <cstdlib>
 #include <cmath>
@@ -260,8 +261,19 @@ Value soundGetPosition(Vm& vm, Value self, Args, Object*) {
     if (!s || s->sound < 0) return Value();
     return Value(positionOf(vm, *s));
 }
-// Sounds are never loaded: the movie may not reach files or the network.
-Value soundLoad(Vm&, Value, Args, Object*) { return Value(); }
+// Sounds are never loaded: the movie may not reach files or the network. The load fails as an
+// unreachable file would: onLoad(false) comes after the scripts of the frame.
+constexpr const char* kFailedLoadsRoot = "Sound.failedLoads";
+constexpr const char* kDeliveringRoot = "Sound.delivering";
+Value soundLoad(Vm& vm, Value self, Args, Object*) {
+    SoundObject* s = soundOf(self);
+    if (!s) return Value();
+    Object*& failed = vm.namedRoots[kFailedLoadsRoot];
+    if (!failed) failed = vm.newObject();
+    if (failed->props().size() < 1024)
+        vm.define(failed, String(std::to_string(failed->props().size()).c_str()), Value(s), 0);
+    return Value();
+}
 Value soundNothing(Vm&, Value, Args, Object*) { return Value(); }
 
 }  // namespace
@@ -283,6 +295,19 @@ void installSound(Vm& vm) {
 }
 
 void deliverSoundEvents(Vm& vm) {
+    auto loads = vm.namedRoots.find(kFailedLoadsRoot);
+    if (loads != vm.namedRoots.end() && loads->second) {
+        // Still a root while the handlers run; loads they ask for fail a frame later.
+        Object* failed = loads->second;
+        vm.namedRoots.erase(loads);
+        vm.namedRoots[kDeliveringRoot] = failed;
+        std::vector<Object*> sounds;
+        failed->props().forEach([&](Property& p) {
+            if (Object* o = p.value.objectOrNull()) sounds.push_back(o);
+        });
+        for (Object* o : sounds) vm.callMethodIfExists(o, String("onLoad"), {Value(false)});
+        vm.namedRoots.erase(kDeliveringRoot);
+    }
     auto it = vm.namedRoots.find(kVoicesRoot);
     if (it == vm.namedRoots.end() || !it->second) return;
     SoundControl* sc = vm.host().sound();

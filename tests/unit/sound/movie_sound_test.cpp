@@ -82,10 +82,14 @@ struct Actions {
     put(b, zeroBased, 2);
     return *this;
   }
-  // An anonymous function without parameters around `body`.
-  Actions& function(const Bytes& body) {
+  // An anonymous function around `body`.
+  Actions& function(const Bytes& body, const std::vector<std::string>& params = {}) {
     Bytes v = {0};  // no name
-    put(v, 0, 2);   // no parameters
+    put(v, uint32_t(params.size()), 2);
+    for (const std::string& p : params) {
+      v.insert(v.end(), p.begin(), p.end());
+      v.push_back(0);
+    }
     put(v, uint32_t(body.size()), 2);
     b.push_back(0x9B);
     put(b, uint32_t(v.size()), 2);
@@ -407,4 +411,22 @@ TEST(MovieSound, ButtonStateChangesPlayTheirSounds) {
   mixer.render(out.data(), kFrame);
   EXPECT_EQ(out[0], 3000);
   EXPECT_TRUE(sound.madeSound());
+}
+
+TEST(MovieSound, LoadSoundFetchesNothingAndFailsAfterTheFrameScripts) {
+  swfwriter::TagStream t;
+  Actions a;
+  a.pushString("s").pushInt(0).pushString("Sound").op(kNewObject).op(kSetVariable);
+  a.pushString("s").op(kGetVariable).pushString("onLoad");
+  a.function(Actions().pushString("ok").op(kGetVariable).op(kTrace).b, {"ok"}).op(kSetMember);
+  a.pushInt(0).pushString("http://example.com/a.mp3").pushInt(2).pushString("s").op(kGetVariable);
+  a.pushString("loadSound").op(0x52).op(0x17);  // s.loadSound(url, false)
+  a.pushString("loaded").op(kTrace);
+  t.DoAction(a.b);
+  t.ShowFrame();
+  t.ShowFrame();
+  t.ShowFrame();
+  MixRun r = run(t, 3);
+  EXPECT_EQ(r.trace, (std::vector<std::string>{"loaded", "false"}));
+  EXPECT_EQ(r.firstSoundCalls, 0);
 }
