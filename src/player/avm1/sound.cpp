@@ -27,6 +27,7 @@ public:
     const char* nativeClass() const override { return "Sound"; }
 
     bool hasTarget = false;
+    bool badTarget = false;  // an object that is no clip: the Sound never finds its target
     Value targetClip;   // a clip object, or undefined
     String targetPath;  // else the path, relative to basePath
     String basePath;
@@ -54,6 +55,10 @@ SoundObject* soundOf(const Value& self) {
 DisplayNode* targetOf(Vm& vm, SoundObject& s, bool& found) {
     found = true;
     if (!s.hasTarget) return nullptr;
+    if (s.badTarget) {
+        found = false;
+        return nullptr;
+    }
     DisplayNode* n = nullptr;
     if (s.targetClip.isObject()) n = vm.nodeOf(s.targetClip);
     else n = vm.resolveTargetPath(s.targetPath, vm.resolveTargetPath(s.basePath, nullptr));
@@ -105,10 +110,9 @@ Value soundCtor(Vm& vm, Value self, Args a, Object*) {
     vm.define(s, "checkPolicyFile", Value(false), DontEnum);
     if (a.has(0) && !a[0].isNullish()) {
         if (a[0].isObject()) {
-            if (vm.nodeOf(a[0])) {
-                s->hasTarget = true;
-                s->targetClip = a[0];
-            }
+            s->hasTarget = true;
+            if (vm.nodeOf(a[0])) s->targetClip = a[0];
+            else s->badTarget = true;
         } else {
             s->hasTarget = true;
             s->targetPath = vm.toString(a[0]);
