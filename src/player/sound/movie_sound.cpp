@@ -243,12 +243,20 @@ void MovieSound::frameDone() {
     for (auto it = levels_.begin(); it != levels_.end();)
         it = player_.find(it->first) ? std::next(it) : levels_.erase(it);
     for (auto it = streams_.begin(); it != streams_.end();) {
-        if (player_.find(it->first)) {
-            ++it;
+        display::DisplayObject* o = player_.find(it->first);
+        display::MovieClip* clip = o ? o->asClip() : nullptr;
+        if (!clip) {
+            mixer_.stopVoice(it->second.voice);
+            it = streams_.erase(it);
             continue;
         }
-        mixer_.stopVoice(it->second.voice);
-        it = streams_.erase(it);
+        // A stopped timeline silences its stream at once; its next block starts it again.
+        if (!clip->isPlaying() && it->second.voice) {
+            mixer_.stopVoice(it->second.voice);
+            it->second.voice = 0;
+            it->second.fed = false;
+        }
+        ++it;
     }
 }
 

@@ -57,7 +57,8 @@ public:
     void setFirstSoundHandler(std::function<void()> handler) { firstSound_ = std::move(handler); }
     bool madeSound() const { return madeSound_; }
 
-    // After each Player::start or Player::advance: stops the streams of clips that are gone.
+    // After each Player::start or Player::advance: stops the streams of clips that are gone or
+    // stopped.
     void frameDone();
 
     // The stream the timeline follows: the root's when its last frame fed one, else another

@@ -430,3 +430,17 @@ TEST(MovieSound, LoadSoundFetchesNothingAndFailsAfterTheFrameScripts) {
   EXPECT_EQ(r.trace, (std::vector<std::string>{"loaded", "false"}));
   EXPECT_EQ(r.firstSoundCalls, 0);
 }
+
+TEST(MovieSound, StoppedTimelineSilencesItsStream) {
+  // Blocks of two frames' worth, so that a stream left alone would still sound after a stop.
+  swfwriter::TagStream t;
+  t.Tag(kStreamHead, streamHead());
+  for (int f = 1; f <= 4; ++f) {
+    t.Tag(kStreamBlock, pcm(int16_t(1000 * f), 2 * kFrame));
+    if (f == 2) t.DoAction(Actions().op(0x07).b);  // stop
+    t.ShowFrame();
+  }
+  MixRun r = run(t, 4);
+  EXPECT_EQ(r.firstLeft(1), 1000);
+  EXPECT_EQ(r.peak(2, 4), 0.0);  // stopped in frame 2: its block is not heard, nor what was queued
+}
