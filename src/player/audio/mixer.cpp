@@ -439,12 +439,17 @@ StreamStatus Mixer::streamStatus(VoiceId id) const {
 
 void Mixer::setGroupTransform(GroupId group, const SoundTransform& t) {
   std::lock_guard<std::mutex> lock(mutex_);
-  groupTransforms_[group] = t;
+  groupGains_[group] = StereoGains::from(t);
+}
+
+void Mixer::setGroupGains(GroupId group, const StereoGains& gains) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  groupGains_[group] = gains;
 }
 
 void Mixer::clearGroupTransform(GroupId group) {
   std::lock_guard<std::mutex> lock(mutex_);
-  groupTransforms_.erase(group);
+  groupGains_.erase(group);
 }
 
 void Mixer::setGlobalTransform(const SoundTransform& t) {
@@ -466,8 +471,8 @@ size_t Mixer::activeVoiceCount() const {
 
 StereoGains Mixer::gainsFor(GroupId group) const {
   StereoGains g = StereoGains::from(global_);
-  auto it = groupTransforms_.find(group);
-  if (it != groupTransforms_.end()) g = StereoGains::compose(g, StereoGains::from(it->second));
+  auto it = groupGains_.find(group);
+  if (it != groupGains_.end()) g = StereoGains::compose(g, it->second);
   return g;
 }
 

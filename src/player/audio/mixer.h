@@ -72,6 +72,9 @@ class Mixer {
 
   // --- transforms ---
   void setGroupTransform(GroupId group, const SoundTransform& transform);
+  // The map a group's sounds go through before the global transform (the levels of a clip
+  // and of its parents, composed by the caller).
+  void setGroupGains(GroupId group, const StereoGains& gains);
   void clearGroupTransform(GroupId group);
   void setGlobalTransform(const SoundTransform& transform);
   SoundTransform globalTransform() const;
@@ -90,7 +93,7 @@ class Mixer {
 
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<Voice>> voices_;
-  std::unordered_map<GroupId, SoundTransform> groupTransforms_;
+  std::unordered_map<GroupId, StereoGains> groupGains_;
   SoundTransform global_;
   std::vector<VoiceId> completed_;
   std::vector<float> mix_;

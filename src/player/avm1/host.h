@@ -38,6 +38,7 @@
 namespace avm1 {
 
 class Object;
+class SoundControl;
 
 // The display properties that GetProperty/SetProperty address by index (0..21), in that order.
 enum class ClipProp : int {
@@ -239,6 +240,9 @@ public:
     virtual double viewportHeight() { return stageHeight(); }
     // The root movie's FileAttributes flags (bit 0: the movie asked for network access).
     virtual std::uint32_t movieFileAttributes() { return 0; }
+
+    // The sound engine behind the Sound object (sound_control.h); nullptr when there is none.
+    virtual SoundControl* sound() { return nullptr; }
 
     // Global playback controls of SWF 3 actions.
     virtual void stopAllSounds() {}

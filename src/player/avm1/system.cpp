@@ -1,10 +1,11 @@
 // Objects that describe the player and its input: Key, Mouse, Stage, System (capabilities,
-// security), SharedObject (kept in memory), Sound (routed to the target clip), Selection.
+// security), SharedObject (kept in memory), Selection; Sound lives in sound.cpp.
 #include <cctype>
 #include <cmath>
 
 #include "avm1/builtins.h"
 #include "avm1/convert.h"
+#include "avm1/sound_control.h"
 
 namespace avm1 {
 
@@ -143,29 +144,6 @@ Value soClear(Vm& vm, Value self, Args, Object*) {
     return Value();
 }
 
-// ---- Sound: forwards to the clip it is attached to ---------------------------------------------
-
-Value soundConstruct(Vm& vm, Value self, Args a, Object*) {
-    Object* o = self.objectOrNull();
-    if (o && a.has(0)) vm.define(o, "__target", a[0], DontEnum);
-    return self;
-}
-Value soundForward(Vm& vm, Value self, Args a, Object* callee) {
-    Object* o = self.objectOrNull();
-    if (!o) return Value();
-    Value t = vm.get(o, String("__target"));
-    DisplayNode* n = t.isObject() ? vm.nodeOf(t) : (t.isString() ? vm.resolveTargetPath(t.asString(), nullptr) : nullptr);
-    if (!n) n = vm.host().level(0);
-    if (!n) return Value();
-    std::string name = std::string("Sound.") + vm.nativeName(static_cast<FunctionObject*>(callee)->nativeTag);
-    Value r;
-    std::vector<Value> args;
-    args.push_back(self);
-    for (std::size_t i = 0; i < a.size(); ++i) args.push_back(a[i]);
-    n->nativeCall(name, args.data(), args.size(), r);
-    return r;
-}
-
 Value selectionGetFocus(Vm&, Value, Args, Object*) { return Value::null(); }
 Value selectionFalse(Vm&, Value, Args, Object*) { return Value(false); }
 Value selectionMinus1(Vm&, Value, Args, Object*) { return Value(-1); }
@@ -302,14 +280,7 @@ void installSystemObjects(Vm& vm) {
     vm.defineNative(soProto, "getSize", soGetSize);
     vm.defineNative(soProto, "clear", soClear);
 
-    // Sound
-    Object* sp = vm.newObject();
-    vm.protos.sound = sp;
-    makeClass(vm, g, "Sound", soundConstruct, nullptr, sp);
-    for (const char* n : {"attachSound", "start", "stop", "setVolume", "getVolume", "setPan", "getPan",
-                          "setTransform", "getTransform", "loadSound", "getBytesLoaded", "getBytesTotal"}) {
-        vm.define(sp, n, Value(vm.newNative(soundForward, 0, nullptr, vm.internNativeName(n))), DontEnum);
-    }
+    installSound(vm);
 
     // Selection
     Object* sel = vm.newObject();

@@ -202,6 +202,7 @@ void MovieClip::swapChildren(int a, int b) {
 }
 
 void MovieClip::enterFrame(int frame) {
+    if (TimelineListener* sound = player_.soundListener()) sound->frameEntered(*this, frame);
     if (player_.listener()) player_.listener()->frameEntered(*this, frame);
 }
 

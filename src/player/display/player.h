@@ -35,6 +35,9 @@ public:
 
     void setListener(TimelineListener* l) { listener_ = l; }
     TimelineListener* listener() const { return listener_; }
+    // The sound engine's listener: hears every frame a timeline enters, before listener().
+    void setSoundListener(TimelineListener* l) { soundListener_ = l; }
+    TimelineListener* soundListener() const { return soundListener_; }
 
     // A new object for a character of the dictionary; null when the id is unknown or the
     // limits on nesting and object count are reached. Clips have not run their first frame yet.
@@ -68,6 +71,7 @@ private:
     std::shared_ptr<const swf::Movie> movie_;
     std::unique_ptr<MovieClip> root_;
     TimelineListener* listener_ = nullptr;
+    TimelineListener* soundListener_ = nullptr;
     uint64_t tick_ = 0;
     uint64_t nextSerial_ = 1;
     uint64_t instanceCounter_ = 0;

@@ -5,6 +5,7 @@
 
 #include "avm1/builtins.h"
 #include "avm1/object.h"
+#include "avm1/sound_control.h"
 #include "display/movie_clip.h"
 #include "display/player.h"
 #include "swf/bit_reader.h"
@@ -782,6 +783,7 @@ void ScriptRunner::framesDone(Player&) {
     drain();
     framesRunThisTick_.clear();
     vm_->runTimers();
+    avm1::deliverSoundEvents(*vm_);
     drain();
     framesRunThisTick_.clear();
     finishUnloads();
@@ -808,5 +810,14 @@ double ScriptRunner::stageHeight() {
 }
 
 int ScriptRunner::rootSwfVersion() { return movie_->header.version; }
+
+void ScriptRunner::stopAllSounds() {
+    if (sound_) sound_->stopTarget(nullptr);
+}
+
+uint64_t ScriptRunner::serialOf(const avm1::DisplayNode* node) const {
+    const auto* clip = dynamic_cast<const ClipNode*>(node);
+    return clip ? clip->serial() : 0;
+}
 
 }  // namespace flash::display

@@ -68,6 +68,13 @@ public:
     double viewportWidth() override { return viewportWidth_ > 0 ? viewportWidth_ : stageWidth(); }
     double viewportHeight() override { return viewportHeight_ > 0 ? viewportHeight_ : stageHeight(); }
     std::uint32_t movieFileAttributes() override { return movie_->fileAttributes; }
+    avm1::SoundControl* sound() override { return sound_; }
+    void stopAllSounds() override;
+
+    // The sound engine behind the Sound object and stopAllSounds; none by default.
+    void setSoundControl(avm1::SoundControl* s) { sound_ = s; }
+    // The serial of the display object behind a node of this runner, or 0.
+    uint64_t serialOf(const avm1::DisplayNode* node) const;
 
     // For the nodes.
     Player& player() { return player_; }
@@ -126,6 +133,7 @@ private:
     std::set<std::pair<uint64_t, int>> framesRunThisTick_;  // (clip serial, frame)
     std::string pendingLinkage_;
     int unloadNesting_ = 0;
+    avm1::SoundControl* sound_ = nullptr;
 };
 
 // Bit numbers of the clip events in a CLIPACTIONS record (the flags as a little-endian word).
