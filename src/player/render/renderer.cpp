@@ -336,7 +336,8 @@ private:
         }
     };
 
-    // Feeds stroke polygons to the rasterizer, all oriented alike for the nonzero union.
+    // Feeds stroke outlines and polygons to the rasterizer, all oriented alike for the nonzero
+    // union: polygons turn the way a segment's body does (negative shoelace area).
     struct PolygonFeeder final : PolygonSink {
         CellRasterizer& rast;
         explicit PolygonFeeder(CellRasterizer& r) : rast(r) {}
@@ -348,12 +349,17 @@ private:
                 area += a.x * b.y - b.x * a.y;
             }
             if (area == 0) return;
-            if (area > 0) {
-                for (int i = 0; i < n; ++i) rast.addLine(p[i].x, p[i].y, p[(i + 1) % n].x, p[(i + 1) % n].y);
+            if (area < 0) {
+                outline(p, n);
             } else {
                 for (int i = n; i > 0; --i)
                     rast.addLine(p[i % n].x, p[i % n].y, p[i - 1].x, p[i - 1].y);
             }
+        }
+        void outline(const Vec2* p, int n) override {
+            if (n < 2) return;
+            for (int i = 0; i + 1 < n; ++i) rast.addLine(p[i].x, p[i].y, p[i + 1].x, p[i + 1].y);
+            rast.addLine(p[n - 1].x, p[n - 1].y, p[0].x, p[0].y);
         }
     };
 
