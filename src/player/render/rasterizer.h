@@ -123,6 +123,7 @@ private:
 
     IntRect clip_;
     std::vector<Cell> cells_;
+    int32_t minY_ = INT32_MAX, maxY_ = INT32_MIN;  // rows of cells_
     Current cur_{0, 0, 0, 0};
     uint32_t positive_ = 0, negative_ = 0, maxStyle_ = 0;
     bool overflowed_ = false;
