@@ -63,7 +63,7 @@ void PreparedPaint::prepareSolid(Rgba color, const ColorTransform& cx) {
     opaque_ = (solid_ >> 24) == 255;
 }
 
-void PreparedPaint::prepare(const FillStyle& fill, const Matrix& toDevice, const ColorTransform& cx) {
+void PreparedPaint::prepare(const FillStyle& fill, const Matrix& toDevice, const ColorTransform& cx, bool smoothing) {
     cx_ = cx;
     opaque_ = false;
     if (bitmap_) bitmap_.reset();
@@ -117,7 +117,7 @@ void PreparedPaint::prepare(const FillStyle& fill, const Matrix& toDevice, const
         }
         bitmap_ = fill.bitmap;
         repeat_ = fill.repeat;
-        smooth_ = fill.smooth;
+        smooth_ = fill.smooth && smoothing;
         kind_ = Kind::Bitmap;
         return;
     }

@@ -18,8 +18,9 @@ class PreparedPaint {
 public:
     enum class Kind : uint8_t { None, Solid, Linear, Radial, Focal, Bitmap };
 
-    // `toDevice` maps shape coordinates to device pixels.
-    void prepare(const FillStyle& fill, const Matrix& toDevice, const ColorTransform& cx);
+    // `toDevice` maps shape coordinates to device pixels. Bitmaps are smoothed when the fill
+    // asks for it and `smoothing` allows it.
+    void prepare(const FillStyle& fill, const Matrix& toDevice, const ColorTransform& cx, bool smoothing = true);
     void prepareSolid(Rgba color, const ColorTransform& cx);
 
     Kind kind() const { return kind_; }

@@ -107,7 +107,30 @@ void CellRasterizer::addLine(double x0, double y0, double x1, double y1) {
         if (mx <= left) a.x = b.x = left;
         a.x = std::clamp(a.x, left, right);
         b.x = std::clamp(b.x, left, right);
-        lineFixed(toFixed(a.x), toFixed(a.y), toFixed(b.x), toFixed(b.y));
+        if (aliased_) lineAliased(toFixed(a.x), toFixed(a.y), toFixed(b.x), toFixed(b.y));
+        else lineFixed(toFixed(a.x), toFixed(a.y), toFixed(b.x), toFixed(b.y));
+    }
+}
+
+// Aliased: the line steps the winding at each pixel-row centre it crosses (rows whose centre
+// lies in [top, bottom) of the line), at the first pixel whose centre is at or right of the
+// crossing. A whole step with no area: the pixel and everything right of it change by one.
+void CellRasterizer::lineAliased(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    if (y0 == y1) return;
+    const int32_t sign = y1 > y0 ? 1 : -1;
+    if (y1 < y0) std::swap(x0, x1), std::swap(y0, y1);
+    // Rows ey with y0 <= ey * 256 + 128 < y1.
+    const int32_t first = (y0 - 128 + 255) >> 8, last = (y1 - 128 + 255) >> 8;  // [first, last)
+    if (first >= last) return;
+    const int64_t dx = x1 - x0, dy = y1 - y0;
+    for (int32_t ey = first; ey < last; ++ey) {
+        const int64_t t = int64_t(ey) * 256 + 128 - y0;  // 0 <= t < dy
+        // The crossing x0 + dx t / dy, and the first pixel centre ex * 256 + 128 at or right
+        // of it: ex = ceil((x0 - 128 + dx t / dy) / 256), in exact integers.
+        const int64_t num = (int64_t(x0) - 128) * dy + dx * t;  // crossing - 128, times dy
+        const int64_t den = dy * 256;
+        int64_t ex = num >= 0 ? (num + den - 1) / den : -((-num) / den);
+        addCell(static_cast<int32_t>(ex), ey, 256 * sign, 0);
     }
 }
 

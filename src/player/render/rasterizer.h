@@ -40,6 +40,12 @@ public:
     void reset(const IntRect& clip);
     const IntRect& clip() const { return clip_; }
 
+    // Aliased sampling (the low-quality mode): every pixel is in or out, by whether its centre
+    // is inside; a centre exactly on an edge belongs to the region right of or below it. Kept
+    // across reset(); set it before adding lines.
+    void setAliased(bool aliased) { aliased_ = aliased; }
+    bool aliased() const { return aliased_; }
+
     // Lines added next add with + to `positive` and with - to `negative` (0 = none).
     void setStyles(uint32_t positive, uint32_t negative);
     void addLine(double x0, double y0, double x1, double y1);
@@ -108,6 +114,7 @@ private:
         int32_t cover, area;
     };
     void lineFixed(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    void lineAliased(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
     void rowPiece(int32_t ey, int32_t xa, int32_t fya, int32_t xb, int32_t fyb);
     void addCell(int32_t ex, int32_t ey, int32_t cover, int32_t area) {
         if (ex != cur_.x || ey != cur_.y) {
@@ -128,6 +135,7 @@ private:
     uint32_t positive_ = 0, negative_ = 0, maxStyle_ = 0;
     bool overflowed_ = false;
     bool finished_ = false;
+    bool aliased_ = false;
 
     // Sweep scratch.
     std::vector<uint32_t> rowStart_, cursor_;

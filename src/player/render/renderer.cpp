@@ -14,8 +14,11 @@ namespace flash::render {
 
 namespace {
 
-// Curves are flattened to within this many pixels of the true curve.
+// Curves are flattened to within this many pixels of the true curve; aliased drawing (which
+// only samples pixel centres) to within 1/8 pixel, which also comes closest to the reference
+// player's low-quality edges.
 constexpr double kCurveTolerance = 1.0 / 16;
+constexpr double kAliasedCurveTolerance = 1.0 / 8;
 // Masks nest at most this deep; deeper ones are ignored (their content draws unclipped).
 constexpr int kMaxMaskDepth = 64;
 
@@ -192,6 +195,10 @@ public:
     }
 
     double stageScale = 1.0 / 20;
+    Quality quality = Quality::High;
+    bool aliased() const { return quality == Quality::Low; }
+    bool smoothing() const { return quality >= Quality::High; }
+    double curveTolerance() const { return aliased() ? kAliasedCurveTolerance : kCurveTolerance; }
     size_t cacheBudget_ = size_t(32) << 20;
     CoverageCache cache_{cacheBudget_};
     bool maskStrokes_ = false;
@@ -370,12 +377,13 @@ private:
         const uint32_t nFills = static_cast<uint32_t>(shape.fills.size());
         if (nFills == 0) return;
         FillRule rule = shape.nonZeroWinding ? FillRule::NonZero : FillRule::EvenOdd;
-        CoverageCache::Key key{shapeHash(shape), m, clip, 0, 0};
+        CoverageCache::Key key{shapeHash(shape), m, clip, 0, 0, aliased()};
         if (const CellRasterizer::Sorted* cached = cacheOn() ? cache_.find(key) : nullptr) {
             sweepFills(shape, m, cx, rule, maskOut, cached->maxStyle, cached);
             return;
         }
         rast_.reset(clip);
+        rast_.setAliased(aliased());
         uint32_t lastPos = UINT32_MAX, lastNeg = UINT32_MAX;
         for (const Edge& e : shape.edges) {
             uint32_t f0 = e.fill0 <= nFills ? e.fill0 : 0;
@@ -389,7 +397,7 @@ private:
             double x0 = m.applyX(e.x0, e.y0), y0 = m.applyY(e.x0, e.y0);
             double x1 = m.applyX(e.x1, e.y1), y1 = m.applyY(e.x1, e.y1);
             if (e.curved) {
-                rast_.addQuad(x0, y0, m.applyX(e.cx, e.cy), m.applyY(e.cx, e.cy), x1, y1, kCurveTolerance);
+                rast_.addQuad(x0, y0, m.applyX(e.cx, e.cy), m.applyY(e.cx, e.cy), x1, y1, curveTolerance());
             } else {
                 rast_.addLine(x0, y0, x1, y1);
             }
@@ -415,7 +423,7 @@ private:
         const uint32_t nFills = static_cast<uint32_t>(shape.fills.size());
         const uint32_t used = std::min(nFills, maxStyle);
         uint32_t base = allocPaints(used + 1);
-        for (uint32_t s = 1; s <= used; ++s) framePaints_[base + s].prepare(shape.fills[s - 1], m, cx);
+        for (uint32_t s = 1; s <= used; ++s) framePaints_[base + s].prepare(shape.fills[s - 1], m, cx, smoothing());
         defer(cached, rule, base);
     }
 
@@ -485,7 +493,7 @@ private:
         for (uint32_t s = 1; s <= nLines; ++s) {
             if (lineStart_[s] == lineStart_[s + 1]) continue;
             const LineStyle& ls = shape.lines[s - 1];
-            CoverageCache::Key key{shapeHash(shape), m, clip, stageScale, s};
+            CoverageCache::Key key{shapeHash(shape), m, clip, stageScale, s, aliased()};
             const CellRasterizer::Sorted* cached = cacheOn() ? cache_.find(key) : nullptr;
             if (cached) {
                 sweepStroke(ls, m, cx, maskOut, cached);
@@ -501,6 +509,7 @@ private:
             // Nothing of a stroke this far outside the clip can show.
             IntRect grown{clip.x0, clip.y0, clip.x1, clip.y1};
             rast_.reset(clip);
+            rast_.setAliased(aliased());
             rast_.setStyles(1, 0);
             PolygonFeeder feeder(rast_);
             double pad = params.halfWidth * std::max(1.0, ls.miterLimit) + 2;
@@ -528,7 +537,7 @@ private:
                 }
                 Vec2 start = path_.back();
                 Vec2 end{m.applyX(e.x1, e.y1), m.applyY(e.x1, e.y1)};
-                if (e.curved) flattenQuad(start, {m.applyX(e.cx, e.cy), m.applyY(e.cx, e.cy)}, end, kCurveTolerance, path_);
+                if (e.curved) flattenQuad(start, {m.applyX(e.cx, e.cy), m.applyY(e.cx, e.cy)}, end, curveTolerance(), path_);
                 else path_.push_back(end);
                 prev = &e;
             }
@@ -552,7 +561,7 @@ private:
             return;
         }
         uint32_t base = allocPaints(2);
-        if (ls.hasFill) framePaints_[base + 1].prepare(ls.fill, m, cx);
+        if (ls.hasFill) framePaints_[base + 1].prepare(ls.fill, m, cx, smoothing());
         else framePaints_[base + 1].prepareSolid(ls.color, cx);
         defer(cached, FillRule::NonZero, base);
     }
@@ -599,6 +608,8 @@ void Renderer::begin(const FrameBuffer& target, Rgba background) { impl_->begin(
 void Renderer::beginNoClear(const FrameBuffer& target) { impl_->begin(target, nullptr); }
 void Renderer::flush() { impl_->flush(); }
 void Renderer::end() { impl_->endFrame(); }
+void Renderer::setQuality(Quality q) { impl_->quality = q; }
+Quality Renderer::quality() const { return impl_->quality; }
 void Renderer::setStageScale(double pixelsPerTwip) {
     if (std::isfinite(pixelsPerTwip) && pixelsPerTwip > 0) impl_->stageScale = pixelsPerTwip;
 }
