@@ -27,21 +27,37 @@ void buildGradientRamp(const Gradient& g, const ColorTransform& cx, Pixel out[25
     }
     const GradientStop* s = g.stops.data();
     bool linear = g.interpolation == InterpolationMode::LinearRgb;
-    size_t k = 0;  // stop at or below i
+    // Stops are taken in their order. A pair of neighbouring stops colours the ratios past the
+    // highest one reached so far, up to its second stop's ratio, blending between the pair's
+    // own ratios; pairs that reach no further are passed over (stops out of order, or several
+    // at one ratio). Past the highest ratio comes the last stop's colour, below the first the
+    // first's.
+    struct Segment {
+        int top;     // covers ratios up to and including this one
+        size_t from;  // blends stop `from` into stop `from + 1`
+    };
+    Segment segments[15];
+    size_t nSegments = 0;
+    int reached = s[0].ratio;
+    for (size_t k = 0; k + 1 < n; ++k)
+        if (s[k + 1].ratio > reached) {
+            reached = s[k + 1].ratio;
+            segments[nSegments++] = {reached, k};
+        }
+    size_t seg = 0;
     for (int i = 0; i < 256; ++i) {
         Rgba c;
+        while (seg < nSegments && i > segments[seg].top) ++seg;
         if (i <= s[0].ratio) {
             c = s[0].color;
-        } else if (i >= s[n - 1].ratio) {
+        } else if (seg == nSegments) {
             c = s[n - 1].color;
         } else {
-            while (k + 1 < n && s[k + 1].ratio <= i) ++k;
-            // s[k].ratio <= i < s[k+1].ratio (ratios that do not rise are stepped over).
+            const size_t k = segments[seg].from;
             const Rgba a = s[k].color, b = s[k + 1].color;
+            // 0 < num <= den: i lies above every ratio before this pair's second stop.
             int num = i - s[k].ratio, den = s[k + 1].ratio - s[k].ratio;
-            if (den <= 0) {
-                c = b;
-            } else if (linear) {
+            if (linear) {
                 double f = static_cast<double>(num) / den;
                 auto mix = [&](uint8_t p, uint8_t q) {
                     double lp = srgbToLinear(p), lq = srgbToLinear(q);

@@ -1,6 +1,7 @@
 // Gradient and bitmap paints: the colour each pixel centre should get.
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "canvas.h"
 #include "render/color_math.h"
@@ -138,6 +139,39 @@ TEST(Gradient, StopsInterpolateBetweenRatiosAndClampOutside) {
     EXPECT_EQ(ramp[128], premultiply({128, 0, 128, 192}));  // halfway, straight colour mixed
     EXPECT_EQ(ramp[192], premultiply({0, 0, 255, 128}));
     EXPECT_EQ(ramp[255], premultiply({0, 0, 255, 128}));
+}
+
+TEST(Gradient, StopsOutOfOrderArePassedOver) {
+    // Each pair of neighbouring stops colours the ratios above the highest reached so far, up
+    // to its second stop, blending between the pair's own ratios; beyond the highest ratio the
+    // last stop's colour. (The reference player draws these gradients so.)
+    const Rgba R{255, 0, 0, 255}, G{0, 255, 0, 255}, C{0, 255, 255, 255}, M{255, 0, 255, 255}, B{0, 0, 255, 255},
+        Y{255, 255, 0, 255}, W{255, 255, 255, 255}, K{0, 0, 0, 255};
+    auto mix = [](Rgba a, Rgba b, int num, int den) {
+        auto l = [&](int p, int q) { return static_cast<uint8_t>((p * den + (q - p) * num + den / 2) / den); };
+        return Rgba{l(a.r, b.r), l(a.g, b.g), l(a.b, b.b), l(a.a, b.a)};
+    };
+    struct Case {
+        std::vector<GradientStop> stops;
+        std::vector<std::pair<int, Rgba>> want;  // ramp index, straight colour
+    } cases[] = {
+        // Falling ratios: cyan (50) after green (80) blends into magenta from 50, shown above 80;
+        // yellow (150) after blue (200) only shows above 200.
+        {{{31, R}, {80, G}, {50, C}, {100, M}, {200, B}, {150, Y}},
+         {{20, R}, {31, R}, {80, G}, {81, mix(C, M, 31, 50)}, {100, M}, {150, mix(M, B, 50, 100)}, {200, B},
+          {201, Y}, {255, Y}}},
+        // Several stops at one ratio: the first ends the blend below, the next starts the one above.
+        {{{70, W}, {70, K}, {140, R}, {140, B}},
+         {{0, W}, {70, W}, {71, mix(K, R, 1, 70)}, {140, R}, {141, B}, {255, B}}},
+        {{{0, W}, {0, K}, {255, R}, {255, B}}, {{0, W}, {1, mix(K, R, 1, 255)}, {255, R}}},
+    };
+    for (const Case& k : cases) {
+        Gradient g;
+        g.stops = k.stops;
+        Pixel ramp[256];
+        buildGradientRamp(g, ColorTransform(), ramp);
+        for (auto [i, c] : k.want) EXPECT_EQ(ramp[i], premultiply(c)) << "index " << i << " of case " << (&k - cases);
+    }
 }
 
 TEST(Gradient, AtMostFifteenStopsAreUsed) {
