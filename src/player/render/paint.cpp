@@ -104,14 +104,16 @@ void PreparedPaint::prepare(const FillStyle& fill, const Matrix& toDevice, const
             return;
         }
         spread_ = fill.gradient.spread;
-        buildGradientRamp(fill.gradient, cx, ramp_);
+        if (!ramp_) ramp_.reset(new Pixel[256]);
+        buildGradientRamp(fill.gradient, cx, ramp_.get());
         if (fill.kind == PaintKind::LinearGradient) kind_ = Kind::Linear;
         else if (fill.kind == PaintKind::RadialGradient) kind_ = Kind::Radial;
         else kind_ = Kind::Focal;
         focal_ = std::clamp(fill.gradient.focalPoint, -1.0, 1.0);
         // A ramp of one colour needs no per-pixel work.
-        bool uniform = std::all_of(ramp_, ramp_ + 256, [&](Pixel p) { return p == ramp_[0]; });
-        opaque_ = std::all_of(ramp_, ramp_ + 256, [](Pixel p) { return (p >> 24) == 255; });
+        const Pixel* ramp = ramp_.get();
+        bool uniform = std::all_of(ramp, ramp + 256, [&](Pixel p) { return p == ramp[0]; });
+        opaque_ = std::all_of(ramp, ramp + 256, [](Pixel p) { return (p >> 24) == 255; });
         if (uniform) {
             solid_ = ramp_[0];
             kind_ = solid_ == 0 ? Kind::None : Kind::Solid;
@@ -270,7 +272,7 @@ void PreparedPaint::generateGradient(int x, int y, int len, Pixel* out) const {
     double u = inverse_.a * px + inverse_.c * py + inverse_.tx;
     double v = inverse_.b * px + inverse_.d * py + inverse_.ty;
     const SpreadMode spread = spread_;
-    const Pixel* ramp = ramp_;
+    const Pixel* ramp = ramp_.get();
     int i = 0;
     switch (kind_) {
     case Kind::Linear: {

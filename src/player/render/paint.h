@@ -46,7 +46,9 @@ private:
     Matrix inverse_;
     SpreadMode spread_ = SpreadMode::Pad;
     double focal_ = 0;
-    Pixel ramp_[256];
+    // The ramp lives apart (allocated on the first gradient, then reused), so that paints of
+    // solid fills stay small: a shape may have thousands of fills.
+    std::unique_ptr<Pixel[]> ramp_;
     std::shared_ptr<const Bitmap> bitmap_;  // held: painting may happen after the shape is gone
     bool repeat_ = false, smooth_ = true;
     ColorTransform cx_;
