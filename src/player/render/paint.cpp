@@ -79,7 +79,65 @@ void PreparedPaint::prepareSolid(Rgba color, const ColorTransform& cx) {
     opaque_ = (solid_ >> 24) == 255;
 }
 
-void PreparedPaint::prepare(const FillStyle& fill, const Matrix& toDevice, const ColorTransform& cx, bool smoothing) {
+namespace {
+
+constexpr size_t kMaxRamps = 4096;
+
+uint64_t rampKey(const Gradient& g, const ColorTransform& cx) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    auto word = [&](uint64_t w) {
+        h ^= w;
+        h *= 0x100000001b3ull;
+        h ^= h >> 29;
+    };
+    word(static_cast<uint64_t>(g.interpolation) | uint64_t(g.stops.size()) << 8);
+    for (const GradientStop& s : g.stops)
+        word(uint64_t(s.ratio) | uint64_t(s.color.r) << 8 | uint64_t(s.color.g) << 16 | uint64_t(s.color.b) << 24 |
+             uint64_t(s.color.a) << 32);
+    word(uint64_t(uint16_t(cx.rMult)) | uint64_t(uint16_t(cx.gMult)) << 16 | uint64_t(uint16_t(cx.bMult)) << 32 |
+         uint64_t(uint16_t(cx.aMult)) << 48);
+    word(uint64_t(uint16_t(cx.rAdd)) | uint64_t(uint16_t(cx.gAdd)) << 16 | uint64_t(uint16_t(cx.bAdd)) << 32 |
+         uint64_t(uint16_t(cx.aAdd)) << 48);
+    return h;
+}
+
+bool sameStops(const std::vector<GradientStop>& a, const std::vector<GradientStop>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].ratio != b[i].ratio || a[i].color.r != b[i].color.r || a[i].color.g != b[i].color.g ||
+            a[i].color.b != b[i].color.b || a[i].color.a != b[i].color.a)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void RampCache::beginFrame() {
+    ++frame_;
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (it->second.lastUsed + 2 <= frame_) it = entries_.erase(it);
+        else ++it;
+    }
+}
+
+const Pixel* RampCache::ramp(const Gradient& g, const ColorTransform& cx) {
+    const uint64_t key = rampKey(g, cx);
+    auto range = entries_.equal_range(key);
+    for (auto it = range.first; it != range.second; ++it) {
+        Entry& e = it->second;
+        if (e.interpolation == g.interpolation && e.cx == cx && sameStops(e.stops, g.stops)) {
+            e.lastUsed = frame_;
+            return e.ramp.get();
+        }
+    }
+    if (entries_.size() >= kMaxRamps) return nullptr;  // full: the caller builds its own
+    Entry e{g.stops, g.interpolation, cx, frame_, std::unique_ptr<Pixel[]>(new Pixel[256])};
+    buildGradientRamp(g, cx, e.ramp.get());
+    return entries_.emplace(key, std::move(e))->second.ramp.get();
+}
+
+void PreparedPaint::prepare(const FillStyle& fill, const Matrix& toDevice, const ColorTransform& cx, bool smoothing,
+                            RampCache* ramps) {
     cx_ = cx;
     opaque_ = false;
     if (bitmap_) bitmap_.reset();
@@ -104,14 +162,18 @@ void PreparedPaint::prepare(const FillStyle& fill, const Matrix& toDevice, const
             return;
         }
         spread_ = fill.gradient.spread;
-        if (!ramp_) ramp_.reset(new Pixel[256]);
-        buildGradientRamp(fill.gradient, cx, ramp_.get());
+        ramp_ = ramps ? ramps->ramp(fill.gradient, cx) : nullptr;
+        if (!ramp_) {
+            if (!ownRamp_) ownRamp_.reset(new Pixel[256]);
+            buildGradientRamp(fill.gradient, cx, ownRamp_.get());
+            ramp_ = ownRamp_.get();
+        }
         if (fill.kind == PaintKind::LinearGradient) kind_ = Kind::Linear;
         else if (fill.kind == PaintKind::RadialGradient) kind_ = Kind::Radial;
         else kind_ = Kind::Focal;
         focal_ = std::clamp(fill.gradient.focalPoint, -1.0, 1.0);
         // A ramp of one colour needs no per-pixel work.
-        const Pixel* ramp = ramp_.get();
+        const Pixel* ramp = ramp_;
         bool uniform = std::all_of(ramp, ramp + 256, [&](Pixel p) { return p == ramp[0]; });
         opaque_ = std::all_of(ramp, ramp + 256, [](Pixel p) { return (p >> 24) == 255; });
         if (uniform) {
@@ -272,7 +334,7 @@ void PreparedPaint::generateGradient(int x, int y, int len, Pixel* out) const {
     double u = inverse_.a * px + inverse_.c * py + inverse_.tx;
     double v = inverse_.b * px + inverse_.d * py + inverse_.ty;
     const SpreadMode spread = spread_;
-    const Pixel* ramp = ramp_.get();
+    const Pixel* ramp = ramp_;
     int i = 0;
     switch (kind_) {
     case Kind::Linear: {

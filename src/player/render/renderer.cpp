@@ -53,6 +53,7 @@ public:
             cacheHeight_ = target.height;
         }
         cache_.beginFrame();
+        ramps_.beginFrame();
         target_ = target;
         frameOpen_ = true;
         full_ = {0, 0, target.width, target.height};
@@ -423,7 +424,7 @@ private:
         const uint32_t nFills = static_cast<uint32_t>(shape.fills.size());
         const uint32_t used = std::min(nFills, maxStyle);
         uint32_t base = allocPaints(used + 1);
-        for (uint32_t s = 1; s <= used; ++s) framePaints_[base + s].prepare(shape.fills[s - 1], m, cx, smoothing());
+        for (uint32_t s = 1; s <= used; ++s) framePaints_[base + s].prepare(shape.fills[s - 1], m, cx, smoothing(), &ramps_);
         defer(cached, rule, base);
     }
 
@@ -561,7 +562,7 @@ private:
             return;
         }
         uint32_t base = allocPaints(2);
-        if (ls.hasFill) framePaints_[base + 1].prepare(ls.fill, m, cx, smoothing());
+        if (ls.hasFill) framePaints_[base + 1].prepare(ls.fill, m, cx, smoothing(), &ramps_);
         else framePaints_[base + 1].prepareSolid(ls.color, cx);
         defer(cached, FillRule::NonZero, base);
     }
@@ -579,6 +580,7 @@ private:
     };
     std::vector<PendingPaint> pending_;
     std::vector<PreparedPaint> framePaints_;
+    RampCache ramps_;  // entries live at least until the frame after their last use
     size_t paintsUsed_ = 0;
     std::vector<std::unique_ptr<CellRasterizer::Sorted>> pool_;
     size_t poolUsed_ = 0, poolBytes_ = 0;

@@ -1,6 +1,7 @@
 // Gradient and bitmap paints: the colour each pixel centre should get.
 #include <cmath>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "canvas.h"
@@ -313,6 +314,42 @@ TEST(Gradient, FourWideAndOneWideSpanCodeAgree) {
                 }
             }
         }
+}
+
+}  // namespace
+}  // namespace flash::render::test
+
+namespace flash::render::test {
+namespace {
+
+TEST(RampCache, SharesRampsOfEqualGradientsAndTransforms) {
+    Gradient a;
+    a.interpolation = InterpolationMode::LinearRgb;
+    a.stops = {{0, {255, 0, 0, 255}}, {255, {0, 0, 255, 255}}};
+    Gradient b = a;  // equal content, another object
+    Gradient c = a;
+    c.stops[1].color.g = 1;
+    ColorTransform half;
+    half.aMult = 128;
+    RampCache cache;
+    const Pixel* ra = cache.ramp(a, {});
+    EXPECT_EQ(cache.ramp(b, {}), ra);
+    const Pixel* rc = cache.ramp(c, {});
+    const Pixel* rh = cache.ramp(a, half);
+    EXPECT_NE(rc, ra);
+    EXPECT_NE(rh, ra);
+    // Each is the ramp buildGradientRamp makes.
+    for (auto [g, cx, r] : {std::make_tuple(&a, ColorTransform(), ra), std::make_tuple(&c, ColorTransform(), rc),
+                            std::make_tuple(&a, half, rh)}) {
+        Pixel want[256];
+        buildGradientRamp(*g, cx, want);
+        for (int i = 0; i < 256; ++i) ASSERT_EQ(r[i], want[i]) << i;
+    }
+    // Unused for two frames, entries go; used ones stay.
+    cache.beginFrame();
+    EXPECT_EQ(cache.ramp(a, {}), ra);
+    cache.beginFrame();
+    EXPECT_EQ(cache.entries(), 1u);
 }
 
 }  // namespace
