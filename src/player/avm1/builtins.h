@@ -43,6 +43,11 @@ double mathExp(double x);
 double mathLog(double x);
 double mathPow(double x, double y);
 
+// parseInt / parseFloat with the reference player's reading of odd input (globals.cpp).
+// radix < 0: none given.
+double parseIntQuirks(std::string_view s, int radix);
+double parseFloatQuirks(std::string_view s);
+
 // Helpers for writing natives.
 inline Object* thisObject(const Value& self) { return self.objectOrNull(); }
 double argNumber(Vm& vm, Args a, std::size_t i, double dflt = 0);
