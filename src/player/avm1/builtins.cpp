@@ -61,6 +61,9 @@ std::string substringExtract(std::string_view s, double index1, double count, bo
     double len = static_cast<double>(chars ? utf8Length(s) : s.size());
     if (std::isnan(index1)) index1 = 1;
     if (std::isnan(count)) count = 0;
+    // Both are read as 32-bit integers (so 2^32 + 7 is 7).
+    index1 = static_cast<double>(toInt32(index1));
+    count = static_cast<double>(toInt32(count));
     double start = std::floor(index1) - 1;
     if (start < 0) start = 0;
     if (start > len) return {};
@@ -68,8 +71,7 @@ std::string substringExtract(std::string_view s, double index1, double count, bo
     if (n < 0 || start + n > len) n = len - start;
     std::size_t a = static_cast<std::size_t>(start), b = static_cast<std::size_t>(start + n);
     if (!chars) return std::string(s.substr(a, b - a));
-    std::size_t ba = utf8Offset(s, a), bb = utf8Offset(s, b);
-    return std::string(s.substr(ba, bb - ba));
+    return utf16Substring(s, a, b).str();
 }
 
 double argNumber(Vm& vm, Args a, std::size_t i, double dflt) { return a.has(i) ? vm.toNumber(a[i]) : dflt; }

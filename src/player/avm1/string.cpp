@@ -76,6 +76,15 @@ struct Units {
     }
 };
 
+}  // namespace
+
+String utf16Substring(std::string_view s, std::size_t a, std::size_t b) {
+    Units us(s);
+    return b > a ? us.sub(a, b) : String();
+}
+
+namespace {
+
 Value stringCall(Vm& vm, Value, Args a, Object*) {
     return a.has(0) ? Value(vm.toString(a[0])) : Value(String());
 }
@@ -228,21 +237,10 @@ Value strSplit(Vm& vm, Value self, Args a, Object*) {
     return Value(out);
 }
 
-std::string caseMap(std::string_view s, bool upper) {
-    std::string out(s);
-    for (auto& c : out) {
-        if (upper && c >= 'a' && c <= 'z') c -= 32;
-        else if (!upper && c >= 'A' && c <= 'Z') c += 32;
-    }
-    // Latin-1 supplement letters (two-byte UTF-8 sequences C3 xx).
-    for (std::size_t i = 0; i + 1 < out.size(); ++i) {
-        if (static_cast<unsigned char>(out[i]) != 0xC3) continue;
-        unsigned char& b = reinterpret_cast<unsigned char&>(out[i + 1]);
-        if (upper && b >= 0xA0 && b <= 0xBE && b != 0xB7) b -= 0x20;
-        else if (!upper && b >= 0x80 && b <= 0x9E && b != 0x97) b += 0x20;
-        ++i;
-    }
-    return out;
+String caseMap(std::string_view s, bool upper) {
+    Units us(s);
+    for (auto& c : us.u) c = static_cast<char16_t>(caseMapUnit(c, upper));
+    return us.sub(0, us.length());
 }
 
 Value strToUpper(Vm& vm, Value self, Args, Object*) { return Value(caseMap(selfString(vm, self).view(), true)); }
