@@ -393,6 +393,7 @@ void installBuiltins(Vm& vm) {
     installSystemObjects(vm);
     installXml(vm);
     installGeom(vm);
+    installAsNative(vm);
     // Object.prototype's own DontEnum flags are set; ASSetPropFlags on _global hides builtins.
 }
 

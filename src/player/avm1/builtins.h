@@ -24,6 +24,7 @@ void installSystemObjects(Vm& vm);   // Key, Mouse, Stage, System, SharedObject,
 void installXml(Vm& vm);             // XML, XMLNode, LoadVars
 void installGeom(Vm& vm);            // flash.geom.*, Color, TextFormat
 void installError(Vm& vm);
+void installAsNative(Vm& vm);       // ASnative(n, m); after all the others (asnative.cpp)
 
 // UTF-8 helpers (strings are UTF-8; lengths and indices count characters).
 void appendUtf8(std::string& out, std::uint32_t cp);

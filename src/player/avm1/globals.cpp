@@ -157,22 +157,27 @@ int hexDigit(char c) {
     return -1;
 }
 
+// unescape: "%XY" with two hex digits is that byte and '+' is a space. A '%' followed by a
+// non-hex character drops both; a '%' with one hex digit and then another character drops
+// all three, as the reference player does.
 Value gUnescape(Vm& vm, Value, Args a, Object*) {
     if (!a.has(0)) return Value();
     String s = vm.toString(a[0]);
     std::string_view v = s.view();
     std::string out;
     for (std::size_t i = 0; i < v.size(); ++i) {
-        if (v[i] == '%' && i + 2 < v.size()) {
-            int h = hexDigit(v[i + 1]), l = hexDigit(v[i + 2]);
-            if (h >= 0 && l >= 0) {
-                char c = static_cast<char>(h * 16 + l);
-                if (c) out += c;
-                i += 2;
-                continue;
-            }
-        }
-        out += v[i];
+        char c = v[i];
+        if (c == '+') { out += ' '; continue; }
+        if (c != '%') { out += c; continue; }
+        if (i + 1 >= v.size()) break;
+        int h = hexDigit(v[i + 1]);
+        if (h < 0) { ++i; continue; }
+        if (i + 2 >= v.size()) break;
+        int l = hexDigit(v[i + 2]);
+        i += 2;
+        if (l < 0) continue;
+        char b = static_cast<char>(h * 16 + l);
+        if (b) out += b;
     }
     return Value(String(std::move(out)));
 }
