@@ -435,7 +435,8 @@ Value arraySortOn(Vm& vm, Value self, Args a, Object*) {
 
 void installArray(Vm& vm) {
     Object* g = vm.global();
-    auto* proto = vm.make<ArrayObject>(vm.protos.object);
+    // Array.prototype is a plain object: it has no length of its own.
+    Object* proto = vm.newObject();
     vm.protos.array = proto;
     FunctionObject* ctor = makeClass(vm, g, "Array", arrayConstruct, arrayConstruct, proto);
     vm.ctors.array = ctor;

@@ -46,7 +46,7 @@ const NativeId kNatives[] = {
     {103, 134, "Date.prototype.getUTCMinutes"},
     {103, 135, "Date.prototype.getUTCSeconds"},
     {103, 136, "Date.prototype.getUTCMilliseconds"},
-    {103, 256, "Date"},
+    {103, 256, "ASnative.dateString"},
     {103, 257, "Date.UTC"},
     {200, 0, "Math.abs"},
     {200, 1, "Math.min"},
@@ -69,6 +69,7 @@ const NativeId kNatives[] = {
     {200, 18, "isNaN"},
     {200, 19, "isFinite"},
     {251, 3, "String.prototype.toUpperCase"},
+    {252, 0, "Array"},
     {251, 4, "String.prototype.toLowerCase"},
 };
 
@@ -90,6 +91,15 @@ Value asciiCase(Vm& vm, Value self, Args, Object* callee) {
         else if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     }
     return Value(String(std::move(s)));
+}
+
+// Table 103's function 256 is Date as a plain function: it always gives the current time as a
+// string, and new on it makes an ordinary object (it has no prototype).
+Value dateString(Vm& vm, Value, Args, Object*) {
+    Object* tab = tableObject(vm);
+    const Property* p = tab ? tab->props().find("Date", true) : nullptr;
+    if (!p) return Value();
+    return vm.call(p->value, Value(), Args{});
 }
 
 Value asNative(Vm& vm, Value, Args a, Object*) {
@@ -128,11 +138,13 @@ void installAsNative(Vm& vm) {
     Object* helpers = vm.newObject();
     vm.define(helpers, "asciiUpper", Value(vm.newNative(asciiCase, 0, nullptr, 1)));
     vm.define(helpers, "asciiLower", Value(vm.newNative(asciiCase, 0, nullptr, 0)));
+    vm.define(helpers, "dateString", Value(vm.newNative(dateString, 0)));
     Object* tab = vm.newObject();
     for (const auto& id : kNatives) {
         Value fn = resolvePath(vm, id.path, helpers);
         if (fn.isObject()) vm.define(tab, idName(id.table, id.index), fn, 0);
     }
+    vm.define(tab, "Date", resolvePath(vm, "Date", helpers), DontEnum);
     vm.namedRoots[kRootKey] = tab;
     vm.defineNative(vm.global(), "ASnative", asNative, 2);
 }

@@ -289,7 +289,7 @@ Value numValueOf(Vm& vm, Value self, Args, Object*) {
 
 // ---- Boolean --------------------------------------------------------------------------------
 
-Value boolCall(Vm& vm, Value, Args a, Object*) { return Value(a.has(0) ? vm.toBool(a[0]) : false); }
+Value boolCall(Vm& vm, Value, Args a, Object*) { return a.has(0) ? Value(vm.toBool(a[0])) : Value(); }
 Value boolConstruct(Vm& vm, Value, Args a, Object*) {
     bool b = a.has(0) ? vm.toBool(a[0]) : false;
     return Value(vm.make<BoxObject>(vm.protos.boolean, ObjKind::Boolean, Value(b)));
