@@ -265,3 +265,116 @@ TEST(StringLibrary, CaseMappingFollowsTheOlderUnicodeTables) {
     Lib t;
     EXPECT_EQ(t.str(t.call(Value(String("teST\xF0\x9F\x98\x8B")), "toUpperCase")), "TEST\xF0\x9F\x98\x8B");
 }
+
+TEST(GlobalFunctions, UnescapeDropsMalformedEscapes) {
+    struct Case { const char* in; const char* out; };
+    const Case cases[] = {
+        {"Hello+World", "Hello World"}, {"%40%2a", "@*"}, {"%u0100", "0100"}, {"aaa%", "aaa"},
+        {"aaa%z", "aaa"},               {"aaa%zz", "aaaz"}, {"aaa%4", "aaa"}, {"aaa%4zz", "aaaz"},
+        {"%%", ""},                     {"%_a%@b%.c", "abc"}, {"%C4%80", "\xC4\x80"}, {"%00x", "x"},
+    };
+    Lib t;
+    for (const auto& c : cases) {
+        Value arg(String(c.in));
+        EXPECT_EQ(t.str(t.vm.call(t.global("unescape"), Value(), Args{&arg, 1})), c.out) << c.in;
+    }
+}
+
+TEST(AsNative, NumberedFunctionsAreTheOriginalBuiltins) {
+    Lib t;
+    auto native = [&](int table, int index) {
+        Value args[2] = {Value(table), Value(index)};
+        return t.vm.call(t.global("ASnative"), Value(), Args{args, 2});
+    };
+    // Replacing the public name does not change what ASnative gives.
+    Value originalAbs = t.vm.getMember(t.global("Math"), String("abs"));
+    t.vm.setMember(t.global("Math"), String("abs"), Value(1));
+    struct Case { int table, index; std::vector<Value> args; const char* want; };
+    const std::vector<Case> cases = {
+        {100, 0, {Value(" ")}, "%20"},          {100, 1, {Value("%20")}, " "},
+        {100, 2, {Value("  566765s")}, "566765"}, {100, 3, {Value("8.4e6")}, "8400000"},
+        {200, 0, {Value(-3)}, "3"},             {200, 2, {Value(1), Value(2), Value(3)}, "2"},
+        {200, 15, {Value(0.3)}, "0.304692654015398"}, {200, 18, {Value(1)}, "false"},
+        {101, 5, {Value("x")}, "false"},
+    };
+    for (const auto& c : cases) {
+        Value fn = native(c.table, c.index);
+        ASSERT_TRUE(fn.isObject()) << c.table << "," << c.index;
+        EXPECT_EQ(t.str(t.vm.call(fn, Value(t.vm.newObject()), Args{c.args.data(), c.args.size()})), c.want)
+            << c.table << "," << c.index;
+    }
+    EXPECT_TRUE(t.vm.strictEquals(native(200, 0), originalAbs));
+    EXPECT_TRUE(native(200, 99).isUndefined());
+    EXPECT_TRUE(native(-1, 0).isUndefined());
+    Value noArgs = t.vm.call(t.global("ASnative"), Value(), Args{});
+    EXPECT_TRUE(noArgs.isUndefined());
+    // 102 changes only ASCII letters; 251 is the full toUpperCase.
+    Value s(String("a\xC3\xA9"));
+    EXPECT_EQ(t.str(t.vm.call(native(102, 0), s, Args{})), "A\xC3\xA9");
+    EXPECT_EQ(t.str(t.vm.call(native(251, 3), s, Args{})), "A\xC3\x89");
+    // 103,256 is Date as a plain function: a string, and new gives an ordinary object.
+    EXPECT_TRUE(t.vm.call(native(103, 256), Value(), Args{}).isString());
+    Value made = t.vm.construct(native(103, 256), Args{});
+    ASSERT_TRUE(made.isObject());
+    EXPECT_NE(made.asObject()->kind(), avm1::ObjKind::Date);
+}
+
+TEST(Broadcaster, MethodsGoThroughTheObjectsOwnMembers) {
+    Rig r(8);
+    // b.removeListener and b._listeners.push are replaced: addListener must call both.
+    std::string out = r.run(
+        "push \"b\", 0; initobject; setvariable; push \"b\"; getvariable; push 1, \"AsBroadcaster\"; getvariable; "
+        "push \"initialize\"; callmethod; pop; "
+        "push \"b\"; getvariable; push \"removeListener\"; function (l) { push \"remove\"; trace; push false; return }; setmember; "
+        "push \"b\"; getvariable; push \"_listeners\"; getmember; push \"push\"; function (l) { push \"push\"; trace }; setmember; "
+        "push 1, 1, \"b\"; getvariable; push \"addListener\"; callmethod; trace; "
+        // With no listeners broadcastMessage gives undefined.
+        "push \"c\", 0; initobject; setvariable; push \"c\"; getvariable; push 1, \"AsBroadcaster\"; getvariable; "
+        "push \"initialize\"; callmethod; pop; "
+        "push \"x\", 1, \"c\"; getvariable; push \"broadcastMessage\"; callmethod; typeof; trace");
+    EXPECT_EQ(out, "remove\npush\ntrue\nundefined\n");
+    // Adding a listener again moves it to the end of the list.
+    EXPECT_EQ(r.run(
+        "push \"d\", 0; initobject; setvariable; push \"d\"; getvariable; push 1, \"AsBroadcaster\"; getvariable; "
+        "push \"initialize\"; callmethod; pop; "
+        "push \"p\", 0; initobject; setvariable; push \"p\"; getvariable; push \"m\"; function () { push \"p\"; trace }; setmember; "
+        "push \"q\", 0; initobject; setvariable; push \"q\"; getvariable; push \"m\"; function () { push \"q\"; trace }; setmember; "
+        "push \"p\"; getvariable; push 1, \"d\"; getvariable; push \"addListener\"; callmethod; pop; "
+        "push \"q\"; getvariable; push 1, \"d\"; getvariable; push \"addListener\"; callmethod; pop; "
+        "push \"p\"; getvariable; push 1, \"d\"; getvariable; push \"addListener\"; callmethod; pop; "
+        "push \"m\", 1, \"d\"; getvariable; push \"broadcastMessage\"; callmethod; pop"),
+              "q\np\n");
+    EXPECT_EQ(r.run("push \"AsBroadcaster\"; getvariable; typeof; trace"), "function\n");
+}
+
+TEST(XmlLibrary, NamespaceUriComesFromTheNearestXmlnsAttribute) {
+    Lib t;
+    Value src(String("<a xmlns=\"u:default\" xmlns:p=\"u:p\"><p:b/><c/></a>"));
+    Value doc = t.vm.construct(t.global("XML"), Args{&src, 1});
+    Value a = t.vm.getMember(doc, String("firstChild"));
+    Value b = t.vm.getMember(a, String("firstChild"));
+    Value c = t.vm.getMember(b, String("nextSibling"));
+    EXPECT_EQ(t.str(t.vm.getMember(a, String("namespaceURI"))), "u:default");
+    EXPECT_EQ(t.str(t.vm.getMember(b, String("namespaceURI"))), "u:p");
+    EXPECT_EQ(t.str(t.vm.getMember(c, String("namespaceURI"))), "u:default");
+    EXPECT_TRUE(t.vm.getMember(doc, String("namespaceURI")).isNull());
+}
+
+TEST(XmlLibrary, ALoadFailsLaterWithOnDataUndefinedAndOnLoadFalse) {
+    for (const char* cls : {"XML", "LoadVars"}) {
+        Rig r(8);
+        std::string setup = std::string("push \"x\", 0, \"") + cls + "\"; newobject; setvariable; "
+            "push \"x\"; getvariable; push \"onLoad\"; function (ok) { push \"onLoad \", \"ok\"; getvariable; add2; trace }; setmember; "
+            "push \"missing.txt\", 1, \"x\"; getvariable; push \"load\"; callmethod; trace; "
+            "push 0, \"x\"; getvariable; push \"getBytesLoaded\"; callmethod; trace";
+        EXPECT_EQ(r.run(setup), "true\n0\n") << cls;
+        r.host.lines.clear();
+        r.host.timeMs += 40;
+        r.vm.runTimers();
+        EXPECT_EQ(r.host.joined(), "onLoad false\n") << cls;
+        r.host.lines.clear();
+        r.host.timeMs += 40;
+        r.vm.runTimers();
+        EXPECT_TRUE(r.host.lines.empty()) << cls;
+    }
+}
