@@ -164,9 +164,10 @@ struct Parser {
         pendingBreak = true;
         pendingFormat = current;
     }
+    // Tags nested deeper than this still style their text but are not closed one by one.
+    static constexpr size_t kMaxDepth = 256;
     void push(const Tag& t) {
-        stack.push_back({t.name, current});
-        if (stack.size() > 256) stack.erase(stack.begin());
+        if (stack.size() < kMaxDepth) stack.push_back({t.name, current});
     }
     void pop(const std::u16string& name) {
         for (size_t i = stack.size(); i-- > 0;) {

@@ -48,7 +48,7 @@ public:
                 ci.descent = desc;
                 if (!face || c == '\r' || c == '\n') continue;
                 ci.glyph = face->glyphIndex(c);
-                if (ci.glyph >= 0) ci.advance = face->advance(ci.glyph) * scale;
+                if (ci.glyph >= 0) ci.advance = std::floor(face->advance(ci.glyph) * scale);  // whole twips, as the reference player lays out
                 ci.advance += spacing;
                 if (kern && i + 1 < e && !box_.password) ci.advance += face->kerning(c, s[i + 1]) * scale;
             }
