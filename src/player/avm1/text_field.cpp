@@ -133,8 +133,9 @@ TextFormat textFormatFromObject(Vm& vm, Object* o) {
             f.tabStops = stops;
         }
     }
+    // Whole pixels, rounded half to even.
     for (auto* field : {&f.leftMargin, &f.rightMargin, &f.indent, &f.blockIndent, &f.leading})
-        if (*field) *field = std::floor(**field);
+        if (*field) *field = std::nearbyint(**field);
     return f;
 }
 

@@ -51,8 +51,11 @@ EditTextInstance::EditTextInstance(Player& player, uint16_t characterId, const s
         const swf::Character* c = player.movie().character(*def->fontId);
         if (const auto* f = c ? std::get_if<swf::Font>(c) : nullptr) {
             newFormat_.font = f->name;
-            newFormat_.bold = f->bold;
-            newFormat_.italic = f->italic;
+            // HTML text styles itself with <b> and <i>; plain text takes the font's style.
+            if (!def->html) {
+                newFormat_.bold = f->bold;
+                newFormat_.italic = f->italic;
+            }
         }
     } else if (!def->fontClass.empty()) {
         newFormat_.font = def->fontClass;
@@ -61,10 +64,11 @@ EditTextInstance::EditTextInstance(Player& player, uint16_t characterId, const s
     if (def->color) newFormat_.color = (uint32_t(def->color->r) << 16) | (uint32_t(def->color->g) << 8) | def->color->b;
     if (def->hasLayout) {
         newFormat_.align = static_cast<text::Align>(std::min<uint8_t>(def->align, 3));
-        newFormat_.leftMargin = def->leftMargin / 20.0;
-        newFormat_.rightMargin = def->rightMargin / 20.0;
-        newFormat_.indent = def->indent / 20.0;
-        newFormat_.leading = def->leading / 20.0;
+        // Whole pixels, rounded half to even.
+        newFormat_.leftMargin = std::nearbyint(def->leftMargin / 20.0);
+        newFormat_.rightMargin = std::nearbyint(def->rightMargin / 20.0);
+        newFormat_.indent = std::nearbyint(def->indent / 20.0);
+        newFormat_.leading = std::nearbyint(def->leading / 20.0);
     }
     if (def->hasText) {
         std::u16string initial = swfVersion >= 6 ? text::fromUtf8(def->initialText) : text::fromLatin1(def->initialText);

@@ -114,7 +114,8 @@ void applyFontName(BitReader& r, Font& font) {
     r.u16();
     std::string name = r.string();
     std::string copyright = r.string();
-    if (!name.empty()) font.name = name;
+    // The full name ("Arial Bold"); text fields keep asking for the family name of the font.
+    font.fullName = name;
     font.copyright = copyright;
 }
 
@@ -170,7 +171,7 @@ bool parseEditText(BitReader& r, EditText& out) {
         out.align = r.u8();
         out.leftMargin = r.u16();
         out.rightMargin = r.u16();
-        out.indent = r.u16();
+        out.indent = r.s16();
         out.leading = r.s16();
     }
     if (!r.ok()) return false;

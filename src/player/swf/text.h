@@ -33,7 +33,7 @@ struct Font {
     bool bold = false, italic = false, hasLayout = false;
     bool smallText = false, shiftJis = false, ansi = false, wideCodes = false;
     uint8_t language = 0;
-    std::string copyright;             // DefineFontName
+    std::string fullName, copyright;   // DefineFontName
     std::vector<KerningPair> kerning;  // with layout
     std::vector<Rect> glyphBounds;     // with layout
     std::vector<AlignZone> zones;      // DefineFontAlignZones
@@ -81,7 +81,8 @@ struct EditText {
     std::optional<uint16_t> maxLength;
     bool hasLayout = false;
     uint8_t align = 0;  // 0 left, 1 right, 2 center, 3 justify
-    uint16_t leftMargin = 0, rightMargin = 0, indent = 0;
+    uint16_t leftMargin = 0, rightMargin = 0;
+    int16_t indent = 0;  // stored unsigned, read as signed as the reference player does
     int16_t leading = 0;
     std::string variableName;
     std::string initialText;

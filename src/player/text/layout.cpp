@@ -169,7 +169,8 @@ private:
         line.top = out_.lines.empty() ? kGutter
                                       : out_.lines.back().top + out_.lines.back().ascent + out_.lines.back().descent +
                                             out_.lines.back().leading;
-        line.baseline = line.top + line.ascent;
+        // Baselines sit on whole pixels, as the reference player draws text.
+        line.baseline = std::round((line.top + line.ascent) / 20) * 20;
         // Runs of one face, size, colour and underline.
         double pen = line.x;
         GlyphRun* run = nullptr;
