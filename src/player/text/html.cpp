@@ -137,32 +137,26 @@ struct Parser {
     };
     std::vector<Open> stack;
     TextFormat current;
-    bool pendingBreak = false;  // a paragraph ended: '\r' before the next text
-    TextFormat pendingFormat;
     bool lastWasSpace = true;  // condenseWhite: drop leading white space
 
-    void flushBreak() {
-        if (!pendingBreak) return;
-        pendingBreak = false;
-        out.append(u"\r", pendingFormat);
-        lastWasSpace = true;
-    }
     void text(std::u16string_view s) {
-        if (s.empty()) return;
-        flushBreak();
-        out.append(s, current);
+        if (!s.empty()) out.append(s, current);
     }
-    void lineBreak() {
-        if (!opt.multiline) return;
-        flushBreak();
+    // A newline in the source: a line break in every field.
+    void newline() {
         out.append(u"\r", current);
         lastWasSpace = true;
     }
-    void endParagraph() {
+    // <br>, </p> and </li> break lines in multiline fields only.
+    void lineBreak() {
+        if (opt.multiline) newline();
+    }
+    // The end of a paragraph: its newline takes the format of the text before it.
+    void paragraphEnd() {
         if (!opt.multiline) return;
-        flushBreak();
-        pendingBreak = true;
-        pendingFormat = current;
+        if (out.empty() || out.text().back() == u'\r') newline();
+        else out.append(u"\r", out.formatAt(out.size() - 1));
+        lastWasSpace = true;
     }
     // Tags nested deeper than this still style their text but are not closed one by one.
     static constexpr size_t kMaxDepth = 256;
@@ -184,8 +178,8 @@ struct Parser {
             return;
         }
         if (n == u"p" || n == u"li") {
-            // A paragraph that starts after text ends the one before.
-            if (!out.empty() && !pendingBreak && out.text().back() != u'\r') endParagraph();
+            // A list item starts on a line of its own.
+            if (n == u"li" && !out.empty() && out.text().back() != u'\r') lineBreak();
             push(t);
             if (n == u"li") current.bullet = true;
             if (const auto* a = t.attr("align")) {
@@ -257,8 +251,8 @@ struct Parser {
     void close(const Tag& t) {
         const std::u16string& n = t.name;
         if (n == u"p" || n == u"li") {
+            paragraphEnd();
             pop(n);
-            endParagraph();
             return;
         }
         pop(n);
@@ -301,10 +295,8 @@ struct Parser {
             }
             if (c == '\n' || c == '\r') {
                 if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
-                if (opt.multiline) {
-                    flushText();
-                    lineBreak();
-                }
+                flushText();
+                newline();
                 ++i;
                 continue;
             }
@@ -384,18 +376,23 @@ void fontAttrs(std::u16string& out, const TextFormat& f, const TextFormat* base,
     }
 }
 
+bool sameFont(const TextFormat& a, const TextFormat& b, bool swf8) {
+    return a.font == b.font && a.size == b.size && a.color == b.color &&
+           (!swf8 || (a.letterSpacing == b.letterSpacing && a.kerning == b.kerning));
+}
+
 }  // namespace
 
 void parseHtml(std::u16string_view html, const TextFormat& base, const HtmlOptions& options, StyledText& out) {
     out.clear();
-    Parser p{options, out, {}, base, false, base, true};
+    Parser p{options, out, {}, base, true};
     p.run(html);
-    // The last paragraph's end adds no newline; an explicit trailing break does.
 }
 
 std::u16string toHtml(const StyledText& text, bool swf8) {
     std::u16string out;
     const std::u16string& s = text.text();
+    if (s.empty()) return out;
     size_t start = 0;
     const TextFormat defaults = TextFormat::defaults();
     do {
@@ -443,16 +440,33 @@ std::u16string toHtml(const StyledText& text, bool swf8) {
         appendAscii(out, "<FONT");
         fontAttrs(out, pf, nullptr, swf8);
         out.push_back('>');
-        text.forEachRun(start, end, [&](size_t b, size_t e, const TextFormat& f) {
-            std::u16string open, close;
-            std::u16string fa;
-            fontAttrs(fa, f, &pf, swf8);
-            if (!fa.empty()) {
-                appendAscii(open, "<FONT");
-                open += fa;
-                open.push_back('>');
-                close = u"</FONT>" + close;
+        // The paragraph's newline takes part in the runs (its format shows as empty tags).
+        size_t runEnd = end < s.size() ? end + 1 : end;
+        if (start == end && end >= s.size()) runEnd = end;
+        // Runs whose font differs open a nested <FONT> holding the difference; a run that
+        // matches an enclosing font closes the ones opened since, as the reference player
+        // writes it.
+        std::vector<TextFormat> fonts{pf};
+        text.forEachRun(start, runEnd, [&](size_t b, size_t e, const TextFormat& f) {
+            if (e > end) e = end;
+            size_t match = fonts.size();
+            for (size_t k = fonts.size(); k-- > 0;)
+                if (sameFont(fonts[k], f, swf8)) {
+                    match = k;
+                    break;
+                }
+            if (match < fonts.size()) {
+                while (fonts.size() > match + 1) {
+                    appendAscii(out, "</FONT>");
+                    fonts.pop_back();
+                }
+            } else {
+                appendAscii(out, "<FONT");
+                fontAttrs(out, f, &fonts.back(), swf8);
+                out.push_back('>');
+                fonts.push_back(f);
             }
+            std::u16string open, close;
             if (f.url && !f.url->empty()) {
                 appendAscii(open, "<A HREF=\"");
                 appendEscaped(open, fromUtf8(*f.url));
@@ -477,6 +491,7 @@ std::u16string toHtml(const StyledText& text, bool swf8) {
             appendEscaped(out, std::u16string_view(s).substr(b, e - b));
             out += close;
         });
+        for (size_t k = 1; k < fonts.size(); ++k) appendAscii(out, "</FONT>");
         appendAscii(out, "</FONT>");
         appendAscii(out, bullet ? "</LI>" : "</P>");
         if (!tf.empty()) appendAscii(out, "</TEXTFORMAT>");

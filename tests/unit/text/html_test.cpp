@@ -16,19 +16,21 @@ struct ParseCase {
 TEST(Html, TextAndBreaks) {
     const ParseCase cases[] = {
         {"plain", true, false, "plain"},
-        {"<p>a</p><p>b</p>", true, false, "a\rb"},
-        {"<p>a</p><p>b</p>", false, false, "ab"},  // single-line fields keep no breaks
+        {"<p>a</p><p>b</p>", true, false, "a\rb\r"},  // every paragraph ends with a break
+        {"<p>a</p><p>b</p>", false, false, "ab"},  // single-line fields: no breaks from tags
+        {"<p>a</p>\n", false, false, "a\r"},      // ... but source newlines still break
         {"a<br>b<br/>c", true, false, "a\rb\rc"},
         {"a\nb", true, false, "a\rb"},
         {"\n", true, false, "\r"},
-        {"<li>one</li><li>two</li>", true, false, "one\rtwo"},
+        {"<li>one</li><li>two</li>", true, false, "one\rtwo\r"},
         {"&lt;&gt;&amp;&quot;&apos;&#65;&#x42;&nbsp;", true, false, "<>&\"'AB\xC2\xA0"},
         {"&bogus; &amp", true, false, "&bogus; &amp"},
         {"<unknown attr=1>kept</unknown>", true, false, "kept"},
         {"  a   b  ", true, true, "a b "},
         {"a\n\n b", true, true, "a b"},
         {"cut <b", true, false, "cut "},  // an unterminated tag ends the text
-        {"<P ALIGN='center'>x</P>", true, false, "x"},
+        {"<P ALIGN='center'>x</P>", true, false, "x\r"},
+        {"<p>\ntest\n</p>", true, false, "\rtest\r\r"},
     };
     for (const ParseCase& c : cases) {
         StyledText t;
@@ -47,7 +49,7 @@ TEST(Html, TagsSetTheFormatOfTheirText) {
                        "<font size=\"+2\">E</font><font size=\"-2\" letterSpacing=\"3\" kerning=\"1\">F</font></p>"
                        "<textformat leftmargin=\"5\" indent=\"-3\" leading=\"2\" tabstops=\"10,20\"><p>G</p></textformat>"),
               TextFormat::defaults(), HtmlOptions{}, t);
-    ASSERT_EQ(toUtf8(t.text()), "ABCDEF\rG");
+    ASSERT_EQ(toUtf8(t.text()), "ABCDEF\rG\r");
     const TextFormat& a = t.formatAt(0);
     EXPECT_EQ(a.font, "Arial");
     EXPECT_EQ(a.size, 20);
@@ -97,7 +99,9 @@ TEST(Html, HtmlTextOfStyledText) {
         {"older movies leave out spacing", "hi", false, p + ">hi</FONT></P>"},
         {"paragraphs", "a\rb", true, p8 + "a</FONT></P>" + p8 + "b</FONT></P>"},
         {"a trailing newline adds no paragraph", "a\r", true, p8 + "a</FONT></P>"},
-        {"empty text", "", true, p8 + "</FONT></P>"},
+        {"empty text has no paragraphs", "", true, ""},
+        {"a lone newline is one empty paragraph", "\r", true, p8 + "</FONT></P>"},
+        {"empty paragraphs between breaks stay", "a\r\r", true, p8 + "a</FONT></P>" + p8 + "</FONT></P>"},
         {"escapes", "<&>", true, p8 + "&lt;&amp;&gt;</FONT></P>"},
     };
     for (const OutCase& c : cases) {
