@@ -155,12 +155,12 @@ void EditTextInstance::relayout() {
         if (!wordWrap) {
             int32_t width = static_cast<int32_t>(std::min(w, kMaxExtent));
             int32_t old = bounds.xMax - bounds.xMin;
-            if (autoSize == AutoSize::Left) bounds.xMax = bounds.xMin + width;
-            else if (autoSize == AutoSize::Right) bounds.xMin = bounds.xMax - width;
-            else {
-                int32_t center = bounds.xMin + old / 2;
-                bounds.xMin = center - width / 2;
-                bounds.xMax = bounds.xMin + width;
+            // The box keeps its left edge; centred and right-aligned fields move instead.
+            bounds.xMax = bounds.xMin + width;
+            double shift = autoSize == AutoSize::Center ? (old - width) / 2.0 : autoSize == AutoSize::Right ? old - width : 0;
+            if (shift != 0) {
+                matrix.tx += shift * matrix.a;
+                matrix.ty += shift * matrix.b;
             }
             if (width != old) {
                 box.width = width;

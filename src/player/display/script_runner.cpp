@@ -72,6 +72,9 @@ Bounds localBounds(Player& player, const DisplayObject& o, int depthLeft = 64) {
     case ObjectKind::Text:
         if (const auto* t = c ? std::get_if<swf::StaticText>(c) : nullptr) b.addRect(t->bounds, t->matrix);
         break;
+    case ObjectKind::EditText:
+        b.addRect(static_cast<EditTextInstance&>(const_cast<DisplayObject&>(o)).visibleBounds(), swf::Matrix{});
+        break;
     case ObjectKind::MorphShape:
         if (const auto* m = c ? std::get_if<swf::MorphShape>(c) : nullptr) {
             swf::Rect r;

@@ -77,10 +77,13 @@ double TextFieldNode::getNumber(avm1::ClipProp p) const {
     using P = avm1::ClipProp;
     EditTextInstance* f = field();
     if (!f) return 0;
+    f->layout();  // autosize may move the field
     const swf::Matrix& m = f->matrix;
+    // A text field's position is that of its box's top left corner.
+    const swf::Rect& b = f->bounds;
     switch (p) {
-    case P::X: return m.tx / 20.0;
-    case P::Y: return m.ty / 20.0;
+    case P::X: return std::round(m.tx + m.a * b.xMin + m.c * b.yMin) / 20.0;
+    case P::Y: return std::round(m.ty + m.b * b.xMin + m.d * b.yMin) / 20.0;
     case P::XScale: return scaleX(m) * 100.0;
     case P::YScale: return scaleY(m) * 100.0;
     case P::Rotation: return avm1::mathAtan2(m.b, m.a) * 180.0 / kPi;
@@ -105,9 +108,10 @@ void TextFieldNode::setNumber(avm1::ClipProp p, double v) {
     if (!f) return;
     swf::Matrix& m = f->matrix;
     double rot = avm1::mathAtan2(m.b, m.a), skew = avm1::mathAtan2(-m.c, m.d);
+    const swf::Rect& b = f->bounds;
     switch (p) {
-    case P::X: m.tx = std::clamp(v * 20.0, -1e9, 1e9); break;
-    case P::Y: m.ty = std::clamp(v * 20.0, -1e9, 1e9); break;
+    case P::X: m.tx = std::clamp(v * 20.0 - (m.a * b.xMin + m.c * b.yMin), -1e9, 1e9); break;
+    case P::Y: m.ty = std::clamp(v * 20.0 - (m.b * b.xMin + m.d * b.yMin), -1e9, 1e9); break;
     case P::XScale: setTransform(m, v / 100.0, scaleY(m), rot, skew); break;
     case P::YScale: setTransform(m, scaleX(m), v / 100.0, rot, skew); break;
     case P::Rotation: {
@@ -166,13 +170,16 @@ avm1::Rect TextFieldNode::bounds(const DisplayNode* targetSpace) const {
             double tx = m.a * x + m.c * y + m.tx, ty = m.b * x + m.d * y + m.ty;
             x0 = std::min(x0, tx), x1 = std::max(x1, tx), y0 = std::min(y0, ty), y1 = std::max(y1, ty);
         }
-    return {x0 / 20.0, y0 / 20.0, x1 / 20.0, y1 / 20.0};
+    // Whole twips, as the reference player keeps bounds.
+    return {std::round(x0) / 20.0, std::round(y0) / 20.0, std::round(x1) / 20.0, std::round(y1) / 20.0};
 }
 
 bool TextFieldNode::getExtra(std::string_view n, avm1::Value& out) const {
     EditTextInstance* f = field();
     if (!f) return false;
     auto colorValue = [](uint32_t c) { return avm1::Value(static_cast<double>(c)); };
+    // A bound variable changed by a script shows at once.
+    if (is(n, "text") || is(n, "htmlText") || is(n, "length")) const_cast<TextFieldNode*>(this)->syncVariable();
     if (is(n, "text")) out = value(f->text());
     else if (is(n, "htmlText")) out = value(f->htmlText());
     else if (is(n, "html")) out = avm1::Value(f->html);
@@ -378,7 +385,8 @@ void TextFieldNode::syncVariable() {
     avm1::Vm& vm = runner_.vm();
     avm1::Value v = vm.getVariableAt(base, path);
     if (v.isUndefined()) {
-        if (!variableSeen_) textChanged();  // a new variable takes the field's text
+        // A field with text gives a missing variable its text; an empty one leaves it missing.
+        if (!variableSeen_ && !f->text().empty()) textChanged();
         return;
     }
     std::string s = vm.toString(v).str();
