@@ -1,4 +1,4 @@
-// flash.geom (Point, Rectangle, Matrix, ColorTransform, Transform), Color and TextFormat.
+// flash.geom (Point, Rectangle, Matrix, ColorTransform, Transform) and Color.
 // The geometry classes are plain objects with ordinary properties, as in the reference
 // player: scripts may read, write and enumerate them.
 #include <cmath>
@@ -6,6 +6,7 @@
 #include "avm1/builtins.h"
 #include "avm1/convert.h"
 #include "avm1/geom.h"
+#include "avm1/text_field.h"
 
 namespace avm1 {
 
@@ -502,19 +503,6 @@ Value colorSetTransform(Vm& vm, Value self, Args a, Object*) {
     return Value();
 }
 
-// ---- TextFormat -----------------------------------------------------------------------------
-
-Value textFormatCtor(Vm& vm, Value self, Args a, Object*) {
-    Object* o = self.objectOrNull();
-    if (!o) return Value();
-    const char* keys[] = {"font", "size", "color", "bold", "italic", "underline", "url", "target", "align",
-                          "leftMargin", "rightMargin", "indent", "leading"};
-    for (std::size_t i = 0; i < 13; ++i) put(vm, o, keys[i], a.has(i) ? a[i] : Value::null());
-    for (const char* k : {"blockIndent", "bullet", "kerning", "letterSpacing", "tabStops", "display"})
-        put(vm, o, k, Value::null());
-    return Value();
-}
-
 Value geomNoop(Vm&, Value, Args, Object*) { return Value(); }
 
 FunctionObject* cls(Vm& vm, Object* owner, const char* name, NativeFn ctor) {
@@ -623,7 +611,7 @@ void installGeom(Vm& vm) {
     method(vm, colp, "getTransform", colorGetTransform);
     method(vm, colp, "setTransform", colorSetTransform);
 
-    makeClass(vm, g, "TextFormat", textFormatCtor, nullptr);
+    installTextFormat(vm);  // text_field.cpp
 
     // Classes whose objects need parts of the player we do not have here (camera, network,
     // printing, bitmaps, filters): present, so that scripts find them, but inert.

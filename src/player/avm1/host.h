@@ -258,6 +258,15 @@ public:
 
     // SWF version of the root movie (scripts run with their own block's version).
     virtual int rootSwfVersion() { return 8; }
+
+    // TextFormat.getTextExtent: the text laid out in the format's font (pixels). wrapWidth < 0:
+    // one line. Returns false when the host has no fonts (the method then returns undefined).
+    struct TextExtent {
+        double ascent = 0, descent = 0, width = 0, height = 0, fieldWidth = 0, fieldHeight = 0;
+    };
+    virtual bool measureText(Object* format, const std::string& text, double wrapWidth, TextExtent& out) {
+        (void)format; (void)text; (void)wrapWidth; (void)out; return false;
+    }
 };
 
 }  // namespace avm1

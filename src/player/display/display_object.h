@@ -18,7 +18,7 @@ namespace flash::display {
 class MovieClip;
 class Player;
 
-enum class ObjectKind : uint8_t { Shape, MorphShape, Bitmap, Text, MovieClip, Button, Other };
+enum class ObjectKind : uint8_t { Shape, MorphShape, Bitmap, Text, MovieClip, Button, Other, EditText };
 
 class DisplayObject {
 public:

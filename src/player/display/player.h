@@ -16,6 +16,8 @@
 
 namespace flash::display {
 
+class FontLibrary;
+
 class Player {
 public:
     explicit Player(std::shared_ptr<const swf::Movie> movie);
@@ -44,10 +46,14 @@ public:
     std::unique_ptr<DisplayObject> instantiate(uint16_t characterId, int nesting);
     // An empty clip with a one-frame timeline of its own, for scripts.
     std::unique_ptr<MovieClip> createEmptyClip(int nesting);
+    // An empty text field (100 x 100 pixels), for scripts; null at the object limit.
+    std::unique_ptr<DisplayObject> createTextField(int nesting);
     size_t objectCount() const { return objects_.size(); }
     // Gives an unnamed clip, button or edit text placed by a timeline the name "instanceN"
     // the reference player gives it, N counting such objects over the player's lifetime.
     void assignDefaultName(DisplayObject& o);
+    // The embedded and device fonts of text fields.
+    FontLibrary& fonts();
     // The live object with that serial, or null once it is gone.
     DisplayObject* find(uint64_t serial) const;
 
@@ -79,6 +85,7 @@ private:
     std::unordered_map<uint16_t, std::shared_ptr<const render::Bitmap>> bitmaps_;
     size_t bitmapBytes_ = 0;
     std::unordered_map<uint16_t, std::vector<render::ShapeGeometry>> shapes_;
+    std::unique_ptr<FontLibrary> fonts_;
 };
 
 }  // namespace flash::display

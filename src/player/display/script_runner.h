@@ -25,6 +25,7 @@
 namespace flash::display {
 
 class ClipNode;
+class TextFieldNode;
 
 class ScriptRunner : public TimelineListener, public avm1::Host {
 public:
@@ -75,11 +76,14 @@ public:
     void setSoundControl(avm1::SoundControl* s) { sound_ = s; }
     // The serial of the display object behind a node of this runner, or 0.
     uint64_t serialOf(const avm1::DisplayNode* node) const;
+    bool measureText(avm1::Object* format, const std::string& text, double wrapWidth, TextExtent& out) override;
 
     // For the nodes.
     Player& player() { return player_; }
     avm1::Vm& vm() { return *vm_; }
     ClipNode* nodeOf(const DisplayObject* o);
+    // The script node of any scriptable object: clips, buttons and text fields.
+    avm1::DisplayNode* scriptNodeOf(const DisplayObject* o);
     avm1::ActionCode code(const std::vector<uint8_t>& bytes, size_t offset = 0) const;
     // The sprite exported under a linkage name, or 0.
     uint16_t exportedSprite(const std::string& linkage) const;
@@ -111,11 +115,16 @@ private:
     void queueInitActions(uint16_t spriteId);
     void scanDefinitionTags(const swf::Frame& f);
     void enterFrameEvents(MovieClip& clip);
+    void bindTextField(DisplayObject& o);
+    void unbindTextField(DisplayObject& o);
+    void syncTextVariables();
 
     Player& player_;
     std::shared_ptr<const swf::Movie> movie_;
     std::unique_ptr<avm1::Vm> vm_;
     std::unordered_map<uint64_t, std::unique_ptr<ClipNode>> nodes_;
+    std::unordered_map<uint64_t, std::unique_ptr<TextFieldNode>> textNodes_;
+    std::vector<std::unique_ptr<TextFieldNode>> removedText_;
     std::deque<Pending> queue_;
     // Initialize and construct events of newly placed clips run before anything else queued:
     // every initialize event first, then the constructors.

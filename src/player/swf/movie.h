@@ -59,7 +59,7 @@ struct RawCharacter {
     RawTag tag;
 };
 
-using Character = std::variant<Shape, MorphShape, BitmapDef, Sprite, Font, StaticText, Button, RawCharacter>;
+using Character = std::variant<Shape, MorphShape, BitmapDef, Sprite, Font, StaticText, Button, RawCharacter, EditText>;
 
 struct Scene {
     uint32_t frameOffset = 0;
