@@ -16,6 +16,8 @@
 
 namespace flash::display {
 
+class LayerCompositor;
+
 class Player {
 public:
     explicit Player(std::shared_ptr<const swf::Movie> movie);
@@ -71,6 +73,7 @@ private:
     std::unordered_map<uint16_t, std::shared_ptr<const render::Bitmap>> bitmaps_;
     size_t bitmapBytes_ = 0;
     std::unordered_map<uint16_t, std::vector<render::ShapeGeometry>> shapes_;
+    std::unique_ptr<LayerCompositor> layers_;  // offscreen layers for filters and blend modes
 };
 
 }  // namespace flash::display
