@@ -415,6 +415,11 @@ public:
         c->transformedByScript = true;
     }
 
+    flash::render::VisualEffects* visualEffects() override {
+        MovieClip* c = clip();
+        return c ? &c->effects : nullptr;
+    }
+
 private:
     static bool validScriptDepth(int d) { return d >= -kDepthOffset && d <= 2130690045; }
     static swf::Matrix worldMatrix(const DisplayObject* o) {

@@ -83,8 +83,9 @@ bool readFilterList(BitReader& r, std::vector<render::Filter>& out) {
         }
         case 3: {
             render::BevelFilter b;
-            b.shadowColor = rgba(r);
+            // Movies store the highlight colour first.
             b.highlightColor = rgba(r);
+            b.shadowColor = rgba(r);
             b.blurX = r.fixed16();
             b.blurY = r.fixed16();
             b.angle = r.fixed16();

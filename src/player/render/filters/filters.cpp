@@ -418,6 +418,7 @@ IntRect filterBounds(const Filter& f, const IntRect& r, const FilterOptions& o) 
                 if (g.innerShadow && !g.onTop) return r;
                 return outerBounds(r, spreadOf(g, o), true);
             },
+            [&](const DisplacementMapFilter&) { return r; },
         },
         f);
 }
@@ -490,6 +491,7 @@ FilterResult FilterRunner::apply(const FrameBuffer& src, const Filter& f, const 
                 p.composite = g.compositeSource;
                 return bevelFilter(src, spreadOf(g, o), p, plane_, blur_);
             },
+            [&](const DisplacementMapFilter&) { return copyOf(src); },
         },
         f);
 }
