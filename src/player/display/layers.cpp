@@ -142,11 +142,15 @@ void applyColorTransform(const render::FrameBuffer& fb, const render::ColorTrans
             for (int x = 0; x < fb.width; ++x) row[x] = render::scalePixel(row[x], a);
             continue;
         }
+        // Drawn layers are mostly runs of one colour: remember the last pixel transformed.
+        render::Pixel lastIn = 0, lastOut = cx.aAdd > 0 ? render::premultiply(cx.apply(render::Rgba{0, 0, 0, 0})) : 0;
         for (int x = 0; x < fb.width; ++x) {
-            render::Rgba c = render::unpremultiply(row[x]);
-            // Transparent pixels stay transparent unless the transform adds alpha.
-            if (c.a == 0 && cx.aAdd <= 0) continue;
-            row[x] = render::premultiply(cx.apply(c));
+            render::Pixel p = row[x];
+            if (p != lastIn) {
+                lastIn = p;
+                lastOut = render::premultiply(cx.apply(render::unpremultiply(p)));
+            }
+            row[x] = lastOut;
         }
     }
 }
@@ -247,6 +251,7 @@ bool LayerCompositor::draw(const Target& parent, const render::VisualEffects& fx
     render::FrameBuffer out = res.image.view();
     applyColorTransform(out, cx);
     composite(parent, out, in.x0 + res.offsetX, in.y0 + res.offsetY, mode);
+    filters_.recycle(std::move(res));
     return true;
 }
 
