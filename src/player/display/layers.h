@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "display/display_object.h"
@@ -41,6 +42,12 @@ struct DeviceBounds {
 DeviceBounds objectBounds(Player& player, DisplayObject& o, const render::Matrix& m, double filterScale,
                           bool* unknown = nullptr);
 
+// A fingerprint of everything that decides how o's content looks in its own coordinates:
+// characters, matrices, colour transforms, ratios, effects and drawing-API geometry of the whole
+// subtree. 0 when the subtree holds something this cannot see (edit text, other characters),
+// whose layer then is never reused.
+uint64_t contentSignature(const DisplayObject& o);
+
 class LayerCompositor {
 public:
     LayerCompositor();
@@ -69,11 +76,20 @@ public:
     // Draws an object with its effects onto parent. m is the object's device matrix, cx its
     // concatenated colour transform, bounds its device bounds (objectBounds). Returns false when
     // no layer can be made (too deep, too large): the caller then draws it directly.
+    // serial and signature (contentSignature; 0: none) let an unchanged object reuse the layer
+    // it made in the previous frame, moved by whole pixels.
     bool draw(const Target& parent, const render::VisualEffects& fx, const render::Matrix& m,
-              const render::ColorTransform& cx, const DeviceBounds& bounds, const DrawContent& content);
+              const render::ColorTransform& cx, const DeviceBounds& bounds, const DrawContent& content,
+              uint64_t serial = 0, uint64_t signature = 0);
 
-    // Bytes held by the pooled buffers (for tests and statistics).
+    // Bytes held by the pooled buffers and the kept layers (for tests and statistics).
     size_t pooledBytes() const;
+    // Layers drawn from scratch and layers reused, since the compositor was made.
+    uint64_t layersDrawn() const { return drawn_; }
+    uint64_t layersReused() const { return reused_; }
+
+    // Kept layers take at most this much memory; larger ones are made afresh each frame.
+    static constexpr size_t kMaxKeptBytes = size_t(96) << 20;
 
 private:
     struct Level {
@@ -83,6 +99,18 @@ private:
     Level& level(int n);
     // Draws `image` at (dx, dy) onto parent with mode.
     void composite(const Target& parent, const render::FrameBuffer& image, int dx, int dy, render::BlendMode mode);
+
+    // The finished image of an object's layer from the frame before (filtered, colour
+    // transformed), relative to the integer part of its device translation.
+    struct Kept {
+        uint64_t key = 0;
+        uint64_t frame = 0;
+        render::PixelBuffer image;
+        int x = 0, y = 0;
+    };
+    std::unordered_map<uint64_t, Kept> kept_;  // by object serial
+    size_t keptBytes_ = 0;
+    uint64_t frame_ = 0, drawn_ = 0, reused_ = 0;
 
     std::vector<Level> levels_;
     render::FilterRunner filters_;

@@ -156,9 +156,12 @@ struct RenderPass {
         };
         if (fx.needsLayer()) {
             LayerCompositor::Target t{&r, target, level};
-            bool drawn = layers->draw(t, fx, m, cx, bounds, [&](const LayerCompositor::Target& lt, const render::Matrix& lm) {
-                body(*lt.renderer, lt.fb, lt.level, lm, render::ColorTransform{});
-            });
+            bool drawn = layers->draw(
+                t, fx, m, cx, bounds,
+                [&](const LayerCompositor::Target& lt, const render::Matrix& lm) {
+                    body(*lt.renderer, lt.fb, lt.level, lm, render::ColorTransform{});
+                },
+                o.serial(), contentSignature(o));
             if (drawn) return true;
         }
         body(r, target, level, m, cx);

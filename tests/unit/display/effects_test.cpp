@@ -288,5 +288,82 @@ TEST(Effects, DeepNestingOfLayersStaysBounded) {
     EXPECT_TRUE(near(pic.at(20, 10), {0, 0, 255}, 8));
 }
 
+// Frame 2 drawn after frame 1 by one player (which may reuse frame 1's layers) must equal frame 2
+// drawn by a fresh player.
+void expectSecondFrameLikeFresh(const std::shared_ptr<swf::Movie>& m, const char* what) {
+    Player p(m);
+    p.start();
+    render::Renderer r;
+    render::PixelBuffer first(40, 40), again(40, 40);
+    p.render(r, first.view());
+    p.advance();
+    p.render(r, again.view());
+    Picture fresh = draw(m, 40, 40, 2);
+    EXPECT_EQ(again.pixels(), fresh.buf.pixels()) << what;
+    EXPECT_NE(again.pixels(), first.pixels()) << what << ": the frames should differ";
+}
+
+TEST(Effects, KeptLayersFollowMovesAndContentChanges) {
+    auto sprite = [](w::TagStream& t) {
+        defineRect(t, 1, 10, 10, 20, 20, {0, 0, 255});
+        w::TagStream s;
+        s.Place(place(1, 1));
+        s.ShowFrame();
+        t.DefineSprite(2, s);
+    };
+    const w::Bytes glow = w::FilterList({w::GlowFilterRecord({255, 0, 0, 255}, 4, 4, 2)});
+    // Moved by whole pixels: the kept layer is placed anew.
+    auto moved = makeMovie(40, 40, [&](w::TagStream& t) {
+        sprite(t);
+        w::PlaceObject p = place(1, 2);
+        p.filters = glow;
+        t.Place(p);
+        t.ShowFrame();
+        w::PlaceObject mv;
+        mv.depth = 1;
+        mv.move = true;
+        mv.has_matrix = true;
+        mv.matrix = w::Matrix::Translate(3 * kTw, 2 * kTw);
+        t.Place(mv);
+    });
+    expectSecondFrameLikeFresh(moved, "whole-pixel move");
+    // Moved by half a pixel: drawn again.
+    auto half = makeMovie(40, 40, [&](w::TagStream& t) {
+        sprite(t);
+        w::PlaceObject p = place(1, 2);
+        p.filters = glow;
+        t.Place(p);
+        t.ShowFrame();
+        w::PlaceObject mv;
+        mv.depth = 1;
+        mv.move = true;
+        mv.has_matrix = true;
+        mv.matrix = w::Matrix::Translate(10, 0);
+        t.Place(mv);
+    });
+    expectSecondFrameLikeFresh(half, "half-pixel move");
+    // The child inside changes colour: drawn again.
+    auto changed = makeMovie(40, 40, [&](w::TagStream& t) {
+        defineRect(t, 1, 10, 10, 20, 20, {0, 0, 255});
+        w::TagStream s;
+        s.Place(place(1, 1));
+        s.ShowFrame();
+        w::PlaceObject recolour;
+        recolour.depth = 1;
+        recolour.move = true;
+        recolour.has_color = true;
+        recolour.color.mul_b = 0;
+        recolour.color.add_g = 255;
+        s.Place(recolour);
+        s.ShowFrame();
+        t.DefineSprite(2, s);
+        w::PlaceObject p = place(1, 2);
+        p.filters = glow;
+        t.Place(p);
+        t.ShowFrame();
+    });
+    expectSecondFrameLikeFresh(changed, "child colour change");
+}
+
 }  // namespace
 }  // namespace flash::display
