@@ -1,5 +1,6 @@
 // Object, Function, AsBroadcaster and ASSetPropFlags, plus the helpers every built-in uses.
 #include "avm1/builtins.h"
+#include "avm1/filters.h"
 
 #include <cmath>
 
@@ -432,6 +433,7 @@ void installBuiltins(Vm& vm) {
         if (Object* tfo = tf->value.objectOrNull())
             if (Property* p = tfo->props().find("prototype", true)) p->flags |= Version6;
     installAsNative(vm);
+    installFilters(vm);  // replaces the inert flash.filters placeholders
     // Object.prototype's own DontEnum flags are set; ASSetPropFlags on _global hides builtins.
 }
 

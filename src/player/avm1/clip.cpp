@@ -6,6 +6,7 @@
 
 #include "avm1/builtins.h"
 #include "avm1/convert.h"
+#include "avm1/filters.h"
 #include "avm1/vm.h"
 
 namespace avm1 {
@@ -298,6 +299,7 @@ bool ClipObject::getNative(Vm& vm, const String& name, Value& out) {
             return false;
         }
     }
+    if (getVisualProperty(vm, n, s, out)) return true;
     if (n->getExtra(s, out)) return true;
     if (DisplayNode* c = n->childByName(s, vm.caseSensitive())) {
         out = Value(vm.objectOf(c));
@@ -314,6 +316,7 @@ bool ClipObject::setNative(Vm& vm, const String& name, const Value& v) {
         int i = propIndex(s);
         if (i >= 0) { vm.setClipProperty(n, i, v); return true; }
     }
+    if (setVisualProperty(vm, n, s, v)) return true;
     return n->setExtra(s, v);
 }
 
@@ -329,6 +332,7 @@ bool ClipObject::hasNative(Vm& vm, const String& name) {
         if (levelName(s, level, cs)) return vm.host().level(level) != nullptr;
     }
     Value tmp;
+    if (hasVisualProperty(vm, n, s)) return true;
     if (n->getExtra(s, tmp)) return true;
     return n->childByName(s, vm.caseSensitive()) != nullptr;
 }

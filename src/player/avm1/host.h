@@ -35,6 +35,10 @@
 #include "avm1/actions.h"
 #include "avm1/value.h"
 
+namespace flash::render {
+struct VisualEffects;
+}
+
 namespace avm1 {
 
 class Object;
@@ -182,6 +186,11 @@ public:
     virtual void setMatrix(const double m[6]) { (void)m; }
     virtual void setColorTransform(const ColorTransform& ct) { (void)ct; }
     virtual std::int32_t swfVersion() const { return -1; }  // -1: the root movie's
+
+    // --- visual effects ----------------------------------------------------------------------
+    // filters, blendMode, cacheAsBitmap, opaqueBackground, scrollRect and scale9Grid read and
+    // write this record (see avm1/filters.h); nullptr when the node has none.
+    virtual flash::render::VisualEffects* visualEffects() { return nullptr; }
 
     // --- everything else ---------------------------------------------------------------------
     // Kind-specific native properties (TextField.text, htmlText, textColor, MovieClip

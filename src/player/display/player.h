@@ -17,6 +17,7 @@
 namespace flash::display {
 
 class FontLibrary;
+class LayerCompositor;
 
 class Player {
 public:
@@ -86,6 +87,7 @@ private:
     size_t bitmapBytes_ = 0;
     std::unordered_map<uint16_t, std::vector<render::ShapeGeometry>> shapes_;
     std::unique_ptr<FontLibrary> fonts_;
+    std::unique_ptr<LayerCompositor> layers_;  // offscreen layers for filters and blend modes
 };
 
 }  // namespace flash::display

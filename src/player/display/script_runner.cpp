@@ -453,6 +453,11 @@ public:
         c->transformedByScript = true;
     }
 
+    flash::render::VisualEffects* visualEffects() override {
+        MovieClip* c = clip();
+        return c ? &c->effects : nullptr;
+    }
+
 private:
     // Scripts may place clips at ActionScript depths -16384 .. 2130690044.
     static bool validScriptDepth(int d) { return d >= -kDepthOffset && d <= kMaxScriptDepth; }

@@ -158,6 +158,14 @@ struct Parser {
                     movie.fileAttributes = n >= 4 ? r.u32() : r.u8();
                 }
                 break;
+            case tag::DefineScalingGrid:
+                if (isRoot) {
+                    BitReader r(p, n);
+                    uint16_t id = r.u16();
+                    Rect grid = readRect(r);
+                    if (r.ok()) movie.scalingGrids.emplace(id, grid);
+                }
+                break;
             case tag::DefineSceneAndFrameLabelData:
                 if (isRoot) sceneAndLabels(p, n);
                 break;

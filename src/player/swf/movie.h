@@ -75,6 +75,7 @@ struct Movie {
     std::map<uint16_t, Character> dictionary;  // the first definition of an id wins
     Timeline timeline;
     std::vector<Scene> scenes;                 // DefineSceneAndFrameLabelData
+    std::map<uint16_t, Rect> scalingGrids;     // DefineScalingGrid: character id -> centre (twips)
     std::vector<std::string> warnings;         // what was skipped, for diagnostics
 
     const Character* character(uint16_t id) const {
