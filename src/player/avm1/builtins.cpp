@@ -421,6 +421,7 @@ void installBuiltins(Vm& vm) {
     installSystemObjects(vm);
     installXml(vm);
     installGeom(vm);
+    installFilters(vm);  // replaces the inert flash.filters placeholders
     // Globals that movies of older versions do not see, and names the reference player
     // does not define.
     Object* g = vm.global();
@@ -433,7 +434,6 @@ void installBuiltins(Vm& vm) {
         if (Object* tfo = tf->value.objectOrNull())
             if (Property* p = tfo->props().find("prototype", true)) p->flags |= Version6;
     installAsNative(vm);
-    installFilters(vm);  // replaces the inert flash.filters placeholders
     // Object.prototype's own DontEnum flags are set; ASSetPropFlags on _global hides builtins.
 }
 
