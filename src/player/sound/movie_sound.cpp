@@ -316,7 +316,16 @@ void MovieSound::stopTarget(avm1::DisplayNode* target) {
         mixer_.stopAll();
         return;
     }
-    if (audio::GroupId g = groupOf(target)) mixer_.stopGroup(g);
+    const audio::GroupId g = groupOf(target);
+    if (!g) return;
+    // The target's sounds and those of the clips inside it.
+    for (uint64_t group : soundGroups_)
+        for (display::DisplayObject* o = player_.find(group); o; o = o->parent())
+            if (o->serial() == g) {
+                mixer_.stopGroup(group);
+                break;
+            }
+    mixer_.stopGroup(g);
 }
 
 double MovieSound::positionMs(VoiceId voice) {
