@@ -352,6 +352,13 @@ bool Mixer::isActive(VoiceId id) const {
   return find(id) != nullptr;
 }
 
+bool Mixer::groupActive(GroupId group) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& v : voices_)
+    if (!v->done && v->group == group) return true;
+  return false;
+}
+
 uint32_t Mixer::positionMs(VoiceId id) const {
   std::lock_guard<std::mutex> lock(mutex_);
   Voice* v = find(id);

@@ -54,6 +54,7 @@ class Mixer {
   void stopAll();
   bool isPlaying(const PcmSound* sound) const;
   bool isActive(VoiceId voice) const;
+  bool groupActive(GroupId group) const;  // any voice of the group still playing
   // Sound.position: milliseconds into the current loop of the sound; 0 for an ended voice.
   uint32_t positionMs(VoiceId voice) const;
   // Event voices that played to their end since the last call, oldest first

@@ -33,7 +33,7 @@ public:
     virtual VoiceId start(int sound, DisplayNode* target, double offsetSeconds, int loops) = 0;
     // Stops every instance of one sound.
     virtual void stopSound(int sound) = 0;
-    // Stops every sound of a target (every sound of the movie for nullptr).
+    // Stops every sound of a target and of the clips inside it (every sound for nullptr).
     virtual void stopTarget(DisplayNode* target) = 0;
     // Milliseconds into the sound a voice is playing, or -1 once it has ended.
     virtual double positionMs(VoiceId voice) = 0;

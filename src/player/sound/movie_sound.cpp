@@ -232,13 +232,24 @@ void MovieSound::buttonTransition(const display::DisplayObject& button, int tran
 }
 
 void MovieSound::frameDone() {
+    // A removed clip's sounds play on at the levels they had; its group is forgotten once
+    // they have ended.
     for (auto it = soundGroups_.begin(); it != soundGroups_.end();) {
         if (player_.find(*it)) {
             ++it;
             continue;
         }
-        mixer_.clearGroupTransform(*it);
+        retiredGroups_.push_back(*it);
         it = soundGroups_.erase(it);
+    }
+    for (size_t i = 0; i < retiredGroups_.size();) {
+        if (mixer_.groupActive(retiredGroups_[i])) {
+            ++i;
+            continue;
+        }
+        mixer_.clearGroupTransform(retiredGroups_[i]);
+        retiredGroups_[i] = retiredGroups_.back();
+        retiredGroups_.pop_back();
     }
     for (auto it = levels_.begin(); it != levels_.end();)
         it = player_.find(it->first) ? std::next(it) : levels_.erase(it);
@@ -316,7 +327,16 @@ void MovieSound::stopTarget(avm1::DisplayNode* target) {
         mixer_.stopAll();
         return;
     }
-    if (audio::GroupId g = groupOf(target)) mixer_.stopGroup(g);
+    const audio::GroupId g = groupOf(target);
+    if (!g) return;
+    // The target's sounds and those of the clips inside it.
+    for (uint64_t group : soundGroups_)
+        for (display::DisplayObject* o = player_.find(group); o; o = o->parent())
+            if (o->serial() == g) {
+                mixer_.stopGroup(group);
+                break;
+            }
+    mixer_.stopGroup(g);
 }
 
 double MovieSound::positionMs(VoiceId voice) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "audio/mixer.h"
 #include "avm1/sound_control.h"
@@ -116,6 +117,7 @@ private:
     std::unordered_map<uint64_t, std::optional<audio::StreamHead>> heads_;  // timeline -> first head
     std::unordered_map<uint64_t, Levels> levels_;                  // group -> Sound levels
     std::unordered_set<uint64_t> soundGroups_;                     // groups that started sounds
+    std::vector<uint64_t> retiredGroups_;                          // of removed clips, still heard
     Levels globalLevels_;
     std::function<void()> firstSound_;
     bool madeSound_ = false;

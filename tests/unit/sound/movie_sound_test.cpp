@@ -444,3 +444,64 @@ TEST(MovieSound, StoppedTimelineSilencesItsStream) {
   EXPECT_EQ(r.firstLeft(1), 1000);
   EXPECT_EQ(r.peak(2, 4), 0.0);  // stopped in frame 2: its block is not heard, nor what was queued
 }
+
+TEST(MovieSound, StoppingAClipsSoundsStopsThoseOfItsChildrenOnly) {
+  swfwriter::TagStream inner;  // a clip inside "kid" whose sound stops with kid's
+  inner.Tag(kStartSound, startSound(3));
+  inner.ShowFrame();
+  swfwriter::TagStream t;
+  t.Tag(kDefineSound, defineSound(1, 1000, 4 * kFrame));
+  t.Tag(kDefineSound, defineSound(2, 8000, 4 * kFrame));
+  t.Tag(kDefineSound, defineSound(3, 100, 4 * kFrame));
+  t.DefineSprite(6, inner);
+  swfwriter::TagStream kidSprite;
+  kidSprite.Tag(kStartSound, startSound(2));
+  swfwriter::PlaceObject in;
+  in.depth = 1;
+  in.character = 6;
+  kidSprite.Place(in);
+  kidSprite.ShowFrame();
+  t.DefineSprite(5, kidSprite);
+  swfwriter::PlaceObject p;
+  p.depth = 1;
+  p.character = 5;
+  p.name = "kid";
+  t.Place(p);
+  t.Tag(kStartSound, startSound(1));
+  t.ShowFrame();
+  Actions kid;  // new Sound("kid").stop()
+  kid.pushString("k").pushString("kid").pushInt(1).pushString("Sound").op(kNewObject).op(kSetVariable);
+  kid.callMethod("k", "stop", 0);
+  t.DoAction(kid.b);
+  t.ShowFrame();
+  t.ShowFrame();
+  MixRun r = run(t, 3);
+  EXPECT_EQ(r.firstLeft(1), 9100);  // all three
+  EXPECT_EQ(r.firstLeft(2), 1000);  // the root's only
+}
+
+TEST(MovieSound, RemovedClipsSoundsKeepTheirLevels) {
+  swfwriter::TagStream kidSprite;
+  kidSprite.Tag(kStartSound, startSound(2));
+  kidSprite.ShowFrame();
+  swfwriter::TagStream t;
+  t.Tag(kDefineSound, defineSound(2, 8000, 4 * kFrame));
+  t.DefineSprite(5, kidSprite);
+  swfwriter::PlaceObject p;
+  p.depth = 1;
+  p.character = 5;
+  p.name = "kid";
+  t.Place(p);
+  Actions kid;  // new Sound("kid").setVolume(25)
+  kid.pushString("k").pushString("kid").pushInt(1).pushString("Sound").op(kNewObject).op(kSetVariable);
+  kid.pushInt(25).callMethod("k", "setVolume", 1);
+  t.DoAction(kid.b);
+  t.ShowFrame();
+  t.Remove(1);
+  t.ShowFrame();
+  t.ShowFrame();
+  MixRun r = run(t, 3);
+  EXPECT_EQ(r.firstLeft(1), 2000);
+  EXPECT_EQ(r.firstLeft(2), 2000);  // the clip is gone, its event sound plays on as it was
+  EXPECT_EQ(r.firstLeft(3), 2000);
+}
