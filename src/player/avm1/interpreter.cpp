@@ -72,6 +72,7 @@ Object* Vm::resolvePathObject(const String& pathS, Object* start, bool allowVars
     bool slashSeen = swfVersion() < 5 || (!pathS.view().empty() && pathS.view()[0] == '/');
     while (!s.empty() && obj) {
         if (++guard > 1024) return nullptr;
+        chargeWork(2);  // every part of a path is a lookup
         std::string_view seg;
         if (s.size() >= 2 && s[0] == '.' && s[1] == '.' &&
             (s.size() == 2 || s[2] == '/' || (s[2] == ':' && swfVersion() >= 5))) {
@@ -712,6 +713,7 @@ void Vm::runFrame(Frame& f) {
                     break;
                 }
                 case OpTrace: {
+                    chargeWork(16);  // output through the host costs more than a plain action
                     Value v = pop();
                     host_.trace(v.isUndefined() ? std::string("undefined") : toString(v).str());
                     break;
