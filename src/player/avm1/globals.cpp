@@ -60,7 +60,8 @@ Value gUnescape(Vm& vm, Value, Args a, Object*) {
     std::string_view v = s.view();
     std::string out;
     for (std::size_t i = 0; i < v.size(); ++i) {
-        if (v[i] == '%' && i + 2 < v.size()) {
+        if (v[i] == '%' && i + 2 >= v.size()) break;  // an escape cut off at the end is dropped
+        if (v[i] == '%') {
             int h = hexDigit(v[i + 1]), l = hexDigit(v[i + 2]);
             if (h >= 0 && l >= 0) {
                 char c = static_cast<char>(h * 16 + l);
@@ -188,6 +189,10 @@ void installGlobalFunctions(Vm& vm) {
     vm.defineNative(g, "updateAfterEvent", gNoop);
     vm.defineNative(g, "getVersion", gGetVersion);
     vm.defineNative(g, "ASnative", gASnative);
+    // Their native tables are not ours to fill; they exist so that movies testing them work on.
+    vm.defineNative(g, "ASconstructor", gNoop);
+    vm.defineNative(g, "ASSetNative", gNoop);
+    vm.defineNative(g, "ASSetNativeAccessor", gNoop);
     vm.define(g, "NaN", Value(NAN), DontEnum | DontDelete | ReadOnly);
     vm.define(g, "Infinity", Value(HUGE_VAL), DontEnum | DontDelete | ReadOnly);
 }
