@@ -265,7 +265,9 @@ Value asSetPropFlags(Vm& vm, Value, Args a, Object*) {
         return Value();
     }
     std::vector<String> names;
-    if (Object* list = a[1].objectOrNull()) {
+    // An array lists the names; anything else is a comma-separated list (converted after
+    // the flags, as the reference player does).
+    if (Object* list = a[1].objectOrNull(); list && list->kind() == ObjKind::Array) {
         double len = vm.toNumber(vm.get(list, String("length")));
         if (!std::isnan(len))
             for (std::uint32_t i = 0; i < len && i < 65536; ++i) names.push_back(vm.toString(vm.get(list, indexName(i))));
@@ -397,6 +399,7 @@ void installObjectAndFunction(Vm& vm) {
     vm.defineNative(fp, "apply", functionApply);
 
     vm.defineNative(g, "ASSetPropFlags", asSetPropFlags);
+    vm.define(g, "o", Value::null(), DontEnum);  // the reference player's global "o" is null
 
     // AsBroadcaster is a function; its prototype shows from SWF 6 on.
     FunctionObject* bc = vm.newNative(bcConstruct, 0);

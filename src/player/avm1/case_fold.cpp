@@ -84,7 +84,7 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     while (i < a.size() && j < b.size()) {
         unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[j]);
         if (x < 0x80 && y < 0x80) {
-            if (foldCase(x) != foldCase(y)) return false;
+            if (x != y && ((x | 32) != (y | 32) || (x | 32) < 'a' || (x | 32) > 'z')) return false;
             ++i, ++j;
             continue;
         }
@@ -97,8 +97,14 @@ std::uint32_t foldHash(std::string_view s) {
     std::uint32_t h = 2166136261u;
     for (std::size_t i = 0; i < s.size();) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        std::uint32_t cp = c < 0x80 ? (++i, static_cast<std::uint32_t>(c)) : decode(s, i);
-        h ^= foldCase(cp);
+        std::uint32_t cp;
+        if (c < 0x80) {
+            ++i;
+            cp = (c >= 'A' && c <= 'Z') ? c + 32u : c;  // the common case, without the tables
+        } else {
+            cp = foldCase(decode(s, i));
+        }
+        h ^= cp;
         h *= 16777619u;
     }
     return h;

@@ -151,15 +151,21 @@ double stringToNumber(std::string_view s, int v) {
     while (i < s.size() && isAsciiSpace(static_cast<unsigned char>(s[i]))) ++i;
     s.remove_prefix(i);
     if (s.empty()) return NAN;
+    // Hex ("0x1F", with an optional sign after the prefix: "0x-10") from SWF 6 on, wrapped
+    // to 32 bits.
     if (v >= 6 && s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        if (s.size() == 2) return NAN;
+        std::size_t k = 2;
+        bool neg = false;
+        if (k < s.size() && (s[k] == '-' || s[k] == '+')) { neg = s[k] == '-'; ++k; }
+        if (s.size() == k) return NAN;
         std::uint32_t r = 0;
-        for (std::size_t k = 2; k < s.size(); ++k) {
+        for (; k < s.size(); ++k) {
             int dv = digitValue(s[k]);
             if (dv >= 16) return NAN;
             r = r * 16 + static_cast<std::uint32_t>(dv);
         }
-        return static_cast<std::int32_t>(r);
+        double d = static_cast<std::int32_t>(r);
+        return neg ? -d : d;
     }
     bool any;
     std::size_t n = decimalPrefix(s, any);
@@ -169,16 +175,33 @@ double stringToNumber(std::string_view s, int v) {
 
 double parseIntString(std::string_view s, int radix, bool octalPrefix) {
     std::size_t i = 0;
-    while (i < s.size() && isAsciiSpace(static_cast<unsigned char>(s[i]))) ++i;
     bool neg = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) { neg = s[i] == '-'; ++i; }
-    if (radix == 0) {
-        if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) { radix = 16; i += 2; }
-        else if (octalPrefix && i + 1 < s.size() && s[i] == '0') { radix = 8; ++i; }
-        else radix = 10;
-    } else if (radix == 16 && i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-        i += 2;
+    const bool explicitRadix = radix != 0;
+    if (radix == 0 && s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        // "0x" counts only at the very start; a sign may follow it ("0x-1F").
+        radix = 16;
+        i = 2;
+        if (i < s.size() && (s[i] == '-' || s[i] == '+')) { neg = s[i] == '-'; ++i; }
+    } else if (std::size_t sg = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
+               radix == 0 && octalPrefix && s.size() >= sg + 2 && s[sg] == '0' &&
+               s.find_first_not_of("01234567", sg) == std::string_view::npos) {
+        // Octal only when the whole string is an optional sign, a 0 and octal digits.
+        radix = 8;
+        neg = s[0] == '-';
+        i = sg + 1;
+    } else {
+        while (i < s.size() && isAsciiSpace(static_cast<unsigned char>(s[i]))) ++i;
+        if (i < s.size() && (s[i] == '-' || s[i] == '+')) { neg = s[i] == '-'; ++i; }
+        if (radix == 0) {
+            // A sign before "0x" makes no number.
+            if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X') && i > 0 &&
+                (s[i - 1] == '-' || s[i - 1] == '+'))
+                return NAN;
+            radix = 10;
+        }
     }
+    // An explicit radix skips a leading "0x" too (parseInt("0x123", 8) is 83).
+    if (explicitRadix && i == 0 && i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) i += 2;
     if (radix < 2 || radix > 36) return NAN;
     double r = 0;
     bool any = false;

@@ -296,6 +296,10 @@ void installGlobalFunctions(Vm& vm) {
     vm.defineNative(g, "updateAfterEvent", gNoop);
     vm.defineNative(g, "getVersion", gGetVersion);
     vm.defineNative(g, "ASnative", gASnative);
+    // Their native tables are not ours to fill; they exist so that movies testing them work on.
+    vm.defineNative(g, "ASconstructor", gNoop);
+    vm.defineNative(g, "ASSetNative", gNoop);
+    vm.defineNative(g, "ASSetNativeAccessor", gNoop);
     vm.define(g, "NaN", Value(NAN), DontEnum | DontDelete | ReadOnly);
     vm.define(g, "Infinity", Value(HUGE_VAL), DontEnum | DontDelete | ReadOnly);
 }

@@ -21,8 +21,12 @@ bool hasPathSyntax(std::string_view s, bool dots = true) {
 
 // Splits "path:var" / "path.var"; var is empty when the whole name is a slash target path.
 void splitVariablePath(std::string_view name, std::string_view& path, std::string_view& var, bool dots = true) {
+    // The variable name follows the last separator, a colon or a dot.
     std::size_t c = name.rfind(':');
-    if (c == std::string_view::npos && dots) c = name.rfind('.');
+    if (dots) {
+        std::size_t d = name.rfind('.');
+        if (d != std::string_view::npos && (c == std::string_view::npos || d > c)) c = d;
+    }
     if (c != std::string_view::npos) {
         // "a/b/.." is a path, not variable ".." of "a/b/".
         if (name[c] == '.' && c > 0 && name[c - 1] == '.') {
@@ -68,6 +72,7 @@ Object* Vm::resolvePathObject(const String& pathS, Object* start, bool allowVars
     bool slashSeen = swfVersion() < 5 || (!pathS.view().empty() && pathS.view()[0] == '/');
     while (!s.empty() && obj) {
         if (++guard > 1024) return nullptr;
+        chargeWork(2);  // every part of a path is a lookup
         std::string_view seg;
         if (s.size() >= 2 && s[0] == '.' && s[1] == '.' &&
             (s.size() == 2 || s[2] == '/' || (s[2] == ':' && swfVersion() >= 5))) {
@@ -382,7 +387,16 @@ void Vm::runFrame(Frame& f) {
         for (std::size_t i = 0; i < count; ++i) out.push_back(pop());
     };
     auto defineLocal = [&](const String& name, const Value& v) {
-        if (f.activation) { set(f.activation, name, v); return; }
+        if (f.activation) {
+            // A function's declared locals cannot be deleted.
+            if (!f.activation->props().find(name.view(), ver >= 7)) {
+                chargeMemory(sizeof(Property) + name.size());
+                f.activation->props().add(name, v, DontDelete);
+            } else {
+                set(f.activation, name, v);
+            }
+            return;
+        }
         // On a timeline, "var /a:b" and "var _root.b" address another clip's variable.
         if (hasPathSyntax(name.view(), ver >= 5)) { setVariable(f, name, v); return; }
         for (Scope* s = f.scope; s; s = s->parent)
@@ -443,6 +457,27 @@ void Vm::runFrame(Frame& f) {
     auto* ownClip = f.baseTarget && f.baseTarget->kind() == ObjKind::Clip ? static_cast<ClipObject*>(f.baseTarget) : nullptr;
     const bool ownClipLive = ownClip && ownClip->node;
     auto ownClipRemoved = [&]() { return ownClipLive && !ownClip->node; };
+
+    // Delete2: removes a variable found along the scope chain, or at the end of a path.
+    auto deleteVariable = [&](const String& name) -> Value {
+        if (hasPathSyntax(name.view(), ver >= 5)) {
+            std::string_view path, var;
+            splitVariablePath(name.view(), path, var, ver >= 5);
+            Object* o = nullptr;
+            if (!var.empty())
+                for (Scope* s = f.scope; s && !o; s = s->parent) o = resolvePathObject(String(path), s->obj, true);
+            if (!o && !path.empty()) {
+                // A path that names a primitive: the reference player warns in the trace.
+                Value pv = getVariable(f, String(path));
+                if (!pv.isObject() && !pv.isNullish())
+                    warn("Parameters of primitive types are no longer coerced into the required type - Object.");
+            }
+            return Value(o ? remove(o, String(var)) : false);
+        }
+        for (Scope* s = f.scope; s; s = s->parent)
+            if (s->obj && hasOwn(s->obj, name)) return Value(remove(s->obj, name));
+        return Value(false);
+    };
 
     std::vector<Value> args;
     ActionRecord rec;
@@ -686,6 +721,7 @@ void Vm::runFrame(Frame& f) {
                     break;
                 }
                 case OpTrace: {
+                    chargeWork(16);  // output through the host costs more than a plain action
                     Value v = pop();
                     host_.trace(v.isUndefined() ? std::string("undefined") : toString(v).str());
                     break;
@@ -891,36 +927,22 @@ void Vm::runFrame(Frame& f) {
                     if (!scopeObj)
                         for (Scope* s = f.scope; s; s = s->parent)
                             if (s->sk == ScopeKind::Target) { scopeObj = s->obj; break; }
-                    if (scopeObj && !hasOwn(scopeObj, name)) set(scopeObj, name, Value());
+                    if (scopeObj && !hasOwn(scopeObj, name)) {
+                        if (scopeObj == f.activation) scopeObj->props().add(name, Value(), DontDelete);
+                        else set(scopeObj, name, Value());
+                    }
                     break;
                 }
                 case OpDelete: {
                     String name = toString(pop());
+                    // "delete name" compiled with only the name on the stack deletes the
+                    // variable in movies before SWF 7.
+                    if (ver < 7 && stack_.size() <= f.stackBase) { push(deleteVariable(name)); break; }
                     Value obj = pop();
                     push(Value(obj.isObject() ? remove(obj.asObject(), name) : false));
                     break;
                 }
-                case OpDelete2: {
-                    String name = toString(pop());
-                    bool done = false;
-                    if (hasPathSyntax(name.view(), ver >= 5)) {
-                        std::string_view path, var;
-                        splitVariablePath(name.view(), path, var, ver >= 5);
-                        Object* o = nullptr;
-                        if (!var.empty())
-                            for (Scope* s = f.scope; s && !o; s = s->parent) o = resolvePathObject(String(path), s->obj, true);
-                        push(Value(o ? remove(o, String(var)) : false));
-                        break;
-                    }
-                    for (Scope* s = f.scope; s && !done; s = s->parent) {
-                        if (s->obj && hasOwn(s->obj, name)) {
-                            push(Value(remove(s->obj, name)));
-                            done = true;
-                        }
-                    }
-                    if (!done) push(Value(false));
-                    break;
-                }
+                case OpDelete2: push(deleteVariable(toString(pop()))); break;
                 case OpEnumerate: case OpEnumerate2: {
                     Value ov = pop();
                     if (rec.op == OpEnumerate) ov = getVariable(f, toString(ov));
@@ -995,8 +1017,8 @@ void Vm::runFrame(Frame& f) {
                     std::size_t size = r.u16();
                     Value v = pop();
                     std::size_t end = std::min(next + size, code.size);
-                    Object* o = v.objectOrNull();
-                    if (!o) { next = end; break; }  // with on a non-object skips the block
+                    Object* o = toObject(v);  // primitives are boxed
+                    if (!o) { next = end; break; }  // with on undefined or null skips the block
                     if (withs.size() >= 16) { next = end; break; }
                     withs.push_back(WithEntry{end, f.scope});
                     f.scope = make<Scope>(ScopeKind::With, o, f.scope);

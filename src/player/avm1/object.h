@@ -194,7 +194,11 @@ public:
 // Boolean, Number and String objects (new Number(5)).
 class BoxObject : public Object {
 public:
-    BoxObject(Object* proto, ObjKind k, Value v) : Object(proto), kind_(k), value(std::move(v)) {}
+    // String objects carry their length as an own property (hidden, not deletable, writable).
+    BoxObject(Object* proto, ObjKind k, Value v) : Object(proto), kind_(k), value(std::move(v)) {
+        if (k == ObjKind::String && value.isString())
+            props_.add(String("length"), Value(static_cast<double>(utf8Length(value.asString().view()))), DontEnum | DontDelete);
+    }
     ObjKind kind() const override { return kind_; }
     ObjKind kind_;
     Value value;

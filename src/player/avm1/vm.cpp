@@ -37,7 +37,14 @@ void Vm::track(Object* o) {
     heapBytes_ += 96;
 }
 
+void Vm::chargeWork(std::size_t units) {
+    steps_ += units;
+    if (steps_ > limits_.instructionsPerEntry) budgetExceeded();
+}
+
 void Vm::chargeMemory(std::size_t bytes) {
+    // Building large things takes time too: it counts against the instruction budget.
+    chargeWork(bytes >> 8);
     heapBytes_ += bytes;
     if (liveAfterGc_ + heapBytes_ + static_cast<std::size_t>(std::max<std::int64_t>(0, liveStringBytes())) >
         limits_.maxHeapBytes) {
@@ -49,6 +56,7 @@ void Vm::chargeMemory(std::size_t bytes) {
 }
 
 void Vm::checkStringSize(std::size_t bytes) {
+    chargeWork(bytes >> 8);  // copying long strings is work: loops that grow one stop in time
     if (bytes > limits_.maxHeapBytes / 4 ||
         static_cast<std::size_t>(std::max<std::int64_t>(0, liveStringBytes())) + bytes > limits_.maxHeapBytes)
         abort("memory limit");

@@ -206,7 +206,10 @@ public:
     [[noreturn]] void abort(const std::string& reason);
     void warn(const std::string& line) { host_.trace(line); }   // into the trace, as Flash does
     void diagnostic(const std::string& line) { host_.log(line); }
-    void chargeMemory(std::size_t bytes);   // may abort
+    void chargeMemory(std::size_t bytes);   // may abort; also charges the work (bytes / 256)
+    // Counts work done by natives (loops over data, copies) against the instruction budget:
+    // one unit is about one instruction. May abort.
+    void chargeWork(std::size_t units);
     void checkStringSize(std::size_t bytes);
 
     // Deterministic random numbers (Math.random, random()).

@@ -27,7 +27,7 @@ TEST(NumberToString, Radix) {
 TEST(StringToNumber, PerVersionRules) {
     struct Case { const char* s; int v; double want; } cases[] = {
         {"12", 5, 12}, {"  12", 6, 12}, {"12 ", 6, NAN}, {"", 5, NAN}, {"", 4, 0}, {"12abc", 4, 12},
-        {"abc", 4, 0}, {"abc", 7, NAN}, {"0x10", 6, 16}, {"0x", 6, NAN}, {"-0x10", 6, NAN}, {"0x1999999981ffffff", 6, -2113929217}, {"037777777777", 6, -1}, {" 010", 6, 10},
+        {"abc", 4, 0}, {"abc", 7, NAN}, {"0x10", 6, 16}, {"0x", 6, NAN}, {"-0x10", 6, NAN}, {"0x-10", 8, -16}, {"0X+10", 8, 16}, {"0x-", 8, NAN}, {"0x1999999981ffffff", 6, -2113929217}, {"037777777777", 6, -1}, {" 010", 6, 10},
         {"010", 6, 8}, {"010", 5, 10}, {"-010", 6, -8}, {"019", 6, 19}, {"1e3", 7, 1000}, {".5", 7, 0.5},
         {"5.", 7, 5}, {"Infinity", 7, NAN}, {"+3", 7, 3}, {"1e400", 7, HUGE_VAL}};
     for (auto& c : cases) {
@@ -45,6 +45,22 @@ TEST(ParseIntAndFloat, Prefixes) {
     EXPECT_TRUE(std::isnan(parseIntString("z", 10, true)));
     EXPECT_EQ(parseFloatPrefix("3.5e2xyz"), 350);
     EXPECT_TRUE(std::isnan(parseFloatPrefix("x1")));
+}
+
+TEST(ParseIntAndFloat, PrefixRulesOfTheReferencePlayer) {
+    struct Case { const char* s; int radix; double want; } cases[] = {
+        // "0x" only at the very start, with an optional sign after it.
+        {"0x-111", 0, -273}, {"0X+111", 0, 273}, {"-0x111", 0, NAN}, {"+0x111", 0, NAN}, {" 0x111", 0, 0},
+        // Octal only when the whole string is sign, 0 and octal digits.
+        {"0352", 0, 234}, {"-0352", 0, -234}, {"+0352", 0, 234}, {"07658", 0, 7658}, {"0352A", 0, 352},
+        {"   0352", 0, 352}, {"        -0352", 0, -352},
+        // An explicit radix skips a leading "0x" whatever the radix.
+        {"0x123", 8, 83}, {" 0x123", 8, 0}, {"0x1F", 16, 31}};
+    for (auto& c : cases) {
+        double got = parseIntString(c.s, c.radix, true);
+        if (std::isnan(c.want)) EXPECT_TRUE(std::isnan(got)) << c.s;
+        else EXPECT_EQ(got, c.want) << c.s << " radix " << c.radix;
+    }
 }
 
 TEST(Int32, WrapsModulo2To32) {

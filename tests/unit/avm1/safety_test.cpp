@@ -135,3 +135,25 @@ TEST(Safety, RemovedClipReferencesStaySafe) {
     EXPECT_EQ(r.run("push \"ref\"; getvariable; push \"_x\"; getmember; trace; push \"[\", \"ref\"; getvariable; add2; trace"),
               "undefined\n[\n");
 }
+
+TEST(Safety, GrowingAStringCountsTheCopyingAsWork) {
+    // Appending one character copies the whole string: the copies count against the budget,
+    // so a loop that grows a string stops long before it would by its instructions alone.
+    Rig r(8, smallLimits());
+    r.run("push \"s\", \"\"; setvariable; top: push \"s\", \"s\"; getvariable; push \"xxxxxxxxxxxxxxxx\"; add2; setvariable; jump top");
+    EXPECT_TRUE(logged(r, "run slowly"));
+    double len = std::stod(r.run("push \"s\"; getvariable; push \"length\"; getmember; trace"));
+    EXPECT_GT(len, 1000.0);
+    EXPECT_LT(len, 200000.0 / 7 * 16 / 2);  // well under what the instruction count alone allows
+}
+
+TEST(Safety, NativeWorkOnHugeSparseArraysIsCounted) {
+    // join() walks a million empty slots per call: a loop of such calls stops after a few.
+    avm1::VmLimits l = smallLimits();
+    l.maxHeapBytes = 512u << 20;  // so that the work, not the memory, is what stops it
+    Rig r(8, l);
+    r.run("push \"n\", 0; setvariable; push \"a\", 0; initarray; setvariable; push \"a\"; getvariable; push \"length\", 1000000; setmember; "
+          "top: push 0, \"a\"; getvariable; push \"join\"; callmethod; pop; push \"n\", \"n\"; getvariable; increment; setvariable; jump top");
+    EXPECT_TRUE(logged(r, "run slowly"));
+    EXPECT_LT(std::stod(r.run("push \"n\"; getvariable; trace")), 10.0);
+}

@@ -109,6 +109,36 @@ const RuleCase kRules[] = {
     {"swf4_clip_names_read_as_undefined", 4,
      "push 1, \"mc\", 2, \"createEmptyMovieClip\"; callfunction; pop; push \"mc\"; getvariable; typeof; trace; push \"mc\", 13; getproperty; trace",
      "undefined\nmc\n"},
+    // Boxed primitives and with
+    {"with_boxes_a_string", 8, "push \"STRING\"; with { push \"length\"; getvariable; trace }", "6\n"},
+    {"string_object_length_is_own_hidden_and_fixed", 8,
+     "push \"s\", \"blah\", 1, \"String\"; newobject; setvariable; push \"length\", 1, \"s\"; getvariable; push \"hasOwnProperty\"; callmethod; trace; "
+     "push \"s\"; getvariable; push \"length\", \"hmm\"; setmember; push \"s\"; getvariable; push \"length\"; delete; pop; "
+     "push \"s\"; getvariable; push \"length\"; getmember; trace",
+     "true\nhmm\n"},
+    // ASSetPropFlags converts its flags before a name list given as an object.
+    {"set_prop_flags_name_list_from_to_string", 8,
+     "push \"o\", \"a\", 1, \"b\", 2, 2; initobject; setvariable; "
+     "push \"n\", \"toString\"; function () { push \"names\"; trace; push \"a,b\"; return }; push 1; initobject; setvariable; "
+     "push \"f\", \"valueOf\"; function () { push \"flags\"; trace; push 1; return }; push 1; initobject; setvariable; "
+     "push \"f\"; getvariable; push \"n\"; getvariable; push \"o\"; getvariable; push 3, \"ASSetPropFlags\"; callfunction; pop; "
+     "push \"a\", 1, \"o\"; getvariable; push \"isPropertyEnumerable\"; callmethod; trace",
+     "flags\nnames\nfalse\n"},
+    // delete
+    {"delete_path_splits_at_the_last_separator", 8,
+     "push \"o\", \"c\", \"f\", 1, 1; initobject; push 1; initobject; setvariable; push \"o:c.f\"; delete2; trace; "
+     "push \"o\"; getvariable; push \"c\"; getmember; push \"f\"; getmember; trace",
+     "true\nundefined\n"},
+    {"declared_locals_cannot_be_deleted", 8,
+     "function f() { push \"e\", \"hello\"; definelocal; push \"e\"; delete2; trace; push \"e\"; getvariable; return }; push 0, \"f\"; callfunction; trace",
+     "false\nhello\n"},
+    {"delete_with_only_a_name_before_swf7", 6, "push \"v\", 5; setvariable; push \"v\"; delete; trace; push \"v\"; getvariable; trace",
+     "true\nundefined\n"},
+    {"delete_with_only_a_name_from_swf7", 7, "push \"v\", 5; setvariable; push \"v\"; delete; trace; push \"v\"; getvariable; trace",
+     "false\n5\n"},
+    {"delete_through_a_primitive_warns", 8,
+     "push \"o\", \"t\", \"str\", 1; initobject; setvariable; push \"o.t.y\"; delete2; trace",
+     "Parameters of primitive types are no longer coerced into the required type - Object.\nfalse\n"},
     // Watchers
     {"watcher_sees_inherited_old_value", 8,
      "function C() { }; push \"C\"; getvariable; push \"prototype\"; getmember; push \"v\", \"old\"; setmember; "
