@@ -16,6 +16,11 @@ bool BoxObject::getNative(Vm& vm, const String& name, Value& out) {
     return false;
 }
 
+bool BoxObject::hasNative(Vm& vm, const String& name) {
+    Value ignored;
+    return getNative(vm, name, ignored);
+}
+
 namespace {
 
 // The string a String method works on: this converted to a string.
@@ -206,6 +211,12 @@ Value strSplit(Vm& vm, Value self, Args a, Object*) {
         out->put(vm, 0, Value(s));
         return Value(out);
     }
+    String sep = noSep ? String(",") : vm.toString(a[0]);
+    // From SWF 6 an empty string split by a separator gives [""], whatever the limit.
+    if (!old && !sep.empty() && s.empty()) {
+        out->put(vm, 0, Value(s));
+        return Value(out);
+    }
     double limit = 4294967295.0;
     if (a.has(1) && !a[1].isUndefined()) {
         limit = intArg(vm, a[1]);
@@ -217,9 +228,8 @@ Value strSplit(Vm& vm, Value self, Args a, Object*) {
         out->put(vm, n++, Value(part));
         return true;
     };
-    String sep = noSep ? String(",") : vm.toString(a[0]);
     if (sep.empty()) {
-        if (old || s.empty()) { add(s); return Value(out); }
+        if (old) { add(s); return Value(out); }
         Units us(s.view());
         for (std::size_t i = 0; i < us.length(); ++i)
             if (!add(us.sub(i, i + 1))) break;

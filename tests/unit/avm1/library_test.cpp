@@ -378,3 +378,32 @@ TEST(XmlLibrary, ALoadFailsLaterWithOnDataUndefinedAndOnLoadFalse) {
         EXPECT_TRUE(r.host.lines.empty()) << cls;
     }
 }
+
+TEST(AsNative, SetNativeNamesTakeVersionPrefixesAndConsecutiveIndices) {
+    Rig r(7);
+    avm1::Vm& vm = r.vm;
+    avm1::Object* o = vm.newObject();
+    Value args[4] = {Value(o), Value(200), Value(String("1a,2b,,6f,8h")), Value(3)};
+    vm.call(vm.get(vm.global(), String("ASSetNative")), Value(), Args{args, 4});
+    auto prop = [&](const char* n) { return vm.get(o, String(n)); };
+    Value sin = vm.getMember(vm.get(vm.global(), String("Math")), String("sin"));
+    Value tan = vm.getMember(vm.get(vm.global(), String("Math")), String("tan"));
+    EXPECT_TRUE(vm.strictEquals(prop("a"), sin));      // index 3; the '1' is dropped
+    EXPECT_TRUE(prop("2b").isObject());                // '2' is part of the name (index 4)
+    EXPECT_TRUE(vm.strictEquals(prop("f"), tan));      // an empty name still takes index 5
+    EXPECT_TRUE(prop("h").isUndefined());              // SWF 8 and later only
+    std::string keys;
+    for (auto& k : vm.enumerate(o)) keys += k.str() + ",";
+    EXPECT_EQ(keys, "a,2b,f,h,");                      // hidden ones are still listed
+
+    // Accessors: getter ASnative(t, i), setter ASnative(t, i + 1), i advancing by two.
+    avm1::Object* p = vm.newObject();
+    Value acc[4] = {Value(p), Value(200), Value(String("x,y")), Value(0)};
+    vm.call(vm.get(vm.global(), String("ASSetNativeAccessor")), Value(), Args{acc, 4});
+    avm1::Property* x = p->props().find("x", true);
+    avm1::Property* y = p->props().find("y", true);
+    ASSERT_TRUE(x && y && x->isVirtual() && y->isVirtual());
+    EXPECT_TRUE(vm.strictEquals(Value(x->getter), vm.getMember(vm.get(vm.global(), String("Math")), String("abs"))));
+    EXPECT_TRUE(vm.strictEquals(Value(y->getter), vm.getMember(vm.get(vm.global(), String("Math")), String("max"))));
+    EXPECT_TRUE(std::isnan(vm.toNumber(vm.get(p, String("x")))));
+}
