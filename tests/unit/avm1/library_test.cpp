@@ -407,3 +407,27 @@ TEST(AsNative, SetNativeNamesTakeVersionPrefixesAndConsecutiveIndices) {
     EXPECT_TRUE(vm.strictEquals(Value(y->getter), vm.getMember(vm.get(vm.global(), String("Math")), String("max"))));
     EXPECT_TRUE(std::isnan(vm.toNumber(vm.get(p, String("x")))));
 }
+
+TEST(ArrayLibrary, MethodsOnOtherObjectsMoveElementsByDeleteAndSet) {
+    struct Case { const char* method; std::vector<Value> args; const char* keys; double length; const char* result; };
+    const std::vector<Case> cases = {
+        // o holds 1..7 ("one".."seven") and length 6.
+        {"shift", {}, "4,3,2,1,0,length,7,6,5,", 6, "undefined"},
+        {"unshift", {Value("new")}, "0,1,2,3,4,5,6,length,7,", 6, "7"},
+        {"pop", {}, "length,7,6,4,3,2,1,", 6, "five"},
+        {"reverse", {}, "3,2,4,1,5,0,length,7,6,", 6, "[object Object]"},
+        {"splice", {Value(2), Value(3), Value("new1"), Value("new2")}, "0,length,7,6,5,4,3,2,1,", 5, "two,three,four"},
+    };
+    const char* words[] = {"one", "two", "three", "four", "five", "six", "seven"};
+    for (const auto& c : cases) {
+        Lib t;
+        avm1::Object* o = t.vm.newObject();
+        for (int i = 1; i <= 7; ++i) t.vm.set(o, avm1::indexName(i), Value(String(words[i - 1])));
+        t.vm.set(o, String("length"), Value(6));
+        Value fn = t.vm.getMember(t.vm.get(t.global("Array").asObject(), String("prototype")), String(c.method));
+        Value r = t.vm.call(fn, Value(o), Args{c.args.data(), c.args.size()});
+        EXPECT_EQ(t.keys(Value(o)), c.keys) << c.method;
+        EXPECT_EQ(t.vm.toNumber(t.vm.get(o, String("length"))), c.length) << c.method;
+        EXPECT_EQ(t.str(r), c.result) << c.method;
+    }
+}
