@@ -248,7 +248,8 @@ Value Vm::getMember(const Value& base, const String& name) {
     if (base.isObject()) return get(base.asObject(), name);
     if (base.isString()) {
         if (caseSensitive() ? name.view() == "length" : equalsIgnoreCase(name.view(), "length"))
-            return Value(static_cast<double>(utf8Length(base.asString().view())));
+            return Value(static_cast<double>(swfVersion() < 6 ? base.asString().size()  // SWF 5: bytes
+                                                              : utf8Length(base.asString().view())));
         return getFromProtoWithThis(protos.string, name, base);
     }
     if (base.isNumber()) return getFromProtoWithThis(protos.number, name, base);
