@@ -112,7 +112,15 @@ Value strToString(Vm& vm, Value self, Args, Object*) {
     if (self.isString()) return self;
     if (Object* o = self.objectOrNull())
         if (o->kind() == ObjKind::String) return static_cast<BoxObject*>(o)->value;
+    // Another object (String.prototype itself): converting it would call this method again.
+    if (self.isObject()) return Value("[object Object]");
     return Value(vm.toString(self));
+}
+
+Value strValueOf(Vm& vm, Value self, Args a, Object* callee) {
+    if (Object* o = self.objectOrNull())
+        if (o->kind() != ObjKind::String) return self;
+    return strToString(vm, self, a, callee);
 }
 
 Value strCharAt(Vm& vm, Value self, Args a, Object*) {
@@ -351,7 +359,7 @@ void installStringNumberBoolean(Vm& vm) {
     FunctionObject* sc = makeClass(vm, g, "String", stringCall, stringConstruct, sp);
     vm.ctors.string = sc;
     struct M { const char* n; NativeFn f; };
-    const M ms[] = {{"toString", strToString}, {"valueOf", strToString}, {"charAt", strCharAt},
+    const M ms[] = {{"toString", strToString}, {"valueOf", strValueOf}, {"charAt", strCharAt},
                     {"charCodeAt", strCharCodeAt}, {"concat", strConcat}, {"indexOf", strIndexOf},
                     {"lastIndexOf", strLastIndexOf}, {"slice", strSlice}, {"substring", strSubstring},
                     {"substr", strSubstr}, {"split", strSplit}, {"toUpperCase", strToUpper},
