@@ -8,8 +8,10 @@
 namespace avm1 {
 
 bool BoxObject::getNative(Vm& vm, const String& name, Value& out) {
+    // A length the script assigned is an ordinary property and wins.
     if (kind_ == ObjKind::String && value.isString() &&
-        (vm.caseSensitive() ? name.view() == "length" : equalsIgnoreCase(name.view(), "length"))) {
+        (vm.caseSensitive() ? name.view() == "length" : equalsIgnoreCase(name.view(), "length")) &&
+        !props_.find(name.view(), vm.caseSensitive())) {
         std::string_view sv = value.asString().view();
         out = Value(static_cast<double>(vm.swfVersion() < 6 ? sv.size() : utf8Length(sv)));
         return true;
@@ -364,7 +366,8 @@ void installStringNumberBoolean(Vm& vm) {
                     {"lastIndexOf", strLastIndexOf}, {"slice", strSlice}, {"substring", strSubstring},
                     {"substr", strSubstr}, {"split", strSplit}, {"toUpperCase", strToUpper},
                     {"toLowerCase", strToLower}};
-    for (auto& m : ms) vm.defineNative(sp, m.n, m.f);
+    // The built-in methods cannot be deleted until ASSetPropFlags clears DontDelete.
+    for (auto& m : ms) vm.defineNative(sp, m.n, m.f, 0, DontEnum | DontDelete);
     vm.defineNative(sc, "fromCharCode", strFromCharCode);
 
     Object* np = vm.newObject();
