@@ -431,3 +431,27 @@ TEST(ArrayLibrary, MethodsOnOtherObjectsMoveElementsByDeleteAndSet) {
         EXPECT_EQ(t.str(r), c.result) << c.method;
     }
 }
+
+TEST(StringLibrary, Swf5MoviesSeeBytesAndSplitOnlyByOneCharacter) {
+    Lib t(5);
+    Value s(String("a\xC3\x96z"));  // "aÖz": four bytes
+    EXPECT_EQ(t.vm.toNumber(t.vm.getMember(s, String("length"))), 4);
+    EXPECT_EQ(t.str(t.call(s, "charCodeAt", {Value(1)})), "195");
+    EXPECT_EQ(t.str(t.call(s, "toUpperCase")), "A\xC3\x96Z");
+    struct Case { const char* str; std::vector<Value> args; double count; };
+    const std::vector<Case> cases = {
+        {"wallawalla", {Value("la")}, 1},     {"a,b", {Value(",")}, 2},  {"aa", {Value(""), Value(0)}, 1},
+        {"f", {Value("x"), Value(0)}, 0},     {"f", {Value("x")}, 1},    {"", {Value("x"), Value(1)}, 1},
+    };
+    for (const auto& c : cases) {
+        Value r = t.call(Value(String(c.str)), "split", c.args);
+        EXPECT_EQ(t.vm.toNumber(t.vm.getMember(r, String("length"))), c.count) << c.str;
+    }
+}
+
+TEST(StringLibrary, PrototypeMethodsResistDeleteAndConversionOfThePrototypeEnds) {
+    Rig r(6);
+    EXPECT_EQ(r.run("push \"String\"; getvariable; push \"prototype\"; getmember; push \"toString\"; delete; trace; "
+                    "push \"String\"; getvariable; push \"prototype\"; getmember; trace; push \"done\"; trace"),
+              "false\n[object Object]\ndone\n");
+}
