@@ -455,3 +455,21 @@ TEST(StringLibrary, PrototypeMethodsResistDeleteAndConversionOfThePrototypeEnds)
                     "push \"String\"; getvariable; push \"prototype\"; getmember; trace; push \"done\"; trace"),
               "false\n[object Object]\ndone\n");
 }
+
+TEST(DateLibrary, KeepsTheGivenTimeAndNeverIndexesOutsideTheCalendar) {
+    Lib t;
+    auto date = [&](std::vector<Value> args) { return t.vm.construct(t.global("Date"), Args{args.data(), args.size()}); };
+    EXPECT_EQ(t.str(t.call(date({Value(5.5)}), "getTime")), "5.5");
+    EXPECT_EQ(t.str(t.call(date({Value(5.5)}), "getMilliseconds")), "5");
+    EXPECT_EQ(t.str(t.call(date({Value(-1), Value(0)}), "getFullYear")), "1899");  // years below 100 get 1900
+    EXPECT_EQ(t.str(t.call(date({Value(NAN)}), "getTimezoneOffset")), "NaN");
+    // Times no calendar holds must not break toString or the getters.
+    for (double v : {HUGE_VAL, -HUGE_VAL, 1e300, -1e300, 1.7976931348623157e308, 8.64e15 * 4}) {
+        Value d = date({Value(v)});
+        std::string s = t.str(t.call(d, "toString"));
+        EXPECT_FALSE(s.empty()) << v;
+        for (const char* m : {"getFullYear", "getMonth", "getDay", "getUTCHours", "getTimezoneOffset"})
+            t.call(d, m);
+    }
+    EXPECT_EQ(t.str(t.call(date({Value(HUGE_VAL)}), "toString")), "Invalid Date");
+}
