@@ -427,8 +427,10 @@ Value sortWith(Vm& vm, ArrayObject* arr, const std::vector<Value>& v, int flags,
         vm.step();
         int c = cmp(v[x], v[y]);
         if (c == 0) dup = true;
-        return (flags & Descending) ? -c : c;
+        return c;
     });
+    // DESCENDING reverses the ascending order, which decides where equal elements go.
+    if (flags & Descending) std::reverse(idx.begin(), idx.end());
     if ((flags & UniqueSort) && dup) return Value(0);
     if (flags & ReturnIndexedArray) {
         std::vector<Value> out;
@@ -457,6 +459,8 @@ Value arraySort(Vm& vm, Value self, Args a, Object*) {
         else if (a[0].isNumber()) flags = static_cast<int>(toInt32(a[0].asNumber()));
     }
     if (fn.isObject()) {
+        // SWF 5 movies ignore UNIQUESORT when they give a comparator.
+        if (vm.swfVersion() < 6) flags &= ~UniqueSort;
         return sortWith(vm, arr, v, flags, [&](const Value& x, const Value& y) {
             if (!fn.asObject()->isFunction()) return 0;
             Value args[2] = {x, y};
@@ -483,6 +487,7 @@ Value sortField(Vm& vm, const Value& v, const String& name) {
 Value arraySortOn(Vm& vm, Value self, Args a, Object*) {
     ArrayObject* arr = selfArray(self);
     if (!arr || !a.has(0)) return Value();
+    if (a[0].isUndefined()) return self;  // no field: nothing to sort by
     std::vector<Value> v = elementsOf(vm, arr);
     std::vector<String> fields;
     std::vector<int> flags;
