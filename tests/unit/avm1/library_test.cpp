@@ -65,6 +65,8 @@ TEST(ArrayLibrary, SortKeepsTheReferencePlayersOrderOfEqualElements) {
         {{"d", "c", "a", "b"}, 8, "2,3,1,0"},
         {{"4", "1", "3", "22", "2", "3"}, 4, "0"},
         {{"b", "B", "a"}, 1 | 4, "0"},
+        // DESCENDING reverses the ascending order, equal elements included.
+        {{"0", "2", "2", "4", "5", "5"}, 16 | 2 | 8, "5,4,3,2,1,0"},
     };
     for (const auto& c : cases) {
         Lib t;
