@@ -475,3 +475,15 @@ TEST(DateLibrary, KeepsTheGivenTimeAndNeverIndexesOutsideTheCalendar) {
     }
     EXPECT_EQ(t.str(t.call(date({Value(HUGE_VAL)}), "toString")), "Invalid Date");
 }
+
+TEST(StringLibrary, OrdAndChrActionsShowLoneSurrogatesAsReplacement) {
+    struct Case { const char* source; const char* trace; };
+    const Case cases[] = {
+        {"push \"\xF0\x9F\x98\x8B\"; chartoascii; trace", "65533\n"},
+        {"push \"\xF0\x9F\x98\x8B\"; mbchartoascii; trace", "65533\n"},
+        {"push \"\xE6\x84\x9B\"; chartoascii; trace", "24859\n"},
+        {"push 55297; asciitochar; trace", "\xEF\xBF\xBD\n"},
+        {"push 80; mbasciitochar; trace", "P\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(avm1test::runSnippet(c.source, 8), c.trace) << c.source;
+}
