@@ -1,5 +1,6 @@
 // Object, Function, AsBroadcaster and ASSetPropFlags, plus the helpers every built-in uses.
 #include "avm1/builtins.h"
+#include "avm1/filters.h"
 
 #include <cmath>
 
@@ -224,11 +225,17 @@ Value functionCall(Vm& vm, Value, Args, Object*) {
     return Value();
 }
 
+// call/apply: a missing this is the global object; primitives are boxed.
+Value callThis(Vm& vm, const Value& v) {
+    if (v.isNullish()) return Value(vm.global());
+    if (v.isPrimitive()) return Value(vm.toObject(v));
+    return v;
+}
+
 Value functionProtoCall(Vm& vm, Value self, Args a, Object*) {
-    Value thisArg = a.has(0) ? a[0] : Value();
-    if (thisArg.isNullish()) thisArg = Value();
+    Value thisArg = callThis(vm, a.has(0) ? a[0] : Value());
     Args rest{a.n > 1 ? a.v + 1 : nullptr, a.n > 1 ? a.n - 1 : 0};
-    return vm.call(self, thisArg.isPrimitive() && !thisArg.isUndefined() ? Value(vm.toObject(thisArg)) : thisArg, rest);
+    return vm.call(self, thisArg, rest);
 }
 
 Value functionApply(Vm& vm, Value self, Args a, Object*) {
@@ -241,9 +248,7 @@ Value functionApply(Vm& vm, Value self, Args a, Object*) {
             for (std::size_t i = 0; i < n; ++i) args.push_back(vm.get(arr, indexName(static_cast<std::uint32_t>(i))));
         }
     }
-    if (thisArg.isNullish()) thisArg = Value();
-    return vm.call(self, thisArg.isPrimitive() && !thisArg.isUndefined() ? Value(vm.toObject(thisArg)) : thisArg,
-                   Args{args.data(), args.size()});
+    return vm.call(self, callThis(vm, thisArg), Args{args.data(), args.size()});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -370,6 +375,7 @@ void installObjectAndFunction(Vm& vm) {
     Object* fp = vm.protos.function;
     FunctionObject* objCtor = vm.newNative(objectCall, 1, objectCall);
     vm.givePrototype(objCtor, op);
+    vm.define(objCtor, "prototype", Value(op), DontEnum | DontDelete | ReadOnly);  // fixed, unlike other classes'
     vm.define(g, "Object", Value(objCtor), DontEnum);
     vm.ctors.object = objCtor;
     vm.defineNative(op, "toString", objectToString);
@@ -392,9 +398,11 @@ void installObjectAndFunction(Vm& vm) {
 
     vm.defineNative(g, "ASSetPropFlags", asSetPropFlags);
 
+    // AsBroadcaster is a function; its prototype shows from SWF 6 on.
     FunctionObject* bc = vm.newNative(bcConstruct, 0);
     vm.givePrototype(bc);
     vm.define(g, "AsBroadcaster", Value(bc), DontEnum);
+    if (Property* p = bc->props().find("prototype", true)) p->flags |= Version6;
     vm.defineNative(bc, "initialize", bcInitialize);
     vm.defineNative(bc, "addListener", bcAddListener);
     vm.defineNative(bc, "removeListener", bcRemoveListener);
@@ -413,6 +421,18 @@ void installBuiltins(Vm& vm) {
     installSystemObjects(vm);
     installXml(vm);
     installGeom(vm);
+    installFilters(vm);  // replaces the inert flash.filters placeholders
+    // Globals that movies of older versions do not see, and names the reference player
+    // does not define.
+    Object* g = vm.global();
+    struct Gate { const char* name; std::uint16_t flag; };
+    for (const Gate& gate : {Gate{"Function", Version6}, Gate{"flash", Version8}})
+        if (Property* p = g->props().find(gate.name, true)) p->flags |= gate.flag;
+    if (Property* p = g->props().find("CustomActions", true)) g->props().remove(p);
+    // SWF 5 movies see the TextField class but not its prototype.
+    if (Property* tf = g->props().find("TextField", true))
+        if (Object* tfo = tf->value.objectOrNull())
+            if (Property* p = tfo->props().find("prototype", true)) p->flags |= Version6;
     installAsNative(vm);
     // Object.prototype's own DontEnum flags are set; ASSetPropFlags on _global hides builtins.
 }

@@ -20,6 +20,10 @@ void installMath(Vm& vm);
 void installDate(Vm& vm);
 void installGlobalFunctions(Vm& vm);
 void installMovieClip(Vm& vm);
+// The frame (0-based) a goto names, as the reference player reads it: "path:frame" picks
+// another clip into n; a value whose text is a whole number is that frame (wrapping at 2^32,
+// so 4294967301 is 5), any other text is a frame label. False when it names no frame.
+bool gotoTarget(Vm& vm, DisplayNode*& n, const Value& v, int& frame);
 void installSystemObjects(Vm& vm);   // Key, Mouse, Stage, System, SharedObject, AsBroadcaster
 void installXml(Vm& vm);             // XML, XMLNode, LoadVars
 void installGeom(Vm& vm);            // flash.geom.*, Color, TextFormat

@@ -238,6 +238,37 @@ Value errorToString(Vm& vm, Value self, Args, Object*) {
     return Value(vm.toString(vm.get(o, String("message"))));
 }
 
+// ASnative(class, index): built-in functions by their number. Only well-known numbers are
+// mapped; they resolve to the functions the built-ins installed.
+Value gASnative(Vm& vm, Value, Args a, Object*) {
+    if (a.size() < 2) return Value();
+    double c = vm.toNumber(a[0]), i = vm.toNumber(a[1]);
+    if (std::isnan(c) || std::isnan(i) || i < 0 || i > 64) return Value();
+    static const char* const kObject[] = {"watch", "unwatch", "addProperty", "valueOf", "toString",
+                                          "hasOwnProperty", "isPrototypeOf", "isPropertyEnumerable"};
+    static const char* const kGlobal100[] = {"escape", "unescape", "parseInt", "parseFloat"};
+    static const char* const kMath[] = {"abs", "min", "max", "sin", "cos", "atan2", "tan", "exp", "log", "sqrt",
+                                        "round", "random", "floor", "ceil", "atan", "asin", "acos", "pow"};
+    auto n = static_cast<std::size_t>(i);
+    Object* holder = nullptr;
+    const char* name = nullptr;
+    switch (clampInt(c)) {
+        case 100: if (n < 4) { holder = vm.global(); name = kGlobal100[n]; } break;
+        case 101: if (n < 8) { holder = vm.protos.object; name = kObject[n]; } break;
+        case 200:
+            if (n < 18) { holder = vm.get(vm.global(), String("Math")).objectOrNull(); name = kMath[n]; }
+            else if (n == 18 || n == 19) { holder = vm.global(); name = n == 18 ? "isNaN" : "isFinite"; }
+            break;
+        case 251:
+            if (n == 3 || n == 4) { holder = vm.protos.string; name = n == 3 ? "toUpperCase" : "toLowerCase"; }
+            break;
+        default: break;
+    }
+    if (!holder || !name) return Value();
+    Property* p = holder->props().find(name, true);
+    return p && !p->isVirtual() ? p->value : Value();
+}
+
 }  // namespace
 
 void installError(Vm& vm) {
@@ -264,6 +295,7 @@ void installGlobalFunctions(Vm& vm) {
     vm.defineNative(g, "clearTimeout", gClearInterval);
     vm.defineNative(g, "updateAfterEvent", gNoop);
     vm.defineNative(g, "getVersion", gGetVersion);
+    vm.defineNative(g, "ASnative", gASnative);
     vm.define(g, "NaN", Value(NAN), DontEnum | DontDelete | ReadOnly);
     vm.define(g, "Infinity", Value(HUGE_VAL), DontEnum | DontDelete | ReadOnly);
 }

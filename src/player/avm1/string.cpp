@@ -334,6 +334,7 @@ Value numValueOf(Vm& vm, Value self, Args, Object*) {
 
 // ---- Boolean --------------------------------------------------------------------------------
 
+// Boolean() without an argument gives undefined, not false.
 Value boolCall(Vm& vm, Value, Args a, Object*) { return a.has(0) ? Value(vm.toBool(a[0])) : Value(); }
 Value boolConstruct(Vm& vm, Value, Args a, Object*) {
     bool b = a.has(0) ? vm.toBool(a[0]) : false;

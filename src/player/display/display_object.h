@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "render/effects.h"
 #include "render/geometry.h"
 #include "swf/movie.h"
 #include "swf/records.h"
@@ -18,7 +19,7 @@ namespace flash::display {
 class MovieClip;
 class Player;
 
-enum class ObjectKind : uint8_t { Shape, MorphShape, Bitmap, Text, MovieClip, Button, Other };
+enum class ObjectKind : uint8_t { Shape, MorphShape, Bitmap, Text, MovieClip, Button, Other, EditText };
 
 class DisplayObject {
 public:
@@ -38,16 +39,20 @@ public:
     uint16_t ratio = 0;
     std::string name;
     uint16_t clipDepth = 0;   // > 0: this object masks the depths above it up to clipDepth
-    uint8_t blendMode = 0;
-    bool cacheAsBitmap = false;
     bool visible = true;
-    std::vector<uint8_t> filters;      // raw FILTERLIST from PlaceObject3
+    // Filters, blend mode, cacheAsBitmap, opaqueBackground, scrollRect, scale9Grid.
+    render::VisualEffects effects;
     std::vector<uint8_t> clipActions;  // raw CLIPACTIONS, for the script engine
 
     // Placed by a timeline tag (as opposed to by a script); only those take part in the
     // display-list rebuild of a goto.
     bool placedByTimeline = true;
     int placedAtFrame = 0;  // frame (1-based) of the parent's timeline whose tag placed it
+    // Removed, kept until its unload handlers have run (it no longer plays).
+    bool unloading = false;
+    bool unloadAfterFrameActions = false;  // its frame removed it after the frame's actions
+    // Placed by a timeline or a button without a name: it gets the default "instanceN".
+    bool wantsDefaultName = false;
     // A script changed the transform: timeline moves no longer apply to it.
     bool transformedByScript = false;
 
@@ -85,6 +90,11 @@ public:
     virtual void frameEntered(MovieClip&, int /*frame*/) {}
     virtual void objectPlaced(DisplayObject&) {}
     virtual void objectRemoved(DisplayObject&) {}
+    // Asked before a clip is removed: true keeps it (at a negative depth, no longer playing)
+    // until the listener has run its unload handlers; unloadStarted then follows, and the
+    // listener removes it for good later with MovieClip::removeChild.
+    virtual bool unloadsFirst(DisplayObject&) { return false; }
+    virtual void unloadStarted(DisplayObject&) {}
     // A PlaceObject found its depth taken and was ignored.
     virtual void placeFailed(MovieClip&, int /*depth*/) {}
     // Player::start or Player::advance has finished moving the timelines.

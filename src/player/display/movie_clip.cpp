@@ -32,6 +32,7 @@ ButtonInstance::ButtonInstance(Player& player, uint16_t characterId, const swf::
 
 void ButtonInstance::runFirstFrame() {
     if (built_) return;
+    takeDefaultName();
     built_ = true;
     setState(State::Up);
 }
@@ -49,12 +50,20 @@ void ButtonInstance::setState(State s) {
         if (!obj) continue;
         obj->matrix = r.matrix;
         obj->colorTransform = r.colorTransform;
-        obj->blendMode = r.blendMode;
-        obj->filters = r.filters;
+        obj->effects.blendMode = r.blendMode;
+        obj->effects.filters = r.filters;
         obj->placedByTimeline = false;
+        obj->wantsDefaultName = true;
+        if (!obj->asClip()) player().assignDefaultName(*obj);
         DisplayObject* raw = addChild(std::move(obj), r.depth);
         if (MovieClip* clip = raw ? raw->asClip() : nullptr) clip->runFirstFrame();
     }
+}
+
+int MovieClip::totalFrames() const {
+    if (!timeline_) return 1;
+    if (timeline_ == &player_.movie().timeline) return std::max<int>(1, timeline_->streamFrames);
+    return timeline_->frameCount;
 }
 
 const swf::Frame* MovieClip::frameTags(int frame) const {
@@ -91,7 +100,26 @@ void MovieClip::removeChild(int depth) {
     if (it == children_.end()) return;
     std::unique_ptr<DisplayObject> gone = std::move(it->second);
     children_.erase(it);
-    if (player_.listener()) player_.listener()->objectRemoved(*gone);
+    retire(std::move(gone));
+}
+
+void MovieClip::retire(std::unique_ptr<DisplayObject> gone) {
+    TimelineListener* l = player_.listener();
+    if (l && !gone->unloading && gone->asClip() && l->unloadsFirst(*gone)) {
+        // It stays until its unload handlers have run, out of the timeline's way at the
+        // depth the reference player moves it to.
+        int d = -gone->depth - 1;
+        if (!children_.count(d)) {
+            gone->depth = d;
+            gone->unloading = true;
+            gone->placedByTimeline = false;
+            DisplayObject* raw = gone.get();
+            children_[d] = std::move(gone);
+            l->unloadStarted(*raw);
+            return;
+        }
+    }
+    if (l) l->objectRemoved(*gone);
 }
 
 static std::string lower(std::string s) {
@@ -116,8 +144,11 @@ bool MovieClip::gotoLabel(const std::string& label) {
 }
 
 void MovieClip::gotoFrame(int n) {
+    // A jump past the end lands on the last frame without running its actions.
+    const bool pastEnd = n > totalFrames();
     n = std::clamp(n, 1, totalFrames());
     if (n == currentFrame_) return;
+    enteringPastEnd_ = pastEnd;
     // A jump to the next frame is an ordinary step: the frame's actions come before the first
     // frames of the clips it placed. A longer jump places the clips of the skipped frames
     // first, so their first frames run before the target frame's actions.
@@ -125,11 +156,20 @@ void MovieClip::gotoFrame(int n) {
     std::vector<uint64_t> placed = seek(n);
     if (!step) runFirstFrames(placed);
     enterFrame(n);
+    enteringPastEnd_ = false;
     if (step) runFirstFrames(placed);
+}
+
+void MovieClip::takeDefaultName() {
+    // A placed clip is named as its first frame starts, so the clips placed by that frame
+    // are numbered before the next sibling, as the reference player numbers them.
+    if (wantsDefaultName) player_.assignDefaultName(*this);
+    wantsDefaultName = false;
 }
 
 void MovieClip::runFirstFrame() {
     if (currentFrame_ != 0) return;
+    takeDefaultName();
     std::vector<uint64_t> placed = seek(1);
     enterFrame(1);
     runFirstFrames(placed);
@@ -162,6 +202,7 @@ void MovieClip::swapChildren(int a, int b) {
 }
 
 void MovieClip::enterFrame(int frame) {
+    if (TimelineListener* sound = player_.soundListener()) sound->frameEntered(*this, frame);
     if (player_.listener()) player_.listener()->frameEntered(*this, frame);
 }
 
@@ -173,7 +214,7 @@ void MovieClip::advance() {
     std::vector<int> depths;
     depths.reserve(children_.size());
     for (auto it = children_.rbegin(); it != children_.rend(); ++it)
-        if (it->second->asClip()) depths.push_back(it->first);
+        if (it->second->asClip() && !it->second->unloading) depths.push_back(it->first);
     std::vector<uint64_t> serials;
     serials.reserve(depths.size());
     for (int d : depths) serials.push_back(children_[d]->serial());
@@ -209,7 +250,8 @@ struct PlaceState {
     std::optional<uint8_t> blendMode;
     std::optional<bool> cacheAsBitmap;
     std::optional<bool> visible;
-    std::optional<std::vector<uint8_t>> filters;
+    std::optional<std::vector<render::Filter>> filters;
+    std::optional<uint32_t> opaqueBackground;
     std::vector<uint8_t> clipActions;
 };
 
@@ -222,7 +264,9 @@ void merge(PlaceState& s, const swf::PlaceObject& po) {
     if (po.blendMode) s.blendMode = po.blendMode;
     if (po.cacheAsBitmap) s.cacheAsBitmap = po.cacheAsBitmap;
     if (po.visible) s.visible = po.visible;
-    if (po.version == 3 && (po.blendMode || !po.filters.empty())) s.filters = po.filters;
+    if (po.version == 3 && (po.blendMode || po.hasFilters)) s.filters = po.filters;
+    if (po.backgroundColor)
+        s.opaqueBackground = (uint32_t(po.backgroundColor->r) << 16) | (po.backgroundColor->g << 8) | po.backgroundColor->b;
 }
 
 // Applies the entry to an object. reset: fields the entry does not set go back to defaults
@@ -239,11 +283,15 @@ void applyState(DisplayObject& o, const PlaceState& s, bool reset) {
     if (s.name) o.name = *s.name;
     if (s.clipDepth) o.clipDepth = *s.clipDepth;
     else if (reset) o.clipDepth = 0;
-    if (s.blendMode) o.blendMode = *s.blendMode;
-    else if (reset) o.blendMode = 0;
-    if (s.cacheAsBitmap) o.cacheAsBitmap = *s.cacheAsBitmap;
+    if (s.blendMode) o.effects.blendMode = *s.blendMode;
+    else if (reset) o.effects.blendMode = 0;
+    if (s.cacheAsBitmap) o.effects.cacheAsBitmap = *s.cacheAsBitmap;
     if (s.visible) o.visible = *s.visible;
-    if (s.filters) o.filters = *s.filters;
+    if (s.filters) o.effects.filters = *s.filters;
+    if (s.opaqueBackground) {
+        o.effects.hasOpaqueBackground = true;
+        o.effects.opaqueBackground = *s.opaqueBackground;
+    }
 }
 
 }  // namespace
@@ -270,8 +318,15 @@ std::vector<uint64_t> MovieClip::seek(int target) {
         }
     }
     const int stored = static_cast<int>(timeline_->frames.size());
+    // Depths the target frame clears after its actions: their unload handlers run after them.
+    std::vector<int> clearedAfterActions;
     for (int f = from; f <= std::min(target, stored); ++f) {
+        bool actionsSeen = false;
         for (const swf::FrameTag& tag : timeline_->frames[f - 1].tags) {
+            if (const auto* raw = std::get_if<swf::RawTag>(&tag)) {
+                if (raw->code == 12) actionsSeen = true;  // DoAction
+                continue;
+            }
             if (const auto* po = std::get_if<swf::PlaceObject>(&tag)) {
                 auto it = state.find(po->depth);
                 if (!po->move) {
@@ -305,6 +360,7 @@ std::vector<uint64_t> MovieClip::seek(int target) {
                 }
             } else if (const auto* ro = std::get_if<swf::RemoveObject>(&tag)) {
                 state.erase(ro->depth);
+                if (actionsSeen && f == target) clearedAfterActions.push_back(ro->depth);
             }
         }
     }
@@ -339,7 +395,9 @@ std::vector<uint64_t> MovieClip::seek(int target) {
             if (!s.ratio) s.ratio = old->ratio;
             s.placedAtFrame = old->placedAtFrame;
         }
-        if (player_.listener()) player_.listener()->objectRemoved(*old);
+        old->unloadAfterFrameActions =
+            std::find(clearedAfterActions.begin(), clearedAfterActions.end(), d) != clearedAfterActions.end();
+        retire(std::move(old));
     }
     currentFrame_ = target;
 
@@ -355,6 +413,8 @@ std::vector<uint64_t> MovieClip::seek(int target) {
         obj->placedAtFrame = s.placedAtFrame;
         obj->clipActions = s.clipActions;
         applyState(*obj, s, true);
+        obj->wantsDefaultName = true;
+        if (!obj->asClip()) player_.assignDefaultName(*obj);
         obj->parent_ = this;
         obj->depth = d;
         DisplayObject* raw = obj.get();
