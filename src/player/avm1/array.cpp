@@ -156,8 +156,76 @@ Value arrayPush(Vm& vm, Value self, Args a, Object*) {
     return Value(static_cast<double>(arr->length));
 }
 
+// Array methods applied to other objects (Array.prototype.shift.call(o)) work on o's
+// "length" and index properties. Moving an element deletes the target property and sets it
+// again, so moved elements go to the end of the enumeration order; the length property is
+// left as it was.
+struct ArrayLike {
+    Vm& vm;
+    Object* o;
+    std::uint32_t length() {
+        double d = vm.toNumber(vm.get(o, String("length")));
+        if (!(d > 0)) return 0;
+        return static_cast<std::uint32_t>(std::min(d, 4294967295.0));
+    }
+    Value at(std::uint32_t i) { return vm.get(o, indexName(i)); }
+    void move(std::uint32_t i, const Value& v) {
+        vm.step();
+        String n = indexName(i);
+        vm.remove(o, n);
+        vm.set(o, n, v);
+    }
+    std::vector<Value> values(std::uint32_t n) {
+        vm.chargeMemory(static_cast<std::size_t>(n) * sizeof(Value));
+        std::vector<Value> v;
+        v.reserve(n);
+        for (std::uint32_t i = 0; i < n; ++i) v.push_back(at(i));
+        return v;
+    }
+};
+
+Value genericPop(Vm& vm, Object* o) {
+    ArrayLike a{vm, o};
+    std::uint32_t n = a.length();
+    if (n == 0) return Value();
+    Value v = a.at(n - 1);
+    vm.remove(o, indexName(n - 1));
+    return v;
+}
+
+Value genericShift(Vm& vm, Object* o) {
+    ArrayLike a{vm, o};
+    std::uint32_t n = a.length();
+    if (n == 0) return Value();
+    std::vector<Value> v = a.values(n);
+    for (std::uint32_t i = 1; i < n; ++i) a.move(i - 1, v[i]);
+    return v[0];
+}
+
+Value genericUnshift(Vm& vm, Object* o, Args args) {
+    ArrayLike a{vm, o};
+    std::uint32_t n = a.length();
+    auto k = static_cast<std::uint32_t>(args.size());
+    std::vector<Value> v = a.values(n);
+    for (std::uint32_t i = n; i-- > 0;) a.move(i + k, v[i]);
+    for (std::uint32_t i = 0; i < k; ++i) a.move(i, args[i]);
+    return Value(static_cast<double>(n) + k);
+}
+
+Value genericReverse(Vm& vm, Object* o) {
+    ArrayLike a{vm, o};
+    std::uint32_t n = a.length();
+    std::vector<Value> v = a.values(n);
+    for (std::uint32_t i = 0; i < n / 2; ++i) {
+        a.move(i, v[n - 1 - i]);
+        a.move(n - 1 - i, v[i]);
+    }
+    return Value(o);
+}
+
 Value arrayPop(Vm& vm, Value self, Args, Object*) {
     ArrayObject* arr = selfArray(self);
+    if (!arr && self.isObject()) return genericPop(vm, self.asObject());
     if (!arr || arr->length == 0) return Value();
     Value v = arr->at(vm, arr->length - 1);
     arr->setLength(vm, arr->length - 1);
@@ -166,6 +234,7 @@ Value arrayPop(Vm& vm, Value self, Args, Object*) {
 
 Value arrayShift(Vm& vm, Value self, Args, Object*) {
     ArrayObject* arr = selfArray(self);
+    if (!arr && self.isObject()) return genericShift(vm, self.asObject());
     if (!arr || arr->length == 0) return Value();
     std::vector<Value> v = elementsOf(vm, arr);
     Value first = v.front();
@@ -176,6 +245,7 @@ Value arrayShift(Vm& vm, Value self, Args, Object*) {
 
 Value arrayUnshift(Vm& vm, Value self, Args a, Object*) {
     ArrayObject* arr = selfArray(self);
+    if (!arr && self.isObject()) return genericUnshift(vm, self.asObject(), a);
     if (!arr) return Value();
     std::vector<Value> v = elementsOf(vm, arr);
     std::uint32_t n = arr->length;
@@ -190,6 +260,7 @@ Value arrayUnshift(Vm& vm, Value self, Args a, Object*) {
 
 Value arrayReverse(Vm& vm, Value self, Args, Object*) {
     ArrayObject* arr = selfArray(self);
+    if (!arr && self.isObject()) return genericReverse(vm, self.asObject());
     if (!arr) return Value();
     std::vector<Value> v = elementsOf(vm, arr);
     std::uint32_t n = arr->length;
@@ -227,8 +298,9 @@ Value arraySlice(Vm& vm, Value self, Args a, Object*) {
 
 Value arraySplice(Vm& vm, Value self, Args a, Object*) {
     ArrayObject* arr = selfArray(self);
-    if (!arr || !a.has(0) || a[0].isUndefined()) return Value();
-    std::vector<Value> v = elementsOf(vm, arr);
+    Object* other = arr ? nullptr : self.objectOrNull();
+    if ((!arr && !other) || !a.has(0) || a[0].isUndefined()) return Value();
+    std::vector<Value> v = arr ? elementsOf(vm, arr) : ArrayLike{vm, other}.values(ArrayLike{vm, other}.length());
     double len = static_cast<double>(v.size());
     std::size_t start = static_cast<std::size_t>(clampIndex(vm.toNumber(a[0]), len));
     std::size_t count = v.size() - start;
@@ -244,7 +316,17 @@ Value arraySplice(Vm& vm, Value self, Args a, Object*) {
                                v.begin() + static_cast<std::ptrdiff_t>(start + count));
     v.erase(v.begin() + static_cast<std::ptrdiff_t>(start), v.begin() + static_cast<std::ptrdiff_t>(start + count));
     if (a.size() > 2) v.insert(v.begin() + static_cast<std::ptrdiff_t>(start), a.v + 2, a.v + a.n);
-    assign(vm, arr, v);
+    if (arr) {
+        assign(vm, arr, v);
+    } else {
+        // On other objects the elements are set in place and the length updated; index
+        // properties past the new length stay.
+        for (std::uint32_t i = 0; i < v.size(); ++i) {
+            vm.step();
+            vm.set(other, indexName(i), v[i]);
+        }
+        vm.set(other, String("length"), Value(static_cast<double>(v.size())));
+    }
     return Value(vm.newArray(std::move(removed)));
 }
 
@@ -345,8 +427,10 @@ Value sortWith(Vm& vm, ArrayObject* arr, const std::vector<Value>& v, int flags,
         vm.step();
         int c = cmp(v[x], v[y]);
         if (c == 0) dup = true;
-        return (flags & Descending) ? -c : c;
+        return c;
     });
+    // DESCENDING reverses the ascending order, which decides where equal elements go.
+    if (flags & Descending) std::reverse(idx.begin(), idx.end());
     if ((flags & UniqueSort) && dup) return Value(0);
     if (flags & ReturnIndexedArray) {
         std::vector<Value> out;
@@ -375,6 +459,8 @@ Value arraySort(Vm& vm, Value self, Args a, Object*) {
         else if (a[0].isNumber()) flags = static_cast<int>(toInt32(a[0].asNumber()));
     }
     if (fn.isObject()) {
+        // SWF 5 movies ignore UNIQUESORT when they give a comparator.
+        if (vm.swfVersion() < 6) flags &= ~UniqueSort;
         return sortWith(vm, arr, v, flags, [&](const Value& x, const Value& y) {
             if (!fn.asObject()->isFunction()) return 0;
             Value args[2] = {x, y};
@@ -401,6 +487,7 @@ Value sortField(Vm& vm, const Value& v, const String& name) {
 Value arraySortOn(Vm& vm, Value self, Args a, Object*) {
     ArrayObject* arr = selfArray(self);
     if (!arr || !a.has(0)) return Value();
+    if (a[0].isUndefined()) return self;  // no field: nothing to sort by
     std::vector<Value> v = elementsOf(vm, arr);
     std::vector<String> fields;
     std::vector<int> flags;

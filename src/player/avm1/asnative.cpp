@@ -112,6 +112,96 @@ Value asNative(Vm& vm, Value, Args a, Object*) {
     return p ? p->value : Value();
 }
 
+Value nativeAt(Vm& vm, int table, int index) {
+    Object* tab = tableObject(vm);
+    const Property* p = tab ? tab->props().find(idName(table, index).view(), true) : nullptr;
+    return p ? p->value : Value();
+}
+
+// One name of an ASSetNative list: a leading "10" or '6'..'9' restricts the property to
+// movies of at least that SWF version; a leading '1' is dropped.
+struct NativeName {
+    std::string name;
+    std::uint16_t flags = 0;
+};
+
+NativeName parseNativeName(std::string_view piece) {
+    NativeName n;
+    if (piece.substr(0, 2) == "10") {
+        n.flags = Version10;
+        piece.remove_prefix(2);
+    } else if (!piece.empty() && piece[0] >= '6' && piece[0] <= '9') {
+        static const std::uint16_t byDigit[] = {Version6, Version7, Version8, Version9};
+        n.flags = byDigit[piece[0] - '6'];
+        piece.remove_prefix(1);
+    } else if (!piece.empty() && piece[0] == '1') {
+        piece.remove_prefix(1);
+    }
+    n.name = std::string(piece);
+    return n;
+}
+
+// Arguments shared by ASSetNative and ASSetNativeAccessor: (object, table, "a,b,c", first).
+template <class Each>
+Value forEachNativeName(Vm& vm, Args a, Each each) {
+    if (a.size() < 3) return Value();
+    Object* o = a[0].objectOrNull();
+    if (!o) return Value();
+    int table = toInt32(vm.toNumber(a[1]));
+    String names = vm.toString(a[2]);
+    int index = a.has(3) ? toInt32(vm.toNumber(a[3])) : 0;
+    std::string_view rest = names.view();
+    for (;;) {
+        std::size_t comma = rest.find(',');
+        NativeName n = parseNativeName(rest.substr(0, comma));
+        if (!n.name.empty()) each(o, table, index, n);
+        index = each.advance(index);
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    return Value();
+}
+
+// ASSetNative(o, table, "names", first): o[name] = ASnative(table, first + k). An existing
+// property keeps its place and flags.
+struct SetNativeEach {
+    Vm& vm;
+    void operator()(Object* o, int table, int index, const NativeName& n) const {
+        Value fn = nativeAt(vm, table, index);
+        if (Property* p = o->props().find(n.name, vm.caseSensitive())) {
+            if (!p->isVirtual()) p->value = fn;
+            return;
+        }
+        vm.chargeMemory(sizeof(Property) + n.name.size());
+        o->props().add(String(n.name), fn, n.flags);
+    }
+    int advance(int i) const { return i + 1; }
+};
+
+// ASSetNativeAccessor(o, table, "names", first): each name becomes a property whose getter
+// is ASnative(table, i) and setter ASnative(table, i + 1), i advancing by two.
+struct SetAccessorEach {
+    Vm& vm;
+    void operator()(Object* o, int table, int index, const NativeName& n) const {
+        Object* getter = nativeAt(vm, table, index).objectOrNull();
+        Object* setter = nativeAt(vm, table, index + 1).objectOrNull();
+        Property* p = o->props().find(n.name, vm.caseSensitive());
+        if (!p) {
+            vm.chargeMemory(sizeof(Property) + n.name.size());
+            p = &o->props().add(String(n.name), Value(), n.flags);
+        }
+        p->value = Value();
+        p->getter = getter;
+        p->setter = setter;
+        p->flags = n.flags;
+        if (!getter) p->setter = nullptr;
+    }
+    int advance(int i) const { return i + 2; }
+};
+
+Value asSetNative(Vm& vm, Value, Args a, Object*) { return forEachNativeName(vm, a, SetNativeEach{vm}); }
+Value asSetNativeAccessor(Vm& vm, Value, Args a, Object*) { return forEachNativeName(vm, a, SetAccessorEach{vm}); }
+
 Value resolvePath(Vm& vm, const char* path, Object* helpers) {
     std::string_view rest(path);
     Value cur(vm.global());
@@ -147,6 +237,8 @@ void installAsNative(Vm& vm) {
     vm.define(tab, "Date", resolvePath(vm, "Date", helpers), DontEnum);
     vm.namedRoots[kRootKey] = tab;
     vm.defineNative(vm.global(), "ASnative", asNative, 2);
+    vm.defineNative(vm.global(), "ASSetNative", asSetNative, 4);
+    vm.defineNative(vm.global(), "ASSetNativeAccessor", asSetNativeAccessor, 4);
 }
 
 }  // namespace avm1

@@ -1,4 +1,5 @@
 // Date: milliseconds since 1970 UTC, shown in the host's local time zone.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -45,7 +46,7 @@ Civil civilFromTime(double t) {
     c.hours = std::floor(msInDay / 3600000);
     c.minutes = std::floor(std::fmod(msInDay, 3600000) / 60000);
     c.seconds = std::floor(std::fmod(msInDay, 60000) / 1000);
-    c.ms = std::fmod(msInDay, 1000);
+    c.ms = std::floor(std::fmod(msInDay, 1000));
     c.weekday = std::fmod(days + 4, 7);
     if (c.weekday < 0) c.weekday += 7;
     return c;
@@ -63,9 +64,13 @@ double timeClip(double t) {
     return std::trunc(t);
 }
 
+// The host's zone rules only ever see times in the calendar's range (about +-275000 years):
+// scripts may keep any number in a Date.
+double hostTime(double utc) { return std::max(-8.64e15, std::min(8.64e15, utc)); }
+
 double localOffsetMs(Vm& vm, double utc) {
     if (!std::isfinite(utc)) return 0;
-    return vm.host().localOffsetMinutes(utc) * 60000.0;
+    return vm.host().localOffsetMinutes(hostTime(utc)) * 60000.0;
 }
 
 DateObject* selfDate(const Value& self) {
@@ -83,11 +88,11 @@ Value dateConstruct(Vm& vm, Value self, Args a, Object* callee) {
     if (a.size() == 0) {
         d->time = std::floor(vm.host().epochMs());
     } else if (a.size() == 1) {
-        d->time = timeClip(vm.toNumber(a[0]));
+        d->time = vm.toNumber(a[0]);  // kept as given: fractions and huge values too
     } else {
         double f[7] = {0, 0, 1, 0, 0, 0, 0};
         for (std::size_t i = 0; i < 7 && i < a.size(); ++i) f[i] = vm.toNumber(a[i]);
-        if (f[0] >= 0 && f[0] <= 99) f[0] += 1900;
+        if (f[0] < 100) f[0] += 1900;  // negative years too
         double local = makeTime(f[0], f[1], f[2], f[3], f[4], f[5], f[6]);
         d->time = timeClip(local - localOffsetMs(vm, local));
     }
@@ -109,7 +114,7 @@ Value dateGet(Vm& vm, Value self, Args, Object* callee) {
     int tag = static_cast<FunctionObject*>(callee)->nativeTag;
     bool utc = tag & 0x100;
     int field = tag & 0xFF;
-    if (std::isnan(d->time)) return Value(NAN);
+    if (!std::isfinite(d->time)) return Value(NAN);
     double t = utc ? d->time : d->time + localOffsetMs(vm, d->time);
     Civil c = civilFromTime(t);
     switch (field) {
@@ -173,17 +178,22 @@ Value dateSetTime(Vm& vm, Value self, Args a, Object*) {
 Value dateTimezoneOffset(Vm& vm, Value self, Args, Object*) {
     DateObject* d = selfDate(self);
     if (!d) return Value();
-    return Value(-vm.host().localOffsetMinutes(d->time) * 1.0);
+    if (!std::isfinite(d->time)) return Value(NAN);
+    return Value(-vm.host().localOffsetMinutes(hostTime(d->time)) * 1.0);
 }
 
 Value dateToString(Vm& vm, Value self, Args, Object*) {
     DateObject* d = selfDate(self);
     if (!d) return Value();
-    if (std::isnan(d->time)) return Value("Invalid Date");
+    if (!std::isfinite(d->time)) return Value("Invalid Date");
     static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    int off = vm.host().localOffsetMinutes(d->time);
+    int off = vm.host().localOffsetMinutes(hostTime(d->time));
     Civil c = civilFromTime(d->time + off * 60000.0);
+    // Far outside the calendar the arithmetic loses precision: never index past the names.
+    if (!(c.weekday >= 0 && c.weekday < 7 && c.month >= 0 && c.month < 12 && std::fabs(c.year) < 1e15 &&
+          c.day >= 0 && c.day < 100 && c.hours >= 0 && c.hours < 100))
+        return Value("Invalid Date");
     char buf[96];
     int ao = off < 0 ? -off : off;
     std::snprintf(buf, sizeof buf, "%s %s %d %02d:%02d:%02d GMT%c%02d%02d %.0f", days[static_cast<int>(c.weekday)],
@@ -197,7 +207,7 @@ Value dateUTC(Vm& vm, Value, Args a, Object*) {
     double f[7] = {0, 0, 1, 0, 0, 0, 0};
     if (a.size() < 2) return Value(NAN);
     for (std::size_t i = 0; i < 7 && i < a.size(); ++i) f[i] = vm.toNumber(a[i]);
-    if (f[0] >= 0 && f[0] <= 99) f[0] += 1900;
+    if (f[0] < 100) f[0] += 1900;
     return Value(timeClip(makeTime(f[0], f[1], f[2], f[3], f[4], f[5], f[6])));
 }
 

@@ -638,7 +638,9 @@ void Vm::runFrame(Frame& f) {
                     String s = toString(pop());
                     bool chars = rec.op == OpMBCharToAscii || ver >= 6;
                     if (s.empty()) { push(Value(0)); break; }
-                    push(Value(static_cast<double>(chars ? firstCodePoint(s.view()) : static_cast<unsigned char>(s.view()[0]))));
+                    // An astral character's first UTF-16 half alone reads as U+FFFD.
+                    std::uint32_t cp = chars ? firstCodePoint(s.view()) : static_cast<unsigned char>(s.view()[0]);
+                    push(Value(static_cast<double>(cp > 0xFFFF ? 0xFFFD : cp)));
                     break;
                 }
                 case OpAsciiToChar: case OpMBAsciiToChar: {
@@ -646,7 +648,10 @@ void Vm::runFrame(Frame& f) {
                     std::uint32_t c = toUint32(d);
                     bool chars = rec.op == OpMBAsciiToChar || ver >= 6;
                     std::string s;
-                    if (chars) { if (c & 0xFFFF) appendUtf8(s, c & 0xFFFF); }
+                    if (chars) {
+                        std::uint32_t u = c & 0xFFFF;
+                        if (u) appendUtf8(s, u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u);  // a lone surrogate
+                    }
                     else if (c & 0xFF) s += static_cast<char>(c & 0xFF);
                     push(Value(String(std::move(s))));
                     break;

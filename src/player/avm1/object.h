@@ -203,6 +203,7 @@ public:
     ObjKind kind_;
     Value value;
     bool getNative(Vm& vm, const String& name, Value& out) override;
+    bool hasNative(Vm& vm, const String& name) override;  // a String object's own length
 };
 
 class DateObject : public Object {

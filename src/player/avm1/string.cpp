@@ -8,12 +8,20 @@
 namespace avm1 {
 
 bool BoxObject::getNative(Vm& vm, const String& name, Value& out) {
+    // A length the script assigned is an ordinary property and wins.
     if (kind_ == ObjKind::String && value.isString() &&
-        (vm.caseSensitive() ? name.view() == "length" : equalsIgnoreCase(name.view(), "length"))) {
-        out = Value(static_cast<double>(utf8Length(value.asString().view())));
+        (vm.caseSensitive() ? name.view() == "length" : equalsIgnoreCase(name.view(), "length")) &&
+        !props_.find(name.view(), vm.caseSensitive())) {
+        std::string_view sv = value.asString().view();
+        out = Value(static_cast<double>(vm.swfVersion() < 6 ? sv.size() : utf8Length(sv)));
         return true;
     }
     return false;
+}
+
+bool BoxObject::hasNative(Vm& vm, const String& name) {
+    Value ignored;
+    return getNative(vm, name, ignored);
 }
 
 namespace {
@@ -32,8 +40,13 @@ double intArg(Vm& vm, const Value& v) { return static_cast<double>(toInt32(vm.to
 // astral character counts two and either half can be taken apart.
 struct Units {
     std::u16string u;
-    explicit Units(std::string_view s) {
+    bool bytes = false;  // SWF 5 movies see the bytes of a string, one unit each
+    explicit Units(std::string_view s, bool asBytes = false) : bytes(asBytes) {
         u.reserve(s.size());
+        if (bytes) {
+            for (unsigned char c : s) u += static_cast<char16_t>(c);
+            return;
+        }
         for (std::size_t i = 0; i < s.size();) {
             unsigned char c = static_cast<unsigned char>(s[i]);
             int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
@@ -54,6 +67,10 @@ struct Units {
     String sub(std::size_t a, std::size_t b) const {
         std::string out;
         if (b > u.size()) b = u.size();
+        if (bytes) {
+            for (std::size_t i = a; i < b; ++i) out += static_cast<char>(u[i]);
+            return String(std::move(out));
+        }
         for (std::size_t i = a; i < b; ++i) {
             std::uint32_t c = u[i];
             if (c >= 0xD800 && c <= 0xDBFF && i + 1 < b && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
@@ -97,12 +114,20 @@ Value strToString(Vm& vm, Value self, Args, Object*) {
     if (self.isString()) return self;
     if (Object* o = self.objectOrNull())
         if (o->kind() == ObjKind::String) return static_cast<BoxObject*>(o)->value;
+    // Another object (String.prototype itself): converting it would call this method again.
+    if (self.isObject()) return Value("[object Object]");
     return Value(vm.toString(self));
+}
+
+Value strValueOf(Vm& vm, Value self, Args a, Object* callee) {
+    if (Object* o = self.objectOrNull())
+        if (o->kind() != ObjKind::String) return self;
+    return strToString(vm, self, a, callee);
 }
 
 Value strCharAt(Vm& vm, Value self, Args a, Object*) {
     String s = selfString(vm, self);
-    Units us(s.view());
+    Units us(s.view(), vm.swfVersion() < 6);
     double i = a.has(0) ? intArg(vm, a[0]) : 0;
     if (i < 0 || i >= static_cast<double>(us.length())) return Value(String());
     auto k = static_cast<std::size_t>(i);
@@ -111,7 +136,7 @@ Value strCharAt(Vm& vm, Value self, Args a, Object*) {
 
 Value strCharCodeAt(Vm& vm, Value self, Args a, Object*) {
     String s = selfString(vm, self);
-    Units us(s.view());
+    Units us(s.view(), vm.swfVersion() < 6);
     double i = a.has(0) ? intArg(vm, a[0]) : 0;
     if (i < 0) return Value(NAN);
     // SWF 5 movies read past the end as the terminating NUL.
@@ -131,7 +156,8 @@ Value strConcat(Vm& vm, Value self, Args a, Object*) {
 Value strIndexOf(Vm& vm, Value self, Args a, Object*) {
     if (!a.has(0)) return Value();
     String s = selfString(vm, self);
-    Units us(s.view()), pat(vm.toString(a[0]).view());
+    bool bytes = vm.swfVersion() < 6;
+    Units us(s.view(), bytes), pat(vm.toString(a[0]).view(), bytes);
     double from = a.has(1) ? intArg(vm, a[1]) : 0;
     if (from < 0) from = 0;
     return Value(us.find(pat, static_cast<std::size_t>(from)));
@@ -140,7 +166,8 @@ Value strIndexOf(Vm& vm, Value self, Args a, Object*) {
 Value strLastIndexOf(Vm& vm, Value self, Args a, Object*) {
     if (!a.has(0)) return Value();
     String s = selfString(vm, self);
-    Units us(s.view()), pat(vm.toString(a[0]).view());
+    bool bytes = vm.swfVersion() < 6;
+    Units us(s.view(), bytes), pat(vm.toString(a[0]).view(), bytes);
     std::size_t from = std::u16string::npos;
     if (a.has(1) && !a[1].isUndefined()) {
         double f = intArg(vm, a[1]);
@@ -153,7 +180,7 @@ Value strLastIndexOf(Vm& vm, Value self, Args a, Object*) {
 Value strSlice(Vm& vm, Value self, Args a, Object*) {
     if (!a.has(0)) return Value();
     String s = selfString(vm, self);
-    Units us(s.view());
+    Units us(s.view(), vm.swfVersion() < 6);
     double len = static_cast<double>(us.length());
     auto clamp = [&](double d) {
         if (d < 0) d = std::max(0.0, len + d);
@@ -168,7 +195,7 @@ Value strSlice(Vm& vm, Value self, Args a, Object*) {
 Value strSubstring(Vm& vm, Value self, Args a, Object*) {
     if (!a.has(0)) return Value();
     String s = selfString(vm, self);
-    Units us(s.view());
+    Units us(s.view(), vm.swfVersion() < 6);
     double len = static_cast<double>(us.length());
     auto clamp = [&](double d) { return std::max(0.0, std::min(d, len)); };
     double st = clamp(intArg(vm, a[0]));
@@ -180,7 +207,7 @@ Value strSubstring(Vm& vm, Value self, Args a, Object*) {
 Value strSubstr(Vm& vm, Value self, Args a, Object*) {
     if (!a.has(0)) return Value();
     String s = selfString(vm, self);
-    Units us(s.view());
+    Units us(s.view(), vm.swfVersion() < 6);
     double len = static_cast<double>(us.length());
     double st = intArg(vm, a[0]);
     if (st < 0) st = std::max(0.0, len + st);
@@ -206,6 +233,13 @@ Value strSplit(Vm& vm, Value self, Args a, Object*) {
         out->put(vm, 0, Value(s));
         return Value(out);
     }
+    String sep = noSep ? String(",") : vm.toString(a[0]);
+    // From SWF 6 an empty string split by a separator gives [""], whatever the limit; in
+    // SWF 5 an empty separator gives the whole string, whatever the limit.
+    if (old ? sep.empty() : (!sep.empty() && s.empty())) {
+        out->put(vm, 0, Value(s));
+        return Value(out);
+    }
     double limit = 4294967295.0;
     if (a.has(1) && !a[1].isUndefined()) {
         limit = intArg(vm, a[1]);
@@ -217,10 +251,14 @@ Value strSplit(Vm& vm, Value self, Args a, Object*) {
         out->put(vm, n++, Value(part));
         return true;
     };
-    String sep = noSep ? String(",") : vm.toString(a[0]);
+    // SWF 5 movies split only by a single character that occurs.
+    if (old && (sep.size() != 1 || s.view().find(sep.view()) == std::string_view::npos)) {
+        add(s);
+        return Value(out);
+    }
     if (sep.empty()) {
-        if (old || s.empty()) { add(s); return Value(out); }
-        Units us(s.view());
+        if (old) { add(s); return Value(out); }
+        Units us(s.view(), vm.swfVersion() < 6);
         for (std::size_t i = 0; i < us.length(); ++i)
             if (!add(us.sub(i, i + 1))) break;
         return Value(out);
@@ -237,14 +275,21 @@ Value strSplit(Vm& vm, Value self, Args a, Object*) {
     return Value(out);
 }
 
-String caseMap(std::string_view s, bool upper) {
+String caseMap(std::string_view s, bool upper, bool bytes) {
+    if (bytes) {
+        // SWF 5 movies change only ASCII letters of the bytes.
+        std::string out(s);
+        for (auto& c : out)
+            if (static_cast<unsigned char>(c) < 0x80) c = static_cast<char>(caseMapUnit(static_cast<unsigned char>(c), upper));
+        return String(std::move(out));
+    }
     Units us(s);
     for (auto& c : us.u) c = static_cast<char16_t>(caseMapUnit(c, upper));
     return us.sub(0, us.length());
 }
 
-Value strToUpper(Vm& vm, Value self, Args, Object*) { return Value(caseMap(selfString(vm, self).view(), true)); }
-Value strToLower(Vm& vm, Value self, Args, Object*) { return Value(caseMap(selfString(vm, self).view(), false)); }
+Value strToUpper(Vm& vm, Value self, Args, Object*) { return Value(caseMap(selfString(vm, self).view(), true, vm.swfVersion() < 6)); }
+Value strToLower(Vm& vm, Value self, Args, Object*) { return Value(caseMap(selfString(vm, self).view(), false, vm.swfVersion() < 6)); }
 
 Value strFromCharCode(Vm& vm, Value, Args a, Object*) {
     Units us{std::string_view()};
@@ -317,12 +362,13 @@ void installStringNumberBoolean(Vm& vm) {
     FunctionObject* sc = makeClass(vm, g, "String", stringCall, stringConstruct, sp);
     vm.ctors.string = sc;
     struct M { const char* n; NativeFn f; };
-    const M ms[] = {{"toString", strToString}, {"valueOf", strToString}, {"charAt", strCharAt},
+    const M ms[] = {{"toString", strToString}, {"valueOf", strValueOf}, {"charAt", strCharAt},
                     {"charCodeAt", strCharCodeAt}, {"concat", strConcat}, {"indexOf", strIndexOf},
                     {"lastIndexOf", strLastIndexOf}, {"slice", strSlice}, {"substring", strSubstring},
                     {"substr", strSubstr}, {"split", strSplit}, {"toUpperCase", strToUpper},
                     {"toLowerCase", strToLower}};
-    for (auto& m : ms) vm.defineNative(sp, m.n, m.f);
+    // The built-in methods cannot be deleted until ASSetPropFlags clears DontDelete.
+    for (auto& m : ms) vm.defineNative(sp, m.n, m.f, 0, DontEnum | DontDelete);
     vm.defineNative(sc, "fromCharCode", strFromCharCode);
 
     Object* np = vm.newObject();

@@ -260,7 +260,8 @@ Value Vm::getMember(const Value& base, const String& name) {
     if (base.isObject()) return get(base.asObject(), name);
     if (base.isString()) {
         if (caseSensitive() ? name.view() == "length" : equalsIgnoreCase(name.view(), "length"))
-            return Value(static_cast<double>(utf8Length(base.asString().view())));
+            return Value(static_cast<double>(swfVersion() < 6 ? base.asString().size()  // SWF 5: bytes
+                                                              : utf8Length(base.asString().view())));
         return getFromProtoWithThis(protos.string, name, base);
     }
     if (base.isNumber()) return getFromProtoWithThis(protos.number, name, base);
@@ -394,7 +395,6 @@ bool Vm::remove(Object* o, const String& name) {
 std::vector<String> Vm::enumerate(Object* o) {
     std::vector<String> out;
     bool cs = caseSensitive();
-    int ver = swfVersion();
     auto seen = [&](const String& n) {
         for (auto& s : out)
             if (cs ? s.view() == n.view() : equalsIgnoreCase(s.view(), n.view())) return true;
@@ -409,7 +409,8 @@ std::vector<String> Vm::enumerate(Object* o) {
     for (int depth = 0; o && depth < 256; ++depth, o = o->proto()) {
         std::vector<String> names;
         o->props().forEach([&](const Property& p) {
-            if (!propertyVisible(p.flags, ver)) return;
+            // Properties hidden from older movies by their version bits are still listed
+            // (only reading them gives undefined), as in the reference player.
             if (p.flags & DontEnum) { shadow.push_back(p.name); return; }
             names.push_back(p.name);
         });

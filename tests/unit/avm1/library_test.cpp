@@ -65,6 +65,8 @@ TEST(ArrayLibrary, SortKeepsTheReferencePlayersOrderOfEqualElements) {
         {{"d", "c", "a", "b"}, 8, "2,3,1,0"},
         {{"4", "1", "3", "22", "2", "3"}, 4, "0"},
         {{"b", "B", "a"}, 1 | 4, "0"},
+        // DESCENDING reverses the ascending order, equal elements included.
+        {{"0", "2", "2", "4", "5", "5"}, 16 | 2 | 8, "5,4,3,2,1,0"},
     };
     for (const auto& c : cases) {
         Lib t;
@@ -377,4 +379,111 @@ TEST(XmlLibrary, ALoadFailsLaterWithOnDataUndefinedAndOnLoadFalse) {
         r.vm.runTimers();
         EXPECT_TRUE(r.host.lines.empty()) << cls;
     }
+}
+
+TEST(AsNative, SetNativeNamesTakeVersionPrefixesAndConsecutiveIndices) {
+    Rig r(7);
+    avm1::Vm& vm = r.vm;
+    avm1::Object* o = vm.newObject();
+    Value args[4] = {Value(o), Value(200), Value(String("1a,2b,,6f,8h")), Value(3)};
+    vm.call(vm.get(vm.global(), String("ASSetNative")), Value(), Args{args, 4});
+    auto prop = [&](const char* n) { return vm.get(o, String(n)); };
+    Value sin = vm.getMember(vm.get(vm.global(), String("Math")), String("sin"));
+    Value tan = vm.getMember(vm.get(vm.global(), String("Math")), String("tan"));
+    EXPECT_TRUE(vm.strictEquals(prop("a"), sin));      // index 3; the '1' is dropped
+    EXPECT_TRUE(prop("2b").isObject());                // '2' is part of the name (index 4)
+    EXPECT_TRUE(vm.strictEquals(prop("f"), tan));      // an empty name still takes index 5
+    EXPECT_TRUE(prop("h").isUndefined());              // SWF 8 and later only
+    std::string keys;
+    for (auto& k : vm.enumerate(o)) keys += k.str() + ",";
+    EXPECT_EQ(keys, "a,2b,f,h,");                      // hidden ones are still listed
+
+    // Accessors: getter ASnative(t, i), setter ASnative(t, i + 1), i advancing by two.
+    avm1::Object* p = vm.newObject();
+    Value acc[4] = {Value(p), Value(200), Value(String("x,y")), Value(0)};
+    vm.call(vm.get(vm.global(), String("ASSetNativeAccessor")), Value(), Args{acc, 4});
+    avm1::Property* x = p->props().find("x", true);
+    avm1::Property* y = p->props().find("y", true);
+    ASSERT_TRUE(x && y && x->isVirtual() && y->isVirtual());
+    EXPECT_TRUE(vm.strictEquals(Value(x->getter), vm.getMember(vm.get(vm.global(), String("Math")), String("abs"))));
+    EXPECT_TRUE(vm.strictEquals(Value(y->getter), vm.getMember(vm.get(vm.global(), String("Math")), String("max"))));
+    EXPECT_TRUE(std::isnan(vm.toNumber(vm.get(p, String("x")))));
+}
+
+TEST(ArrayLibrary, MethodsOnOtherObjectsMoveElementsByDeleteAndSet) {
+    struct Case { const char* method; std::vector<Value> args; const char* keys; double length; const char* result; };
+    const std::vector<Case> cases = {
+        // o holds 1..7 ("one".."seven") and length 6.
+        {"shift", {}, "4,3,2,1,0,length,7,6,5,", 6, "undefined"},
+        {"unshift", {Value("new")}, "0,1,2,3,4,5,6,length,7,", 6, "7"},
+        {"pop", {}, "length,7,6,4,3,2,1,", 6, "five"},
+        {"reverse", {}, "3,2,4,1,5,0,length,7,6,", 6, "[object Object]"},
+        {"splice", {Value(2), Value(3), Value("new1"), Value("new2")}, "0,length,7,6,5,4,3,2,1,", 5, "two,three,four"},
+    };
+    const char* words[] = {"one", "two", "three", "four", "five", "six", "seven"};
+    for (const auto& c : cases) {
+        Lib t;
+        avm1::Object* o = t.vm.newObject();
+        for (int i = 1; i <= 7; ++i) t.vm.set(o, avm1::indexName(i), Value(String(words[i - 1])));
+        t.vm.set(o, String("length"), Value(6));
+        Value fn = t.vm.getMember(t.vm.get(t.global("Array").asObject(), String("prototype")), String(c.method));
+        Value r = t.vm.call(fn, Value(o), Args{c.args.data(), c.args.size()});
+        EXPECT_EQ(t.keys(Value(o)), c.keys) << c.method;
+        EXPECT_EQ(t.vm.toNumber(t.vm.get(o, String("length"))), c.length) << c.method;
+        EXPECT_EQ(t.str(r), c.result) << c.method;
+    }
+}
+
+TEST(StringLibrary, Swf5MoviesSeeBytesAndSplitOnlyByOneCharacter) {
+    Lib t(5);
+    Value s(String("a\xC3\x96z"));  // "aÖz": four bytes
+    EXPECT_EQ(t.vm.toNumber(t.vm.getMember(s, String("length"))), 4);
+    EXPECT_EQ(t.str(t.call(s, "charCodeAt", {Value(1)})), "195");
+    EXPECT_EQ(t.str(t.call(s, "toUpperCase")), "A\xC3\x96Z");
+    struct Case { const char* str; std::vector<Value> args; double count; };
+    const std::vector<Case> cases = {
+        {"wallawalla", {Value("la")}, 1},     {"a,b", {Value(",")}, 2},  {"aa", {Value(""), Value(0)}, 1},
+        {"f", {Value("x"), Value(0)}, 0},     {"f", {Value("x")}, 1},    {"", {Value("x"), Value(1)}, 1},
+    };
+    for (const auto& c : cases) {
+        Value r = t.call(Value(String(c.str)), "split", c.args);
+        EXPECT_EQ(t.vm.toNumber(t.vm.getMember(r, String("length"))), c.count) << c.str;
+    }
+}
+
+TEST(StringLibrary, PrototypeMethodsResistDeleteAndConversionOfThePrototypeEnds) {
+    Rig r(6);
+    EXPECT_EQ(r.run("push \"String\"; getvariable; push \"prototype\"; getmember; push \"toString\"; delete; trace; "
+                    "push \"String\"; getvariable; push \"prototype\"; getmember; trace; push \"done\"; trace"),
+              "false\n[object Object]\ndone\n");
+}
+
+TEST(DateLibrary, KeepsTheGivenTimeAndNeverIndexesOutsideTheCalendar) {
+    Lib t;
+    auto date = [&](std::vector<Value> args) { return t.vm.construct(t.global("Date"), Args{args.data(), args.size()}); };
+    EXPECT_EQ(t.str(t.call(date({Value(5.5)}), "getTime")), "5.5");
+    EXPECT_EQ(t.str(t.call(date({Value(5.5)}), "getMilliseconds")), "5");
+    EXPECT_EQ(t.str(t.call(date({Value(-1), Value(0)}), "getFullYear")), "1899");  // years below 100 get 1900
+    EXPECT_EQ(t.str(t.call(date({Value(NAN)}), "getTimezoneOffset")), "NaN");
+    // Times no calendar holds must not break toString or the getters.
+    for (double v : {HUGE_VAL, -HUGE_VAL, 1e300, -1e300, 1.7976931348623157e308, 8.64e15 * 4}) {
+        Value d = date({Value(v)});
+        std::string s = t.str(t.call(d, "toString"));
+        EXPECT_FALSE(s.empty()) << v;
+        for (const char* m : {"getFullYear", "getMonth", "getDay", "getUTCHours", "getTimezoneOffset"})
+            t.call(d, m);
+    }
+    EXPECT_EQ(t.str(t.call(date({Value(HUGE_VAL)}), "toString")), "Invalid Date");
+}
+
+TEST(StringLibrary, OrdAndChrActionsShowLoneSurrogatesAsReplacement) {
+    struct Case { const char* source; const char* trace; };
+    const Case cases[] = {
+        {"push \"\xF0\x9F\x98\x8B\"; chartoascii; trace", "65533\n"},
+        {"push \"\xF0\x9F\x98\x8B\"; mbchartoascii; trace", "65533\n"},
+        {"push \"\xE6\x84\x9B\"; chartoascii; trace", "24859\n"},
+        {"push 55297; asciitochar; trace", "\xEF\xBF\xBD\n"},
+        {"push 80; mbasciitochar; trace", "P\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(avm1test::runSnippet(c.source, 8), c.trace) << c.source;
 }
