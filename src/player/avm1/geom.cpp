@@ -636,7 +636,7 @@ void installGeom(Vm& vm) {
         Object* p = vm.newObject();
         vm.define(flash, pkg, Value(p), DontEnum);
         if (std::string(pkg) == "display") installBitmapData(vm, p);
-        if (std::string(pkg) == "external") makeClass(vm, p, "ExternalInterface", geomNoop, nullptr);
+        if (std::string(pkg) == "external") installExternalInterface(vm, p);
         if (std::string(pkg) == "net") {
             makeClass(vm, p, "FileReference", geomNoop, nullptr);
             makeClass(vm, p, "FileReferenceList", geomNoop, nullptr);

@@ -34,6 +34,10 @@ void installTransform(Vm& vm, Object* geom);
 // ContextMenu, Camera, Microphone, LocalConnection, MovieClipLoader, XMLSocket,
 // NetConnection, NetStream, Video, PrintJob (devices.cpp).
 void installDevices(Vm& vm);
+// Selection and the keyboard focus (selection.cpp).
+void installSelection(Vm& vm);
+// flash.external.ExternalInterface (external_interface.cpp).
+void installExternalInterface(Vm& vm, Object* externalPackage);
 // Installs flash.display.BitmapData into the package object.
 void installBitmapData(Vm& vm, Object* displayPackage);
 

@@ -5,6 +5,7 @@
 
 #include "avm1/builtins.h"
 #include "avm1/convert.h"
+#include "avm1/geom.h"
 
 namespace avm1 {
 
@@ -166,9 +167,7 @@ Value soundForward(Vm& vm, Value self, Args a, Object* callee) {
     return r;
 }
 
-Value selectionGetFocus(Vm&, Value, Args, Object*) { return Value::null(); }
 Value selectionFalse(Vm&, Value, Args, Object*) { return Value(false); }
-Value selectionMinus1(Vm&, Value, Args, Object*) { return Value(-1); }
 
 Value noopCtor(Vm&, Value self, Args, Object*) { return self; }
 
@@ -311,16 +310,7 @@ void installSystemObjects(Vm& vm) {
         vm.define(sp, n, Value(vm.newNative(soundForward, 0, nullptr, vm.internNativeName(n))), DontEnum);
     }
 
-    // Selection
-    Object* sel = vm.newObject();
-    vm.define(g, "Selection", Value(sel), DontEnum);
-    vm.initBroadcaster(sel);
-    vm.defineNative(sel, "getFocus", selectionGetFocus);
-    vm.defineNative(sel, "setFocus", selectionFalse);
-    vm.defineNative(sel, "getBeginIndex", selectionMinus1);
-    vm.defineNative(sel, "getEndIndex", selectionMinus1);
-    vm.defineNative(sel, "getCaretIndex", selectionMinus1);
-    vm.defineNative(sel, "setSelection", noopCtor);
+    installSelection(vm);
 }
 
 }  // namespace avm1

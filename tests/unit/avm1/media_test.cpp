@@ -361,3 +361,31 @@ TEST(Devices, NothingIsEverReachable) {
     Value job = api.construct("PrintJob");
     EXPECT_FALSE(api.vm.toBool(api.call(job, "start")));
 }
+
+TEST(ExternalInterfaceClass, NeverAvailableButMarshals) {
+    Api api;
+    Value ei = api.path("flash.external.ExternalInterface");
+    EXPECT_FALSE(api.vm.toBool(api.get(ei, "available")));
+    EXPECT_TRUE(api.call(ei, "call", {Value("alert"), Value("hi")}).isNull());
+    EXPECT_FALSE(api.vm.toBool(api.call(ei, "addCallback", {Value("f"), Value::null(), Value()})));
+    struct Case { Value in; const char* xml; };
+    Value obj(api.vm.newObject());
+    api.set(obj, "x", Value("<a&b>"));
+    Value arr(api.vm.newArray({Value(1), Value()}));
+    const Case cases[] = {
+        {Value(), "<undefined/>"},
+        {Value::null(), "<null/>"},
+        {Value(true), "<true/>"},
+        {Value(-2.5), "<number>-2.5</number>"},
+        {Value("it's"), "<string>it&apos;s</string>"},
+        {Value(""), "<string>null</string>"},
+        {obj, "<object><property id=\"x\"><string>&lt;a&amp;b&gt;</string></property></object>"},
+        {arr, "<array><property id=\"0\"><number>1</number></property><property id=\"1\"><undefined/></property></array>"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(api.str(api.call(ei, "_toXML", {c.in})), c.xml) << api.str(c.in);
+    // The first argument is the function's name.
+    EXPECT_EQ(api.str(api.call(ei, "_argumentsToXML", {arr})), "<arguments><undefined/></arguments>");
+    // A structure that contains itself ends instead of recursing without bound.
+    api.set(obj, "self", obj);
+    EXPECT_NE(api.str(api.call(ei, "_toXML", {obj})).find("<null/>"), std::string::npos);
+}
