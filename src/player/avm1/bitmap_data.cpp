@@ -469,6 +469,8 @@ void accessor(Vm& vm, Object* o, const char* name, NativeFn get, NativeFn set, i
 
 }  // namespace
 
+const pixels::Bitmap* bitmapDataPixels(const Value& v) { return liveBitmap(v); }
+
 void installBitmapData(Vm& vm, Object* displayPackage) {
     Object* proto = vm.newObject();
     FunctionObject* cls = makeClass(vm, displayPackage, "BitmapData", bdCall, bdConstruct, proto);

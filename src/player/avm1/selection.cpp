@@ -67,7 +67,7 @@ Value selSetFocus(Vm& vm, Value self, Args a, Object*) {
         if (!focusable(vm, target)) return Value(false);
     }
     DisplayNode* old = focusedNode(vm);
-    if (old == target) return Value(target != nullptr);
+    if (old == target) return Value(true);
     Value oldObj = old ? Value(vm.objectOf(old)) : Value::null();
     Value newObj = target ? Value(vm.objectOf(target)) : Value::null();
     focusState(vm).focus = newObj;

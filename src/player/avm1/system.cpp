@@ -283,7 +283,7 @@ void installSystemObjects(Vm& vm) {
     vm.defineNative(security, "allowInsecureDomain", securityAllowDomain);
     vm.defineNative(security, "loadPolicyFile", noopCtor);
     virtualProp(vm, security, "sandboxType", securitySandboxType, nullptr, 0);
-    vm.define(sys, "exactSettings", Value(vm.swfVersion() >= 7), 0);
+    vm.define(sys, "exactSettings", Value(vm.swfVersion() >= 7), Version6);
     FunctionObject* product = makeClass(vm, sys, "Product", productCtor, nullptr);
     Object* productProto = vm.get(product, String("prototype")).objectOrNull();
     // Launching or downloading other programs is never done.
