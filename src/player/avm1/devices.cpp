@@ -58,11 +58,13 @@ Value contextMenuCtor(Vm& vm, Value self, Args a, Object*) {
     vm.set(o, String("customItems"), Value(vm.newArray()));
     return Value();
 }
+// Replaces builtInItems with a new object that turns every item off.
 Value contextMenuHideBuiltIns(Vm& vm, Value self, Args, Object*) {
     Object* o = self.objectOrNull();
-    Object* items = o ? vm.get(o, String("builtInItems")).objectOrNull() : nullptr;
-    if (items)
-        for (const char* n : kBuiltInItems) vm.set(items, String(n), Value(false));
+    if (!o) return Value();
+    Object* items = vm.newObject();
+    for (int i = 7; i >= 0; --i) vm.set(items, String(kBuiltInItems[i]), Value(false));
+    vm.set(o, String("builtInItems"), Value(items));
     return Value();
 }
 Value contextMenuCopy(Vm& vm, Value self, Args, Object*) {
@@ -73,8 +75,15 @@ Value contextMenuCopy(Vm& vm, Value self, Args, Object*) {
     Value copy = vm.construct(ctor, Args{&onSelect, 1});
     Object* c = copy.objectOrNull();
     if (!c) return copy;
-    Object* items = vm.get(o, String("builtInItems")).objectOrNull();
-    vm.set(c, String("builtInItems"), Value(newBuiltInItems(vm, items)));
+    // builtInItems is copied property by property (whatever a script added too).
+    Value itemsValue = vm.get(o, String("builtInItems"));
+    if (Object* items = itemsValue.objectOrNull()) {
+        Object* copyItems = vm.newObject();
+        for (const String& k : vm.enumerate(items)) vm.set(copyItems, k, vm.get(items, k));
+        vm.set(c, String("builtInItems"), Value(copyItems));
+    } else {
+        vm.set(c, String("builtInItems"), itemsValue);
+    }
     Object* custom = vm.get(o, String("customItems")).objectOrNull();
     ArrayObject* out = vm.newArray();
     vm.set(c, String("customItems"), Value(out));
@@ -231,9 +240,12 @@ LocalConnections& connections(Vm& vm) {
     return *r;
 }
 
+// Connection names compare without case; those not starting with "_" belong to the movie's
+// domain ("localhost:name"), which a sender may also spell out.
 std::string connectionKey(const String& s) {
     std::string k = s.str();
     for (char& c : k) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!k.empty() && k[0] != '_' && k.find(':') == std::string::npos) k = "localhost:" + k;
     return k;
 }
 
@@ -247,8 +259,9 @@ Value lcConnect(Vm& vm, Value self, Args a, Object*) {
     Object* o = self.objectOrNull();
     if (!o || !a.has(0) || !a[0].isString()) return Value(false);
     LocalConnections& lc = connections(vm);
+    if (!validConnectionName(a[0].asString().str())) return Value(false);
     std::string key = connectionKey(a[0].asString());
-    if (!validConnectionName(key) || lc.nameOf(o) || lc.find(key)) return Value(false);
+    if (lc.nameOf(o) || lc.find(key)) return Value(false);
     if (lc.receivers.size() >= 4096) return Value(false);
     lc.receivers.push_back({key, o});
     return Value(true);
@@ -280,8 +293,9 @@ Value lcDeliver(Vm& vm, Value, Args, Object*) {
 
 Value lcSend(Vm& vm, Value self, Args a, Object*) {
     Object* sender = self.objectOrNull();
-    if (!sender || a.size() < 2 || !a[0].isString() || a[0].asString().empty()) return Value(false);
-    String method = vm.toString(a[1]);
+    if (!sender || a.size() < 2 || !a[0].isString() || a[0].asString().empty() || !a[1].isString())
+        return Value(false);
+    String method = a[1].asString();
     if (method.empty()) return Value(false);
     // The connection's own methods cannot be called remotely, in any case of letters.
     for (const char* reserved : {"send", "connect", "close", "allowDomain", "allowInsecureDomain", "domain", "onStatus"})
@@ -400,8 +414,6 @@ void installDevices(Vm& vm) {
     vm.defineNative(cmp, "hideBuiltInItems", contextMenuHideBuiltIns);
     FunctionObject* cmi = makeClass(vm, g, "ContextMenuItem", contextMenuItemCtor, nullptr);
     vm.defineNative(protoOf(vm, cmi), "copy", contextMenuItemCopy);
-    for (const char* n : {"ContextMenu", "ContextMenuItem"})
-        if (Property* p = g->props().find(n, true)) p->flags |= Version7;
 
     FunctionObject* camera = makeClass(vm, g, "Camera", returnUndefined, nullptr);
     vm.define(camera, "get", Value(vm.newNative(deviceGet, 0, nullptr, 0)), DontEnum);
