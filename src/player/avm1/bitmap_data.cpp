@@ -146,6 +146,32 @@ bool readPoint(Vm& vm, const Value& v, int& x, int& y) {
     return true;
 }
 
+// Argument checks of the reference player: a rectangle needs x, y, width and height, a
+// point x and y (the values may be anything).
+bool isRectArg(Vm& vm, const Value& v) {
+    Object* o = v.objectOrNull();
+    if (!o) return false;
+    for (const char* k : {"x", "y", "width", "height"})
+        if (!vm.has(o, String(k))) return false;
+    return true;
+}
+bool isPointArg(Vm& vm, const Value& v) {
+    Object* o = v.objectOrNull();
+    return o && vm.has(o, String("x")) && vm.has(o, String("y"));
+}
+// A destination point that is not one counts as (0, 0).
+void lenientPoint(Vm& vm, const Value& v, int& x, int& y) {
+    x = y = 0;
+    if (v.isObject()) readPoint(vm, v, x, y);
+}
+// The source bitmap argument: 0 when usable, else the error code for that argument.
+int sourceCheck(const Value& v, int code) {
+    BitmapDataObject* o = bitmapOf(v);
+    if (!o) return code;
+    if (!o->bitmap) return code - 1;
+    return 0;
+}
+
 #define LIVE_OR(ret)                          \
     BitmapDataObject* self_ = bitmapOf(self); \
     if (!self_) return Value();               \
@@ -225,20 +251,26 @@ Value bdCopyPixels(Vm& vm, Value self, Args a, Object*) {
 }
 Value bdCopyChannel(Vm& vm, Value self, Args a, Object*) {
     LIVE_OR(Value(-1));
-    Bitmap* src = liveBitmap(a[0]);
+    if (a.size() < 5) return Value(-1);
+    if (int e = sourceCheck(a[0], -2)) return Value(e);
+    if (!isRectArg(vm, a[1])) return Value(-4);
     IntRect r;
     int dx, dy;
-    if (!src || !readRect(vm, a[1], r) || !readPoint(vm, a[2], dx, dy) || a.size() < 5) return Value();
-    b->copyChannel(*src, r, dx, dy, toInt(vm, a[3]), toInt(vm, a[4]));
-    return Value();
+    readRect(vm, a[1], r);
+    lenientPoint(vm, a[2], dx, dy);
+    b->copyChannel(*liveBitmap(a[0]), r, dx, dy, toInt(vm, a[3]), toInt(vm, a[4]));
+    return Value(-1);
 }
 Value bdColorTransform(Vm& vm, Value self, Args a, Object*) {
     LIVE_OR(Value(-1));
-    IntRect r;
+    if (a.size() < 2) return Value(-1);
+    if (!isRectArg(vm, a[0])) return Value(-2);
     ColorTransformObject* ct = colorTransformOf(vm, a[1]);
-    if (!readRect(vm, a[0], r) || !ct) return Value();
+    if (!ct) return Value(-3);
+    IntRect r;
+    readRect(vm, a[0], r);
     b->colorTransform(r, ct->v, ct->v + 4);
-    return Value();
+    return Value(-1);
 }
 Value bdScroll(Vm& vm, Value self, Args a, Object*) {
     LIVE_OR(Value(-1));
@@ -306,20 +338,24 @@ Value bdPerlinNoise(Vm& vm, Value self, Args a, Object*) {
 }
 Value bdThreshold(Vm& vm, Value self, Args a, Object*) {
     LIVE_OR(Value(-1));
-    Bitmap* src = liveBitmap(a[0]);
+    if (a.size() < 5) return Value(-1);
+    if (int e = sourceCheck(a[0], -2)) return Value(e);
+    if (!isRectArg(vm, a[1])) return Value(-4);
     IntRect r;
     int dx, dy;
-    if (!src || !readRect(vm, a[1], r) || !readPoint(vm, a[2], dx, dy) || a.size() < 5) return Value(0);
+    readRect(vm, a[1], r);
+    lenientPoint(vm, a[2], dx, dy);
+    // An operation the reference player does not know compares with "<".
     std::string op = vm.toString(a[3]).str();
     const char* ops[] = {"<", "<=", ">", ">=", "==", "!="};
-    int opIndex = -1;
-    for (int i = 0; i < 6; ++i) if (op == ops[i]) opIndex = i;
-    if (opIndex < 0) return Value(0);
+    int opIndex = 0;
+    for (int i = 0; i < 6; ++i)
+        if (op == ops[i]) opIndex = i;
     std::uint32_t value = toUint32(vm.toNumber(a[4]));
     std::uint32_t color = a.has(5) ? toUint32(vm.toNumber(a[5])) : 0;
     std::uint32_t mask = a.has(6) ? toUint32(vm.toNumber(a[6])) : 0xFFFFFFFFu;
     bool copy = a.has(7) && vm.toBool(a[7]);
-    return Value(b->threshold(*src, r, dx, dy, opIndex, value, color, mask, copy));
+    return Value(b->threshold(*liveBitmap(a[0]), r, dx, dy, opIndex, value, color, mask, copy));
 }
 Value bdMerge(Vm& vm, Value self, Args a, Object*) {
     LIVE_OR(Value(-1));
@@ -364,41 +400,46 @@ Value bdPixelDissolve(Vm& vm, Value self, Args a, Object*) {
 }
 Value bdHitTest(Vm& vm, Value self, Args a, Object*) {
     LIVE_OR(Value(-1));
+    if (a.size() < 3) return Value(-1);
+    if (!isPointArg(vm, a[0])) return Value(-2);
     int px, py;
-    if (!readPoint(vm, a[0], px, py)) return Value(false);
-    std::uint32_t threshold = a.has(1) ? toUint32(vm.toNumber(a[1])) & 255 : 0;
-    Object* other = a[2].objectOrNull();
-    if (!other) return Value(false);
-    auto opaqueEnough = [&](int x, int y) {
-        if (!b->contains(x, y)) return false;
-        return (b->getPixel32(x, y) >> 24) >= threshold;
+    readPoint(vm, a[0], px, py);
+    // Thresholds compare as signed numbers: negative ones let every pixel through.
+    std::int32_t threshold = toInt(vm, a[1]);
+    auto opaqueEnough = [&](const Bitmap* bm, int x, int y, std::int32_t t) {
+        if (!bm->contains(x, y)) return false;
+        return static_cast<std::int32_t>(bm->getPixel32(x, y) >> 24) >= t;
     };
-    if (Bitmap* ob = liveBitmap(a[2])) {
+    Object* other = a[2].objectOrNull();
+    if (BitmapDataObject* ob = bitmapOf(a[2])) {
+        if (!ob->bitmap) return Value(-3);
         int qx = 0, qy = 0;
-        readPoint(vm, a[3], qx, qy);
-        std::uint32_t t2 = a.has(4) ? toUint32(vm.toNumber(a[4])) & 255 : 0;
+        if (a.size() > 3 && !isPointArg(vm, a[3])) return Value(-4);
+        if (a.size() > 3) readPoint(vm, a[3], qx, qy);
+        std::int32_t t2 = a.has(4) ? toInt(vm, a[4]) : 1;
+        const Bitmap* o2 = ob->bitmap.get();
         for (int y = 0; y < b->height(); ++y)
             for (int x = 0; x < b->width(); ++x) {
-                if (!opaqueEnough(x, y)) continue;
-                int ox = x + px - qx, oy = y + py - qy;
-                if (ob->contains(ox, oy) && (ob->getPixel32(ox, oy) >> 24) >= t2) return Value(true);
+                if (!opaqueEnough(b, x, y, threshold)) continue;
+                if (opaqueEnough(o2, x + px - qx, y + py - qy, t2)) return Value(true);
             }
         return Value(false);
     }
     Object* proto = geomPrototype(vm, "Rectangle");
     bool isRect = false;
-    for (Object* p = other->proto(); p && !isRect; p = p->proto()) isRect = p == proto;
+    for (Object* p = other ? other->proto() : nullptr; p && !isRect; p = p->proto()) isRect = p == proto;
     if (isRect) {
         IntRect r;
         readRect(vm, a[2], r);
         for (int y = r.y; y < r.y + r.h && y - py < b->height(); ++y)
             for (int x = r.x; x < r.x + r.w && x - px < b->width(); ++x)
-                if (opaqueEnough(x - px, y - py)) return Value(true);
+                if (opaqueEnough(b, x - px, y - py, threshold)) return Value(true);
         return Value(false);
     }
+    if (!isPointArg(vm, a[2])) return Value(-3);
     int qx, qy;
     readPoint(vm, a[2], qx, qy);
-    return Value(opaqueEnough(qx - px, qy - py));
+    return Value(opaqueEnough(b, qx - px, qy - py, threshold));
 }
 Value bdGenerateFilterRect(Vm& vm, Value self, Args a, Object*) {
     LIVE_OR(Value(-1));
@@ -427,6 +468,8 @@ void accessor(Vm& vm, Object* o, const char* name, NativeFn get, NativeFn set, i
 }
 
 }  // namespace
+
+const pixels::Bitmap* bitmapDataPixels(const Value& v) { return liveBitmap(v); }
 
 void installBitmapData(Vm& vm, Object* displayPackage) {
     Object* proto = vm.newObject();

@@ -59,6 +59,8 @@ Bitmap::Bitmap(int width, int height, bool transparent, std::uint32_t fill)
 
 std::uint32_t Bitmap::getPixel32(int x, int y) const {
     if (!contains(x, y)) return 0;
+    // Opaque bitmaps hand out what they hold.
+    if (!transparent_) return raw(x, y);
     return unpremultiply(raw(x, y));
 }
 
@@ -182,9 +184,12 @@ void Bitmap::copyPixels(const Bitmap& src, IntRect r, int dx, int dy, bool merge
 }
 
 void Bitmap::copyChannel(const Bitmap& src, IntRect r, int dx, int dy, int srcChannel, int dstChannel) {
+    // A source that is not exactly one channel reads as 0; the destination must be one.
     auto shiftOf = [](int c) { return c == 1 ? 16 : c == 2 ? 8 : c == 4 ? 0 : c == 8 ? 24 : -1; };
-    int ss = shiftOf(srcChannel), ds = shiftOf(dstChannel);
-    if (ss < 0 || ds < 0) return;
+    int ss = shiftOf(srcChannel);
+    int ds = shiftOf(dstChannel);
+    if (ds < 0) return;
+    const std::uint32_t dstMask = 255u << ds;
     if (!clipCopy(r, dx, dy, src.width_, src.height_, width_, height_)) return;
     std::vector<std::uint32_t> copy;
     const std::vector<std::uint32_t>& s = &src == this ? (copy = px_) : src.px_;
@@ -192,9 +197,9 @@ void Bitmap::copyChannel(const Bitmap& src, IntRect r, int dx, int dy, int srcCh
         for (int x = 0; x < r.w; ++x) {
             std::uint32_t sp = unpremultiply(s[static_cast<std::size_t>(r.y + y) * src.width_ + r.x + x]);
             if (!src.transparent_) sp |= 0xFF000000u;
-            std::uint32_t v = channel(sp, ss);
+            std::uint32_t v = ss < 0 ? 0 : channel(sp, ss);
             std::uint32_t d = unpremultiply(raw(dx + x, dy + y));
-            d = (d & ~(255u << ds)) | (v << ds);
+            d = (d & ~dstMask) | (v << ds);
             if (!transparent_) d |= 0xFF000000u;
             setRaw(dx + x, dy + y, premultiply(d));
         }
@@ -247,7 +252,9 @@ int Bitmap::threshold(const Bitmap& src, IntRect r, int dx, int dy, int op, std:
     std::uint32_t want = value & mask;
     for (int y = 0; y < r.h; ++y)
         for (int x = 0; x < r.w; ++x) {
-            std::uint32_t sp = unpremultiply(s[static_cast<std::size_t>(r.y + y) * src.width_ + r.x + x]);
+            // The test and the copy work on the stored (premultiplied) values, as in the
+            // reference player.
+            std::uint32_t sp = s[static_cast<std::size_t>(r.y + y) * src.width_ + r.x + x];
             std::uint32_t v = sp & mask;
             bool pass = false;
             switch (op) {
@@ -260,9 +267,9 @@ int Bitmap::threshold(const Bitmap& src, IntRect r, int dx, int dy, int op, std:
             }
             if (pass) {
                 ++count;
-                setPixel32(dx + x, dy + y, color);
+                setRaw(dx + x, dy + y, premultiply(color));
             } else if (copySource) {
-                setPixel32(dx + x, dy + y, sp);
+                setRaw(dx + x, dy + y, sp);
             }
         }
     return count;

@@ -275,6 +275,15 @@ void Vm::setClipProperty(DisplayNode* n, int i, const Value& v) {
     }
 }
 
+// $version, the player's version string, is a variable of every level's root.
+static bool playerVersionVariable(Vm& vm, DisplayNode* n, std::string_view name, Value& out) {
+    if (n->levelNumber() < 0 || !equalsIgnoreCase(name, "$version")) return false;
+    Object* sys = vm.get(vm.global(), String("System")).objectOrNull();
+    Object* caps = sys ? vm.get(sys, String("capabilities")).objectOrNull() : nullptr;
+    out = caps ? vm.get(caps, String("version")) : Value();
+    return true;
+}
+
 bool ClipObject::getNative(Vm& vm, const String& name, Value& out) {
     DisplayNode* n = vm.nodeOf(Value(this));
     if (!n) return false;
@@ -305,6 +314,7 @@ bool ClipObject::getNative(Vm& vm, const String& name, Value& out) {
         out = Value(vm.objectOf(c));
         return true;
     }
+    if (playerVersionVariable(vm, n, s, out)) return true;
     return false;
 }
 
@@ -334,6 +344,7 @@ bool ClipObject::hasNative(Vm& vm, const String& name) {
     Value tmp;
     if (hasVisualProperty(vm, n, s)) return true;
     if (n->getExtra(s, tmp)) return true;
+    if (playerVersionVariable(vm, n, s, tmp)) return true;
     return n->childByName(s, vm.caseSensitive()) != nullptr;
 }
 

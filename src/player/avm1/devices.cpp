@@ -5,6 +5,8 @@
 // instances carry, the answers a player gives when the device or the network is not there),
 // so that movies which probe for them run on; none of them reaches a device, a file, the
 // network or another program.
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "avm1/builtins.h"
@@ -56,11 +58,13 @@ Value contextMenuCtor(Vm& vm, Value self, Args a, Object*) {
     vm.set(o, String("customItems"), Value(vm.newArray()));
     return Value();
 }
+// Replaces builtInItems with a new object that turns every item off.
 Value contextMenuHideBuiltIns(Vm& vm, Value self, Args, Object*) {
     Object* o = self.objectOrNull();
-    Object* items = o ? vm.get(o, String("builtInItems")).objectOrNull() : nullptr;
-    if (items)
-        for (const char* n : kBuiltInItems) vm.set(items, String(n), Value(false));
+    if (!o) return Value();
+    Object* items = vm.newObject();
+    for (int i = 7; i >= 0; --i) vm.set(items, String(kBuiltInItems[i]), Value(false));
+    vm.set(o, String("builtInItems"), Value(items));
     return Value();
 }
 Value contextMenuCopy(Vm& vm, Value self, Args, Object*) {
@@ -71,8 +75,15 @@ Value contextMenuCopy(Vm& vm, Value self, Args, Object*) {
     Value copy = vm.construct(ctor, Args{&onSelect, 1});
     Object* c = copy.objectOrNull();
     if (!c) return copy;
-    Object* items = vm.get(o, String("builtInItems")).objectOrNull();
-    vm.set(c, String("builtInItems"), Value(newBuiltInItems(vm, items)));
+    // builtInItems is copied property by property (whatever a script added too).
+    Value itemsValue = vm.get(o, String("builtInItems"));
+    if (Object* items = itemsValue.objectOrNull()) {
+        Object* copyItems = vm.newObject();
+        for (const String& k : vm.enumerate(items)) vm.set(copyItems, k, vm.get(items, k));
+        vm.set(c, String("builtInItems"), Value(copyItems));
+    } else {
+        vm.set(c, String("builtInItems"), itemsValue);
+    }
     Object* custom = vm.get(o, String("customItems")).objectOrNull();
     ArrayObject* out = vm.newArray();
     vm.set(c, String("customItems"), Value(out));
@@ -126,15 +137,15 @@ Value deviceGet(Vm& vm, Value self, Args, Object* callee) {
     if (!proto) return Value::null();
     if (camera) {
         const DeviceProp props[] = {{"activityLevel", Value(-1)}, {"bandwidth", Value(16384)}, {"currentFps", Value(0)},
-                                    {"fps", Value(15)},           {"height", Value(120)},      {"index", Value("0")},
+                                    {"fps", Value(-1)},           {"height", Value(-1)},      {"index", Value("0")},
                                     {"motionLevel", Value(50)},   {"motionTimeout", Value(2000)}, {"muted", Value(true)},
-                                    {"name", Value("")},          {"quality", Value(0)},       {"width", Value(160)}};
+                                    {"name", Value("")},          {"quality", Value(0)},       {"width", Value(-1)}};
         for (auto& p : props) vm.define(proto, p.name, p.value, DontEnum);
     } else {
         const DeviceProp props[] = {{"activityLevel", Value(-1)}, {"gain", Value(50)},      {"index", Value(0)},
                                     {"muted", Value(true)},       {"name", Value("")},      {"rate", Value(8)},
                                     {"silenceLevel", Value(10)},  {"silenceTimeout", Value(2000)},
-                                    {"useEchoSuppression", Value(false)}};
+                                    {"useEchoSuppression", Value(0)}};
         for (auto& p : props) vm.define(proto, p.name, p.value, DontEnum);
     }
     Object* dev = vm.make<Object>(proto);
@@ -142,14 +153,8 @@ Value deviceGet(Vm& vm, Value self, Args, Object* callee) {
     return Value(dev);
 }
 
-Value cameraSetMode(Vm& vm, Value self, Args a, Object*) {
-    Object* o = self.objectOrNull();
-    if (!o) return Value();
-    if (a.has(0)) vm.set(o, String("width"), Value(std::floor(vm.toNumber(a[0]))));
-    if (a.has(1)) vm.set(o, String("height"), Value(std::floor(vm.toNumber(a[1]))));
-    if (a.has(2)) vm.set(o, String("fps"), Value(vm.toNumber(a[2])));
-    return Value();
-}
+// Without a camera there is no capture mode to change: the size and rate stay unknown (-1).
+Value cameraSetMode(Vm&, Value, Args, Object*) { return Value(); }
 Value cameraSetMotionLevel(Vm& vm, Value self, Args a, Object*) {
     Object* o = self.objectOrNull();
     if (!o) return Value();
@@ -186,7 +191,63 @@ Value micSetter(Vm& vm, Value self, Args a, Object* callee) {
     return Value();
 }
 
-// ---- LocalConnection: no other movie is ever listening --------------------------------------
+// ---- LocalConnection: only connections inside this movie ---------------------------------
+//
+// No other movie or program is ever reached. Connections of the same movie talk to each
+// other as in the reference player: send() queues the message, and at the end of the frame the
+// sender hears onStatus ("status" when a receiver held the name when it was sent and still
+// does, else "error") and the receiver's method runs.
+
+class LocalConnections : public NativeObject {
+public:
+    using NativeObject::NativeObject;
+    const char* nativeClass() const override { return "LocalConnection"; }
+    struct Message {
+        Object* sender;
+        std::string name;
+        String method;
+        std::vector<Value> args;
+        bool hadReceiver;
+    };
+    std::vector<std::pair<std::string, Object*>> receivers;  // lower-cased name, connection
+    std::vector<Message> queue;
+    bool deliveryPending = false;
+    Object* find(const std::string& name) {
+        for (auto& r : receivers)
+            if (r.first == name) return r.second;
+        return nullptr;
+    }
+    const std::string* nameOf(Object* o) {
+        for (auto& r : receivers)
+            if (r.second == o) return &r.first;
+        return nullptr;
+    }
+    void trace(Marker& m) override {
+        Object::trace(m);
+        for (auto& r : receivers) m.mark(r.second);
+        for (auto& q : queue) {
+            m.mark(q.sender);
+            for (auto& v : q.args) m.mark(v);
+        }
+    }
+};
+
+LocalConnections& connections(Vm& vm) {
+    auto it = vm.namedRoots.find("localconnection.registry");
+    if (it != vm.namedRoots.end()) return *static_cast<LocalConnections*>(it->second);
+    auto* r = vm.make<LocalConnections>(nullptr);
+    vm.namedRoots["localconnection.registry"] = r;
+    return *r;
+}
+
+// Connection names compare without case; those not starting with "_" belong to the movie's
+// domain ("localhost:name"), which a sender may also spell out.
+std::string connectionKey(const String& s) {
+    std::string k = s.str();
+    for (char& c : k) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!k.empty() && k[0] != '_' && k.find(':') == std::string::npos) k = "localhost:" + k;
+    return k;
+}
 
 bool validConnectionName(const std::string& n) {
     if (n.empty()) return false;
@@ -197,23 +258,64 @@ bool validConnectionName(const std::string& n) {
 Value lcConnect(Vm& vm, Value self, Args a, Object*) {
     Object* o = self.objectOrNull();
     if (!o || !a.has(0) || !a[0].isString()) return Value(false);
-    if (vm.has(o, String("__lcName"))) return Value(false);
-    std::string name = a[0].asString().str();
-    if (!validConnectionName(name)) return Value(false);
-    vm.define(o, "__lcName", Value(name), DontEnum);
+    LocalConnections& lc = connections(vm);
+    if (!validConnectionName(a[0].asString().str())) return Value(false);
+    std::string key = connectionKey(a[0].asString());
+    if (lc.nameOf(o) || lc.find(key)) return Value(false);
+    if (lc.receivers.size() >= 4096) return Value(false);
+    lc.receivers.push_back({key, o});
     return Value(true);
 }
 Value lcClose(Vm& vm, Value self, Args, Object*) {
+    LocalConnections& lc = connections(vm);
     Object* o = self.objectOrNull();
-    if (o) vm.remove(o, String("__lcName"));
+    lc.receivers.erase(std::remove_if(lc.receivers.begin(), lc.receivers.end(),
+                                      [o](const std::pair<std::string, Object*>& r) { return r.second == o; }),
+                       lc.receivers.end());
     return Value();
 }
-Value lcSend(Vm& vm, Value, Args a, Object*) {
-    if (a.size() < 2 || !a[0].isString() || a[0].asString().empty()) return Value(false);
-    String method = vm.toString(a[1]);
+
+Value lcDeliver(Vm& vm, Value, Args, Object*) {
+    LocalConnections& lc = connections(vm);
+    lc.deliveryPending = false;
+    std::vector<LocalConnections::Message> queue;
+    queue.swap(lc.queue);
+    for (auto& m : queue) {
+        Object* receiver = lc.find(m.name);
+        bool ok = m.hadReceiver && receiver;
+        Object* info = vm.newObject();
+        vm.set(info, String("level"), Value(ok ? "status" : "error"));
+        vm.callMethodIfExists(m.sender, String("onStatus"), {Value(info)});
+        if (ok) vm.callMethodIfExists(receiver, m.method, m.args);
+    }
+    return Value();
+}
+
+Value lcSend(Vm& vm, Value self, Args a, Object*) {
+    Object* sender = self.objectOrNull();
+    if (!sender || a.size() < 2 || !a[0].isString() || a[0].asString().empty() || !a[1].isString())
+        return Value(false);
+    String method = a[1].asString();
     if (method.empty()) return Value(false);
-    for (const char* reserved : {"send", "connect", "close", "allowDomain", "allowInsecureDomain", "domain"})
-        if (method == std::string_view(reserved)) return Value(false);
+    // The connection's own methods cannot be called remotely, in any case of letters.
+    for (const char* reserved : {"send", "connect", "close", "allowDomain", "allowInsecureDomain", "domain", "onStatus"})
+        if (equalsIgnoreCase(method.view(), reserved)) return Value(false);
+    LocalConnections& lc = connections(vm);
+    if (lc.queue.size() >= 4096) return Value(false);
+    std::string key = connectionKey(a[0].asString());
+    std::vector<Value> args;
+    for (std::size_t i = 2; i < a.size() && i < 66; ++i) args.push_back(a[i]);
+    lc.queue.push_back({sender, key, method, std::move(args), lc.find(key) != nullptr});
+    if (!lc.deliveryPending) {
+        lc.deliveryPending = true;
+        Vm::Timer t;
+        t.id = 0;
+        t.fnOrObj = Value(vm.newNative(lcDeliver));
+        t.interval = 0;
+        t.due = vm.host().timerMs();
+        t.repeat = false;
+        vm.addTimer(std::move(t));
+    }
     return Value(true);
 }
 Value lcDomain(Vm&, Value, Args, Object*) { return Value("localhost"); }
@@ -288,6 +390,13 @@ Value netStreamGet(Vm& vm, Value self, Args, Object* callee) {
     }
 }
 
+// ---- FileReference and FileReferenceList: no file dialog ever opens ------------------------
+
+Value fileRefCtor(Vm& vm, Value self, Args, Object*) {
+    if (Object* o = self.objectOrNull()) vm.initBroadcaster(o);
+    return Value();
+}
+
 // ---- PrintJob: printing is never available -------------------------------------------------
 
 Value printJobStart(Vm&, Value, Args, Object*) { return Value(false); }
@@ -305,8 +414,6 @@ void installDevices(Vm& vm) {
     vm.defineNative(cmp, "hideBuiltInItems", contextMenuHideBuiltIns);
     FunctionObject* cmi = makeClass(vm, g, "ContextMenuItem", contextMenuItemCtor, nullptr);
     vm.defineNative(protoOf(vm, cmi), "copy", contextMenuItemCopy);
-    for (const char* n : {"ContextMenu", "ContextMenuItem"})
-        if (Property* p = g->props().find(n, true)) p->flags |= Version7;
 
     FunctionObject* camera = makeClass(vm, g, "Camera", returnUndefined, nullptr);
     vm.define(camera, "get", Value(vm.newNative(deviceGet, 0, nullptr, 0)), DontEnum);
@@ -363,6 +470,19 @@ void installDevices(Vm& vm) {
 
     FunctionObject* video = makeClass(vm, g, "Video", returnUndefined, nullptr);
     methods(vm, protoOf(vm, video), {"attachVideo", "clear"}, returnUndefined);
+
+    // flash.* is hidden from older movies: look it up past the version flags.
+    const Property* flashProp = g->props().find("flash", true);
+    Object* flash = flashProp ? flashProp->value.objectOrNull() : nullptr;
+    const Property* netProp = flash ? flash->props().find("net", true) : nullptr;
+    if (Object* net = netProp ? netProp->value.objectOrNull() : nullptr) {
+        FunctionObject* fr = makeClass(vm, net, "FileReference", fileRefCtor, nullptr);
+        Object* frp = protoOf(vm, fr);
+        methods(vm, frp, {"browse", "upload", "download"}, returnFalse);
+        methods(vm, frp, {"cancel"}, returnUndefined);
+        FunctionObject* frl = makeClass(vm, net, "FileReferenceList", fileRefCtor, nullptr);
+        methods(vm, protoOf(vm, frl), {"browse"}, returnFalse);
+    }
 
     // The reference player's PrintJob prototype does not inherit from Object.prototype.
     Object* pjp = vm.make<Object>(nullptr);

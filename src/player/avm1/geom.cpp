@@ -619,16 +619,11 @@ void installGeom(Vm& vm) {
     vm.define(g, "Accessibility", Value(vm.newObject()), DontEnum);
     vm.define(g, "CustomActions", Value(vm.newObject()), DontEnum);
     makeClass(vm, g, "TextSnapshot", geomNoop, nullptr);
-    installDevices(vm);
     for (const char* pkg : {"display", "external", "filters", "net", "text"}) {
         Object* p = vm.newObject();
         vm.define(flash, pkg, Value(p), DontEnum);
         if (std::string(pkg) == "display") installBitmapData(vm, p);
-        if (std::string(pkg) == "external") makeClass(vm, p, "ExternalInterface", geomNoop, nullptr);
-        if (std::string(pkg) == "net") {
-            makeClass(vm, p, "FileReference", geomNoop, nullptr);
-            makeClass(vm, p, "FileReferenceList", geomNoop, nullptr);
-        }
+        if (std::string(pkg) == "external") installExternalInterface(vm, p);
         if (std::string(pkg) == "text") makeClass(vm, p, "TextRenderer", geomNoop, nullptr);
         if (std::string(pkg) == "filters")
             for (const char* f : {"BevelFilter", "BitmapFilter", "BlurFilter", "ColorMatrixFilter", "ConvolutionFilter",
@@ -636,6 +631,7 @@ void installGeom(Vm& vm) {
                                   "GradientGlowFilter"})
                 makeClass(vm, p, f, geomNoop, nullptr);
     }
+    installDevices(vm);  // after the packages: FileReference goes into flash.net
 }
 
 }  // namespace avm1

@@ -34,6 +34,15 @@ void installTransform(Vm& vm, Object* geom);
 // ContextMenu, Camera, Microphone, LocalConnection, MovieClipLoader, XMLSocket,
 // NetConnection, NetStream, Video, PrintJob (devices.cpp).
 void installDevices(Vm& vm);
+// Selection and the keyboard focus (selection.cpp).
+void installSelection(Vm& vm);
+// flash.external.ExternalInterface (external_interface.cpp).
+void installExternalInterface(Vm& vm, Object* externalPackage);
+namespace pixels { class Bitmap; }
+// The pixels of a live BitmapData object (for attachBitmap, beginBitmapFill and the display
+// layer), or nullptr for anything else or a disposed one. The pointer is valid until the next
+// script runs.
+const pixels::Bitmap* bitmapDataPixels(const Value& v);
 // Installs flash.display.BitmapData into the package object.
 void installBitmapData(Vm& vm, Object* displayPackage);
 

@@ -6,6 +6,7 @@
 #include "avm1/builtins.h"
 #include "avm1/convert.h"
 #include "avm1/sound_control.h"
+#include "avm1/geom.h"
 
 namespace avm1 {
 
@@ -144,9 +145,7 @@ Value soClear(Vm& vm, Value self, Args, Object*) {
     return Value();
 }
 
-Value selectionGetFocus(Vm&, Value, Args, Object*) { return Value::null(); }
 Value selectionFalse(Vm&, Value, Args, Object*) { return Value(false); }
-Value selectionMinus1(Vm&, Value, Args, Object*) { return Value(-1); }
 
 Value noopCtor(Vm&, Value self, Args, Object*) { return self; }
 
@@ -262,7 +261,7 @@ void installSystemObjects(Vm& vm) {
     vm.defineNative(security, "allowInsecureDomain", securityAllowDomain);
     vm.defineNative(security, "loadPolicyFile", noopCtor);
     virtualProp(vm, security, "sandboxType", securitySandboxType, nullptr, 0);
-    vm.define(sys, "exactSettings", Value(vm.swfVersion() >= 7), 0);
+    vm.define(sys, "exactSettings", Value(vm.swfVersion() >= 7), Version6);
     FunctionObject* product = makeClass(vm, sys, "Product", productCtor, nullptr);
     Object* productProto = vm.get(product, String("prototype")).objectOrNull();
     // Launching or downloading other programs is never done.
@@ -282,16 +281,7 @@ void installSystemObjects(Vm& vm) {
 
     installSound(vm);
 
-    // Selection
-    Object* sel = vm.newObject();
-    vm.define(g, "Selection", Value(sel), DontEnum);
-    vm.initBroadcaster(sel);
-    vm.defineNative(sel, "getFocus", selectionGetFocus);
-    vm.defineNative(sel, "setFocus", selectionFalse);
-    vm.defineNative(sel, "getBeginIndex", selectionMinus1);
-    vm.defineNative(sel, "getEndIndex", selectionMinus1);
-    vm.defineNative(sel, "getCaretIndex", selectionMinus1);
-    vm.defineNative(sel, "setSelection", noopCtor);
+    installSelection(vm);
 }
 
 }  // namespace avm1

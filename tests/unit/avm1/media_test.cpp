@@ -361,3 +361,68 @@ TEST(Devices, NothingIsEverReachable) {
     Value job = api.construct("PrintJob");
     EXPECT_FALSE(api.vm.toBool(api.call(job, "start")));
 }
+
+TEST(ExternalInterfaceClass, NeverAvailableButMarshals) {
+    Api api;
+    Value ei = api.path("flash.external.ExternalInterface");
+    EXPECT_FALSE(api.vm.toBool(api.get(ei, "available")));
+    EXPECT_TRUE(api.call(ei, "call", {Value("alert"), Value("hi")}).isNull());
+    EXPECT_FALSE(api.vm.toBool(api.call(ei, "addCallback", {Value("f"), Value::null(), Value()})));
+    struct Case { Value in; const char* xml; };
+    Value obj(api.vm.newObject());
+    api.set(obj, "x", Value("<a&b>"));
+    Value arr(api.vm.newArray({Value(1), Value()}));
+    const Case cases[] = {
+        {Value(), "<undefined/>"},
+        {Value::null(), "<null/>"},
+        {Value(true), "<true/>"},
+        {Value(-2.5), "<number>-2.5</number>"},
+        {Value("it's"), "<string>it&apos;s</string>"},
+        {Value(""), "<string>null</string>"},
+        {obj, "<object><property id=\"x\"><string>&lt;a&amp;b&gt;</string></property></object>"},
+        {arr, "<array><property id=\"0\"><number>1</number></property><property id=\"1\"><undefined/></property></array>"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(api.str(api.call(ei, "_toXML", {c.in})), c.xml) << api.str(c.in);
+    // The first argument is the function's name.
+    EXPECT_EQ(api.str(api.call(ei, "_argumentsToXML", {arr})), "<arguments><undefined/></arguments>");
+    // A structure that contains itself ends instead of recursing without bound.
+    api.set(obj, "self", obj);
+    EXPECT_NE(api.str(api.call(ei, "_toXML", {obj})).find("<null/>"), std::string::npos);
+}
+
+TEST(SelectionObject, FocusMovesOnlyToFocusableObjectsAndTellsBothSides) {
+    Rig rig(8);
+    avm1test::StubClip* clip = rig.host.root->addChild("mc", 1);
+    rig.vm.bindNode(clip);
+    std::string out = rig.run(
+        "push \"r\", \"mc\"; push 1; push \"Selection\"; getvariable; push \"setFocus\"; callmethod; setvariable; "
+        "push \"r\"; getvariable; trace; "
+        "push \"mc\"; getvariable; push \"focusEnabled\", true; setmember; "
+        "push \"mc\"; getvariable; push \"onSetFocus\"; function (old) { push \"set, old \"; push \"old\"; getvariable; add2; trace }; setmember; "
+        "push \"mc\"; getvariable; push \"onKillFocus\"; function (nu) { push \"kill, new \"; push \"nu\"; getvariable; add2; trace }; setmember; "
+        "push \"mc\"; push 1; push \"Selection\"; getvariable; push \"setFocus\"; callmethod; trace; "
+        "push 0; push \"Selection\"; getvariable; push \"getFocus\"; callmethod; trace; "
+        "push 0; push \"Selection\"; getvariable; push \"getBeginIndex\"; callmethod; trace; "
+        "push null; push 1; push \"Selection\"; getvariable; push \"setFocus\"; callmethod; trace; "
+        "push 0; push \"Selection\"; getvariable; push \"getFocus\"; callmethod; trace");
+    EXPECT_EQ(out, "false\nset, old null\ntrue\n_level0.mc\n-1\nkill, new null\ntrue\nnull\n");
+}
+
+TEST(LocalConnectionClass, MessagesInsideTheMovieArriveAtTheEndOfTheFrame) {
+    Rig rig(8);
+    std::string out = rig.run(
+        "push \"rec\", 0; push \"LocalConnection\"; newobject; setvariable; "
+        "push \"snd\", 0; push \"LocalConnection\"; newobject; setvariable; "
+        "push \"rec\"; getvariable; push \"hello\"; function (a) { push \"hello \"; push \"a\"; getvariable; add2; trace }; setmember; "
+        "push \"snd\"; getvariable; push \"onStatus\"; function (info) { push \"info\"; getvariable; push \"level\"; getmember; trace }; setmember; "
+        "push \"Chan\"; push 1; push \"rec\"; getvariable; push \"connect\"; callmethod; trace; "
+        "push \"chan\"; push 1; push \"snd\"; getvariable; push \"connect\"; callmethod; trace; "
+        "push 7, \"hello\", \"CHAN\"; push 3; push \"snd\"; getvariable; push \"send\"; callmethod; trace; "
+        "push \"hello\", \"nobody\"; push 2; push \"snd\"; getvariable; push \"send\"; callmethod; trace; "
+        "push \"x\", \"close\", \"chan\"; push 3; push \"snd\"; getvariable; push \"send\"; callmethod; trace");
+    // Names are taken once, in any case; the connection's own methods are refused.
+    EXPECT_EQ(out, "true\nfalse\ntrue\ntrue\nfalse\n");
+    rig.host.lines.clear();
+    rig.vm.runTimers();
+    EXPECT_EQ(rig.host.joined(), "status\nhello 7\nerror\n");
+}

@@ -1,0 +1,102 @@
+// Selection: which text field, button or clip has the keyboard focus. The headless player and
+// the screensaver never move the focus themselves, so it changes only through setFocus; the
+// focus events (onKillFocus, onSetFocus and Selection's onSetFocus broadcast) follow it.
+#include "avm1/builtins.h"
+#include "avm1/convert.h"
+#include "avm1/geom.h"
+
+namespace avm1 {
+
+namespace {
+
+// The focused object, kept as its script object so that a removed clip is noticed.
+class FocusState : public NativeObject {
+public:
+    using NativeObject::NativeObject;
+    const char* nativeClass() const override { return "Selection"; }
+    Value focus;  // a clip or text field object, or null
+    void trace(Marker& m) override {
+        Object::trace(m);
+        m.mark(focus);
+    }
+};
+
+FocusState& focusState(Vm& vm) {
+    auto it = vm.namedRoots.find("selection.focus");
+    if (it != vm.namedRoots.end()) return *static_cast<FocusState*>(it->second);
+    auto* st = vm.make<FocusState>(nullptr);
+    st->focus = Value::null();
+    vm.namedRoots["selection.focus"] = st;
+    return *st;
+}
+
+DisplayNode* focusedNode(Vm& vm) {
+    FocusState& st = focusState(vm);
+    DisplayNode* n = st.focus.isObject() ? vm.nodeOf(st.focus) : nullptr;
+    if (!n) st.focus = Value::null();
+    return n;
+}
+
+// Text fields and buttons take the focus; clips when they act as buttons or ask for it.
+bool focusable(Vm& vm, DisplayNode* n) {
+    if (!n) return false;
+    if (n->kind() == NodeKind::TextField || n->kind() == NodeKind::Button) return true;
+    Object* o = vm.objectOf(n);
+    if (!o) return false;
+    Value fe = vm.get(o, String("focusEnabled"));
+    if (!fe.isUndefined()) return vm.toBool(fe);
+    for (const char* h : {"onPress", "onRelease", "onReleaseOutside", "onRollOver", "onRollOut", "onDragOver",
+                          "onDragOut"}) {
+        Value f = vm.get(o, String(h));
+        if (f.isObject() && f.asObject()->isFunction()) return true;
+    }
+    return false;
+}
+
+Value selGetFocus(Vm& vm, Value, Args, Object*) {
+    DisplayNode* n = focusedNode(vm);
+    return n ? Value(vm.targetPath(n)) : Value::null();
+}
+
+Value selSetFocus(Vm& vm, Value self, Args a, Object*) {
+    if (a.size() == 0) return Value(false);
+    DisplayNode* target = nullptr;
+    if (!a[0].isNullish()) {
+        target = vm.nodeOf(a[0]);
+        if (!target && a[0].isString()) target = vm.resolveTargetPath(a[0].asString(), vm.currentTarget());
+        if (!focusable(vm, target)) return Value(false);
+    }
+    DisplayNode* old = focusedNode(vm);
+    if (old == target) return Value(true);
+    Value oldObj = old ? Value(vm.objectOf(old)) : Value::null();
+    Value newObj = target ? Value(vm.objectOf(target)) : Value::null();
+    focusState(vm).focus = newObj;
+    if (old) vm.callMethodIfExists(oldObj.asObject(), String("onKillFocus"), {newObj});
+    if (target) vm.callMethodIfExists(newObj.asObject(), String("onSetFocus"), {oldObj});
+    Value args[3] = {Value("onSetFocus"), oldObj, newObj};
+    vm.callMethod(self, String("broadcastMessage"), Args{args, 3});
+    return Value(true);
+}
+
+// Without typing there is no selection: the indices are 0 in a focused text field, else -1.
+Value selIndex(Vm& vm, Value, Args, Object*) {
+    DisplayNode* n = focusedNode(vm);
+    return Value(n && n->kind() == NodeKind::TextField ? 0 : -1);
+}
+Value selSetSelection(Vm&, Value, Args, Object*) { return Value(); }
+
+}  // namespace
+
+void installSelection(Vm& vm) {
+    Object* sel = vm.newObject();
+    vm.define(vm.global(), "Selection", Value(sel), DontEnum);
+    vm.initBroadcaster(sel);
+    vm.defineNative(sel, "getFocus", selGetFocus);
+    vm.defineNative(sel, "setFocus", selSetFocus);
+    vm.defineNative(sel, "getBeginIndex", selIndex);
+    vm.defineNative(sel, "getEndIndex", selIndex);
+    vm.defineNative(sel, "getCaretIndex", selIndex);
+    vm.defineNative(sel, "setSelection", selSetSelection);
+}
+
+}  // namespace avm1
