@@ -267,7 +267,7 @@ void merge(PlaceState& s, const swf::PlaceObject& po) {
 
 // Applies the entry to an object. reset: fields the entry does not set go back to defaults
 // (a rebuild from frame 1 knows the whole history of the depth).
-void applyState(DisplayObject& o, const PlaceState& s, bool reset) {
+void applyState(DisplayObject& o, const PlaceState& s, bool reset, bool rename = true) {
     if (!o.transformedByScript) {
         if (s.matrix) o.matrix = *s.matrix;
         else if (reset) o.matrix = swf::Matrix{};
@@ -276,7 +276,7 @@ void applyState(DisplayObject& o, const PlaceState& s, bool reset) {
     }
     if (s.ratio) o.ratio = *s.ratio;
     else if (reset) o.ratio = 0;
-    if (s.name) o.name = *s.name;
+    if (s.name && rename) o.name = *s.name;
     if (s.clipDepth) o.clipDepth = *s.clipDepth;
     else if (reset) o.clipDepth = 0;
     if (s.blendMode) o.blendMode = *s.blendMode;
@@ -363,8 +363,19 @@ std::vector<uint64_t> MovieClip::seek(int target) {
         if (!c->placedByTimeline) continue;
         auto it = state.find(d);
         bool keep = false;
-        if (it != state.end() && it->second.characterId == c->characterId()) {
-            keep = rewind ? c->placedAtFrame <= target : it->second.existing == c.get();
+        if (it != state.end()) {
+            const PlaceState& ps = it->second;
+            const bool sameCharacter = ps.characterId == c->characterId();
+            if (rewind) {
+                // Going back, the reference player keeps an instance whose ratio matches the
+                // target frame's placement, even one a later frame placed; a stated ratio
+                // names a clip instance whatever its character.
+                const swf::Character* def = player_.movie().character(ps.characterId);
+                const bool spriteByRatio = ps.ratio && c->asClip() && def && std::holds_alternative<swf::Sprite>(*def);
+                keep = c->ratio == ps.ratio.value_or(0) && (sameCharacter || spriteByRatio);
+            } else {
+                keep = sameCharacter && ps.existing == c.get();
+            }
         }
         if (keep) it->second.existing = c.get();
         else drop.push_back(d);
@@ -395,7 +406,7 @@ std::vector<uint64_t> MovieClip::seek(int target) {
 
     for (auto& [d, s] : state) {
         if (s.existing) {
-            applyState(*s.existing, s, rewind);
+            applyState(*s.existing, s, rewind, !rewind);  // a kept instance keeps its name
             continue;
         }
         if (children_.count(d)) continue;  // a script object holds this depth

@@ -281,6 +281,7 @@ public:
         if (andPlay) c->play();
         else c->stop();
         c->gotoFrame(frame + 1);
+        runner_.runConstructionNow();  // clips the jump placed are constructed at once
     }
     int frameOfLabel(std::string_view label) const override {
         MovieClip* c = clip();
@@ -291,12 +292,14 @@ public:
         if (!c) return;
         c->stop();
         c->gotoFrame(c->currentFrame() + 1);
+        runner_.runConstructionNow();
     }
     void prevFrame() override {
         MovieClip* c = clip();
         if (!c) return;
         c->stop();
         c->gotoFrame(c->currentFrame() - 1);
+        runner_.runConstructionNow();
     }
     void frameActions(int frame, std::vector<avm1::ActionCode>& out) const override {
         MovieClip* c = clip();
