@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
 #include "display/player.h"
 
@@ -149,15 +150,17 @@ void MovieClip::gotoFrame(int n) {
     n = std::clamp(n, 1, totalFrames());
     if (n == currentFrame_) return;
     enteringPastEnd_ = pastEnd;
-    // A jump to the next frame is an ordinary step: the frame's actions come before the first
-    // frames of the clips it placed. A longer jump places the clips of the skipped frames
-    // first, so their first frames run before the target frame's actions.
-    const bool step = n == currentFrame_ + 1;
-    std::vector<uint64_t> placed = seek(n);
-    if (!step) runFirstFrames(placed);
+    // The target frame's actions come before the first frames of the clips it placed itself;
+    // the clips of the frames a jump skipped start before them.
+    std::vector<uint64_t> placed = seek(n), skipped, own;
+    for (uint64_t s : placed) {
+        DisplayObject* o = player_.find(s);
+        (o && o->placedAtFrame < n ? skipped : own).push_back(s);
+    }
+    runFirstFrames(skipped);
     enterFrame(n);
     enteringPastEnd_ = false;
-    if (step) runFirstFrames(placed);
+    runFirstFrames(own);
 }
 
 void MovieClip::takeDefaultName() {
@@ -207,16 +210,14 @@ void MovieClip::enterFrame(int frame) {
 
 void MovieClip::advance() {
     if (createdAtTick_ == player_.tick()) return;  // placed during this tick: its first frame just ran
-    // The children tick before their parent, the topmost first, as the reference player's
-    // execution order has it (newer clips first). Look each one up again since a listener
-    // may have changed the list.
-    std::vector<int> depths;
-    depths.reserve(children_.size());
-    for (auto it = children_.rbegin(); it != children_.rend(); ++it)
-        if (it->second->asClip() && !it->second->unloading) depths.push_back(it->first);
+    // The children tick before their parent, the most recently made first, as the reference
+    // player's execution order has it (serials grow with creation). Look each one up again
+    // since a listener may have changed the list.
     std::vector<uint64_t> serials;
-    serials.reserve(depths.size());
-    for (int d : depths) serials.push_back(children_[d]->serial());
+    serials.reserve(children_.size());
+    for (const auto& [d, c] : children_)
+        if (c->asClip() && !c->unloading) serials.push_back(c->serial());
+    std::sort(serials.begin(), serials.end(), std::greater<uint64_t>());
     for (uint64_t s : serials) {
         DisplayObject* c = player_.find(s);
         if (MovieClip* clip = c && c->parent() == this ? c->asClip() : nullptr) clip->advance();
@@ -240,6 +241,7 @@ namespace {
 struct PlaceState {
     uint16_t characterId = 0;
     int placedAtFrame = 0;
+    uint32_t order = 0;  // new instances are made in the order of their tags
     DisplayObject* existing = nullptr;  // instance that is still valid for this entry
     std::optional<swf::Matrix> matrix;
     std::optional<swf::ColorTransform> colorTransform;
@@ -312,6 +314,7 @@ std::vector<uint64_t> MovieClip::seek(int target) {
     const int stored = static_cast<int>(timeline_->frames.size());
     // Depths the target frame clears after its actions: their unload handlers run after them.
     std::vector<int> clearedAfterActions;
+    uint32_t placements = 0;
     for (int f = from; f <= std::min(target, stored); ++f) {
         bool actionsSeen = false;
         for (const swf::FrameTag& tag : timeline_->frames[f - 1].tags) {
@@ -330,6 +333,7 @@ std::vector<uint64_t> MovieClip::seek(int target) {
                     PlaceState s;
                     s.characterId = *po->characterId;
                     s.placedAtFrame = f;
+                    s.order = ++placements;
                     s.clipActions = po->clipActions;
                     merge(s, *po);
                     state[po->depth] = std::move(s);
@@ -340,15 +344,21 @@ std::vector<uint64_t> MovieClip::seek(int target) {
                         PlaceState s;
                         s.characterId = *po->characterId;
                         s.placedAtFrame = f;
+                        s.order = ++placements;
                         s.clipActions = po->clipActions;
                         merge(s, *po);
                         state[po->depth] = std::move(s);
                         continue;
                     }
                     if (po->characterId && *po->characterId != it->second.characterId) {
-                        it->second.characterId = *po->characterId;  // replace, keeping the transform
+                        // Replace, keeping the transform; a movie clip is never replaced.
+                        const swf::Character* def = player_.movie().character(it->second.characterId);
+                        if (!def || !std::holds_alternative<swf::Sprite>(*def)) it->second.characterId = *po->characterId;
                     }
+                    // A move keeps the instance's name.
+                    std::optional<std::string> name = it->second.name;
                     merge(it->second, *po);
+                    it->second.name = std::move(name);
                 }
             } else if (const auto* ro = std::get_if<swf::RemoveObject>(&tag)) {
                 state.erase(ro->depth);
@@ -404,11 +414,14 @@ std::vector<uint64_t> MovieClip::seek(int target) {
     }
     currentFrame_ = target;
 
+    std::vector<std::pair<uint32_t, int>> toMake;  // (tag order, depth)
     for (auto& [d, s] : state) {
-        if (s.existing) {
-            applyState(*s.existing, s, rewind, !rewind);  // a kept instance keeps its name
-            continue;
-        }
+        if (s.existing) applyState(*s.existing, s, rewind, !rewind);  // a kept instance keeps its name
+        else toMake.push_back({s.order, d});
+    }
+    std::stable_sort(toMake.begin(), toMake.end());
+    for (const auto& [order, d] : toMake) {
+        PlaceState& s = state[d];
         if (children_.count(d)) continue;  // a script object holds this depth
         std::unique_ptr<DisplayObject> obj = player_.instantiate(s.characterId, nesting + 1);
         if (!obj) continue;

@@ -68,6 +68,60 @@ TEST(ClipLifecycle, UnnamedClipsAreNumberedDepthFirst) {
     EXPECT_EQ(root.childAt(3)->name, "instance3");
 }
 
+// Sprite id whose frame 1 appends "<tag>1+" and frame 2 "<tag>2+" to _root.log, then stops.
+Bytes logSprite(uint16_t id, const std::string& tag) {
+    auto append = [&](const std::string& what) {
+        return doAction("push \"_root\"; getvariable; push \"log\", \"_root\"; getvariable; push \"log\"; getmember; "
+                        "push \"" + what + "\"; add2; setmember");
+    };
+    return t::defineSprite(id, 2, {append(tag + "1+"), t::showFrame(), append(tag + "2+"), doAction("stop"), t::showFrame()});
+}
+
+// New clips start in the order of their tags, not of their depths; on later ticks the clips
+// run newest first.
+TEST(ClipLifecycle, ClipsStartInTagOrderAndLaterRunNewestFirst) {
+    MovieRun r({doAction("push \"log\", \"\"; setvariable"), logSprite(1, "a"), logSprite(2, "b"), logSprite(3, "c"),
+                t::placeObject2(place(10, 1)), t::placeObject2(place(12, 2)), t::placeObject2(place(11, 3)), t::showFrame(),
+                doAction("push \"log\"; getvariable; trace; stop"), t::showFrame()},
+               2);
+    EXPECT_EQ(r.play(1), (Lines{"a1+b1+c1+c2+b2+a2+"}));
+}
+
+// A jump runs the target frame's actions before the first frames of the clips that frame
+// places; the clips of the frames it skipped start before them.
+TEST(ClipLifecycle, AJumpRunsTheTargetFramesActionsBeforeItsNewClips) {
+    MovieRun r({doAction("push \"log\", \"\"; setvariable; push 3; gotoframe2 1"), logSprite(1, "skipped"), logSprite(2, "own"),
+                t::showFrame(), t::placeObject2(place(1, 1)), t::showFrame(), t::placeObject2(place(2, 2)),
+                doAction("push \"log\", \"log\"; getvariable; push \"target+\"; add2; setvariable"), t::showFrame(),
+                doAction("push \"log\"; getvariable; trace; stop"), t::showFrame()},
+               4);
+    r.play(1);
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_EQ(r.lines.front().rfind("skipped1+target+own1+", 0), 0u) << r.lines.front();
+}
+
+// A move that names another character replaces a shape but never a movie clip, and a move
+// keeps the instance's name.
+TEST(ClipLifecycle, AMoveKeepsMovieClipsAndNames) {
+    t::Place2 swapSprite = place(1, 2, "other");
+    swapSprite.move = true;
+    t::Place2 swapShape = place(2, 4, "other2");
+    swapShape.move = true;
+    Bytes a = t::defineSprite(1, 1, {t::showFrame()}), b = t::defineSprite(2, 1, {t::showFrame()});
+    MovieRun r({a, b, t::rectShape(3, 20, 20, 255, 0, 0), t::rectShape(4, 20, 20, 0, 255, 0),
+                t::placeObject2(place(1, 1, "kept")), t::placeObject2(place(2, 3, "shape")), t::showFrame(),
+                t::placeObject2(swapSprite), t::placeObject2(swapShape), doAction("stop"), t::showFrame()},
+               2);
+    r.play(1);
+    MovieClip& root = r.player->root();
+    ASSERT_NE(root.childAt(1), nullptr);
+    EXPECT_EQ(root.childAt(1)->characterId(), 1);
+    EXPECT_EQ(root.childAt(1)->name, "kept");
+    ASSERT_NE(root.childAt(2), nullptr);
+    EXPECT_EQ(root.childAt(2)->characterId(), 4);
+    EXPECT_EQ(root.childAt(2)->name, "shape");
+}
+
 struct GotoCase {
     const char* value;  // pushed before GotoFrame2 (stop)
     int frame;          // where the root is afterwards

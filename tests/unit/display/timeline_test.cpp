@@ -128,9 +128,10 @@ TEST(Timeline, GotoForwardAppliesSkippedFramesAsOneChange) {
     p.start();
     rec.log.clear();
     p.root().gotoFrame(4);
-    // A is removed at 3 and placed again at 4: a new instance. B appears once.
+    // A is removed at 3 and placed again at 4: a new instance. B appears once. New instances
+    // are made in the order of their tags (B's at frame 2 before A's at frame 4).
     EXPECT_EQ(list(p.root()), "1:1@0 2:2@0");
-    EXPECT_EQ(rec.log, "-1 +1 +2 F0.4 ");
+    EXPECT_EQ(rec.log, "-1 +2 +1 F0.4 ");
 }
 
 TEST(Timeline, StopHoldsThePlayheadAndGotoLabelIgnoresCase) {
