@@ -208,30 +208,41 @@ void MovieClip::enterFrame(int frame) {
     if (player_.listener()) player_.listener()->frameEntered(*this, frame);
 }
 
-void MovieClip::advance() {
-    if (createdAtTick_ == player_.tick()) return;  // placed during this tick: its first frame just ran
-    // The children tick before their parent, the most recently made first, as the reference
-    // player's execution order has it (serials grow with creation). Look each one up again
-    // since a listener may have changed the list.
-    std::vector<uint64_t> serials;
-    serials.reserve(children_.size());
+void MovieClip::collectClips(std::vector<uint64_t>& out, int depthLeft) const {
+    out.push_back(serial());
+    if (depthLeft <= 0) return;
     for (const auto& [d, c] : children_)
-        if (c->asClip() && !c->unloading) serials.push_back(c->serial());
+        if (const MovieClip* clip = c->asClip(); clip && !c->unloading) clip->collectClips(out, depthLeft - 1);
+}
+
+void MovieClip::advance() {
+    // The reference player keeps one execution list of clips, the most recently made first
+    // (serials grow with creation), and steps each one's timeline in that order whatever
+    // their nesting. Each is looked up again since a script may have changed the tree.
+    std::vector<uint64_t> serials;
+    collectClips(serials, Player::kMaxNesting + 1);
     std::sort(serials.begin(), serials.end(), std::greater<uint64_t>());
     for (uint64_t s : serials) {
-        DisplayObject* c = player_.find(s);
-        if (MovieClip* clip = c && c->parent() == this ? c->asClip() : nullptr) clip->advance();
+        DisplayObject* o = player_.find(s);
+        MovieClip* clip = o ? o->asClip() : nullptr;
+        if (!clip || clip->unloading) continue;
+        bool inTree = true;
+        for (const DisplayObject* p = clip->parent(); p && inTree; p = p->parent()) inTree = !p->unloading;
+        if (inTree) clip->step();
     }
-    if (playing_) {
-        if (currentFrame_ < totalFrames()) {
-            std::vector<uint64_t> placed = seek(currentFrame_ + 1);
-            enterFrame(currentFrame_);
-            runFirstFrames(placed);
-        } else if (totalFrames() > 1) {
-            std::vector<uint64_t> placed = seek(1);
-            enterFrame(1);
-            runFirstFrames(placed);
-        }
+}
+
+void MovieClip::step() {
+    if (createdAtTick_ == player_.tick()) return;  // placed during this tick: its first frame just ran
+    if (!playing_) return;
+    if (currentFrame_ < totalFrames()) {
+        std::vector<uint64_t> placed = seek(currentFrame_ + 1);
+        enterFrame(currentFrame_);
+        runFirstFrames(placed);
+    } else if (totalFrames() > 1) {
+        std::vector<uint64_t> placed = seek(1);
+        enterFrame(1);
+        runFirstFrames(placed);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "avm1/builtins.h"
 #include "avm1/object.h"
@@ -663,18 +664,26 @@ void ScriptRunner::frameEntered(MovieClip& clip, int frame) {
     lateUnloads_.clear();
 }
 
-void ScriptRunner::enterFrameEvents(MovieClip& clip) {
-    // Children first, from the top depth down, then the clip itself.
-    std::vector<uint64_t> kids;
-    for (auto it = clip.children().rbegin(); it != clip.children().rend(); ++it)
-        if (it->second->asClip() && !it->second->unloading) kids.push_back(it->second->serial());
-    for (uint64_t s : kids)
-        if (DisplayObject* o = player_.find(s))
-            if (MovieClip* c = o->asClip()) enterFrameEvents(*c);
-    if (ClipNode* node = nodeOf(&clip)) {
-        if (!node->firstFrameSeen) return;
-        queue_.push_back({Pending::Kind::ClipEvent, clip.serial(), 0, clip_event::EnterFrame});
-        queue_.push_back({Pending::Kind::Handler, clip.serial(), 0, 0, "onEnterFrame"});
+void ScriptRunner::collectPlaying(MovieClip& clip, std::vector<uint64_t>& out, int depthLeft) {
+    out.push_back(clip.serial());
+    if (depthLeft <= 0) return;
+    for (const auto& [d, c] : clip.children())
+        if (MovieClip* kid = c->asClip(); kid && !c->unloading) collectPlaying(*kid, out, depthLeft - 1);
+}
+
+void ScriptRunner::enterFrameEvents(MovieClip& root) {
+    // The reference player keeps one list of clips, the most recently made first: their
+    // enterFrame events come in that order, whatever their nesting.
+    std::vector<uint64_t> clips;
+    collectPlaying(root, clips, Player::kMaxNesting + 1);
+    std::sort(clips.begin(), clips.end(), std::greater<uint64_t>());
+    for (uint64_t s : clips) {
+        ClipNode* node = nullptr;
+        auto it = nodes_.find(s);
+        if (it != nodes_.end()) node = it->second.get();
+        if (!node || !node->firstFrameSeen) continue;
+        queue_.push_back({Pending::Kind::ClipEvent, s, 0, clip_event::EnterFrame});
+        queue_.push_back({Pending::Kind::Handler, s, 0, 0, "onEnterFrame"});
     }
 }
 
