@@ -420,12 +420,12 @@ Value mcSwapDepths(Vm& vm, Value self, Args a, Object*) {
         if (DisplayNode* o = vm.nodeOf(a[0])) n->swapDepths(o);
         return Value();
     }
+    if (a[0].isUndefined()) return Value();
     if (a[0].isString()) {
-        DisplayNode* o = vm.resolveTargetPath(a[0].asString(), n->parent());
+        DisplayNode* o = vm.resolveTargetPath(a[0].asString(), n);
         if (o) { n->swapDepths(o); return Value(); }
     }
-    double d = vm.toNumber(a[0]);
-    if (!std::isnan(d)) n->swapDepths(clampInt(d));
+    n->swapDepths(toInt32(vm.toNumber(a[0])));  // NaN is depth 0
     return Value();
 }
 

@@ -192,6 +192,10 @@ void MovieClip::swapChildren(int a, int b) {
     std::unique_ptr<DisplayObject> ob = ib == children_.end() ? nullptr : std::move(ib->second);
     if (ia != children_.end()) children_.erase(ia);
     if (ib != children_.end()) children_.erase(ib);
+    // A swapped clip no longer follows the timeline's moves, but the timeline still removes
+    // what lies at a depth it clears.
+    // A swapped object leaves the timeline's control (moves and rebuilds pass it by), but a
+    // RemoveObject of the depth it now holds still removes it.
     if (oa) {
         oa->depth = b;
         oa->placedByTimeline = false;
@@ -326,6 +330,7 @@ std::vector<uint64_t> MovieClip::seek(int target) {
     // Depths the target frame clears after its actions: their unload handlers run after them.
     std::vector<int> clearedAfterActions;
     uint32_t placements = 0;
+    std::vector<int> clearedScriptDepths;  // objects a RemoveObject finds that scripts put there
     for (int f = from; f <= std::min(target, stored); ++f) {
         bool actionsSeen = false;
         for (const swf::FrameTag& tag : timeline_->frames[f - 1].tags) {
@@ -372,6 +377,11 @@ std::vector<uint64_t> MovieClip::seek(int target) {
                     it->second.name = std::move(name);
                 }
             } else if (const auto* ro = std::get_if<swf::RemoveObject>(&tag)) {
+                if (!rewind && !state.count(ro->depth)) {
+                    auto at = children_.find(ro->depth);
+                    if (at != children_.end() && !at->second->placedByTimeline && !at->second->unloading)
+                        clearedScriptDepths.push_back(ro->depth);
+                }
                 state.erase(ro->depth);
                 if (actionsSeen && f == target) clearedAfterActions.push_back(ro->depth);
             }
@@ -400,6 +410,13 @@ std::vector<uint64_t> MovieClip::seek(int target) {
         }
         if (keep) it->second.existing = c.get();
         else drop.push_back(d);
+    }
+    for (int d : clearedScriptDepths) {
+        auto at = children_.find(d);
+        if (at == children_.end() || at->second->placedByTimeline || at->second->unloading) continue;
+        std::unique_ptr<DisplayObject> old = std::move(at->second);
+        children_.erase(at);
+        retire(std::move(old));
     }
     for (int d : drop) {
         auto at = children_.find(d);

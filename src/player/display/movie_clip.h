@@ -49,7 +49,7 @@ public:
     DisplayObject* addChild(std::unique_ptr<DisplayObject> obj, int depth);
     void removeChild(int depth);
     // Exchanges what lies at two depths (either may be empty); the moved objects leave the
-    // timeline's control.
+    // timeline's control, except that a RemoveObject of their new depth removes them.
     void swapChildren(int depthA, int depthB);
 
     Player& player() const { return player_; }

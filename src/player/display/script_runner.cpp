@@ -350,7 +350,7 @@ public:
     void swapDepths(int d) override {
         MovieClip* c = clip();
         MovieClip* p = c ? c->parent() : nullptr;
-        if (!p || d < -kDepthOffset || d > 2130690045) return;
+        if (!p || !validScriptDepth(d)) return;
         p->swapChildren(c->depth, d + kDepthOffset);
     }
     void swapDepths(DisplayNode* other) override {
