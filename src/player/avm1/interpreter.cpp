@@ -697,8 +697,7 @@ void Vm::runFrame(Frame& f) {
                     int skip = r.u8();
                     Value fv = pop();
                     DisplayNode* n = targetNode();
-                    int fr = 0;
-                    if (n && frameNumberOf(n, fv, fr) && !n->isFrameLoaded(fr)) {
+                    if (n && !frameLoadedFor(*this, n, fv)) {
                         for (int i = 0; i < skip; ++i) {
                             ActionRecord s;
                             if (!decodeRecord(code, next, s)) break;

@@ -302,6 +302,9 @@ public:
         c->gotoFrame(c->currentFrame() - 1);
         runner_.runConstructionNow();
     }
+    // Everything is loaded at once; the reference player answers so for frames up to 16001
+    // (past its 16000-frame limit a frame never comes).
+    bool isFrameLoaded(int frame) const override { return frame < 16001; }
     void frameActions(int frame, std::vector<avm1::ActionCode>& out) const override {
         MovieClip* c = clip();
         const swf::Frame* f = c ? c->frameTags(frame + 1) : nullptr;
