@@ -302,6 +302,16 @@ public:
         c->gotoFrame(c->currentFrame() - 1);
         runner_.runConstructionNow();
     }
+    bool getExtra(std::string_view name, avm1::Value& out) const override {
+        // getBytesLoaded / getBytesTotal of the movie: the length its header states (all of
+        // it is loaded at once).
+        MovieClip* c = clip();
+        if (name == "__bytesTotal" && c && c == &runner_.player().root()) {
+            out = avm1::Value(static_cast<double>(runner_.player().movie().header.fileLength));
+            return true;
+        }
+        return false;
+    }
     // Everything is loaded at once; the reference player answers so for frames up to 16001
     // (past its 16000-frame limit a frame never comes).
     bool isFrameLoaded(int frame) const override { return frame < 16001; }
