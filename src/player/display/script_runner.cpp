@@ -495,7 +495,7 @@ void ScriptRunner::scanDefinitionTags(const swf::Frame& f) {
                 if (!r.ok()) break;
                 std::string key;
                 for (char ch : name) key += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-                exports_.emplace(key, id);
+                exports_[key] = id;  // a later export of the name wins
             }
         }
     }
