@@ -62,9 +62,9 @@ void ButtonInstance::setState(State s) {
 }
 
 int MovieClip::totalFrames() const {
+    // A timeline plays the frames its stream holds, whatever its header declares.
     if (!timeline_) return 1;
-    if (timeline_ == &player_.movie().timeline) return std::max<int>(1, timeline_->streamFrames);
-    return timeline_->frameCount;
+    return std::max<int>(1, timeline_->streamFrames);
 }
 
 const swf::Frame* MovieClip::frameTags(int frame) const {
@@ -243,7 +243,7 @@ void MovieClip::step() {
         std::vector<uint64_t> placed = seek(currentFrame_ + 1);
         enterFrame(currentFrame_);
         runFirstFrames(placed);
-    } else if (totalFrames() > 1) {
+    } else if (totalFrames() > 1 && timeline_ && timeline_->loops) {
         std::vector<uint64_t> placed = seek(1);
         enterFrame(1);
         runFirstFrames(placed);

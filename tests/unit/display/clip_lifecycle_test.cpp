@@ -2,6 +2,8 @@
 // script depths. Each movie is built with the SWF writer and scripts with the test assembler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "assembler.h"
 #include "display/player.h"
 #include "display/script_runner.h"
@@ -35,7 +37,8 @@ struct MovieRun {
     std::unique_ptr<ScriptRunner> scripts;
     Lines lines;
 
-    MovieRun(const std::vector<Bytes>& tags, uint16_t frames, int version = 8) {
+    MovieRun(std::vector<Bytes> tags, uint16_t frames, int version = 8) {
+        tags.push_back(t::endTag());
         Bytes bytes = t::movie(tags, version, frames);
         std::string err;
         movie = swf::parseMovie(bytes.data(), bytes.size(), err);
@@ -181,6 +184,25 @@ TEST_P(RootLength, TheRootLoopsOverTheFramesItsStreamShows) {
 INSTANTIATE_TEST_SUITE_P(ClipLifecycle, RootLength,
                          ::testing::Values(LengthCase{1, 2, {"f1", "f2", "f1", "f2"}}, LengthCase{2, 1, {"f1"}},
                                            LengthCase{3, 3, {"f1", "f2", "f3", "f1"}}));
+
+// A sprite loops only when its stream ends with an End tag after a shown frame; a last
+// frame with actions but no ShowFrame plays once, and the sprite then stays there.
+TEST(ClipLifecycle, SpritesLoopOnlyWhenTheirStreamEndsCleanly) {
+    auto say = [](const std::string& s) { return doAction("push \"" + s + "\"; trace"); };
+    Bytes ends = t::defineSprite(1, 2, {say("a1"), t::showFrame(), say("a2"), t::showFrame(), t::endTag()});
+    Bytes open = t::defineSprite(2, 2, {say("b1"), t::showFrame(), say("b2"), t::showFrame()});
+    Bytes trailing = t::defineSprite(3, 1, {say("c1"), t::showFrame(), say("c2"), t::endTag()});
+    MovieRun r({ends, open, trailing, t::placeObject2(place(1, 1)), t::placeObject2(place(2, 2)),
+                t::placeObject2(place(3, 3)), doAction("stop"), t::showFrame()},
+               1);
+    Lines got = r.play(3);
+    auto count = [&](const std::string& s) { return std::count(got.begin(), got.end(), s); };
+    EXPECT_EQ(count("a1"), 2);  // frames 1, 2, 1, 2
+    EXPECT_EQ(count("b1"), 1);  // frames 1, 2, then waits
+    EXPECT_EQ(count("b2"), 1);
+    EXPECT_EQ(count("c1"), 1);  // frame 1, the unshown frame 2, then stays
+    EXPECT_EQ(count("c2"), 1);
+}
 
 struct UnloadCase {
     const char* name;
