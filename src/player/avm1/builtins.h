@@ -24,6 +24,8 @@ void installMovieClip(Vm& vm);
 // another clip into n; a value whose text is a whole number is that frame (wrapping at 2^32,
 // so 4294967301 is 5), any other text is a frame label. False when it names no frame.
 bool gotoTarget(Vm& vm, DisplayNode*& n, const Value& v, int& frame);
+// WaitForFrame2: whether the frame v names is loaded; a value naming no frame counts as loaded.
+bool frameLoadedFor(Vm& vm, DisplayNode* n, const Value& v);
 void installSystemObjects(Vm& vm);   // Key, Mouse, Stage, System, SharedObject, AsBroadcaster
 void installXml(Vm& vm);             // XML, XMLNode, LoadVars
 void installGeom(Vm& vm);            // flash.geom.*, Color, TextFormat

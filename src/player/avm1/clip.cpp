@@ -440,12 +440,12 @@ Value mcSwapDepths(Vm& vm, Value self, Args a, Object*) {
         if (DisplayNode* o = vm.nodeOf(a[0])) n->swapDepths(o);
         return Value();
     }
+    if (a[0].isUndefined()) return Value();
     if (a[0].isString()) {
-        DisplayNode* o = vm.resolveTargetPath(a[0].asString(), n->parent());
+        DisplayNode* o = vm.resolveTargetPath(a[0].asString(), n);
         if (o) { n->swapDepths(o); return Value(); }
     }
-    double d = vm.toNumber(a[0]);
-    if (!std::isnan(d)) n->swapDepths(clampInt(d));
+    n->swapDepths(toInt32(vm.toNumber(a[0])));  // NaN is depth 0
     return Value();
 }
 
@@ -673,18 +673,23 @@ Value nodeForward(Vm& vm, Value self, Args a, Object* callee) {
 
 }  // namespace
 
-bool gotoTarget(Vm& vm, DisplayNode*& n, const Value& v, int& frame) {
-    if (!n) return false;
+namespace {
+
+// Splits a frame reference: the clip it addresses (a "path:" prefix picks another one) and
+// either a whole number (wrapping at 2^32) or a label.
+enum class FrameRef { None, Number, Label };
+FrameRef parseFrameRef(Vm& vm, DisplayNode*& n, const Value& v, std::uint32_t& number, int& labelFrame) {
+    if (!n) return FrameRef::None;
     String text = vm.toString(v);
     std::string_view s = text.view();
     std::size_t colon = s.rfind(':');
     if (v.isString() && colon != std::string_view::npos) {
         n = vm.resolveTargetPath(String(s.substr(0, colon)), n);
-        if (!n) return false;
+        if (!n) return FrameRef::None;
         s = s.substr(colon + 1);
     }
     bool digits = !s.empty();
-    std::uint32_t number = 0;
+    number = 0;
     for (char ch : s) {
         if (ch < '0' || ch > '9') {
             digits = false;
@@ -692,13 +697,37 @@ bool gotoTarget(Vm& vm, DisplayNode*& n, const Value& v, int& frame) {
         }
         number = number * 10u + static_cast<std::uint32_t>(ch - '0');
     }
-    if (digits) {
+    if (digits) return FrameRef::Number;
+    labelFrame = n->frameOfLabel(s);
+    return labelFrame >= 0 ? FrameRef::Label : FrameRef::None;
+}
+
+}  // namespace
+
+bool gotoTarget(Vm& vm, DisplayNode*& n, const Value& v, int& frame) {
+    std::uint32_t number = 0;
+    switch (parseFrameRef(vm, n, v, number, frame)) {
+    case FrameRef::Number:
         if (number == 0) return false;
         frame = static_cast<int>(std::min<std::uint32_t>(number, 0x7fffffffu)) - 1;
         return true;
+    case FrameRef::Label: return true;
+    default: return false;
     }
-    frame = n->frameOfLabel(s);
-    return frame >= 0;
+}
+
+bool frameLoadedFor(Vm& vm, DisplayNode* n, const Value& v) {
+    std::uint32_t number = 0;
+    int frame = -1;
+    switch (parseFrameRef(vm, n, v, number, frame)) {
+    case FrameRef::Number: {
+        // The 0-based index as a 32-bit integer: 2147483649 wraps below zero (loaded).
+        std::int64_t i = static_cast<std::int32_t>(number - 1u);
+        return i < 0 || n->isFrameLoaded(static_cast<int>(i));
+    }
+    case FrameRef::Label: return n->isFrameLoaded(frame);
+    default: return true;  // names no frame: nothing to wait for
+    }
 }
 
 void installMovieClip(Vm& vm) {

@@ -457,6 +457,13 @@ void Vm::runFrame(Frame& f) {
     auto* ownClip = f.baseTarget && f.baseTarget->kind() == ObjKind::Clip ? static_cast<ClipObject*>(f.baseTarget) : nullptr;
     const bool ownClipLive = ownClip && ownClip->node;
     auto ownClipRemoved = [&]() { return ownClipLive && !ownClip->node; };
+    // Back from a tellTarget: a block whose clip was removed (and nothing took its place)
+    // goes on with the movie's root as its target.
+    auto ownTarget = [&]() -> Object* {
+        if (!ownClipRemoved() || nodeOf(Value(f.baseTarget))) return f.baseTarget;
+        DisplayNode* root = host_.level(0);
+        return root ? objectOf(root) : f.baseTarget;
+    };
 
     // Delete2: removes a variable found along the scope chain, or at the end of a path.
     auto deleteVariable = [&](const String& name) -> Value {
@@ -562,7 +569,7 @@ void Vm::runFrame(Frame& f) {
                 case OpSetTarget: {
                     std::string t = r.cstr();
                     Object* nt = nullptr;
-                    if (t.empty()) nt = f.baseTarget;
+                    if (t.empty()) nt = ownTarget();
                     else {
                         DisplayNode* n = resolveTargetPath(String(t), f.baseTarget ? nodeOf(Value(f.baseTarget)) : nullptr);
                         nt = n ? objectOf(n) : nullptr;
@@ -679,7 +686,7 @@ void Vm::runFrame(Frame& f) {
                     } else {
                         // Other objects name their target through toString.
                         String ts = toString(t);
-                        if (ts.empty()) nt = f.baseTarget;
+                        if (ts.empty()) nt = ownTarget();
                         else {
                             DisplayNode* n = resolveTargetPath(ts, f.baseTarget ? nodeOf(Value(f.baseTarget)) : nullptr);
                             nt = n ? objectOf(n) : nullptr;
@@ -751,8 +758,7 @@ void Vm::runFrame(Frame& f) {
                     int skip = r.u8();
                     Value fv = pop();
                     DisplayNode* n = targetNode();
-                    int fr = 0;
-                    if (n && frameNumberOf(n, fv, fr) && !n->isFrameLoaded(fr)) {
+                    if (n && !frameLoadedFor(*this, n, fv)) {
                         for (int i = 0; i < skip; ++i) {
                             ActionRecord s;
                             if (!decodeRecord(code, next, s)) break;

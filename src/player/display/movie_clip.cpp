@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
 #include "display/player.h"
 
@@ -61,9 +62,9 @@ void ButtonInstance::setState(State s) {
 }
 
 int MovieClip::totalFrames() const {
+    // A timeline plays the frames its stream holds, whatever its header declares.
     if (!timeline_) return 1;
-    if (timeline_ == &player_.movie().timeline) return std::max<int>(1, timeline_->streamFrames);
-    return timeline_->frameCount;
+    return std::max<int>(1, timeline_->streamFrames);
 }
 
 const swf::Frame* MovieClip::frameTags(int frame) const {
@@ -149,15 +150,17 @@ void MovieClip::gotoFrame(int n) {
     n = std::clamp(n, 1, totalFrames());
     if (n == currentFrame_) return;
     enteringPastEnd_ = pastEnd;
-    // A jump to the next frame is an ordinary step: the frame's actions come before the first
-    // frames of the clips it placed. A longer jump places the clips of the skipped frames
-    // first, so their first frames run before the target frame's actions.
-    const bool step = n == currentFrame_ + 1;
-    std::vector<uint64_t> placed = seek(n);
-    if (!step) runFirstFrames(placed);
+    // The target frame's actions come before the first frames of the clips it placed itself;
+    // the clips of the frames a jump skipped start before them.
+    std::vector<uint64_t> placed = seek(n), skipped, own;
+    for (uint64_t s : placed) {
+        DisplayObject* o = player_.find(s);
+        (o && o->placedAtFrame < n ? skipped : own).push_back(s);
+    }
+    runFirstFrames(skipped);
     enterFrame(n);
     enteringPastEnd_ = false;
-    if (step) runFirstFrames(placed);
+    runFirstFrames(own);
 }
 
 void MovieClip::takeDefaultName() {
@@ -189,6 +192,10 @@ void MovieClip::swapChildren(int a, int b) {
     std::unique_ptr<DisplayObject> ob = ib == children_.end() ? nullptr : std::move(ib->second);
     if (ia != children_.end()) children_.erase(ia);
     if (ib != children_.end()) children_.erase(ib);
+    // A swapped clip no longer follows the timeline's moves, but the timeline still removes
+    // what lies at a depth it clears.
+    // A swapped object leaves the timeline's control (moves and rebuilds pass it by), but a
+    // RemoveObject of the depth it now holds still removes it.
     if (oa) {
         oa->depth = b;
         oa->placedByTimeline = false;
@@ -206,32 +213,41 @@ void MovieClip::enterFrame(int frame) {
     if (player_.listener()) player_.listener()->frameEntered(*this, frame);
 }
 
+void MovieClip::collectClips(std::vector<uint64_t>& out, int depthLeft) const {
+    out.push_back(serial());
+    if (depthLeft <= 0) return;
+    for (const auto& [d, c] : children_)
+        if (const MovieClip* clip = c->asClip(); clip && !c->unloading) clip->collectClips(out, depthLeft - 1);
+}
+
 void MovieClip::advance() {
-    if (createdAtTick_ == player_.tick()) return;  // placed during this tick: its first frame just ran
-    // The children tick before their parent, the topmost first, as the reference player's
-    // execution order has it (newer clips first). Look each one up again since a listener
-    // may have changed the list.
-    std::vector<int> depths;
-    depths.reserve(children_.size());
-    for (auto it = children_.rbegin(); it != children_.rend(); ++it)
-        if (it->second->asClip() && !it->second->unloading) depths.push_back(it->first);
+    // The reference player keeps one execution list of clips, the most recently made first
+    // (serials grow with creation), and steps each one's timeline in that order whatever
+    // their nesting. Each is looked up again since a script may have changed the tree.
     std::vector<uint64_t> serials;
-    serials.reserve(depths.size());
-    for (int d : depths) serials.push_back(children_[d]->serial());
+    collectClips(serials, Player::kMaxNesting + 1);
+    std::sort(serials.begin(), serials.end(), std::greater<uint64_t>());
     for (uint64_t s : serials) {
-        DisplayObject* c = player_.find(s);
-        if (MovieClip* clip = c && c->parent() == this ? c->asClip() : nullptr) clip->advance();
+        DisplayObject* o = player_.find(s);
+        MovieClip* clip = o ? o->asClip() : nullptr;
+        if (!clip || clip->unloading) continue;
+        bool inTree = true;
+        for (const DisplayObject* p = clip->parent(); p && inTree; p = p->parent()) inTree = !p->unloading;
+        if (inTree) clip->step();
     }
-    if (playing_) {
-        if (currentFrame_ < totalFrames()) {
-            std::vector<uint64_t> placed = seek(currentFrame_ + 1);
-            enterFrame(currentFrame_);
-            runFirstFrames(placed);
-        } else if (totalFrames() > 1) {
-            std::vector<uint64_t> placed = seek(1);
-            enterFrame(1);
-            runFirstFrames(placed);
-        }
+}
+
+void MovieClip::step() {
+    if (createdAtTick_ == player_.tick()) return;  // placed during this tick: its first frame just ran
+    if (!playing_) return;
+    if (currentFrame_ < totalFrames()) {
+        std::vector<uint64_t> placed = seek(currentFrame_ + 1);
+        enterFrame(currentFrame_);
+        runFirstFrames(placed);
+    } else if (totalFrames() > 1 && timeline_ && timeline_->loops) {
+        std::vector<uint64_t> placed = seek(1);
+        enterFrame(1);
+        runFirstFrames(placed);
     }
 }
 
@@ -241,6 +257,7 @@ namespace {
 struct PlaceState {
     uint16_t characterId = 0;
     int placedAtFrame = 0;
+    uint32_t order = 0;  // new instances are made in the order of their tags
     DisplayObject* existing = nullptr;  // instance that is still valid for this entry
     std::optional<swf::Matrix> matrix;
     std::optional<swf::ColorTransform> colorTransform;
@@ -271,7 +288,7 @@ void merge(PlaceState& s, const swf::PlaceObject& po) {
 
 // Applies the entry to an object. reset: fields the entry does not set go back to defaults
 // (a rebuild from frame 1 knows the whole history of the depth).
-void applyState(DisplayObject& o, const PlaceState& s, bool reset) {
+void applyState(DisplayObject& o, const PlaceState& s, bool reset, bool rename = true) {
     if (!o.transformedByScript) {
         if (s.matrix) o.matrix = *s.matrix;
         else if (reset) o.matrix = swf::Matrix{};
@@ -280,7 +297,7 @@ void applyState(DisplayObject& o, const PlaceState& s, bool reset) {
     }
     if (s.ratio) o.ratio = *s.ratio;
     else if (reset) o.ratio = 0;
-    if (s.name) o.name = *s.name;
+    if (s.name && rename) o.name = *s.name;
     if (s.clipDepth) o.clipDepth = *s.clipDepth;
     else if (reset) o.clipDepth = 0;
     if (s.blendMode) o.effects.blendMode = *s.blendMode;
@@ -320,6 +337,8 @@ std::vector<uint64_t> MovieClip::seek(int target) {
     const int stored = static_cast<int>(timeline_->frames.size());
     // Depths the target frame clears after its actions: their unload handlers run after them.
     std::vector<int> clearedAfterActions;
+    uint32_t placements = 0;
+    std::vector<int> clearedScriptDepths;  // objects a RemoveObject finds that scripts put there
     for (int f = from; f <= std::min(target, stored); ++f) {
         bool actionsSeen = false;
         for (const swf::FrameTag& tag : timeline_->frames[f - 1].tags) {
@@ -338,6 +357,7 @@ std::vector<uint64_t> MovieClip::seek(int target) {
                     PlaceState s;
                     s.characterId = *po->characterId;
                     s.placedAtFrame = f;
+                    s.order = ++placements;
                     s.clipActions = po->clipActions;
                     merge(s, *po);
                     state[po->depth] = std::move(s);
@@ -348,17 +368,28 @@ std::vector<uint64_t> MovieClip::seek(int target) {
                         PlaceState s;
                         s.characterId = *po->characterId;
                         s.placedAtFrame = f;
+                        s.order = ++placements;
                         s.clipActions = po->clipActions;
                         merge(s, *po);
                         state[po->depth] = std::move(s);
                         continue;
                     }
                     if (po->characterId && *po->characterId != it->second.characterId) {
-                        it->second.characterId = *po->characterId;  // replace, keeping the transform
+                        // Replace, keeping the transform; a movie clip is never replaced.
+                        const swf::Character* def = player_.movie().character(it->second.characterId);
+                        if (!def || !std::holds_alternative<swf::Sprite>(*def)) it->second.characterId = *po->characterId;
                     }
+                    // A move keeps the instance's name.
+                    std::optional<std::string> name = it->second.name;
                     merge(it->second, *po);
+                    it->second.name = std::move(name);
                 }
             } else if (const auto* ro = std::get_if<swf::RemoveObject>(&tag)) {
+                if (!rewind && !state.count(ro->depth)) {
+                    auto at = children_.find(ro->depth);
+                    if (at != children_.end() && !at->second->placedByTimeline && !at->second->unloading)
+                        clearedScriptDepths.push_back(ro->depth);
+                }
                 state.erase(ro->depth);
                 if (actionsSeen && f == target) clearedAfterActions.push_back(ro->depth);
             }
@@ -371,11 +402,29 @@ std::vector<uint64_t> MovieClip::seek(int target) {
         if (!c->placedByTimeline) continue;
         auto it = state.find(d);
         bool keep = false;
-        if (it != state.end() && it->second.characterId == c->characterId()) {
-            keep = rewind ? c->placedAtFrame <= target : it->second.existing == c.get();
+        if (it != state.end()) {
+            const PlaceState& ps = it->second;
+            const bool sameCharacter = ps.characterId == c->characterId();
+            if (rewind) {
+                // Going back, the reference player keeps an instance whose ratio matches the
+                // target frame's placement, even one a later frame placed; a stated ratio
+                // names a clip instance whatever its character.
+                const swf::Character* def = player_.movie().character(ps.characterId);
+                const bool spriteByRatio = ps.ratio && c->asClip() && def && std::holds_alternative<swf::Sprite>(*def);
+                keep = c->ratio == ps.ratio.value_or(0) && (sameCharacter || spriteByRatio);
+            } else {
+                keep = sameCharacter && ps.existing == c.get();
+            }
         }
         if (keep) it->second.existing = c.get();
         else drop.push_back(d);
+    }
+    for (int d : clearedScriptDepths) {
+        auto at = children_.find(d);
+        if (at == children_.end() || at->second->placedByTimeline || at->second->unloading) continue;
+        std::unique_ptr<DisplayObject> old = std::move(at->second);
+        children_.erase(at);
+        retire(std::move(old));
     }
     for (int d : drop) {
         auto at = children_.find(d);
@@ -401,11 +450,14 @@ std::vector<uint64_t> MovieClip::seek(int target) {
     }
     currentFrame_ = target;
 
+    std::vector<std::pair<uint32_t, int>> toMake;  // (tag order, depth)
     for (auto& [d, s] : state) {
-        if (s.existing) {
-            applyState(*s.existing, s, rewind);
-            continue;
-        }
+        if (s.existing) applyState(*s.existing, s, rewind, !rewind);  // a kept instance keeps its name
+        else toMake.push_back({s.order, d});
+    }
+    std::stable_sort(toMake.begin(), toMake.end());
+    for (const auto& [order, d] : toMake) {
+        PlaceState& s = state[d];
         if (children_.count(d)) continue;  // a script object holds this depth
         std::unique_ptr<DisplayObject> obj = player_.instantiate(s.characterId, nesting + 1);
         if (!obj) continue;

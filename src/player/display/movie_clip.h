@@ -33,9 +33,11 @@ public:
     // actions do not run).
     bool enteringPastEnd() const { return enteringPastEnd_; }
 
-    // One tick of this clip and its descendants: the playhead advances when playing (looping
-    // after the last frame when there is more than one), then the children tick.
+    // One tick of this clip and its descendants, the most recently made clip first: each
+    // playhead advances when playing (looping after the last frame when there is more than one).
     void advance();
+    // One tick of this clip's own playhead.
+    void step();
     // Runs the first frame: called once when the clip is created.
     virtual void runFirstFrame();
 
@@ -47,7 +49,7 @@ public:
     DisplayObject* addChild(std::unique_ptr<DisplayObject> obj, int depth);
     void removeChild(int depth);
     // Exchanges what lies at two depths (either may be empty); the moved objects leave the
-    // timeline's control.
+    // timeline's control, except that a RemoveObject of their new depth removes them.
     void swapChildren(int depthA, int depthB);
 
     Player& player() const { return player_; }
@@ -71,6 +73,7 @@ private:
     void retire(std::unique_ptr<DisplayObject> gone);
     void runFirstFrames(const std::vector<uint64_t>& placed);
     void enterFrame(int frame);
+    void collectClips(std::vector<uint64_t>& out, int depthLeft) const;
 
     Player& player_;
     const swf::Timeline* timeline_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "avm1/builtins.h"
 #include "avm1/object.h"
@@ -288,6 +289,7 @@ public:
         if (andPlay) c->play();
         else c->stop();
         c->gotoFrame(frame + 1);
+        runner_.runConstructionNow();  // clips the jump placed are constructed at once
     }
     int frameOfLabel(std::string_view label) const override {
         MovieClip* c = clip();
@@ -298,13 +300,28 @@ public:
         if (!c) return;
         c->stop();
         c->gotoFrame(c->currentFrame() + 1);
+        runner_.runConstructionNow();
     }
     void prevFrame() override {
         MovieClip* c = clip();
         if (!c) return;
         c->stop();
         c->gotoFrame(c->currentFrame() - 1);
+        runner_.runConstructionNow();
     }
+    bool getExtra(std::string_view name, avm1::Value& out) const override {
+        // getBytesLoaded / getBytesTotal of the movie: the length its header states (all of
+        // it is loaded at once).
+        MovieClip* c = clip();
+        if (name == "__bytesTotal" && c && c == &runner_.player().root()) {
+            out = avm1::Value(static_cast<double>(runner_.player().movie().header.fileLength));
+            return true;
+        }
+        return false;
+    }
+    // Everything is loaded at once; the reference player answers so for frames up to 16001
+    // (past its 16000-frame limit a frame never comes).
+    bool isFrameLoaded(int frame) const override { return frame < 16001; }
     void frameActions(int frame, std::vector<avm1::ActionCode>& out) const override {
         MovieClip* c = clip();
         const swf::Frame* f = c ? c->frameTags(frame + 1) : nullptr;
@@ -353,7 +370,7 @@ public:
     void swapDepths(int d) override {
         MovieClip* c = clip();
         MovieClip* p = c ? c->parent() : nullptr;
-        if (!p || d < -kDepthOffset || d > 2130690045) return;
+        if (!p || !validScriptDepth(d)) return;
         p->swapChildren(c->depth, d + kDepthOffset);
     }
     DisplayNode* createTextField(const std::string& n, int d, double x, double y, double w, double h) override {
@@ -523,7 +540,7 @@ void ScriptRunner::scanDefinitionTags(const swf::Frame& f) {
                 if (!r.ok()) break;
                 std::string key;
                 for (char ch : name) key += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-                exports_.emplace(key, id);
+                exports_[key] = id;  // a later export of the name wins
             }
         }
     }
@@ -755,18 +772,26 @@ void ScriptRunner::frameEntered(MovieClip& clip, int frame) {
     lateUnloads_.clear();
 }
 
-void ScriptRunner::enterFrameEvents(MovieClip& clip) {
-    // Children first, from the top depth down, then the clip itself.
-    std::vector<uint64_t> kids;
-    for (auto it = clip.children().rbegin(); it != clip.children().rend(); ++it)
-        if (it->second->asClip() && !it->second->unloading) kids.push_back(it->second->serial());
-    for (uint64_t s : kids)
-        if (DisplayObject* o = player_.find(s))
-            if (MovieClip* c = o->asClip()) enterFrameEvents(*c);
-    if (ClipNode* node = nodeOf(&clip)) {
-        if (!node->firstFrameSeen) return;
-        queue_.push_back({Pending::Kind::ClipEvent, clip.serial(), 0, clip_event::EnterFrame});
-        queue_.push_back({Pending::Kind::Handler, clip.serial(), 0, 0, "onEnterFrame"});
+void ScriptRunner::collectPlaying(MovieClip& clip, std::vector<uint64_t>& out, int depthLeft) {
+    out.push_back(clip.serial());
+    if (depthLeft <= 0) return;
+    for (const auto& [d, c] : clip.children())
+        if (MovieClip* kid = c->asClip(); kid && !c->unloading) collectPlaying(*kid, out, depthLeft - 1);
+}
+
+void ScriptRunner::enterFrameEvents(MovieClip& root) {
+    // The reference player keeps one list of clips, the most recently made first: their
+    // enterFrame events come in that order, whatever their nesting.
+    std::vector<uint64_t> clips;
+    collectPlaying(root, clips, Player::kMaxNesting + 1);
+    std::sort(clips.begin(), clips.end(), std::greater<uint64_t>());
+    for (uint64_t s : clips) {
+        ClipNode* node = nullptr;
+        auto it = nodes_.find(s);
+        if (it != nodes_.end()) node = it->second.get();
+        if (!node || !node->firstFrameSeen) continue;
+        queue_.push_back({Pending::Kind::ClipEvent, s, 0, clip_event::EnterFrame});
+        queue_.push_back({Pending::Kind::Handler, s, 0, 0, "onEnterFrame"});
     }
 }
 

@@ -114,7 +114,8 @@ private:
     void runClipEvent(MovieClip& clip, uint32_t eventBit);
     void queueInitActions(uint16_t spriteId);
     void scanDefinitionTags(const swf::Frame& f);
-    void enterFrameEvents(MovieClip& clip);
+    void enterFrameEvents(MovieClip& root);
+    void collectPlaying(MovieClip& clip, std::vector<uint64_t>& out, int depthLeft);
     void bindTextField(DisplayObject& o);
     void unbindTextField(DisplayObject& o);
     void syncTextVariables();

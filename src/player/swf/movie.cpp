@@ -104,11 +104,15 @@ struct Parser {
         std::vector<TagSpan> spans = splitTags(data, size);
         Frame current;
         bool currentHasContent = false;
+        bool endSeen = false;
         for (const TagSpan& t : spans) {
             const uint8_t* p = data + t.offset;
             size_t n = t.length;
             if (t.truncated) warn("truncated tag " + std::to_string(t.code));
-            if (t.code == tag::End) break;
+            if (t.code == tag::End) {
+                endSeen = true;
+                break;
+            }
             if (tl.frames.size() >= kMaxFrames) break;
             switch (t.code) {
             case tag::ShowFrame:
@@ -249,14 +253,24 @@ struct Parser {
             }
             currentHasContent = true;
         }
-        // Tags after the last ShowFrame still belong to a frame of their own.
+        // Tags after the last ShowFrame still belong to a frame of their own; one with actions
+        // or placements is played as a frame of the stream.
+        bool playable = false;
+        for (const FrameTag& ft : current.tags) {
+            const auto* raw = std::get_if<RawTag>(&ft);
+            if (!raw || raw->code == tag::DoAction) playable = true;
+        }
+        if (playable && tl.streamFrames < 0xFFFF) ++tl.streamFrames;
+        // Only a stream that ends with its End tag after a shown frame loops: the reference
+        // player waits for the rest of one that does not.
+        tl.loops = endSeen && !playable;
         if (currentHasContent || !current.labels.empty()) tl.frames.push_back(std::move(current));
         // The declared count decides the length of the timeline: frames missing from the
         // stream are empty, and frames past it are never reached.
         size_t count = declaredFrames > 0 ? std::min<size_t>(declaredFrames, kMaxFrames) : tl.frames.size();
         // The root plays the frames of its stream even past the declared count.
         const size_t declaredCount = count;
-        if (isRoot) count = std::max<size_t>(count, tl.streamFrames);
+        count = std::max<size_t>(count, tl.streamFrames);
         if (tl.frames.size() > count) tl.frames.resize(count);
         while (!tl.frames.empty() && tl.frames.back().tags.empty() && tl.frames.back().labels.empty()) tl.frames.pop_back();
         tl.frameCount = static_cast<uint16_t>(std::max<size_t>(std::min<size_t>(declaredCount, 0xFFFF), 1));

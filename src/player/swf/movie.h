@@ -44,7 +44,10 @@ struct Timeline {
     // (they are not stored, so a large declared count costs nothing).
     std::vector<Frame> frames;
     uint16_t frameCount = 1;  // the timeline's length, at least 1
-    uint16_t streamFrames = 0;  // ShowFrame tags in the stream
+    // Frames the stream plays: its ShowFrame tags, and a last unshown frame with actions or
+    // placements.
+    uint16_t streamFrames = 0;
+    bool loops = true;  // the stream ends cleanly: playing on from its last frame goes to frame 1
 };
 
 struct Sprite {

@@ -2,6 +2,8 @@
 // script depths. Each movie is built with the SWF writer and scripts with the test assembler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "assembler.h"
 #include "display/player.h"
 #include "display/script_runner.h"
@@ -35,7 +37,8 @@ struct MovieRun {
     std::unique_ptr<ScriptRunner> scripts;
     Lines lines;
 
-    MovieRun(const std::vector<Bytes>& tags, uint16_t frames, int version = 8) {
+    MovieRun(std::vector<Bytes> tags, uint16_t frames, int version = 8) {
+        tags.push_back(t::endTag());
         Bytes bytes = t::movie(tags, version, frames);
         std::string err;
         movie = swf::parseMovie(bytes.data(), bytes.size(), err);
@@ -66,6 +69,60 @@ TEST(ClipLifecycle, UnnamedClipsAreNumberedDepthFirst) {
     EXPECT_EQ(root.childAt(1)->asClip()->childAt(1)->name, "instance2");
     EXPECT_EQ(root.childAt(2)->name, "named");
     EXPECT_EQ(root.childAt(3)->name, "instance3");
+}
+
+// Sprite id whose frame 1 appends "<tag>1+" and frame 2 "<tag>2+" to _root.log, then stops.
+Bytes logSprite(uint16_t id, const std::string& tag) {
+    auto append = [&](const std::string& what) {
+        return doAction("push \"_root\"; getvariable; push \"log\", \"_root\"; getvariable; push \"log\"; getmember; "
+                        "push \"" + what + "\"; add2; setmember");
+    };
+    return t::defineSprite(id, 2, {append(tag + "1+"), t::showFrame(), append(tag + "2+"), doAction("stop"), t::showFrame()});
+}
+
+// New clips start in the order of their tags, not of their depths; on later ticks the clips
+// run newest first.
+TEST(ClipLifecycle, ClipsStartInTagOrderAndLaterRunNewestFirst) {
+    MovieRun r({doAction("push \"log\", \"\"; setvariable"), logSprite(1, "a"), logSprite(2, "b"), logSprite(3, "c"),
+                t::placeObject2(place(10, 1)), t::placeObject2(place(12, 2)), t::placeObject2(place(11, 3)), t::showFrame(),
+                doAction("push \"log\"; getvariable; trace; stop"), t::showFrame()},
+               2);
+    EXPECT_EQ(r.play(1), (Lines{"a1+b1+c1+c2+b2+a2+"}));
+}
+
+// A jump runs the target frame's actions before the first frames of the clips that frame
+// places; the clips of the frames it skipped start before them.
+TEST(ClipLifecycle, AJumpRunsTheTargetFramesActionsBeforeItsNewClips) {
+    MovieRun r({doAction("push \"log\", \"\"; setvariable; push 3; gotoframe2 1"), logSprite(1, "skipped"), logSprite(2, "own"),
+                t::showFrame(), t::placeObject2(place(1, 1)), t::showFrame(), t::placeObject2(place(2, 2)),
+                doAction("push \"log\", \"log\"; getvariable; push \"target+\"; add2; setvariable"), t::showFrame(),
+                doAction("push \"log\"; getvariable; trace; stop"), t::showFrame()},
+               4);
+    r.play(1);
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_EQ(r.lines.front().rfind("skipped1+target+own1+", 0), 0u) << r.lines.front();
+}
+
+// A move that names another character replaces a shape but never a movie clip, and a move
+// keeps the instance's name.
+TEST(ClipLifecycle, AMoveKeepsMovieClipsAndNames) {
+    t::Place2 swapSprite = place(1, 2, "other");
+    swapSprite.move = true;
+    t::Place2 swapShape = place(2, 4, "other2");
+    swapShape.move = true;
+    Bytes a = t::defineSprite(1, 1, {t::showFrame()}), b = t::defineSprite(2, 1, {t::showFrame()});
+    MovieRun r({a, b, t::rectShape(3, 20, 20, 255, 0, 0), t::rectShape(4, 20, 20, 0, 255, 0),
+                t::placeObject2(place(1, 1, "kept")), t::placeObject2(place(2, 3, "shape")), t::showFrame(),
+                t::placeObject2(swapSprite), t::placeObject2(swapShape), doAction("stop"), t::showFrame()},
+               2);
+    r.play(1);
+    MovieClip& root = r.player->root();
+    ASSERT_NE(root.childAt(1), nullptr);
+    EXPECT_EQ(root.childAt(1)->characterId(), 1);
+    EXPECT_EQ(root.childAt(1)->name, "kept");
+    ASSERT_NE(root.childAt(2), nullptr);
+    EXPECT_EQ(root.childAt(2)->characterId(), 4);
+    EXPECT_EQ(root.childAt(2)->name, "shape");
 }
 
 struct GotoCase {
@@ -127,6 +184,25 @@ TEST_P(RootLength, TheRootLoopsOverTheFramesItsStreamShows) {
 INSTANTIATE_TEST_SUITE_P(ClipLifecycle, RootLength,
                          ::testing::Values(LengthCase{1, 2, {"f1", "f2", "f1", "f2"}}, LengthCase{2, 1, {"f1"}},
                                            LengthCase{3, 3, {"f1", "f2", "f3", "f1"}}));
+
+// A sprite loops only when its stream ends with an End tag after a shown frame; a last
+// frame with actions but no ShowFrame plays once, and the sprite then stays there.
+TEST(ClipLifecycle, SpritesLoopOnlyWhenTheirStreamEndsCleanly) {
+    auto say = [](const std::string& s) { return doAction("push \"" + s + "\"; trace"); };
+    Bytes ends = t::defineSprite(1, 2, {say("a1"), t::showFrame(), say("a2"), t::showFrame(), t::endTag()});
+    Bytes open = t::defineSprite(2, 2, {say("b1"), t::showFrame(), say("b2"), t::showFrame()});
+    Bytes trailing = t::defineSprite(3, 1, {say("c1"), t::showFrame(), say("c2"), t::endTag()});
+    MovieRun r({ends, open, trailing, t::placeObject2(place(1, 1)), t::placeObject2(place(2, 2)),
+                t::placeObject2(place(3, 3)), doAction("stop"), t::showFrame()},
+               1);
+    Lines got = r.play(3);
+    auto count = [&](const std::string& s) { return std::count(got.begin(), got.end(), s); };
+    EXPECT_EQ(count("a1"), 2);  // frames 1, 2, 1, 2
+    EXPECT_EQ(count("b1"), 1);  // frames 1, 2, then waits
+    EXPECT_EQ(count("b2"), 1);
+    EXPECT_EQ(count("c1"), 1);  // frame 1, the unshown frame 2, then stays
+    EXPECT_EQ(count("c2"), 1);
+}
 
 struct UnloadCase {
     const char* name;

@@ -37,7 +37,8 @@ struct MovieRun {
     std::unique_ptr<ScriptRunner> scripts;
     std::vector<std::string> lines;
 
-    explicit MovieRun(const std::vector<Bytes>& tags, uint16_t frames) {
+    explicit MovieRun(std::vector<Bytes> tags, uint16_t frames) {
+        tags.push_back(t::endTag());
         Bytes bytes = t::movie(tags, 6, frames);
         std::string err;
         movie = swf::parseMovie(bytes.data(), bytes.size(), err);
@@ -50,7 +51,8 @@ struct MovieRun {
 // The reference player's order: a parent's frame before the first frame of the clips it just
 // placed; on later ticks the children before their parent.
 TEST(ScriptRunner, FrameScriptsRunInTheReferenceOrder) {
-    Bytes sprite = t::defineSprite(2, 2, {doAction(trace("kid1")), t::showFrame(), doAction(trace("kid2")), t::showFrame()});
+    Bytes sprite = t::defineSprite(2, 2, {doAction(trace("kid1")), t::showFrame(), doAction(trace("kid2")), t::showFrame(),
+                                          t::endTag()});
     t::Place2 place;
     place.characterId = 2;
     place.name = "kid";

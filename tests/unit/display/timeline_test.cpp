@@ -74,7 +74,9 @@ TEST(Timeline, PlaceMoveRemoveAndLoopBackToFrameOne) {
     EXPECT_EQ(root.currentFrame(), 1);
 }
 
-TEST(Timeline, LoopKeepsInstancesThatPersistAndReplacesLaterOnes) {
+// Going back, the reference player keeps the instance at a depth when its character and ratio
+// match the target frame's placement, even when a later frame placed it.
+TEST(Timeline, LoopKeepsInstancesWhoseCharacterAndRatioMatch) {
     Player p(load(fourFrames(), 4));
     p.start();
     DisplayObject* firstA = p.root().childAt(1);
@@ -84,9 +86,26 @@ TEST(Timeline, LoopKeepsInstancesThatPersistAndReplacesLaterOnes) {
     p.advance();  // frame 4: A placed again: a new instance
     DisplayObject* secondA = p.root().childAt(1);
     ASSERT_NE(secondA, nullptr);
-    p.advance();  // back to frame 1: the A placed at frame 4 does not persist; B is removed
+    p.advance();  // back to frame 1: the A placed at frame 4 matches frame 1's; B is removed
     EXPECT_EQ(list(p.root()), "1:1@0");
-    EXPECT_EQ(p.root().childAt(1)->placedAtFrame, 1);
+    EXPECT_EQ(p.root().childAt(1), secondA);
+}
+
+TEST(Timeline, LoopReplacesAnInstanceWhoseRatioDiffers) {
+    t::Place2 later = place(1, 1);
+    later.ratio = 7;
+    Tags tags = {t::rectShape(1, 100, 100, 255, 0, 0), t::placeObject2(place(1, 1)), t::showFrame(),
+                 t::removeObject2(1), t::placeObject2(later), t::showFrame(), t::endTag()};
+    Player p(load(tags, 2));
+    p.start();
+    p.advance();
+    ASSERT_NE(p.root().childAt(1), nullptr);
+    EXPECT_EQ(p.root().childAt(1)->ratio, 7);
+    uint64_t withRatio = p.root().childAt(1)->serial();
+    p.advance();  // back to frame 1
+    ASSERT_NE(p.root().childAt(1), nullptr);
+    EXPECT_EQ(p.find(withRatio), nullptr);
+    EXPECT_EQ(p.root().childAt(1)->ratio, 0);
 }
 
 TEST(Timeline, GotoBackwardsRebuildsKeepingPersistentInstancesAndResettingThem) {
@@ -109,9 +128,10 @@ TEST(Timeline, GotoForwardAppliesSkippedFramesAsOneChange) {
     p.start();
     rec.log.clear();
     p.root().gotoFrame(4);
-    // A is removed at 3 and placed again at 4: a new instance. B appears once.
+    // A is removed at 3 and placed again at 4: a new instance. B appears once. New instances
+    // are made in the order of their tags (B's at frame 2 before A's at frame 4).
     EXPECT_EQ(list(p.root()), "1:1@0 2:2@0");
-    EXPECT_EQ(rec.log, "-1 +1 +2 F0.4 ");
+    EXPECT_EQ(rec.log, "-1 +2 +1 F0.4 ");
 }
 
 TEST(Timeline, StopHoldsThePlayheadAndGotoLabelIgnoresCase) {
