@@ -43,7 +43,8 @@ const char* autoSizeName(AutoSize a) {
     }
 }
 
-int32_t toTwips(double px) { return static_cast<int32_t>(std::clamp(std::round(px * 20), -1e8, 1e8)); }
+// Whole twips, the fraction dropped, as the reference player stores sizes.
+int32_t toTwips(double px) { return static_cast<int32_t>(std::clamp(std::trunc(px * 20), -1e8, 1e8)); }
 
 }  // namespace
 
@@ -110,8 +111,9 @@ void TextFieldNode::setNumber(avm1::ClipProp p, double v) {
     double rot = avm1::mathAtan2(m.b, m.a), skew = avm1::mathAtan2(-m.c, m.d);
     const swf::Rect& b = f->bounds;
     switch (p) {
-    case P::X: m.tx = std::clamp(v * 20.0 - (m.a * b.xMin + m.c * b.yMin), -1e9, 1e9); break;
-    case P::Y: m.ty = std::clamp(v * 20.0 - (m.b * b.xMin + m.d * b.yMin), -1e9, 1e9); break;
+    // Positions keep whole twips, dropping the fraction.
+    case P::X: m.tx = std::trunc(std::clamp(v * 20.0 - (m.a * b.xMin + m.c * b.yMin), -1e9, 1e9)); break;
+    case P::Y: m.ty = std::trunc(std::clamp(v * 20.0 - (m.b * b.xMin + m.d * b.yMin), -1e9, 1e9)); break;
     case P::XScale: setTransform(m, v / 100.0, scaleY(m), rot, skew); break;
     case P::YScale: setTransform(m, scaleX(m), v / 100.0, rot, skew); break;
     case P::Rotation: {
@@ -428,9 +430,11 @@ std::unique_ptr<DisplayObject> makeScriptTextField(Player& player, int nesting, 
     std::unique_ptr<DisplayObject> obj = player.createTextField(nesting);
     if (!obj) return nullptr;
     auto* f = static_cast<EditTextInstance*>(obj.get());
-    f->matrix.tx = std::clamp(std::round(x * 20), -1e9, 1e9);
-    f->matrix.ty = std::clamp(std::round(y * 20), -1e9, 1e9);
-    f->bounds = {0, toTwips(std::max(0.0, w)), 0, toTwips(std::max(0.0, h))};
+    // The box holds the position (the matrix stays the identity), in whole pixels with the
+    // fractions dropped; a negative size makes a box that reaches back from the position.
+    auto whole = [](double v) { return std::fabs(v) < 2147483647.0 / 40 ? std::trunc(v) : 0.0; };
+    int32_t x0 = toTwips(whole(x)), y0 = toTwips(whole(y));
+    f->bounds = {x0, x0 + toTwips(whole(w)), y0, y0 + toTwips(whole(h))};
     return obj;
 }
 
