@@ -38,7 +38,7 @@ Value getTextExtent(Vm& vm, Value self, Args a, Object*) {
     if (std::isnan(width)) width = -1;
     Host::TextExtent e;
     if (!vm.host().measureText(o, text, width, e)) return Value();
-    Object* r = vm.newObject();
+    Object* r = vm.make<Object>(nullptr);  // a bare object, without even Object.prototype
     put(vm, r, "ascent", Value(e.ascent));
     put(vm, r, "descent", Value(e.descent));
     put(vm, r, "width", Value(e.width));

@@ -772,7 +772,18 @@ void ScriptRunner::framesDone(Player&) {
 }
 
 void ScriptRunner::trace(std::string_view line) {
-    if (traceSink_) traceSink_(line);
+    if (!traceSink_) return;
+    // The reference log ends lines with '\n' only: a text field's '\r' shows as a line break.
+    if (line.find('\r') == std::string_view::npos) {
+        traceSink_(line);
+        return;
+    }
+    std::string s;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != '\r') s.push_back(line[i]);
+        else if (i + 1 >= line.size() || line[i + 1] != '\n') s.push_back('\n');
+    }
+    traceSink_(s);
 }
 
 avm1::DisplayNode* ScriptRunner::level(int n) { return n == 0 ? nodeOf(&player_.root()) : nullptr; }

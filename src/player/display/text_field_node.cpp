@@ -332,7 +332,8 @@ bool TextFieldNode::nativeCall(std::string_view method, const avm1::Value* a, st
             begin = index(0, 0);
             end = index(1, len);
         }
-        text::TextFormat tf = begin >= len && len > 0 ? text::TextFormat{} : f->formatOf(begin, std::max(end, begin + 1));
+        // An empty field, or a range past its text, has no format: every property is null.
+        text::TextFormat tf = begin >= len ? text::TextFormat{} : f->formatOf(begin, std::max(end, begin + 1));
         result = avm1::Value(avm1::newTextFormatObject(vm, tf));
         return true;
     }
