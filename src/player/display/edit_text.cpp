@@ -264,7 +264,16 @@ void EditTextInstance::draw(render::Renderer& r, const render::Matrix& m, const 
                             bool masking) {
     layout();
     if (geometryDirty_) buildGeometry();
-    const double x0 = bounds.xMin, y0 = bounds.yMin, x1 = bounds.xMax, y1 = bounds.yMax;
+    double x0 = bounds.xMin, y0 = bounds.yMin, x1 = bounds.xMax, y1 = bounds.yMax;
+    // An unrotated box lies on whole pixels of the target, as the reference player draws it.
+    double onePixelX = 20, onePixelY = 20;
+    if (m.b == 0 && m.c == 0 && m.a != 0 && m.d != 0) {
+        auto snapX = [&](double x) { return (std::round(m.a * x + m.tx) - m.tx) / m.a; };
+        auto snapY = [&](double y) { return (std::round(m.d * y + m.ty) - m.ty) / m.d; };
+        x0 = snapX(x0), x1 = snapX(x1), y0 = snapY(y0), y1 = snapY(y1);
+        onePixelX = 1 / std::fabs(m.a);
+        onePixelY = 1 / std::fabs(m.d);
+    }
     if (background || border) {
         render::ShapeGeometry box;
         if (background) {
@@ -281,7 +290,7 @@ void EditTextInstance::draw(render::Renderer& r, const render::Matrix& m, const 
             uint16_t l = 1;
             // Through the middle of the pixels at the box edges: the right and bottom lines
             // lie just outside the box, as the reference player draws them.
-            double hx0 = x0 + 10, hy0 = y0 + 10, hx1 = x1 + 10, hy1 = y1 + 10;
+            double hx0 = x0 + onePixelX / 2, hy0 = y0 + onePixelY / 2, hx1 = x1 + onePixelX / 2, hy1 = y1 + onePixelY / 2;
             box.edges.push_back(render::Edge::straight(hx0, hy0, hx1, hy0, 0, 0, l));
             box.edges.push_back(render::Edge::straight(hx1, hy0, hx1, hy1, 0, 0, l));
             box.edges.push_back(render::Edge::straight(hx1, hy1, hx0, hy1, 0, 0, l));
