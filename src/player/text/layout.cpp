@@ -100,14 +100,17 @@ private:
         size_t i = pb;
         bool first = true;
         do {
-            double lineIndent = first ? indent : 0;
+            // A negative indent never pulls text left of the margin's start.
+            double lineIndent = first ? std::max(indent, -left) : 0;
             double avail = boxInner - lineIndent;
+            // A line with no room at all is not wrapped: the reference player leaves it whole.
+            const bool wrap = box_.wordWrap && avail > 0;
             // Find the end of this line.
             size_t end = i, lastBreak = 0;
             double x = 0;
             while (end < pe) {
                 double adv = s[end] == '\t' ? tabTo(x, pf) - x : info_[end].advance;
-                if (box_.wordWrap && end > i && !isBreakSpace(s[end]) && x + adv > avail) {
+                if (wrap && end > i && !isBreakSpace(s[end]) && x + adv > avail) {
                     if (lastBreak > i) end = lastBreak;
                     break;
                 }

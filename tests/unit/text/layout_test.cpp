@@ -47,7 +47,8 @@ TEST(Layout, BreaksLinesAsTheFieldAsks) {
         {"newline ends a paragraph too", "ab\ncd", 200, true, {"ab", "cd"}},
         {"an empty paragraph is a line", "ab\r\rcd", 200, true, {"ab", "", "cd"}},
         {"a trailing newline adds an empty line", "ab\r", 200, true, {"ab", ""}},
-        {"every line takes at least one character", "abc", 1, true, {"a", "b", "c"}},
+        {"every line takes at least one character", "abc", 8, true, {"a", "b", "c"}},
+        {"a box with no room at all is not wrapped", "abc def", 1, true, {"abc def"}},
     };
     FakeResolver fonts;
     for (const WrapCase& c : cases) {
@@ -121,6 +122,19 @@ TEST(Layout, MarginsIndentAndLeadingMoveLines) {
     EXPECT_DOUBLE_EQ(l.lines[1].top, 40 + 200 + 80);
     EXPECT_DOUBLE_EQ(l.textHeight, 2 * (200 + 80));
     EXPECT_DOUBLE_EQ(l.textWidth, 60 + 40 + 200);
+}
+
+TEST(Layout, NegativeIndentStopsAtTheBoxEdge) {
+    // Left margin 3 px; margin plus indent never goes below zero.
+    const std::pair<double, double> cases[] = {{-10, 40}, {-3, 40}, {-2, 40 + 20}, {3, 40 + 60 + 60}};
+    FakeResolver fonts;
+    for (auto [indent, x] : cases) {
+        TextFormat f;
+        f.leftMargin = 3;
+        f.indent = indent;
+        TextLayout l = layoutText(styled("ab", f), LayoutBox{}, fonts);
+        EXPECT_DOUBLE_EQ(l.lines.at(0).x, x) << indent;
+    }
 }
 
 TEST(Layout, LetterSpacingKerningAndMissingGlyphs) {
