@@ -611,7 +611,7 @@ void installGeom(Vm& vm) {
     vm.define(g, "Accessibility", Value(vm.newObject()), DontEnum);
     vm.define(g, "CustomActions", Value(vm.newObject()), DontEnum);
     for (const char* n : {"Camera", "ContextMenu", "ContextMenuItem", "LocalConnection", "Microphone",
-                          "MovieClipLoader", "NetConnection", "NetStream", "PrintJob", "TextSnapshot", "Video",
+                          "MovieClipLoader", "NetConnection", "NetStream", "PrintJob", "Video",
                           "XMLSocket"})
         makeClass(vm, g, n, geomNoop, nullptr);
     for (const char* pkg : {"display", "external", "filters", "net", "text"}) {

@@ -563,6 +563,12 @@ bool ScriptRunner::measureText(avm1::Object* format, const std::string& text, do
     return measureTextExtent(player_, avm1::textFormatFromObject(*vm_, format), text::fromUtf8(text), wrapWidth, out);
 }
 
+std::string ScriptRunner::staticTextOf(avm1::DisplayNode* node) {
+    auto* clipNode = dynamic_cast<ClipNode*>(node);
+    MovieClip* clip = clipNode ? clipNode->clip() : nullptr;
+    return clip ? staticTextOfClip(player_, *clip) : std::string();
+}
+
 void ScriptRunner::bind(DisplayObject& o) {
     if (o.kind() == ObjectKind::EditText) {
         bindTextField(o);

@@ -59,6 +59,7 @@ public:
     double stageHeight() override;
     int rootSwfVersion() override;
     bool measureText(avm1::Object* format, const std::string& text, double wrapWidth, TextExtent& out) override;
+    std::string staticTextOf(avm1::DisplayNode* clip) override;
 
     // For the nodes.
     Player& player() { return player_; }

@@ -426,6 +426,26 @@ bool measureTextExtent(Player& player, const text::TextFormat& format, const std
     return true;
 }
 
+std::string staticTextOfClip(Player& player, const MovieClip& clip) {
+    std::u16string out;
+    for (const auto& [depth, child] : clip.children()) {
+        if (child->kind() != ObjectKind::Text) continue;
+        const swf::Character* c = player.movie().character(child->characterId());
+        const auto* st = c ? std::get_if<swf::StaticText>(c) : nullptr;
+        if (!st) continue;
+        const EmbeddedFace* face = nullptr;
+        for (const swf::TextRecord& rec : st->records) {
+            if (rec.fontId) face = player.fonts().byId(*rec.fontId);
+            if (!face) continue;
+            const swf::Font& font = face->font();
+            for (const swf::GlyphEntry& g : rec.glyphs)
+                if (g.index < font.codes.size() && out.size() < text::StyledText::kMaxLength)
+                    out.push_back(static_cast<char16_t>(font.codes[g.index]));
+        }
+    }
+    return text::toUtf8(out);
+}
+
 std::unique_ptr<DisplayObject> makeScriptTextField(Player& player, int nesting, double x, double y, double w,
                                                    double h) {
     std::unique_ptr<DisplayObject> obj = player.createTextField(nesting);
