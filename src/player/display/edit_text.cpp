@@ -46,6 +46,12 @@ EditTextInstance::EditTextInstance(Player& player, uint16_t characterId, const s
     selectable = !def->noSelect;
     editable = !def->readOnly;
     maxChars = def->maxLength ? *def->maxLength : 0;
+    if (const FontLibrary::TextSettings* s = player.fonts().textSettings(characterId)) {
+        advancedAntiAlias = s->advanced;
+        gridFit = s->gridFit;
+        thickness = s->thickness;
+        sharpness = s->sharpness;
+    }
     variable = def->variableName;
     if (def->fontId) {
         const swf::Character* c = player.movie().character(*def->fontId);
@@ -96,7 +102,8 @@ void EditTextInstance::setText(std::u16string_view s) {
 
 std::u16string EditTextInstance::htmlText() const {
     if (!html) return content_.text();
-    return text::toHtml(content_, swfVersion_ >= 8);
+    // Every movie version gets LETTERSPACING and KERNING, as the reference player writes them.
+    return text::toHtml(content_, true);
 }
 
 void EditTextInstance::setHtmlText(std::u16string_view h) {
@@ -107,7 +114,10 @@ void EditTextInstance::setHtmlText(std::u16string_view h) {
     text::HtmlOptions o;
     o.multiline = multiline;
     o.condenseWhite = condenseWhite;
-    text::parseHtml(h, newFormat_, o, content_);
+    // HTML text is left-aligned unless a <p align> says otherwise.
+    text::TextFormat base = newFormat_;
+    base.align = text::Align::Left;
+    text::parseHtml(h, base, o, content_);
     invalidate();
 }
 

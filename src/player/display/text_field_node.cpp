@@ -209,9 +209,10 @@ bool TextFieldNode::getExtra(std::string_view n, avm1::Value& out) const {
     else if (is(n, "bottomScroll")) out = avm1::Value(f->bottomScroll());
     else if (is(n, "hscroll")) out = avm1::Value(f->hscroll);
     else if (is(n, "maxhscroll")) out = avm1::Value(0);
-    else if (is(n, "antiAliasType")) out = avm1::Value("normal");
-    else if (is(n, "gridFitType")) out = avm1::Value("pixel");
-    else if (is(n, "sharpness") || is(n, "thickness")) out = avm1::Value(0);
+    else if (is(n, "antiAliasType")) out = avm1::Value(f->advancedAntiAlias ? "advanced" : "normal");
+    else if (is(n, "gridFitType")) out = avm1::Value(f->gridFit == 0 ? "none" : f->gridFit == 2 ? "subpixel" : "pixel");
+    else if (is(n, "sharpness")) out = avm1::Value(f->sharpness);
+    else if (is(n, "thickness")) out = avm1::Value(f->thickness);
     else if (is(n, "mouseWheelEnabled")) out = avm1::Value(true);
     else return false;
     return true;
@@ -286,6 +287,19 @@ bool TextFieldNode::setExtra(std::string_view n, const avm1::Value& v) {
     } else if (is(n, "hscroll")) {
         double d = vm.toNumber(v);
         if (std::isfinite(d)) f->hscroll = std::max(0, static_cast<int>(std::min(d, 1e9)));
+    } else if (is(n, "antiAliasType")) {
+        std::string s = vm.toString(v).str();
+        if (s == "normal") f->advancedAntiAlias = false;
+        else if (s == "advanced") f->advancedAntiAlias = true;
+    } else if (is(n, "gridFitType")) {
+        std::string s = vm.toString(v).str();
+        if (s == "none") f->gridFit = 0;
+        else if (s == "pixel") f->gridFit = 1;
+        else if (s == "subpixel") f->gridFit = 2;
+    } else if (is(n, "sharpness")) {
+        f->sharpness = vm.toNumber(v);
+    } else if (is(n, "thickness")) {
+        f->thickness = vm.toNumber(v);
     } else if (is(n, "length") || is(n, "textWidth") || is(n, "textHeight") || is(n, "maxscroll") ||
                is(n, "bottomScroll") || is(n, "maxhscroll")) {
         // read-only
