@@ -7,7 +7,7 @@ namespace flash::text {
 
 namespace {
 
-constexpr double kDefaultTabTwips = 36 * 20;  // tab stops every 36 pixels unless the format sets some
+constexpr double kDefaultTabTwips = 32 * 20;  // tab stops every 32 pixels unless the format sets some
 
 struct CharInfo {
     const FontFace* face = nullptr;
@@ -78,11 +78,13 @@ private:
         return text_.formatAt(std::min(i, text_.size() - 1));
     }
 
-    // Width from `from` to `to` where a tab at x jumps to the next stop.
+    // Where a tab at x takes the pen: the next stop; past the format's last stop a tab
+    // does not move the pen.
     double tabTo(double x, const TextFormat& pf) const {
         if (pf.tabStops && !pf.tabStops->empty()) {
             for (double stop : *pf.tabStops)
                 if (stop * 20 > x + 0.5) return stop * 20;
+            return x;
         }
         return (std::floor(x / kDefaultTabTwips) + 1) * kDefaultTabTwips;
     }

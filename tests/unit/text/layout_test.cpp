@@ -161,11 +161,15 @@ TEST(Layout, TabsJumpToStops) {
     box.width = 40000;
     TextFormat stops;
     stops.tabStops = std::vector<double>{30, 60};
-    TextLayout l = layoutText(styled("a\tb\tc", stops), box, fonts);
+    TextLayout l = layoutText(styled("a\tb\tc\td", stops), box, fonts);
     const auto& g = l.lines.at(0).runs.at(0).glyphs;
-    ASSERT_EQ(g.size(), 3u);
+    ASSERT_EQ(g.size(), 4u);
     EXPECT_DOUBLE_EQ(g[1].x, 40 + 600);
     EXPECT_DOUBLE_EQ(g[2].x, 40 + 1200);
+    EXPECT_DOUBLE_EQ(g[3].x, 40 + 1300);  // past the last stop a tab does not move the pen
+    // Without stops, every 32 pixels.
+    TextLayout d = layoutText(styled("a\tb"), box, fonts);
+    EXPECT_DOUBLE_EQ(d.lines.at(0).runs.at(0).glyphs.at(1).x, 40 + 640);
 }
 
 TEST(Layout, PasswordShowsStarsOfTheSameCount) {
