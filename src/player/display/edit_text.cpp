@@ -161,7 +161,9 @@ void EditTextInstance::relayout() {
     layout_ = text::layoutText(content_, box, resolver);
     if (autoSize != AutoSize::None) {
         double w = std::floor(layout_.textWidth) + 2 * text::kGutter;
-        double h = std::floor(layout_.textHeight) + 2 * text::kGutter;
+        // The box also holds the last line's leading.
+        double lastLeading = layout_.lines.size() < 2 ? 0 : std::max(0.0, layout_.lines.back().leading);
+        double h = std::floor(layout_.textHeight + lastLeading) + 2 * text::kGutter;
         if (!wordWrap) {
             int32_t width = static_cast<int32_t>(std::min(w, kMaxExtent));
             int32_t old = bounds.xMax - bounds.xMin;

@@ -434,7 +434,8 @@ bool measureTextExtent(Player& player, const text::TextFormat& format, const std
     out.ascent = face ? std::round(face->ascent() * scale / 20) : 0;
     out.descent = face ? std::round(face->descent() * scale / 20) : 0;
     out.width = std::floor(l.textWidth / 20);
-    out.height = std::floor(l.textHeight / 20);
+    // Lines of the rounded ascent and descent.
+    out.height = static_cast<double>(std::max<size_t>(1, l.lines.size())) * (out.ascent + out.descent);
     out.fieldWidth = wrapWidth >= 0 ? wrapWidth : out.width + 4;
     out.fieldHeight = out.height + 4;
     return true;

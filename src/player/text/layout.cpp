@@ -65,8 +65,11 @@ public:
                 break;
             }
         }
+        // The last line's leading counts only when it is the only line, as the reference
+        // player measures textHeight.
         double height = 0;
         for (const LayoutLine& l : out_.lines) height += l.ascent + l.descent + l.leading;
+        if (out_.lines.size() > 1) height -= out_.lines.back().leading;
         out_.textHeight = height;
         return std::move(out_);
     }
@@ -160,6 +163,7 @@ private:
             x += adv[k - b];
             if (k < visibleEnd) width = x;
         }
+        const double fullWidth = x;  // trailing spaces included, as textWidth counts them
         double extra = std::max(0.0, avail - width);
         double offset = 0, spaceExtra = 0;
         if (align == Align::Right) offset = extra;
@@ -217,7 +221,7 @@ private:
             pen += a;
             run->x1 = k < visibleEnd ? pen : run->x1;
         }
-        double textRight = left + width + (align == Align::Justify ? 0 : 0);
+        double textRight = left + fullWidth;
         out_.textWidth = std::max(out_.textWidth, textRight);
         out_.lines.push_back(std::move(line));
     }

@@ -120,7 +120,9 @@ TEST(Layout, MarginsIndentAndLeadingMoveLines) {
     EXPECT_DOUBLE_EQ(l.lines[1].x, 40 + 60 + 40);  // every paragraph's first line is indented
     EXPECT_DOUBLE_EQ(l.lines[0].baseline, 40 + 160);
     EXPECT_DOUBLE_EQ(l.lines[1].top, 40 + 200 + 80);
-    EXPECT_DOUBLE_EQ(l.textHeight, 2 * (200 + 80));
+    EXPECT_DOUBLE_EQ(l.textHeight, 2 * 200 + 80);  // the last line's leading does not count...
+    TextLayout one = layoutText(styled("ab", f), box, fonts);
+    EXPECT_DOUBLE_EQ(one.textHeight, 200 + 80);  // ... unless it is the only line
     EXPECT_DOUBLE_EQ(l.textWidth, 60 + 40 + 200);
 }
 
