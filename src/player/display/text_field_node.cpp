@@ -389,8 +389,11 @@ void TextFieldNode::textChanged() {
     EditTextInstance* f = field();
     if (!base || path.empty() || !f) return;
     std::string t = text::toUtf8(f->text());
-    runner_.vm().setVariableAt(base, path, avm1::Value(t));
-    lastVariableValue_ = t;
+    avm1::Vm& vm = runner_.vm();
+    vm.setVariableAt(base, path, avm1::Value(t));
+    // A read-only variable keeps its value; the field keeps its new text all the same.
+    avm1::Value now = vm.getVariableAt(base, path);
+    lastVariableValue_ = now.isUndefined() ? t : vm.toString(now).str();
     variableSeen_ = true;
 }
 
