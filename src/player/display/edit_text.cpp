@@ -234,7 +234,7 @@ void EditTextInstance::buildGeometry() {
         g.fills.push_back(render::FillStyle::solid(c));
         return static_cast<uint16_t>(g.fills.size());
     };
-    size_t edgeBudget = 2000000;  // a bound on what one field draws
+    size_t edgeBudget = 400000;  // a bound on what one field draws in a frame
     for (size_t li = first; li < layout_.lines.size(); ++li) {
         const text::LayoutLine& line = layout_.lines[li];
         double top = line.top - yOffset;
