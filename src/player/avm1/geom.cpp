@@ -618,7 +618,6 @@ void installGeom(Vm& vm) {
     for (const char* n : {"Accessibility", "CustomActions", "System.IME"}) (void)n;
     vm.define(g, "Accessibility", Value(vm.newObject()), DontEnum);
     vm.define(g, "CustomActions", Value(vm.newObject()), DontEnum);
-    makeClass(vm, g, "TextSnapshot", geomNoop, nullptr);
     for (const char* pkg : {"display", "external", "filters", "net", "text"}) {
         Object* p = vm.newObject();
         vm.define(flash, pkg, Value(p), DontEnum);

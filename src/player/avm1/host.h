@@ -276,6 +276,8 @@ public:
     virtual bool measureText(Object* format, const std::string& text, double wrapWidth, TextExtent& out) {
         (void)format; (void)text; (void)wrapWidth; (void)out; return false;
     }
+    // TextSnapshot: the static text (DefineText) of a clip's children, in depth order.
+    virtual std::string staticTextOf(DisplayNode* clip) { (void)clip; return {}; }
 };
 
 }  // namespace avm1

@@ -3,7 +3,9 @@
 // and methods reach the display layer through DisplayNode::getExtra/setExtra/nativeCall.
 #include "avm1/text_field.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "avm1/builtins.h"
 #include "avm1/object.h"
@@ -38,7 +40,7 @@ Value getTextExtent(Vm& vm, Value self, Args a, Object*) {
     if (std::isnan(width)) width = -1;
     Host::TextExtent e;
     if (!vm.host().measureText(o, text, width, e)) return Value();
-    Object* r = vm.newObject();
+    Object* r = vm.make<Object>(nullptr);  // a bare object, without even Object.prototype
     put(vm, r, "ascent", Value(e.ascent));
     put(vm, r, "descent", Value(e.descent));
     put(vm, r, "width", Value(e.width));
@@ -59,6 +61,82 @@ const char* alignName(Align a) {
     }
 }
 
+// ---- TextSnapshot: the static text of a clip, read when asked --------------------------------
+
+const char* const kSnapshotClip = "\x01clip";  // where a snapshot keeps its clip
+
+bool snapshotText(Vm& vm, const Value& self, std::u32string& out) {
+    Object* o = self.objectOrNull();
+    if (!o) return false;
+    DisplayNode* n = vm.nodeOf(vm.get(o, String(kSnapshotClip)));
+    if (!n) return false;
+    std::string s = vm.host().staticTextOf(n);
+    out.clear();
+    for (std::size_t i = 0; i < s.size();) {
+        std::uint32_t cp = firstCodePoint(std::string_view(s).substr(i));
+        std::size_t len = utf8Offset(std::string_view(s).substr(i), 1);
+        out.push_back(cp);
+        i += len ? len : 1;
+    }
+    return true;
+}
+
+std::string toUtf8(const std::u32string& s, std::size_t b, std::size_t e) {
+    std::string out;
+    for (std::size_t i = b; i < e && i < s.size(); ++i) appendUtf8(out, s[i]);
+    return out;
+}
+
+Value snapshotCtor(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    if (o && a.size() >= 1) vm.define(o, kSnapshotClip, a[0], DontEnum);
+    return Value();
+}
+
+Value snapshotGetCount(Vm& vm, Value self, Args, Object*) {
+    std::u32string t;
+    if (!snapshotText(vm, self, t)) return Value();
+    return Value(static_cast<double>(t.size()));
+}
+
+Value snapshotGetText(Vm& vm, Value self, Args a, Object*) {
+    std::u32string t;
+    if (!snapshotText(vm, self, t)) return Value();
+    double b = a.has(0) ? vm.toNumber(a[0]) : 0, e = a.has(1) ? vm.toNumber(a[1]) : 0;
+    if (!std::isfinite(b)) b = 0;
+    if (!std::isfinite(e)) e = 0;
+    b = std::clamp(b, 0.0, static_cast<double>(t.size()));
+    e = std::clamp(e, b, static_cast<double>(t.size()));
+    return Value(toUtf8(t, static_cast<std::size_t>(b), static_cast<std::size_t>(e)));
+}
+
+Value snapshotFindText(Vm& vm, Value self, Args a, Object*) {
+    std::u32string t;
+    if (!snapshotText(vm, self, t) || a.size() < 2) return Value(-1);
+    double from = vm.toNumber(a[0]);
+    if (!std::isfinite(from) || from < 0) from = 0;
+    std::string needle8 = vm.toString(a[1]).str();
+    bool caseSensitive = a.has(2) && vm.toBool(a[2]);
+    std::u32string needle;
+    for (std::size_t i = 0; i < needle8.size();) {
+        needle.push_back(firstCodePoint(std::string_view(needle8).substr(i)));
+        std::size_t len = utf8Offset(std::string_view(needle8).substr(i), 1);
+        i += len ? len : 1;
+    }
+    auto fold = [&](char32_t c) { return !caseSensitive && c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    for (std::size_t i = static_cast<std::size_t>(std::min<double>(from, t.size())); i + needle.size() <= t.size(); ++i) {
+        bool match = true;
+        for (std::size_t k = 0; k < needle.size() && match; ++k) match = fold(t[i + k]) == fold(needle[k]);
+        if (match) return Value(static_cast<double>(i));
+    }
+    return Value(-1);
+}
+
+Value snapshotFalse(Vm&, Value, Args, Object*) { return Value(false); }
+Value snapshotEmpty(Vm&, Value, Args, Object*) { return Value(""); }
+Value snapshotNothing(Vm&, Value, Args, Object*) { return Value(); }
+Value snapshotMinusOne(Vm&, Value, Args, Object*) { return Value(-1); }
+
 }  // namespace
 
 void installTextFormat(Vm& vm) {
@@ -66,6 +144,18 @@ void installTextFormat(Vm& vm) {
     Object* proto = vm.get(tf, String("prototype")).objectOrNull();
     if (proto) vm.defineNative(proto, "getTextExtent", getTextExtent, 2);
     vm.namedRoots["text.TextFormat"] = proto;
+
+    FunctionObject* ts = makeClass(vm, vm.global(), "TextSnapshot", snapshotCtor, nullptr);
+    if (Object* tp = vm.get(ts, String("prototype")).objectOrNull()) {
+        vm.defineNative(tp, "getCount", snapshotGetCount);
+        vm.defineNative(tp, "getText", snapshotGetText, 3);
+        vm.defineNative(tp, "findText", snapshotFindText, 3);
+        vm.defineNative(tp, "getSelected", snapshotFalse, 2);
+        vm.defineNative(tp, "getSelectedText", snapshotEmpty, 1);
+        vm.defineNative(tp, "setSelected", snapshotNothing, 3);
+        vm.defineNative(tp, "setSelectColor", snapshotNothing, 1);
+        vm.defineNative(tp, "hitTestTextNearPos", snapshotMinusOne, 3);
+    }
 }
 
 TextFormat textFormatFromObject(Vm& vm, Object* o) {

@@ -46,6 +46,12 @@ EditTextInstance::EditTextInstance(Player& player, uint16_t characterId, const s
     selectable = !def->noSelect;
     editable = !def->readOnly;
     maxChars = def->maxLength ? *def->maxLength : 0;
+    if (const FontLibrary::TextSettings* s = player.fonts().textSettings(characterId)) {
+        advancedAntiAlias = s->advanced;
+        gridFit = s->gridFit;
+        thickness = s->thickness;
+        sharpness = s->sharpness;
+    }
     variable = def->variableName;
     if (def->fontId) {
         const swf::Character* c = player.movie().character(*def->fontId);
@@ -96,7 +102,8 @@ void EditTextInstance::setText(std::u16string_view s) {
 
 std::u16string EditTextInstance::htmlText() const {
     if (!html) return content_.text();
-    return text::toHtml(content_, swfVersion_ >= 8);
+    // Every movie version gets LETTERSPACING and KERNING, as the reference player writes them.
+    return text::toHtml(content_, true);
 }
 
 void EditTextInstance::setHtmlText(std::u16string_view h) {
@@ -107,7 +114,10 @@ void EditTextInstance::setHtmlText(std::u16string_view h) {
     text::HtmlOptions o;
     o.multiline = multiline;
     o.condenseWhite = condenseWhite;
-    text::parseHtml(h, newFormat_, o, content_);
+    // HTML text is left-aligned unless a <p align> says otherwise.
+    text::TextFormat base = newFormat_;
+    base.align = text::Align::Left;
+    text::parseHtml(h, base, o, content_);
     invalidate();
 }
 
@@ -151,7 +161,9 @@ void EditTextInstance::relayout() {
     layout_ = text::layoutText(content_, box, resolver);
     if (autoSize != AutoSize::None) {
         double w = std::floor(layout_.textWidth) + 2 * text::kGutter;
-        double h = std::floor(layout_.textHeight) + 2 * text::kGutter;
+        // The box also holds the last line's leading.
+        double lastLeading = layout_.lines.size() < 2 ? 0 : std::max(0.0, layout_.lines.back().leading);
+        double h = std::floor(layout_.textHeight + lastLeading) + 2 * text::kGutter;
         if (!wordWrap) {
             int32_t width = static_cast<int32_t>(std::min(w, kMaxExtent));
             int32_t old = bounds.xMax - bounds.xMin;
@@ -222,7 +234,7 @@ void EditTextInstance::buildGeometry() {
         g.fills.push_back(render::FillStyle::solid(c));
         return static_cast<uint16_t>(g.fills.size());
     };
-    size_t edgeBudget = 2000000;  // a bound on what one field draws
+    size_t edgeBudget = 400000;  // a bound on what one field draws in a frame
     for (size_t li = first; li < layout_.lines.size(); ++li) {
         const text::LayoutLine& line = layout_.lines[li];
         double top = line.top - yOffset;
@@ -264,7 +276,16 @@ void EditTextInstance::draw(render::Renderer& r, const render::Matrix& m, const 
                             bool masking) {
     layout();
     if (geometryDirty_) buildGeometry();
-    const double x0 = bounds.xMin, y0 = bounds.yMin, x1 = bounds.xMax, y1 = bounds.yMax;
+    double x0 = bounds.xMin, y0 = bounds.yMin, x1 = bounds.xMax, y1 = bounds.yMax;
+    // An unrotated box lies on whole pixels of the target, as the reference player draws it.
+    double onePixelX = 20, onePixelY = 20;
+    if (m.b == 0 && m.c == 0 && m.a != 0 && m.d != 0) {
+        auto snapX = [&](double x) { return (std::round(m.a * x + m.tx) - m.tx) / m.a; };
+        auto snapY = [&](double y) { return (std::round(m.d * y + m.ty) - m.ty) / m.d; };
+        x0 = snapX(x0), x1 = snapX(x1), y0 = snapY(y0), y1 = snapY(y1);
+        onePixelX = 1 / std::fabs(m.a);
+        onePixelY = 1 / std::fabs(m.d);
+    }
     if (background || border) {
         render::ShapeGeometry box;
         if (background) {
@@ -281,7 +302,7 @@ void EditTextInstance::draw(render::Renderer& r, const render::Matrix& m, const 
             uint16_t l = 1;
             // Through the middle of the pixels at the box edges: the right and bottom lines
             // lie just outside the box, as the reference player draws them.
-            double hx0 = x0 + 10, hy0 = y0 + 10, hx1 = x1 + 10, hy1 = y1 + 10;
+            double hx0 = x0 + onePixelX / 2, hy0 = y0 + onePixelY / 2, hx1 = x1 + onePixelX / 2, hy1 = y1 + onePixelY / 2;
             box.edges.push_back(render::Edge::straight(hx0, hy0, hx1, hy0, 0, 0, l));
             box.edges.push_back(render::Edge::straight(hx1, hy0, hx1, hy1, 0, 0, l));
             box.edges.push_back(render::Edge::straight(hx1, hy1, hx0, hy1, 0, 0, l));

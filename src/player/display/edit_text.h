@@ -38,6 +38,10 @@ public:
     std::string restrict;
     bool restrictSet = false;
     int hscroll = 0;
+    // Anti-aliasing settings scripts see (drawing keeps the normal anti-aliasing).
+    bool advancedAntiAlias = false;
+    uint8_t gridFit = 1;  // 0 none, 1 pixel, 2 subpixel
+    double thickness = 0, sharpness = 0;
 
     // --- text ------------------------------------------------------------------------------
     const text::StyledText& content() const { return content_; }

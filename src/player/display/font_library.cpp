@@ -4,6 +4,8 @@
 #include <cctype>
 
 #include "platform/fonts/device_fonts.h"
+#include "swf/bit_reader.h"
+#include "swf/tags.h"
 
 namespace flash::display {
 
@@ -124,6 +126,28 @@ const EmbeddedFace* FontLibrary::embedded(const std::string& name, bool bold, bo
         if (!sameFamily) sameFamily = face;
     }
     return sameFamily;
+}
+
+const FontLibrary::TextSettings* FontLibrary::textSettings(uint16_t id) {
+    if (!settingsRead_) {
+        settingsRead_ = true;
+        for (const swf::Frame& f : movie_.timeline.frames)
+            for (const swf::FrameTag& t : f.tags) {
+                const auto* raw = std::get_if<swf::RawTag>(&t);
+                if (!raw || raw->code != swf::tag::CSMTextSettings) continue;
+                swf::BitReader r(raw->body.data(), raw->body.size());
+                uint16_t textId = r.u16();
+                TextSettings s;
+                s.advanced = r.ub(2) == 1;
+                s.gridFit = static_cast<uint8_t>(std::min<uint32_t>(r.ub(3), 2));
+                r.ub(3);
+                s.thickness = r.f32();
+                s.sharpness = r.f32();
+                if (r.ok()) settings_.emplace(textId, s);
+            }
+    }
+    auto it = settings_.find(id);
+    return it == settings_.end() ? nullptr : &it->second;
 }
 
 const text::FontFace* FontLibrary::device(const std::string& name, bool bold, bool italic) {

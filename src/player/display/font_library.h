@@ -49,6 +49,14 @@ public:
     // An embedded font by name (case-insensitive) and style; a font of that name in another
     // style is taken when the exact style is missing. Null when the movie has none.
     const EmbeddedFace* embedded(const std::string& name, bool bold, bool italic);
+    // CSMTextSettings of a text character: the anti-aliasing a field starts with.
+    struct TextSettings {
+        bool advanced = false;
+        uint8_t gridFit = 1;  // 0 none, 1 pixel, 2 subpixel
+        float thickness = 0, sharpness = 0;
+    };
+    const TextSettings* textSettings(uint16_t textId);
+
     // The device font that stands for a name.
     const text::FontFace* device(const std::string& name, bool bold, bool italic);
 
@@ -67,6 +75,8 @@ private:
     };
     const swf::Movie& movie_;
     std::map<uint16_t, std::unique_ptr<EmbeddedFace>> faces_;
+    std::map<uint16_t, TextSettings> settings_;
+    bool settingsRead_ = false;
     Embedded embeddedResolver_;
     Device deviceResolver_;
 };

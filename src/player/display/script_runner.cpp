@@ -611,6 +611,12 @@ bool ScriptRunner::measureText(avm1::Object* format, const std::string& text, do
     return measureTextExtent(player_, avm1::textFormatFromObject(*vm_, format), text::fromUtf8(text), wrapWidth, out);
 }
 
+std::string ScriptRunner::staticTextOf(avm1::DisplayNode* node) {
+    auto* clipNode = dynamic_cast<ClipNode*>(node);
+    MovieClip* clip = clipNode ? clipNode->clip() : nullptr;
+    return clip ? staticTextOfClip(player_, *clip) : std::string();
+}
+
 void ScriptRunner::bind(DisplayObject& o) {
     if (o.kind() == ObjectKind::EditText) {
         bindTextField(o);
@@ -891,7 +897,18 @@ void ScriptRunner::framesDone(Player&) {
 }
 
 void ScriptRunner::trace(std::string_view line) {
-    if (traceSink_) traceSink_(line);
+    if (!traceSink_) return;
+    // The reference log ends lines with '\n' only: a text field's '\r' shows as a line break.
+    if (line.find('\r') == std::string_view::npos) {
+        traceSink_(line);
+        return;
+    }
+    std::string s;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != '\r') s.push_back(line[i]);
+        else if (i + 1 >= line.size() || line[i + 1] != '\n') s.push_back('\n');
+    }
+    traceSink_(s);
 }
 
 avm1::DisplayNode* ScriptRunner::level(int n) { return n == 0 ? nodeOf(&player_.root()) : nullptr; }

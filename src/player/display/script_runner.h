@@ -77,6 +77,7 @@ public:
     // The serial of the display object behind a node of this runner, or 0.
     uint64_t serialOf(const avm1::DisplayNode* node) const;
     bool measureText(avm1::Object* format, const std::string& text, double wrapWidth, TextExtent& out) override;
+    std::string staticTextOf(avm1::DisplayNode* clip) override;
 
     // For the nodes.
     Player& player() { return player_; }

@@ -43,7 +43,8 @@ const char* autoSizeName(AutoSize a) {
     }
 }
 
-int32_t toTwips(double px) { return static_cast<int32_t>(std::clamp(std::round(px * 20), -1e8, 1e8)); }
+// Whole twips, the fraction dropped, as the reference player stores sizes.
+int32_t toTwips(double px) { return static_cast<int32_t>(std::clamp(std::trunc(px * 20), -1e8, 1e8)); }
 
 }  // namespace
 
@@ -110,8 +111,9 @@ void TextFieldNode::setNumber(avm1::ClipProp p, double v) {
     double rot = avm1::mathAtan2(m.b, m.a), skew = avm1::mathAtan2(-m.c, m.d);
     const swf::Rect& b = f->bounds;
     switch (p) {
-    case P::X: m.tx = std::clamp(v * 20.0 - (m.a * b.xMin + m.c * b.yMin), -1e9, 1e9); break;
-    case P::Y: m.ty = std::clamp(v * 20.0 - (m.b * b.xMin + m.d * b.yMin), -1e9, 1e9); break;
+    // Positions keep whole twips, dropping the fraction.
+    case P::X: m.tx = std::trunc(std::clamp(v * 20.0 - (m.a * b.xMin + m.c * b.yMin), -1e9, 1e9)); break;
+    case P::Y: m.ty = std::trunc(std::clamp(v * 20.0 - (m.b * b.xMin + m.d * b.yMin), -1e9, 1e9)); break;
     case P::XScale: setTransform(m, v / 100.0, scaleY(m), rot, skew); break;
     case P::YScale: setTransform(m, scaleX(m), v / 100.0, rot, skew); break;
     case P::Rotation: {
@@ -207,9 +209,10 @@ bool TextFieldNode::getExtra(std::string_view n, avm1::Value& out) const {
     else if (is(n, "bottomScroll")) out = avm1::Value(f->bottomScroll());
     else if (is(n, "hscroll")) out = avm1::Value(f->hscroll);
     else if (is(n, "maxhscroll")) out = avm1::Value(0);
-    else if (is(n, "antiAliasType")) out = avm1::Value("normal");
-    else if (is(n, "gridFitType")) out = avm1::Value("pixel");
-    else if (is(n, "sharpness") || is(n, "thickness")) out = avm1::Value(0);
+    else if (is(n, "antiAliasType")) out = avm1::Value(f->advancedAntiAlias ? "advanced" : "normal");
+    else if (is(n, "gridFitType")) out = avm1::Value(f->gridFit == 0 ? "none" : f->gridFit == 2 ? "subpixel" : "pixel");
+    else if (is(n, "sharpness")) out = avm1::Value(f->sharpness);
+    else if (is(n, "thickness")) out = avm1::Value(f->thickness);
     else if (is(n, "mouseWheelEnabled")) out = avm1::Value(true);
     else return false;
     return true;
@@ -284,6 +287,19 @@ bool TextFieldNode::setExtra(std::string_view n, const avm1::Value& v) {
     } else if (is(n, "hscroll")) {
         double d = vm.toNumber(v);
         if (std::isfinite(d)) f->hscroll = std::max(0, static_cast<int>(std::min(d, 1e9)));
+    } else if (is(n, "antiAliasType")) {
+        std::string s = vm.toString(v).str();
+        if (s == "normal") f->advancedAntiAlias = false;
+        else if (s == "advanced") f->advancedAntiAlias = true;
+    } else if (is(n, "gridFitType")) {
+        std::string s = vm.toString(v).str();
+        if (s == "none") f->gridFit = 0;
+        else if (s == "pixel") f->gridFit = 1;
+        else if (s == "subpixel") f->gridFit = 2;
+    } else if (is(n, "sharpness")) {
+        f->sharpness = vm.toNumber(v);
+    } else if (is(n, "thickness")) {
+        f->thickness = vm.toNumber(v);
     } else if (is(n, "length") || is(n, "textWidth") || is(n, "textHeight") || is(n, "maxscroll") ||
                is(n, "bottomScroll") || is(n, "maxhscroll")) {
         // read-only
@@ -330,7 +346,8 @@ bool TextFieldNode::nativeCall(std::string_view method, const avm1::Value* a, st
             begin = index(0, 0);
             end = index(1, len);
         }
-        text::TextFormat tf = begin >= len && len > 0 ? text::TextFormat{} : f->formatOf(begin, std::max(end, begin + 1));
+        // An empty field, or a range past its text, has no format: every property is null.
+        text::TextFormat tf = begin >= len ? text::TextFormat{} : f->formatOf(begin, std::max(end, begin + 1));
         result = avm1::Value(avm1::newTextFormatObject(vm, tf));
         return true;
     }
@@ -372,8 +389,11 @@ void TextFieldNode::textChanged() {
     EditTextInstance* f = field();
     if (!base || path.empty() || !f) return;
     std::string t = text::toUtf8(f->text());
-    runner_.vm().setVariableAt(base, path, avm1::Value(t));
-    lastVariableValue_ = t;
+    avm1::Vm& vm = runner_.vm();
+    vm.setVariableAt(base, path, avm1::Value(t));
+    // A read-only variable keeps its value; the field keeps its new text all the same.
+    avm1::Value now = vm.getVariableAt(base, path);
+    lastVariableValue_ = now.isUndefined() ? t : vm.toString(now).str();
     variableSeen_ = true;
 }
 
@@ -417,10 +437,31 @@ bool measureTextExtent(Player& player, const text::TextFormat& format, const std
     out.ascent = face ? std::round(face->ascent() * scale / 20) : 0;
     out.descent = face ? std::round(face->descent() * scale / 20) : 0;
     out.width = std::floor(l.textWidth / 20);
-    out.height = std::floor(l.textHeight / 20);
+    // Lines of the rounded ascent and descent.
+    out.height = static_cast<double>(std::max<size_t>(1, l.lines.size())) * (out.ascent + out.descent);
     out.fieldWidth = wrapWidth >= 0 ? wrapWidth : out.width + 4;
     out.fieldHeight = out.height + 4;
     return true;
+}
+
+std::string staticTextOfClip(Player& player, const MovieClip& clip) {
+    std::u16string out;
+    for (const auto& [depth, child] : clip.children()) {
+        if (child->kind() != ObjectKind::Text) continue;
+        const swf::Character* c = player.movie().character(child->characterId());
+        const auto* st = c ? std::get_if<swf::StaticText>(c) : nullptr;
+        if (!st) continue;
+        const EmbeddedFace* face = nullptr;
+        for (const swf::TextRecord& rec : st->records) {
+            if (rec.fontId) face = player.fonts().byId(*rec.fontId);
+            if (!face) continue;
+            const swf::Font& font = face->font();
+            for (const swf::GlyphEntry& g : rec.glyphs)
+                if (g.index < font.codes.size() && out.size() < text::StyledText::kMaxLength)
+                    out.push_back(static_cast<char16_t>(font.codes[g.index]));
+        }
+    }
+    return text::toUtf8(out);
 }
 
 std::unique_ptr<DisplayObject> makeScriptTextField(Player& player, int nesting, double x, double y, double w,
@@ -428,9 +469,11 @@ std::unique_ptr<DisplayObject> makeScriptTextField(Player& player, int nesting, 
     std::unique_ptr<DisplayObject> obj = player.createTextField(nesting);
     if (!obj) return nullptr;
     auto* f = static_cast<EditTextInstance*>(obj.get());
-    f->matrix.tx = std::clamp(std::round(x * 20), -1e9, 1e9);
-    f->matrix.ty = std::clamp(std::round(y * 20), -1e9, 1e9);
-    f->bounds = {0, toTwips(std::max(0.0, w)), 0, toTwips(std::max(0.0, h))};
+    // The box holds the position (the matrix stays the identity), in whole pixels with the
+    // fractions dropped; a negative size makes a box that reaches back from the position.
+    auto whole = [](double v) { return std::fabs(v) < 2147483647.0 / 40 ? std::trunc(v) : 0.0; };
+    int32_t x0 = toTwips(whole(x)), y0 = toTwips(whole(y));
+    f->bounds = {x0, x0 + toTwips(whole(w)), y0, y0 + toTwips(whole(h))};
     return obj;
 }
 

@@ -54,6 +54,9 @@ private:
 bool measureTextExtent(Player& player, const text::TextFormat& format, const std::u16string& text, double wrapWidth,
                        avm1::Host::TextExtent& out);
 
+// The characters of the static texts (DefineText) among a clip's children, in depth order.
+std::string staticTextOfClip(Player& player, const MovieClip& clip);
+
 // A text field made by MovieClip.createTextField (pixels), not yet on a display list.
 std::unique_ptr<DisplayObject> makeScriptTextField(Player& player, int nesting, double x, double y, double w,
                                                    double h);

@@ -64,7 +64,7 @@ bool parseFont(BitReader& r, int version, Font& out) {
         out.ascent = c.s16();
         out.descent = c.s16();
         out.leading = c.s16();
-        for (size_t i = 0; i < n && c.ok(); ++i) out.advances.push_back(c.s16());
+        for (size_t i = 0; i < n && c.ok(); ++i) out.advances.push_back(c.u16());
         for (size_t i = 0; i < n && c.ok(); ++i) {
             Rect b = readRect(c);
             if (c.ok()) out.glyphBounds.push_back(b);

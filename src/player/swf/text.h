@@ -42,7 +42,7 @@ struct Font {
     std::vector<std::vector<ShapeRecord>> glyphs;
     std::vector<uint16_t> codes;      // character code of each glyph (DefineFont2/3)
     int16_t ascent = 0, descent = 0, leading = 0;
-    std::vector<int16_t> advances;    // with layout
+    std::vector<uint16_t> advances;   // with layout; unsigned, as the reference player reads them
     double emSquare() const { return version >= 3 ? 20480.0 : 1024.0; }
 };
 

@@ -115,13 +115,15 @@ bool parseColor(const std::u16string& s, uint32_t& v) {
     if (!t.empty() && t[0] == '#') t.remove_prefix(1);
     else if (t.size() > 2 && t[0] == '0' && lower(t[1]) == 'x') t.remove_prefix(2);
     else return false;
+    while (!t.empty() && (t[0] == ' ' || t[0] == '\t')) t.remove_prefix(1);
     uint32_t c = 0;
     size_t k = 0;
-    for (; k < t.size() && k < 6; ++k) {
+    // Every hex digit counts; the last six make the colour.
+    for (; k < t.size(); ++k) {
         char16_t ch = lower(t[k]);
         int d = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : -1;
         if (d < 0) break;
-        c = c * 16 + static_cast<uint32_t>(d);
+        c = ((c << 4) | static_cast<uint32_t>(d)) & 0xFFFFFF;
     }
     if (k == 0) return false;
     v = c & 0xFFFFFF;

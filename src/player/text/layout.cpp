@@ -7,7 +7,7 @@ namespace flash::text {
 
 namespace {
 
-constexpr double kDefaultTabTwips = 36 * 20;  // tab stops every 36 pixels unless the format sets some
+constexpr double kDefaultTabTwips = 32 * 20;  // tab stops every 32 pixels unless the format sets some
 
 struct CharInfo {
     const FontFace* face = nullptr;
@@ -65,8 +65,11 @@ public:
                 break;
             }
         }
+        // The last line's leading counts only when it is the only line, as the reference
+        // player measures textHeight.
         double height = 0;
         for (const LayoutLine& l : out_.lines) height += l.ascent + l.descent + l.leading;
+        if (out_.lines.size() > 1) height -= out_.lines.back().leading;
         out_.textHeight = height;
         return std::move(out_);
     }
@@ -78,11 +81,13 @@ private:
         return text_.formatAt(std::min(i, text_.size() - 1));
     }
 
-    // Width from `from` to `to` where a tab at x jumps to the next stop.
+    // Where a tab at x takes the pen: the next stop; past the format's last stop a tab
+    // does not move the pen.
     double tabTo(double x, const TextFormat& pf) const {
         if (pf.tabStops && !pf.tabStops->empty()) {
             for (double stop : *pf.tabStops)
                 if (stop * 20 > x + 0.5) return stop * 20;
+            return x;
         }
         return (std::floor(x / kDefaultTabTwips) + 1) * kDefaultTabTwips;
     }
@@ -100,14 +105,17 @@ private:
         size_t i = pb;
         bool first = true;
         do {
-            double lineIndent = first ? indent : 0;
+            // A negative indent never pulls text left of the margin's start.
+            double lineIndent = first ? std::max(indent, -left) : 0;
             double avail = boxInner - lineIndent;
+            // A line with no room at all is not wrapped: the reference player leaves it whole.
+            const bool wrap = box_.wordWrap && avail > 0;
             // Find the end of this line.
             size_t end = i, lastBreak = 0;
             double x = 0;
             while (end < pe) {
                 double adv = s[end] == '\t' ? tabTo(x, pf) - x : info_[end].advance;
-                if (box_.wordWrap && end > i && !isBreakSpace(s[end]) && x + adv > avail) {
+                if (wrap && end > i && !isBreakSpace(s[end]) && x + adv > avail) {
                     if (lastBreak > i) end = lastBreak;
                     break;
                 }
@@ -155,6 +163,7 @@ private:
             x += adv[k - b];
             if (k < visibleEnd) width = x;
         }
+        const double fullWidth = x;  // trailing spaces included, as textWidth counts them
         double extra = std::max(0.0, avail - width);
         double offset = 0, spaceExtra = 0;
         if (align == Align::Right) offset = extra;
@@ -212,7 +221,7 @@ private:
             pen += a;
             run->x1 = k < visibleEnd ? pen : run->x1;
         }
-        double textRight = left + width + (align == Align::Justify ? 0 : 0);
+        double textRight = left + fullWidth;
         out_.textWidth = std::max(out_.textWidth, textRight);
         out_.lines.push_back(std::move(line));
     }

@@ -83,7 +83,9 @@ struct LayoutLine {
 
 struct TextLayout {
     std::vector<LayoutLine> lines;
-    double textWidth = 0, textHeight = 0;  // twips, as TextField.textWidth/textHeight
+    // Twips, as TextField.textWidth/textHeight: trailing spaces count in the width; the last
+    // line's leading counts in the height only when there is one line.
+    double textWidth = 0, textHeight = 0;
 };
 
 constexpr double kGutter = 40;  // twips between the box and the text on every side

@@ -4,6 +4,7 @@
 #include "swf/button.h"
 #include "swf/movie.h"
 #include "swf/text.h"
+#include "swf/tags.h"
 #include "swf_builder.h"
 
 namespace flash::swf {
@@ -43,7 +44,99 @@ TEST(Text, DefineFont2GlyphsCodesAndLayout) {
     EXPECT_EQ(font.glyphs[1].size(), 5u);
     EXPECT_EQ(font.codes, (std::vector<uint16_t>{'a', 'b'}));
     EXPECT_EQ(font.ascent, 900);
-    EXPECT_EQ(font.advances, (std::vector<int16_t>{700, 650}));
+    EXPECT_EQ(font.advances, (std::vector<uint16_t>{700, 650}));
+}
+
+TEST(Text, DefineFont2KerningAndUnsignedAdvances) {
+    auto glyph = squareGlyph();
+    BitWriter f;
+    f.u16(3).u8(0x80 | 0x04).u8(0).u8(1).raw({'K'}).u16(1);  // layout, wide codes
+    f.u16(4).u16(uint16_t(4 + glyph.size()));
+    f.raw(glyph);
+    f.u16('V');
+    f.u16(900).u16(200).u16(0).u16(40000);  // an advance above 32767
+    f.rect(0, 0, 0, 0);
+    f.u16(2).u16('A').u16('V').u16(uint16_t(-80)).u16('V').u16('A').u16(uint16_t(-60));
+    auto b = f.bytes();
+    BitReader r(b.data(), b.size());
+    Font font;
+    ASSERT_TRUE(parseFont(r, 2, font));
+    EXPECT_EQ(font.advances, (std::vector<uint16_t>{40000}));
+    ASSERT_EQ(font.kerning.size(), 2u);
+    EXPECT_EQ(font.kerning[0].left, 'A');
+    EXPECT_EQ(font.kerning[0].right, 'V');
+    EXPECT_EQ(font.kerning[0].adjustment, -80);
+    EXPECT_EQ(font.glyphBounds.size(), 1u);
+}
+
+TEST(Text, FontInfoAndFontNameCompleteAFont) {
+    auto glyph = squareGlyph();
+    // DefineFont 1 with two glyphs, then DefineFontInfo2 (wide codes, bold) and DefineFontName.
+    BitWriter f1;
+    f1.u16(5).u16(4).u16(uint16_t(4 + glyph.size())).raw(glyph).raw(glyph);
+    BitWriter info;
+    info.u16(5).u8(5).raw({'V', 'e', 'r', 'd', 'a'}).u8(0x02 | 0x01).u8(1).u16(0x263A).u16('b');
+    BitWriter name;
+    name.u16(5).str("Verda Bold").str("(c) nobody");
+    auto bytes = test::movie({test::tag(tag::DefineFont, f1.bytes()), test::tag(tag::DefineFontInfo2, info.bytes()),
+                              test::tag(tag::DefineFontName, name.bytes()), test::showFrame()});
+    std::string err;
+    auto m = parseMovie(bytes.data(), bytes.size(), err);
+    ASSERT_TRUE(m);
+    const Font& font = std::get<Font>(*m->character(5));
+    EXPECT_EQ(font.glyphs.size(), 2u);
+    EXPECT_EQ(font.name, "Verda");  // the family name stays; the full name is kept beside it
+    EXPECT_EQ(font.fullName, "Verda Bold");
+    EXPECT_TRUE(font.bold);
+    EXPECT_FALSE(font.italic);
+    EXPECT_EQ(font.codes, (std::vector<uint16_t>{0x263A, 'b'}));
+}
+
+struct EditTextCase {
+    const char* name;
+    std::vector<uint8_t> body;
+    bool ok;
+};
+
+TEST(Text, DefineEditTextFieldsAndDamagedBodies) {
+    BitWriter full;
+    full.u16(7).rect(-40, 2040, -40, 440);
+    full.u8(0x80 | 0x40 | 0x20 | 0x10 | 0x04 | 0x02 | 0x01).u8(0x40 | 0x20 | 0x08 | 0x02 | 0x01);
+    full.u16(3).u16(240).u8(1).u8(2).u8(3).u8(4).u16(99);
+    full.u8(2).u16(20).u16(40).u16(uint16_t(-60)).u16(uint16_t(-20));
+    full.str("_root.v").str("<b>hi</b>");
+    auto b = full.bytes();
+    BitReader r(b.data(), b.size());
+    EditText e;
+    ASSERT_TRUE(parseEditText(r, e));
+    EXPECT_EQ(e.id, 7);
+    EXPECT_EQ(e.bounds.xMin, -40);
+    EXPECT_TRUE(e.wordWrap && e.multiline && e.password && e.autoSize && e.border && e.html && e.useOutlines);
+    EXPECT_FALSE(e.readOnly);
+    EXPECT_EQ(e.fontId, 3);
+    EXPECT_EQ(e.fontHeight, 240);
+    EXPECT_EQ(e.color, (Rgba{1, 2, 3, 4}));
+    EXPECT_EQ(e.maxLength, 99);
+    EXPECT_EQ(e.align, 2);
+    EXPECT_EQ(e.rightMargin, 40);
+    EXPECT_EQ(e.indent, -60);  // signed
+    EXPECT_EQ(e.leading, -20);
+    EXPECT_EQ(e.variableName, "_root.v");
+    EXPECT_EQ(e.initialText, "<b>hi</b>");
+    // Truncated bodies: without the flags the tag is unusable; a missing text is empty.
+    BitWriter cut;
+    cut.u16(7).rect(0, 100, 0, 100);
+    auto c = cut.bytes();
+    BitReader rc(c.data(), c.size());
+    EditText ec;
+    EXPECT_FALSE(parseEditText(rc, ec));
+    BitWriter noText;
+    noText.u16(8).rect(0, 100, 0, 100).u8(0x80).u8(0).str("");
+    auto n = noText.bytes();
+    BitReader rn(n.data(), n.size());
+    EditText en;
+    EXPECT_TRUE(parseEditText(rn, en));
+    EXPECT_EQ(en.initialText, "");
 }
 
 TEST(Text, DefineTextRecordsWithFontColourOffsetsAndAdvances) {

@@ -73,6 +73,22 @@ TEST(Html, TagsSetTheFormatOfTheirText) {
     EXPECT_EQ(g.align, Align::Left);
 }
 
+TEST(Html, FontColoursReadAsTheReferencePlayerDoes) {
+    const std::pair<const char*, uint32_t> cases[] = {
+        {"#234567", 0x234567},   {"#2345678", 0x345678},  // the last six digits count
+        {"#abf", 0xABF},         {"# 234567", 0x234567},  // spaces after '#' are skipped
+        {"#2 34567", 0x2},       {" #234567", 0x123456},  // ... but not before it: ignored
+        {"0x00ff00", 0x00FF00},  {"red", 0x123456},
+    };
+    for (auto [attr, want] : cases) {
+        StyledText t;
+        TextFormat base = TextFormat::defaults();
+        base.color = 0x123456;
+        parseHtml(fromUtf8(std::string("<font color=\"") + attr + "\">x</font>"), base, HtmlOptions{}, t);
+        EXPECT_EQ(t.formatAt(0).color, want) << attr;
+    }
+}
+
 TEST(Html, DeepNestingIsBounded) {
     std::string deep;
     for (int i = 0; i < 100000; ++i) deep += "<b>";

@@ -47,7 +47,8 @@ TEST(Layout, BreaksLinesAsTheFieldAsks) {
         {"newline ends a paragraph too", "ab\ncd", 200, true, {"ab", "cd"}},
         {"an empty paragraph is a line", "ab\r\rcd", 200, true, {"ab", "", "cd"}},
         {"a trailing newline adds an empty line", "ab\r", 200, true, {"ab", ""}},
-        {"every line takes at least one character", "abc", 1, true, {"a", "b", "c"}},
+        {"every line takes at least one character", "abc", 8, true, {"a", "b", "c"}},
+        {"a box with no room at all is not wrapped", "abc def", 1, true, {"abc def"}},
     };
     FakeResolver fonts;
     for (const WrapCase& c : cases) {
@@ -119,8 +120,23 @@ TEST(Layout, MarginsIndentAndLeadingMoveLines) {
     EXPECT_DOUBLE_EQ(l.lines[1].x, 40 + 60 + 40);  // every paragraph's first line is indented
     EXPECT_DOUBLE_EQ(l.lines[0].baseline, 40 + 160);
     EXPECT_DOUBLE_EQ(l.lines[1].top, 40 + 200 + 80);
-    EXPECT_DOUBLE_EQ(l.textHeight, 2 * (200 + 80));
+    EXPECT_DOUBLE_EQ(l.textHeight, 2 * 200 + 80);  // the last line's leading does not count...
+    TextLayout one = layoutText(styled("ab", f), box, fonts);
+    EXPECT_DOUBLE_EQ(one.textHeight, 200 + 80);  // ... unless it is the only line
     EXPECT_DOUBLE_EQ(l.textWidth, 60 + 40 + 200);
+}
+
+TEST(Layout, NegativeIndentStopsAtTheBoxEdge) {
+    // Left margin 3 px; margin plus indent never goes below zero.
+    const std::pair<double, double> cases[] = {{-10, 40}, {-3, 40}, {-2, 40 + 20}, {3, 40 + 60 + 60}};
+    FakeResolver fonts;
+    for (auto [indent, x] : cases) {
+        TextFormat f;
+        f.leftMargin = 3;
+        f.indent = indent;
+        TextLayout l = layoutText(styled("ab", f), LayoutBox{}, fonts);
+        EXPECT_DOUBLE_EQ(l.lines.at(0).x, x) << indent;
+    }
 }
 
 TEST(Layout, LetterSpacingKerningAndMissingGlyphs) {
@@ -147,11 +163,15 @@ TEST(Layout, TabsJumpToStops) {
     box.width = 40000;
     TextFormat stops;
     stops.tabStops = std::vector<double>{30, 60};
-    TextLayout l = layoutText(styled("a\tb\tc", stops), box, fonts);
+    TextLayout l = layoutText(styled("a\tb\tc\td", stops), box, fonts);
     const auto& g = l.lines.at(0).runs.at(0).glyphs;
-    ASSERT_EQ(g.size(), 3u);
+    ASSERT_EQ(g.size(), 4u);
     EXPECT_DOUBLE_EQ(g[1].x, 40 + 600);
     EXPECT_DOUBLE_EQ(g[2].x, 40 + 1200);
+    EXPECT_DOUBLE_EQ(g[3].x, 40 + 1300);  // past the last stop a tab does not move the pen
+    // Without stops, every 32 pixels.
+    TextLayout d = layoutText(styled("a\tb"), box, fonts);
+    EXPECT_DOUBLE_EQ(d.lines.at(0).runs.at(0).glyphs.at(1).x, 40 + 640);
 }
 
 TEST(Layout, PasswordShowsStarsOfTheSameCount) {

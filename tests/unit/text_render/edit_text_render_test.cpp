@@ -182,6 +182,21 @@ TEST(EditTextRender, EmbeddedGlyphsLandWhereTheLayoutPutsThem) {
     }
 }
 
+TEST(EditTextRender, AHugeTextLaysOutAndDrawsOnlyWhatShows) {
+    FieldDef big;
+    big.wordWrap = big.multiline = true;
+    big.text.clear();
+    for (int i = 0; i < 40000; ++i) big.text += "AAAA ";  // 200 KB, about 40,000 lines
+    Stage s(big);
+    EXPECT_EQ(s.at(7, 13), kRed);
+    auto* f = static_cast<EditTextInstance*>(s.player->root().childAt(1));
+    ASSERT_TRUE(f);
+    EXPECT_GT(f->layout().lines.size(), 1000u);
+    EXPECT_GT(f->maxScroll(), 1000);
+    f->setScroll(1000000);  // clamped to the last page
+    EXPECT_EQ(f->scroll(), f->maxScroll());
+}
+
 // ActionScript: push "v", "AAA"; SetVariable.
 Bytes setVariable(const std::string& name, const std::string& value) {
     Bytes b = {0x96};

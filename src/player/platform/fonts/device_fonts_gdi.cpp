@@ -111,20 +111,46 @@ private:
     mutable std::unordered_map<int, Entry> cache_;
 };
 
-const wchar_t* faceName(FontFamily f) {
+// The fonts of each family, best first. GDI substitutes a missing face silently, so each
+// candidate is checked by the name of the face it gave.
+std::vector<const wchar_t*> candidates(FontFamily f) {
     switch (f) {
-    case FontFamily::Sans: return L"Arial";
-    case FontFamily::Mono: return L"Courier New";
-    default: return L"Times New Roman";
+    case FontFamily::Sans: return {L"Arial", L"Liberation Sans", L"DejaVu Sans", L"Tahoma"};
+    case FontFamily::Mono: return {L"Courier New", L"Liberation Mono", L"DejaVu Sans Mono", L"Lucida Console"};
+    default: return {L"Times New Roman", L"Liberation Serif", L"DejaVu Serif"};
     }
+}
+
+const wchar_t* faceName(FontFamily f) {
+    std::vector<const wchar_t*> names = candidates(f);
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc) return names.front();
+    const wchar_t* chosen = names.front();
+    for (const wchar_t* n : names) {
+        HFONT font = CreateFontW(-64, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_ONLY_PRECIS,
+                                 CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, n);
+        if (!font) continue;
+        HGDIOBJ old = SelectObject(dc, font);
+        wchar_t got[LF_FACESIZE] = {};
+        GetTextFaceW(dc, LF_FACESIZE, got);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        if (lstrcmpiW(got, n) == 0) {
+            chosen = n;
+            break;
+        }
+    }
+    DeleteDC(dc);
+    return chosen;
 }
 
 GdiFace* open(FontFamily family, bool bold, bool italic) {
     HDC dc = CreateCompatibleDC(nullptr);
     if (!dc) return nullptr;
+    const wchar_t* name = faceName(family);
     // First at any size to learn the EM square, then again at the EM size.
     HFONT probe = CreateFontW(-1024, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, italic, 0, 0, DEFAULT_CHARSET, OUT_TT_ONLY_PRECIS,
-                              CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, faceName(family));
+                              CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, name);
     if (!probe) {
         DeleteDC(dc);
         return nullptr;
@@ -140,7 +166,7 @@ GdiFace* open(FontFamily family, bool bold, bool italic) {
         return nullptr;
     }
     HFONT font = CreateFontW(-static_cast<int>(em), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, italic, 0, 0, DEFAULT_CHARSET,
-                             OUT_TT_ONLY_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, faceName(family));
+                             OUT_TT_ONLY_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, name);
     if (!font) {
         DeleteDC(dc);
         return nullptr;
