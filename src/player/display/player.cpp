@@ -1,6 +1,7 @@
 #include "display/player.h"
 
 #include "display/layers.h"
+#include "display/scale9.h"
 #include "display/shape_convert.h"
 #include "render/stage.h"
 
@@ -145,7 +146,8 @@ struct RenderPass {
     // object has none of them (or they cannot be drawn) and is drawn as usual.
     bool drawWithEffects(DisplayObject& o, const render::Matrix& m, const render::ColorTransform& cx) {
         const render::VisualEffects& fx = o.effects;
-        if (!layers || !(fx.needsLayer() || fx.hasScrollRect || fx.hasOpaqueBackground)) return false;
+        if (!layers || !(fx.needsLayer() || fx.hasScrollRect || fx.hasOpaqueBackground || scale9Grid(o, nullptr)))
+            return false;
         bool unknown = false;
         DeviceBounds bounds = objectBounds(player, o, m, layers->filterScale(), &unknown);
         if (unknown) bounds.add(DeviceBounds{0, 0, double(target.width), double(target.height), false});
@@ -186,8 +188,54 @@ struct RenderPass {
                 r.drawShape(rectangle(local.x0, local.y0, local.x1, local.y1, c), cm, cx);
             }
         }
-        drawContent(o, cm, cx);
+        if (!drawScale9(o, cm, cx)) drawContent(o, cm, cx);
         if (fx.hasScrollRect) r.popMask();
+    }
+
+    // The nine-slice grid of a clip in its own coordinates (twips): set by script, or by
+    // DefineScalingGrid for its character.
+    bool scale9Grid(const DisplayObject& o, render::EffectRect* out) const {
+        if (o.kind() != ObjectKind::MovieClip && o.kind() != ObjectKind::Button) return false;
+        if (o.effects.hasScale9Grid) {
+            const render::EffectRect& g = o.effects.scale9Grid;
+            if (out) *out = {g.x * 20, g.y * 20, g.width * 20, g.height * 20};
+            return true;
+        }
+        auto it = player.movie().scalingGrids.find(o.characterId());
+        if (o.characterId() == 0 || it == player.movie().scalingGrids.end()) return false;
+        if (out) {
+            const swf::Rect& g = it->second;
+            *out = {double(g.xMin), double(g.yMin), double(g.xMax - g.xMin), double(g.yMax - g.yMin)};
+        }
+        return true;
+    }
+
+    // A clip with a nine-slice grid: its own shapes are warped so that scaling keeps the
+    // corners; other children are drawn as usual. False when no grid applies.
+    bool drawScale9(DisplayObject& o, const render::Matrix& m, const render::ColorTransform& cx) {
+        render::EffectRect grid;
+        if (!scale9Grid(o, &grid)) return false;
+        DeviceBounds local = objectBounds(player, o, render::Matrix{}, 1, nullptr);
+        Scale9Warp warp;
+        if (local.empty || !makeScale9Warp(local.x0, local.y0, local.x1, local.y1, grid.x, grid.y,
+                                           grid.x + grid.width, grid.y + grid.height, toRender(o.matrix), warp))
+            return false;
+        auto& clip = static_cast<MovieClip&>(o);
+        for (const render::ShapeGeometry& g : clip.drawing()) r.drawShape(warp.apply(g, render::Matrix{}), m, cx);
+        for (const auto& [d, c] : clip.children()) {
+            if (!c->visible || c->clipDepth > 0) continue;
+            ObjectKind k = c->kind();
+            const auto* geoms = (k == ObjectKind::Shape || k == ObjectKind::Text || k == ObjectKind::Bitmap)
+                                    ? player.shapeGeometry(c->characterId())
+                                    : nullptr;
+            if (!geoms) {
+                drawObject(*c, m, cx);
+                continue;
+            }
+            render::ColorTransform ccx = render::concat(cx, toRender(c->colorTransform));
+            for (const render::ShapeGeometry& g : *geoms) r.drawShape(warp.apply(g, toRender(c->matrix)), m, ccx);
+        }
+        return true;
     }
 
     // A filled rectangle in shape coordinates (twips), colour 0xAARRGGBB.

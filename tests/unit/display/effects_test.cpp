@@ -288,6 +288,40 @@ TEST(Effects, DeepNestingOfLayersStaysBounded) {
     EXPECT_TRUE(near(pic.at(20, 10), {0, 0, 255}, 8));
 }
 
+TEST(Effects, ScalingGridKeepsTheCornersOfAStretchedClip) {
+    // A 20 x 20 clip: a red 5 x 5 corner and blue elsewhere; stretched twice as wide.
+    auto movie = [](bool withGrid) {
+        return makeMovie(40, 20, [&](w::TagStream& t) {
+            defineRect(t, 1, 0, 0, 5, 5, {255, 0, 0});
+            defineRect(t, 2, 5, 0, 20, 20, {0, 0, 255});
+            defineRect(t, 3, 0, 5, 5, 20, {0, 0, 255});
+            w::TagStream s;
+            s.Place(place(1, 1));
+            s.Place(place(2, 2));
+            s.Place(place(3, 3));
+            s.ShowFrame();
+            t.DefineSprite(4, s);
+            if (withGrid) {
+                // DefineScalingGrid: the centre band 5..15 px on both axes.
+                w::BitWriter g;
+                g.U16(4);
+                g.Bits(10, 5);
+                for (int v : {5 * kTw, 15 * kTw, 5 * kTw, 15 * kTw}) g.SignedBits(v, 10);
+                g.Align();
+                t.Tag(78, g.Take());
+            }
+            w::PlaceObject p = place(1, 4);
+            p.matrix.a = 2;
+            t.Place(p);
+        });
+    };
+    Picture plain = draw(movie(false), 40, 20), sliced = draw(movie(true), 40, 20);
+    EXPECT_TRUE(near(plain.at(7, 2), {255, 0, 0}, 0));   // the corner stretched to 10 px
+    EXPECT_TRUE(near(sliced.at(7, 2), {0, 0, 255}, 0));  // the corner kept at 5 px
+    EXPECT_TRUE(near(sliced.at(3, 2), {255, 0, 0}, 0));
+    EXPECT_TRUE(near(sliced.at(38, 18), {0, 0, 255}, 0));  // the content still spans 40 px
+}
+
 // Frame 2 drawn after frame 1 by one player (which may reuse frame 1's layers) must equal frame 2
 // drawn by a fresh player.
 void expectSecondFrameLikeFresh(const std::shared_ptr<swf::Movie>& m, const char* what) {
