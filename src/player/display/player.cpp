@@ -104,6 +104,28 @@ std::shared_ptr<const render::Bitmap> Player::bitmap(uint16_t id) {
     return out;
 }
 
+void Player::setQuality(Quality q) {
+    if (q == quality_) return;
+    quality_ = q;
+    shapes_.clear();  // converted again with the new smoothing
+}
+
+namespace {
+
+// Bitmap smoothing as the quality has it.
+void applyQualityToBitmaps(std::vector<render::ShapeGeometry>& geoms, Player::Quality q) {
+    if (q == Player::Quality::High) return;
+    const bool smooth = q == Player::Quality::Best;
+    for (render::ShapeGeometry& g : geoms) {
+        for (render::FillStyle& f : g.fills)
+            if (f.kind == render::PaintKind::Bitmap) f.smooth = smooth;
+        for (render::LineStyle& l : g.lines)
+            if (l.hasFill && l.fill.kind == render::PaintKind::Bitmap) l.fill.smooth = smooth;
+    }
+}
+
+}  // namespace
+
 const std::vector<render::ShapeGeometry>* Player::shapeGeometry(uint16_t id) {
     auto it = shapes_.find(id);
     if (it != shapes_.end()) return &it->second;
@@ -122,6 +144,7 @@ const std::vector<render::ShapeGeometry>* Player::shapeGeometry(uint16_t id) {
     } else {
         return nullptr;
     }
+    applyQualityToBitmaps(geoms, quality_);
     return &(shapes_[id] = std::move(geoms));
 }
 

@@ -57,6 +57,9 @@ public:
     double stageWidth() override;
     double stageHeight() override;
     int rootSwfVersion() override;
+    std::string quality() override;
+    void setQuality(const std::string& q) override;
+    void toggleQuality() override;
 
     // For the nodes.
     Player& player() { return player_; }

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <zlib.h>
+
 #include "display/player.h"
 #include "render/renderer.h"
 #include "swf/movie.h"
@@ -320,6 +322,40 @@ TEST(Effects, ScalingGridKeepsTheCornersOfAStretchedClip) {
     EXPECT_TRUE(near(sliced.at(7, 2), {0, 0, 255}, 0));  // the corner kept at 5 px
     EXPECT_TRUE(near(sliced.at(3, 2), {255, 0, 0}, 0));
     EXPECT_TRUE(near(sliced.at(38, 18), {0, 0, 255}, 0));  // the content still spans 40 px
+}
+
+TEST(Effects, QualityDecidesBitmapSmoothing) {
+    // A 2 x 1 bitmap, red then blue, filling a 2 x 1 px shape drawn ten times larger.
+    auto m = makeMovie(2, 1, [&](w::TagStream& t) {
+        const uint8_t argb[] = {255, 255, 0, 0, 255, 0, 0, 255};
+        uLongf n = compressBound(sizeof argb);
+        std::vector<uint8_t> z(n);
+        compress(z.data(), &n, argb, sizeof argb);
+        w::Bytes body = {9, 0, 5, 2, 0, 1, 0};  // id 9, 32-bit, 2 x 1
+        body.insert(body.end(), z.begin(), z.begin() + static_cast<long>(n));
+        t.Tag(36, body);  // DefineBitsLossless2
+        w::ShapeBuilder s;
+        w::FillStyle f;
+        f.kind = w::FillStyle::kClippedBitmap;  // smoothed when the quality allows
+        f.bitmap_id = 9;
+        f.matrix.a = f.matrix.d = kTw;
+        int fill = s.AddFill(f);
+        s.Rect(0, 0, 2 * kTw, kTw, fill);
+        t.Tag(32, s.DefineShapeTag(1));
+        t.Place(place(1, 1));
+    });
+    auto pixel = [&](Player::Quality q) {
+        Player p(m);
+        p.setQuality(q);
+        p.start();
+        render::Renderer r;
+        Picture pic{render::PixelBuffer(20, 10)};
+        p.render(r, pic.buf.view());
+        return pic.at(8, 5);  // just left of the boundary between the two bitmap pixels
+    };
+    Rgb high = pixel(Player::Quality::High), low = pixel(Player::Quality::Low);
+    EXPECT_GT(high.b, 20);                        // blended with its blue neighbour
+    EXPECT_TRUE(near(low, {255, 0, 0}, 0));       // nearest pixel only
 }
 
 // Frame 2 drawn after frame 1 by one player (which may reuse frame 1's layers) must equal frame 2
