@@ -281,6 +281,25 @@ bool hashObject(Hasher& h, const DisplayObject& o, int depth) {
     return false;
 }
 
+// The smallest rectangle holding every pixel that is not fully transparent.
+render::IntRect drawnBounds(const render::FrameBuffer& fb) {
+    int x0 = fb.width, x1 = 0, y0 = fb.height, y1 = 0;
+    for (int y = 0; y < fb.height; ++y) {
+        const render::Pixel* row = fb.row(y);
+        int first = 0;
+        while (first < fb.width && row[first] == 0) ++first;
+        if (first == fb.width) continue;
+        int last = fb.width - 1;
+        while (row[last] == 0) --last;
+        x0 = std::min(x0, first);
+        x1 = std::max(x1, last + 1);
+        y0 = std::min(y0, y);
+        y1 = y + 1;
+    }
+    if (x1 <= x0) return {};
+    return {x0, y0, x1, y1};
+}
+
 }  // namespace
 
 uint64_t contentSignature(const DisplayObject& o) {
@@ -407,9 +426,17 @@ bool LayerCompositor::draw(const Target& parent, const render::VisualEffects& fx
     content(Target{l.renderer.get(), fb, lv}, render::Matrix::translate(-in.x0, -in.y0) * m);
     l.renderer->end();
 
+    // A layer sized without knowing its content's extent is cut to what was drawn.
+    int ox = in.x0, oy = in.y0;
+    if (bounds.unknownExtent) {
+        render::IntRect used = drawnBounds(fb);
+        if (used.empty()) return true;
+        fb = render::FrameBuffer{fb.row(used.y0) + used.x0, used.width(), used.height(), fb.stride};
+        ox += used.x0;
+        oy += used.y0;
+    }
     render::FilterResult res;
     render::FrameBuffer out = fb;
-    int ox = in.x0, oy = in.y0;
     if (!fx.filters.empty()) {
         res = filters_.applyList(fb, fx.filters, fo);
         out = res.image.view();

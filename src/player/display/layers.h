@@ -28,6 +28,7 @@ class Player;
 struct DeviceBounds {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool empty = true;
+    bool unknownExtent = false;  // covers the whole target because the content's extent is unknown
     void add(double x, double y);
     void add(const DeviceBounds& b);
     void grow(double d);

@@ -173,7 +173,10 @@ struct RenderPass {
             return false;
         bool unknown = false;
         DeviceBounds bounds = objectBounds(player, o, m, layers->filterScale(), &unknown);
-        if (unknown) bounds.add(DeviceBounds{0, 0, double(target.width), double(target.height), false});
+        if (unknown) {
+            bounds.add(DeviceBounds{0, 0, double(target.width), double(target.height), false});
+            bounds.unknownExtent = true;
+        }
         auto body = [&](render::Renderer& rr, const render::FrameBuffer& fb, int lv, const render::Matrix& lm,
                         const render::ColorTransform& lcx) {
             RenderPass inner{player, rr, false, layers, fb, lv};

@@ -164,7 +164,7 @@ void spanOf(Pixel* dst, const Pixel* src, int len) {
 
 void blendSpan(Pixel* dst, const Pixel* src, int len, BlendMode mode) {
     if (mode == BlendMode::Normal || mode == BlendMode::Layer) {
-        for (int i = 0; i < len; ++i) dst[i] = over(dst[i], src[i]);
+        blendPixels(dst, src, len, 255);  // source over, four pixels at a time where it can
         return;
     }
     switch (mode) {
