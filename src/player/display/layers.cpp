@@ -438,7 +438,13 @@ bool LayerCompositor::draw(const Target& parent, const render::VisualEffects& fx
     render::FilterResult res;
     render::FrameBuffer out = fb;
     if (!fx.filters.empty()) {
-        res = filters_.applyList(fb, fx.filters, fo);
+        if (fx.filters.size() <= kMaxFilters) {
+            res = filters_.applyList(fb, fx.filters, fo);
+        } else {
+            // A movie cannot make one object cost more than this many filter passes.
+            std::vector<render::Filter> first(fx.filters.begin(), fx.filters.begin() + kMaxFilters);
+            res = filters_.applyList(fb, first, fo);
+        }
         out = res.image.view();
         ox += res.offsetX;
         oy += res.offsetY;

@@ -89,6 +89,8 @@ public:
     uint64_t layersDrawn() const { return drawn_; }
     uint64_t layersReused() const { return reused_; }
 
+    // Filters applied per object at most; the rest of a longer list is ignored.
+    static constexpr size_t kMaxFilters = 16;
     // Kept layers take at most this much memory; larger ones are made afresh each frame.
     static constexpr size_t kMaxKeptBytes = size_t(96) << 20;
 
