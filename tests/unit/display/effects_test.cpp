@@ -232,6 +232,25 @@ TEST(Effects, ObjectsPartlyOffTheStageStillFilterWhatShows) {
     EXPECT_TRUE(near(pic.at(5, 20), {255, 0, 0}, 0));
 }
 
+TEST(Effects, LayersUnderAMaskShowOnlyThroughIt) {
+    // A mask over the left half; under it a glowing square across the middle.
+    auto m = makeMovie(40, 40, [&](w::TagStream& t) {
+        defineRect(t, 1, 0, 0, 20, 40, {0, 0, 0});
+        defineRect(t, 2, 10, 10, 30, 30, {0, 0, 255});
+        w::PlaceObject mask = place(1, 1);
+        mask.clip_depth = 2;
+        t.Place(mask);
+        w::PlaceObject p = place(2, 2);
+        p.filters = w::FilterList({w::GlowFilterRecord({255, 0, 0, 255}, 3, 3, 10)});
+        t.Place(p);
+    });
+    Picture pic = draw(m, 40, 40);
+    EXPECT_TRUE(near(pic.at(15, 20), {0, 0, 255}, 0));
+    EXPECT_TRUE(near(pic.at(9, 20), {255, 0, 0}, 0));       // the glow, inside the mask
+    EXPECT_TRUE(near(pic.at(25, 20), {255, 255, 255}, 0));  // masked away
+    EXPECT_TRUE(near(pic.at(15, 5), {255, 255, 255}, 0));
+}
+
 TEST(Effects, OpaqueBackgroundFillsTheObjectsBounds) {
     auto m = makeMovie(40, 20, [&](w::TagStream& t) {
         // Two small squares in one sprite, 20 px apart: the background spans the gap.
