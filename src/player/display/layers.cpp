@@ -353,18 +353,30 @@ void LayerCompositor::composite(const Target& parent, const render::FrameBuffer&
                                 render::BlendMode mode) {
     if (image.empty()) return;
     const bool normal = mode == render::BlendMode::Normal || mode == render::BlendMode::Layer;
-    if (normal && parent.renderer->maskDepth() > 0) {
-        // Through the parent's masks: the image becomes a bitmap fill, pixel for pixel.
+    if (parent.renderer->maskDepth() > 0) {
+        // Through the parent's masks: the image becomes a bitmap fill, pixel for pixel. Other
+        // modes are blended with what lies beneath first; painting that result through the
+        // mask then mixes it with the background by the mask's coverage.
         if (!maskedImage_ || maskedImage_.use_count() > 1) maskedImage_ = std::make_shared<render::Bitmap>();
-        maskedImage_->width = image.width;
-        maskedImage_->height = image.height;
-        maskedImage_->pixels.resize(static_cast<size_t>(image.width) * image.height);
-        for (int y = 0; y < image.height; ++y)
-            std::memcpy(maskedImage_->pixels.data() + static_cast<size_t>(y) * image.width, image.row(y),
-                        sizeof(render::Pixel) * static_cast<size_t>(image.width));
+        render::IntRect r{dx, dy, dx + image.width, dy + image.height};
+        if (!normal) {
+            r = render::intersect(r, render::IntRect{0, 0, parent.fb.width, parent.fb.height});
+            if (r.empty()) return;
+            parent.renderer->flush();
+        }
+        const int w = r.width(), h = r.height();
+        maskedImage_->width = w;
+        maskedImage_->height = h;
+        maskedImage_->pixels.resize(static_cast<size_t>(w) * h);
+        render::FrameBuffer copy{maskedImage_->pixels.data(), w, h, w};
+        const render::FrameBuffer& from = normal ? image : parent.fb;
+        const int fx = normal ? 0 : r.x0, fy = normal ? 0 : r.y0;
+        for (int y = 0; y < h; ++y)
+            std::memcpy(copy.row(y), from.row(fy + y) + fx, sizeof(render::Pixel) * static_cast<size_t>(w));
+        if (!normal) render::blendLayer(copy, image, dx - r.x0, dy - r.y0, mode);
         render::ShapeGeometry g = bitmapRectangle(maskedImage_, false);
         // bitmapRectangle is in twips (20 per bitmap pixel).
-        parent.renderer->drawShape(g, render::Matrix{0.05, 0, 0, 0.05, double(dx), double(dy)});
+        parent.renderer->drawShape(g, render::Matrix{0.05, 0, 0, 0.05, double(r.x0), double(r.y0)});
         return;
     }
     parent.renderer->flush();

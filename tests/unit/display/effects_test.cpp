@@ -251,6 +251,25 @@ TEST(Effects, LayersUnderAMaskShowOnlyThroughIt) {
     EXPECT_TRUE(near(pic.at(15, 5), {255, 255, 255}, 0));
 }
 
+TEST(Effects, BlendModesUnderAMaskBlendOnlyThroughIt) {
+    // Multiply under a mask over the left half: blended there, untouched beside it.
+    auto m = makeMovie(40, 20, [&](w::TagStream& t) {
+        defineRect(t, 1, 0, 0, 20, 20, {0, 0, 0});
+        defineRect(t, 2, 0, 0, 40, 20, {200, 100, 50});
+        defineRect(t, 3, 10, 0, 30, 20, {100, 150, 250});
+        t.Place(place(1, 2));
+        w::PlaceObject mask = place(2, 1);
+        mask.clip_depth = 3;
+        t.Place(mask);
+        w::PlaceObject top = place(3, 3);
+        top.blend_mode = 3;
+        t.Place(top);
+    });
+    Picture pic = draw(m, 40, 20);
+    EXPECT_TRUE(near(pic.at(15, 10), {78, 59, 49}));
+    EXPECT_TRUE(near(pic.at(25, 10), {200, 100, 50}, 0));
+}
+
 TEST(Effects, OpaqueBackgroundFillsTheObjectsBounds) {
     auto m = makeMovie(40, 20, [&](w::TagStream& t) {
         // Two small squares in one sprite, 20 px apart: the background spans the gap.
