@@ -55,7 +55,7 @@ double matrixScale(const render::Matrix& m) {
     return std::max(sx, sy);
 }
 
-void addGeometry(DeviceBounds& b, const render::ShapeGeometry& g, const render::Matrix& m) {
+void addGeometry(DeviceBounds& b, const render::ShapeGeometry& g, const render::Matrix& m, bool tight) {
     DeviceBounds local;
     for (const render::Edge& e : g.edges) {
         local.add(m.applyX(e.x0, e.y0), m.applyY(e.x0, e.y0));
@@ -66,7 +66,7 @@ void addGeometry(DeviceBounds& b, const render::ShapeGeometry& g, const render::
     for (const render::LineStyle& l : g.lines) widest = std::max<double>(widest, l.width);
     if (!g.lines.empty()) {
         // Strokes reach half their width beyond the path (miters a little more); hairlines 1 px.
-        local.grow(std::max(1.0, widest * matrixScale(m) * 1.5));
+        local.grow(tight ? widest * matrixScale(m) * 0.5 : std::max(1.0, widest * matrixScale(m) * 1.5));
     }
     b.add(local);
 }
@@ -80,7 +80,7 @@ void addRect(DeviceBounds& b, const render::EffectRect& r, const render::Matrix&
 }
 
 void collect(Player& player, DisplayObject& o, const render::Matrix& m, double filterScale, bool* unknown,
-             DeviceBounds& out) {
+             bool tight, DeviceBounds& out) {
     DeviceBounds b;
     if (o.effects.hasScrollRect) {
         // Only the scroll rectangle shows, whatever the content.
@@ -89,10 +89,19 @@ void collect(Player& player, DisplayObject& o, const render::Matrix& m, double f
         switch (o.kind()) {
         case ObjectKind::Shape:
         case ObjectKind::Bitmap:
-        case ObjectKind::Text:
+        case ObjectKind::Text: {
+            const swf::Character* ch = tight ? player.movie().character(o.characterId()) : nullptr;
+            if (const auto* shape = ch ? std::get_if<swf::Shape>(ch) : nullptr) {
+                // The character's own bounds, strokes included, as getBounds reports them.
+                const swf::Rect& r = shape->bounds;
+                render::EffectRect er{r.xMin / 20.0, r.yMin / 20.0, (r.xMax - r.xMin) / 20.0, (r.yMax - r.yMin) / 20.0};
+                addRect(b, er, m);
+                break;
+            }
             if (const auto* geoms = player.shapeGeometry(o.characterId()))
-                for (const render::ShapeGeometry& g : *geoms) addGeometry(b, g, m);
+                for (const render::ShapeGeometry& g : *geoms) addGeometry(b, g, m, tight);
             break;
+        }
         case ObjectKind::MorphShape: {
             auto& mi = static_cast<MorphInstance&>(o);
             if (mi.cachedRatio != o.ratio) {
@@ -102,16 +111,16 @@ void collect(Player& player, DisplayObject& o, const render::Matrix& m, double f
                                                      [&player](uint16_t id) { return player.bitmap(id); });
                 mi.cachedRatio = o.ratio;
             }
-            addGeometry(b, mi.cachedGeometry, m);
+            addGeometry(b, mi.cachedGeometry, m, tight);
             break;
         }
         case ObjectKind::MovieClip:
         case ObjectKind::Button: {
             auto& clip = static_cast<MovieClip&>(o);
-            for (const render::ShapeGeometry& g : clip.drawing()) addGeometry(b, g, m);
+            for (const render::ShapeGeometry& g : clip.drawing()) addGeometry(b, g, m, tight);
             for (const auto& [d, c] : clip.children()) {
                 if (!c->visible || c->clipDepth > 0) continue;
-                collect(player, *c, m * toRender(c->matrix), filterScale, unknown, b);
+                collect(player, *c, m * toRender(c->matrix), filterScale, unknown, tight, b);
             }
             break;
         }
@@ -309,9 +318,9 @@ uint64_t contentSignature(const DisplayObject& o) {
 }
 
 DeviceBounds objectBounds(Player& player, DisplayObject& o, const render::Matrix& m, double filterScale,
-                          bool* unknown) {
+                          bool* unknown, bool tight) {
     DeviceBounds b;
-    collect(player, o, m, filterScale, unknown, b);
+    collect(player, o, m, filterScale, unknown, tight, b);
     return b;
 }
 

@@ -39,9 +39,10 @@ struct DeviceBounds {
 // The bounds of o's drawing (shapes, morphs, bitmaps, text, drawing API, children; strokes and
 // the growth of nested filters included) under matrix m, which maps o's own coordinates (twips)
 // to device pixels. unknown is set when o holds something whose extent is not known here (edit
-// text and other characters drawn by other parts of the player).
+// text and other characters drawn by other parts of the player). tight gives the bounds scripts
+// see (shape bounds as stored, half the stroke width) instead of a safe margin for drawing.
 DeviceBounds objectBounds(Player& player, DisplayObject& o, const render::Matrix& m, double filterScale,
-                          bool* unknown = nullptr);
+                          bool* unknown = nullptr, bool tight = false);
 
 // A fingerprint of everything that decides how o's content looks in its own coordinates:
 // characters, matrices, colour transforms, ratios, effects and drawing-API geometry of the whole

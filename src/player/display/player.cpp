@@ -1,5 +1,8 @@
 #include "display/player.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "display/layers.h"
 #include "display/scale9.h"
 #include "display/shape_convert.h"
@@ -208,10 +211,20 @@ struct RenderPass {
             cm = m * render::Matrix::translate(-sr.x * 20, -sr.y * 20);
         }
         if (fx.hasOpaqueBackground) {
-            DeviceBounds local = objectBounds(player, o, render::Matrix{}, 1, nullptr);
+            DeviceBounds local = objectBounds(player, o, render::Matrix{}, 1, nullptr, true);
             if (!local.empty) {
                 uint32_t c = 0xFF000000u | fx.opaqueBackground;
-                r.drawShape(rectangle(local.x0, local.y0, local.x1, local.y1, c), cm, cx);
+                if (cm.b == 0 && cm.c == 0) {
+                    // Unrotated: the background covers whole device pixels, edges rounded.
+                    double x0 = cm.applyX(local.x0, local.y0), x1 = cm.applyX(local.x1, local.y1);
+                    double y0 = cm.applyY(local.x0, local.y0), y1 = cm.applyY(local.x1, local.y1);
+                    auto px = [](double v) { return std::floor(std::max(-1e7, std::min(1e7, v)) + 0.5); };
+                    r.drawShape(rectangle(px(std::min(x0, x1)), px(std::min(y0, y1)), px(std::max(x0, x1)),
+                                          px(std::max(y0, y1)), c),
+                                render::Matrix{}, cx);
+                } else {
+                    r.drawShape(rectangle(local.x0, local.y0, local.x1, local.y1, c), cm, cx);
+                }
             }
         }
         if (!drawScale9(o, cm, cx)) drawContent(o, cm, cx);
