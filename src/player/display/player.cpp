@@ -165,6 +165,12 @@ struct RenderPass {
         render::Matrix m = parentM * toRender(o.matrix);
         render::ColorTransform cx = render::concat(parentCx, toRender(o.colorTransform));
         if (!recordingMask && drawWithEffects(o, m, cx)) return;
+        if (recordingMask && o.effects.hasScrollRect) {
+            // Inside a mask only the scroll offset applies (the mask cannot be clipped again).
+            const render::EffectRect& sr = o.effects.scrollRect;
+            drawContent(o, m * render::Matrix::translate(-sr.x * 20, -sr.y * 20), cx);
+            return;
+        }
         drawContent(o, m, cx);
     }
 
