@@ -20,15 +20,22 @@ void installMath(Vm& vm);
 void installDate(Vm& vm);
 void installGlobalFunctions(Vm& vm);
 void installMovieClip(Vm& vm);
+// The frame (0-based) a goto names, as the reference player reads it: "path:frame" picks
+// another clip into n; a value whose text is a whole number is that frame (wrapping at 2^32,
+// so 4294967301 is 5), any other text is a frame label. False when it names no frame.
+bool gotoTarget(Vm& vm, DisplayNode*& n, const Value& v, int& frame);
 void installSystemObjects(Vm& vm);   // Key, Mouse, Stage, System, SharedObject, AsBroadcaster
 void installXml(Vm& vm);             // XML, XMLNode, LoadVars
 void installGeom(Vm& vm);            // flash.geom.*, Color, TextFormat
 void installError(Vm& vm);
+void installAsNative(Vm& vm);       // ASnative(n, m); after all the others (asnative.cpp)
 
 // UTF-8 helpers (strings are UTF-8; lengths and indices count characters).
 void appendUtf8(std::string& out, std::uint32_t cp);
 std::uint32_t firstCodePoint(std::string_view s);
 std::size_t utf8Offset(std::string_view s, std::size_t charIndex);  // byte offset of a char
+// Units [a, b) of s counted in UTF-16 units, as UTF-8 (a split surrogate pair gives U+FFFD).
+String utf16Substring(std::string_view s, std::size_t a, std::size_t b);
 std::string substringExtract(std::string_view s, double index1, double count, bool chars);
 
 // Deterministic transcendental functions (the same digits on every platform).
@@ -42,6 +49,14 @@ double mathAcos(double x);
 double mathExp(double x);
 double mathLog(double x);
 double mathPow(double x, double y);
+
+// toUpperCase / toLowerCase of one UTF-16 unit (case_map.cpp).
+std::uint32_t caseMapUnit(std::uint32_t unit, bool upper);
+
+// parseInt / parseFloat with the reference player's reading of odd input (globals.cpp).
+// radix < 0: none given.
+double parseIntQuirks(std::string_view s, int radix);
+double parseFloatQuirks(std::string_view s);
 
 // Helpers for writing natives.
 inline Object* thisObject(const Value& self) { return self.objectOrNull(); }

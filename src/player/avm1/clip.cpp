@@ -25,8 +25,9 @@ int propIndex(std::string_view name) {
     return -1;
 }
 
-bool levelName(std::string_view n, int& level) {
-    if (n.size() <= 6 || !equalsIgnoreCase(n.substr(0, 6), "_level")) return false;
+bool levelName(std::string_view n, int& level, bool caseSensitive = false) {
+    if (n.size() <= 6 || !(caseSensitive ? n.substr(0, 6) == "_level" : equalsIgnoreCase(n.substr(0, 6), "_level")))
+        return false;
     int v = 0;
     for (char c : n.substr(6)) {
         if (c < '0' || c > '9') return false;
@@ -69,9 +70,24 @@ Object* Vm::bindNode(DisplayNode* node, const std::string& linkageName) {
     return o;
 }
 
+void Vm::applyRegisteredClass(DisplayNode* node) {
+    if (!node || !node->scriptObject_) return;
+    Object* o = node->scriptObject_;
+    auto it = pendingClass_.find(o);
+    if (it == pendingClass_.end() || o->proto() != clipPrototype(node->kind())) return;
+    if (Object* ctor = registeredClass(it->second)) {
+        Value pv = get(ctor, String("prototype"));
+        if (pv.isObject()) o->setProto(pv.asObject());
+    }
+}
+
 void Vm::constructNode(DisplayNode* node, Object* initObject) {
     if (!node) return;
     Object* o = objectOf(node);
+    applyRegisteredClass(node);
+    auto* clipObject = static_cast<ClipObject*>(o);
+    const bool again = clipObject->constructed;
+    clipObject->constructed = true;
     if (initObject) {
         try {
             for (auto& n : enumerate(initObject)) set(o, n, get(initObject, n));
@@ -79,11 +95,17 @@ void Vm::constructNode(DisplayNode* node, Object* initObject) {
         }
     }
     auto it = pendingClass_.find(o);
-    if (it == pendingClass_.end()) return;
-    std::string linkage = it->second;
-    pendingClass_.erase(it);
-    Object* ctor = registeredClass(linkage);
-    if (!ctor) return;
+    Object* ctor = nullptr;
+    if (it != pendingClass_.end()) {
+        ctor = registeredClass(it->second);
+        pendingClass_.erase(it);
+    }
+    if (!ctor) {
+        // Without a class of its own a clip runs MovieClip.prototype.onConstruct, when a
+        // script defined one.
+        if (!again && node->kind() == NodeKind::MovieClip) callMethodIfExists(o, String("onConstruct"), {});
+        return;
+    }
     define(o, "__constructor__", Value(ctor), DontEnum);
     if (swfVersion() < 7) define(o, "constructor", Value(ctor), DontEnum);
     Value fn(ctor);
@@ -260,15 +282,18 @@ bool ClipObject::getNative(Vm& vm, const String& name, Value& out) {
     if (!s.empty() && s[0] == '_') {
         int i = propIndex(s);
         if (i >= 0) { out = vm.getClipProperty(n, i); return true; }
-        if (equalsIgnoreCase(s, "_parent")) {
+        // From SWF 7 on these names are case-sensitive like any other.
+        bool cs = vm.caseSensitive();
+        auto is = [&](const char* k) { return cs ? s == k : equalsIgnoreCase(s, k); };
+        if (is("_parent")) {
             DisplayNode* p = n->parent();
             out = p ? Value(vm.objectOf(p)) : Value();
             return true;
         }
-        if (equalsIgnoreCase(s, "_root")) { out = Value(vm.objectOf(vm.rootOf(n))); return true; }
-        if (equalsIgnoreCase(s, "_global") && vm.swfVersion() >= 6) { out = Value(vm.global()); return true; }
+        if (is("_root")) { out = Value(vm.objectOf(vm.rootOf(n))); return true; }
+        if (is("_global") && vm.swfVersion() >= 6) { out = Value(vm.global()); return true; }
         int level;
-        if (levelName(s, level)) {
+        if (levelName(s, level, cs)) {
             DisplayNode* l = vm.host().level(level);
             if (l) { out = Value(vm.objectOf(l)); return true; }
             return false;
@@ -300,10 +325,11 @@ bool ClipObject::hasNative(Vm& vm, const String& name) {
     if (!n) return false;
     std::string_view s = name.view();
     if (!s.empty() && s[0] == '_') {
-        if (propIndex(s) >= 0 || equalsIgnoreCase(s, "_root") || (equalsIgnoreCase(s, "_parent") && n->parent()))
-            return true;
+        bool cs = vm.caseSensitive();
+        auto is = [&](const char* k) { return cs ? s == k : equalsIgnoreCase(s, k); };
+        if (propIndex(s) >= 0 || is("_root") || (is("_parent") && n->parent())) return true;
         int level;
-        if (levelName(s, level)) return vm.host().level(level) != nullptr;
+        if (levelName(s, level, cs)) return vm.host().level(level) != nullptr;
     }
     Value tmp;
     if (hasVisualProperty(vm, n, s)) return true;
@@ -329,19 +355,6 @@ namespace {
 
 DisplayNode* selfNode(Vm& vm, const Value& self) { return vm.nodeOf(self); }
 
-int frameArg(Vm& vm, DisplayNode* n, const Value& v, bool& ok) {
-    ok = true;
-    if (v.isString()) {
-        double d = stringToNumber(v.asString().view(), vm.swfVersion());
-        if (!std::isnan(d)) return clampInt(d) - 1;
-        int f = n->frameOfLabel(v.asString().view());
-        ok = f >= 0;
-        return f;
-    }
-    double d = vm.toNumber(v);
-    if (std::isnan(d)) { ok = false; return 0; }
-    return clampInt(std::floor(d)) - 1;
-}
 
 Value mcPlay(Vm& vm, Value self, Args, Object*) { if (auto* n = selfNode(vm, self)) n->play(); return Value(); }
 Value mcStop(Vm& vm, Value self, Args, Object*) { if (auto* n = selfNode(vm, self)) n->stop(); return Value(); }
@@ -350,18 +363,18 @@ Value mcPrevFrame(Vm& vm, Value self, Args, Object*) { if (auto* n = selfNode(vm
 Value mcGoto(Vm& vm, Value self, Args a, Object* callee) {
     DisplayNode* n = selfNode(vm, self);
     if (!n || !a.has(0)) return Value();
-    bool ok;
-    int f = frameArg(vm, n, a[0], ok);
-    if (ok) n->gotoFrame(f, static_cast<FunctionObject*>(callee)->nativeTag == 1);
+    int f = 0;
+    if (gotoTarget(vm, n, a[0], f)) n->gotoFrame(f, static_cast<FunctionObject*>(callee)->nativeTag == 1);
     return Value();
 }
 
 Value mcDuplicate(Vm& vm, Value self, Args a, Object*) {
     DisplayNode* n = selfNode(vm, self);
     if (!n || a.size() < 2) return Value();
+    std::string name = vm.toString(a[0]).str();  // the arguments convert in order
     double depth = vm.toNumber(a[1]);
     if (std::isnan(depth)) return Value();
-    DisplayNode* c = n->duplicate(vm.toString(a[0]).str(), clampInt(depth));
+    DisplayNode* c = n->duplicate(name, toInt32(depth));
     if (!c) return Value();
     vm.constructNode(c, a[2].objectOrNull());
     return Value(vm.objectOf(c));
@@ -370,9 +383,10 @@ Value mcDuplicate(Vm& vm, Value self, Args a, Object*) {
 Value mcAttachMovie(Vm& vm, Value self, Args a, Object*) {
     DisplayNode* n = selfNode(vm, self);
     if (!n || a.size() < 3) return Value();
+    std::string linkage = vm.toString(a[0]).str(), name = vm.toString(a[1]).str();
     double depth = vm.toNumber(a[2]);
     if (std::isnan(depth)) return Value();
-    DisplayNode* c = n->attachMovie(vm.toString(a[0]).str(), vm.toString(a[1]).str(), clampInt(depth));
+    DisplayNode* c = n->attachMovie(linkage, name, toInt32(depth));
     if (!c) return Value();
     vm.constructNode(c, a[3].objectOrNull());
     return Value(vm.objectOf(c));
@@ -383,7 +397,7 @@ Value mcCreateEmpty(Vm& vm, Value self, Args a, Object*) {
     if (!n || a.size() < 2) return Value();
     double depth = vm.toNumber(a[1]);
     if (std::isnan(depth)) depth = 0;
-    DisplayNode* c = n->createEmptyMovieClip(vm.toString(a[0]).str(), clampInt(depth));
+    DisplayNode* c = n->createEmptyMovieClip(vm.toString(a[0]).str(), toInt32(depth));
     if (!c) return Value();
     vm.constructNode(c, nullptr);
     return Value(vm.objectOf(c));
@@ -647,6 +661,34 @@ Value nodeForward(Vm& vm, Value self, Args a, Object* callee) {
 }
 
 }  // namespace
+
+bool gotoTarget(Vm& vm, DisplayNode*& n, const Value& v, int& frame) {
+    if (!n) return false;
+    String text = vm.toString(v);
+    std::string_view s = text.view();
+    std::size_t colon = s.rfind(':');
+    if (v.isString() && colon != std::string_view::npos) {
+        n = vm.resolveTargetPath(String(s.substr(0, colon)), n);
+        if (!n) return false;
+        s = s.substr(colon + 1);
+    }
+    bool digits = !s.empty();
+    std::uint32_t number = 0;
+    for (char ch : s) {
+        if (ch < '0' || ch > '9') {
+            digits = false;
+            break;
+        }
+        number = number * 10u + static_cast<std::uint32_t>(ch - '0');
+    }
+    if (digits) {
+        if (number == 0) return false;
+        frame = static_cast<int>(std::min<std::uint32_t>(number, 0x7fffffffu)) - 1;
+        return true;
+    }
+    frame = n->frameOfLabel(s);
+    return frame >= 0;
+}
 
 void installMovieClip(Vm& vm) {
     Object* g = vm.global();

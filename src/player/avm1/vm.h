@@ -55,6 +55,7 @@ public:
     DisplayNode* node;        // nullptr once the display object was removed
     String lastTargetPath;    // where it was, for re-resolving a removed clip
     NodeKind nodeKind = NodeKind::MovieClip;
+    bool constructed = false;  // Vm::constructNode ran for it
     bool getNative(Vm& vm, const String& name, Value& out) override;
     bool setNative(Vm& vm, const String& name, const Value& v) override;
     bool hasNative(Vm& vm, const String& name) override;
@@ -107,6 +108,9 @@ public:
     // Runs the registered class's constructor (or nothing) for a bound node; initObject's
     // properties are copied onto the clip first (attachMovie / duplicateMovieClip).
     void constructNode(DisplayNode* node, Object* initObject = nullptr);
+    // Gives a bound node the prototype of the class registered for its symbol now (the class
+    // may have been registered after the node was bound); constructNode does it too.
+    void applyRegisteredClass(DisplayNode* node);
     // The display object is going away; scripts keep a detached reference.
     void unbindNode(DisplayNode* node);
     Object* objectOf(DisplayNode* node);  // binds on demand
@@ -256,7 +260,8 @@ public:
     // no unrooted object pointers across the call: the interpreter's call actions).
     Value callDirect(const Value& fn, const Value& thisVal, Args args, Object* home);
     void setScriptLimits(int maxRecursion, int timeoutSeconds);
-    Value getVariable(Frame& f, const String& name);
+    // foundIn, when given, receives the scope link where a plain name was found.
+    Value getVariable(Frame& f, const String& name, Scope** foundIn = nullptr);
     void setVariable(Frame& f, const String& name, const Value& v);
     Scope* globalScope() const { return globalScope_; }
     std::vector<Value>& stack() { return stack_; }

@@ -19,7 +19,7 @@ namespace flash::display {
 class MovieClip;
 class Player;
 
-enum class ObjectKind : uint8_t { Shape, MorphShape, Bitmap, Text, MovieClip, Button, Other };
+enum class ObjectKind : uint8_t { Shape, MorphShape, Bitmap, Text, MovieClip, Button, Other, EditText };
 
 class DisplayObject {
 public:
@@ -48,6 +48,11 @@ public:
     // display-list rebuild of a goto.
     bool placedByTimeline = true;
     int placedAtFrame = 0;  // frame (1-based) of the parent's timeline whose tag placed it
+    // Removed, kept until its unload handlers have run (it no longer plays).
+    bool unloading = false;
+    bool unloadAfterFrameActions = false;  // its frame removed it after the frame's actions
+    // Placed by a timeline or a button without a name: it gets the default "instanceN".
+    bool wantsDefaultName = false;
     // A script changed the transform: timeline moves no longer apply to it.
     bool transformedByScript = false;
 
@@ -85,6 +90,11 @@ public:
     virtual void frameEntered(MovieClip&, int /*frame*/) {}
     virtual void objectPlaced(DisplayObject&) {}
     virtual void objectRemoved(DisplayObject&) {}
+    // Asked before a clip is removed: true keeps it (at a negative depth, no longer playing)
+    // until the listener has run its unload handlers; unloadStarted then follows, and the
+    // listener removes it for good later with MovieClip::removeChild.
+    virtual bool unloadsFirst(DisplayObject&) { return false; }
+    virtual void unloadStarted(DisplayObject&) {}
     // A PlaceObject found its depth taken and was ignored.
     virtual void placeFailed(MovieClip&, int /*depth*/) {}
     // Player::start or Player::advance has finished moving the timelines.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "display/edit_text.h"
 #include "display/movie_clip.h"
 #include "display/player.h"
 #include "display/shape_convert.h"
@@ -124,7 +125,15 @@ void collect(Player& player, DisplayObject& o, const render::Matrix& m, double f
             }
             break;
         }
-        case ObjectKind::Other:
+        case ObjectKind::EditText: {
+            // Text fields draw inside their box (and their border on it).
+            const swf::Rect& r = static_cast<const EditTextInstance&>(o).bounds;
+            addRect(b, render::EffectRect{r.xMin / 20.0, r.yMin / 20.0, (r.xMax - r.xMin) / 20.0, (r.yMax - r.yMin) / 20.0},
+                    m);
+            if (!tight) b.grow(1);
+            break;
+        }
+        default:
             if (unknown) *unknown = true;
             break;
         }
@@ -284,10 +293,9 @@ bool hashObject(Hasher& h, const DisplayObject& o, int depth) {
         }
         return true;
     }
-    case ObjectKind::Other:
-        return false;
+    default:
+        return false;  // edit text and other characters change without the tree showing it
     }
-    return false;
 }
 
 // The smallest rectangle holding every pixel that is not fully transparent.

@@ -32,6 +32,7 @@ ButtonInstance::ButtonInstance(Player& player, uint16_t characterId, const swf::
 
 void ButtonInstance::runFirstFrame() {
     if (built_) return;
+    takeDefaultName();
     built_ = true;
     setState(State::Up);
 }
@@ -52,9 +53,17 @@ void ButtonInstance::setState(State s) {
         obj->effects.blendMode = r.blendMode;
         obj->effects.filters = r.filters;
         obj->placedByTimeline = false;
+        obj->wantsDefaultName = true;
+        if (!obj->asClip()) player().assignDefaultName(*obj);
         DisplayObject* raw = addChild(std::move(obj), r.depth);
         if (MovieClip* clip = raw ? raw->asClip() : nullptr) clip->runFirstFrame();
     }
+}
+
+int MovieClip::totalFrames() const {
+    if (!timeline_) return 1;
+    if (timeline_ == &player_.movie().timeline) return std::max<int>(1, timeline_->streamFrames);
+    return timeline_->frameCount;
 }
 
 const swf::Frame* MovieClip::frameTags(int frame) const {
@@ -91,7 +100,26 @@ void MovieClip::removeChild(int depth) {
     if (it == children_.end()) return;
     std::unique_ptr<DisplayObject> gone = std::move(it->second);
     children_.erase(it);
-    if (player_.listener()) player_.listener()->objectRemoved(*gone);
+    retire(std::move(gone));
+}
+
+void MovieClip::retire(std::unique_ptr<DisplayObject> gone) {
+    TimelineListener* l = player_.listener();
+    if (l && !gone->unloading && gone->asClip() && l->unloadsFirst(*gone)) {
+        // It stays until its unload handlers have run, out of the timeline's way at the
+        // depth the reference player moves it to.
+        int d = -gone->depth - 1;
+        if (!children_.count(d)) {
+            gone->depth = d;
+            gone->unloading = true;
+            gone->placedByTimeline = false;
+            DisplayObject* raw = gone.get();
+            children_[d] = std::move(gone);
+            l->unloadStarted(*raw);
+            return;
+        }
+    }
+    if (l) l->objectRemoved(*gone);
 }
 
 static std::string lower(std::string s) {
@@ -116,8 +144,11 @@ bool MovieClip::gotoLabel(const std::string& label) {
 }
 
 void MovieClip::gotoFrame(int n) {
+    // A jump past the end lands on the last frame without running its actions.
+    const bool pastEnd = n > totalFrames();
     n = std::clamp(n, 1, totalFrames());
     if (n == currentFrame_) return;
+    enteringPastEnd_ = pastEnd;
     // A jump to the next frame is an ordinary step: the frame's actions come before the first
     // frames of the clips it placed. A longer jump places the clips of the skipped frames
     // first, so their first frames run before the target frame's actions.
@@ -125,11 +156,20 @@ void MovieClip::gotoFrame(int n) {
     std::vector<uint64_t> placed = seek(n);
     if (!step) runFirstFrames(placed);
     enterFrame(n);
+    enteringPastEnd_ = false;
     if (step) runFirstFrames(placed);
+}
+
+void MovieClip::takeDefaultName() {
+    // A placed clip is named as its first frame starts, so the clips placed by that frame
+    // are numbered before the next sibling, as the reference player numbers them.
+    if (wantsDefaultName) player_.assignDefaultName(*this);
+    wantsDefaultName = false;
 }
 
 void MovieClip::runFirstFrame() {
     if (currentFrame_ != 0) return;
+    takeDefaultName();
     std::vector<uint64_t> placed = seek(1);
     enterFrame(1);
     runFirstFrames(placed);
@@ -162,6 +202,7 @@ void MovieClip::swapChildren(int a, int b) {
 }
 
 void MovieClip::enterFrame(int frame) {
+    if (TimelineListener* sound = player_.soundListener()) sound->frameEntered(*this, frame);
     if (player_.listener()) player_.listener()->frameEntered(*this, frame);
 }
 
@@ -173,7 +214,7 @@ void MovieClip::advance() {
     std::vector<int> depths;
     depths.reserve(children_.size());
     for (auto it = children_.rbegin(); it != children_.rend(); ++it)
-        if (it->second->asClip()) depths.push_back(it->first);
+        if (it->second->asClip() && !it->second->unloading) depths.push_back(it->first);
     std::vector<uint64_t> serials;
     serials.reserve(depths.size());
     for (int d : depths) serials.push_back(children_[d]->serial());
@@ -277,8 +318,15 @@ std::vector<uint64_t> MovieClip::seek(int target) {
         }
     }
     const int stored = static_cast<int>(timeline_->frames.size());
+    // Depths the target frame clears after its actions: their unload handlers run after them.
+    std::vector<int> clearedAfterActions;
     for (int f = from; f <= std::min(target, stored); ++f) {
+        bool actionsSeen = false;
         for (const swf::FrameTag& tag : timeline_->frames[f - 1].tags) {
+            if (const auto* raw = std::get_if<swf::RawTag>(&tag)) {
+                if (raw->code == 12) actionsSeen = true;  // DoAction
+                continue;
+            }
             if (const auto* po = std::get_if<swf::PlaceObject>(&tag)) {
                 auto it = state.find(po->depth);
                 if (!po->move) {
@@ -312,6 +360,7 @@ std::vector<uint64_t> MovieClip::seek(int target) {
                 }
             } else if (const auto* ro = std::get_if<swf::RemoveObject>(&tag)) {
                 state.erase(ro->depth);
+                if (actionsSeen && f == target) clearedAfterActions.push_back(ro->depth);
             }
         }
     }
@@ -346,7 +395,9 @@ std::vector<uint64_t> MovieClip::seek(int target) {
             if (!s.ratio) s.ratio = old->ratio;
             s.placedAtFrame = old->placedAtFrame;
         }
-        if (player_.listener()) player_.listener()->objectRemoved(*old);
+        old->unloadAfterFrameActions =
+            std::find(clearedAfterActions.begin(), clearedAfterActions.end(), d) != clearedAfterActions.end();
+        retire(std::move(old));
     }
     currentFrame_ = target;
 
@@ -362,6 +413,8 @@ std::vector<uint64_t> MovieClip::seek(int target) {
         obj->placedAtFrame = s.placedAtFrame;
         obj->clipActions = s.clipActions;
         applyState(*obj, s, true);
+        obj->wantsDefaultName = true;
+        if (!obj->asClip()) player_.assignDefaultName(*obj);
         obj->parent_ = this;
         obj->depth = d;
         DisplayObject* raw = obj.get();

@@ -14,7 +14,8 @@ public:
 
     // Timeline state. Frames are 1-based; 0 means no frame has run yet.
     int currentFrame() const { return currentFrame_; }
-    int totalFrames() const { return timeline_ ? timeline_->frameCount : 1; }
+    // The root movie plays the frames its stream holds, whatever its header declares.
+    int totalFrames() const;
     bool isPlaying() const { return playing_; }
     const swf::Frame* frameTags(int frame) const;
 
@@ -28,6 +29,9 @@ public:
     // Frame with that label (case-insensitive), or false when there is none.
     bool gotoLabel(const std::string& label);
     int frameOfLabel(const std::string& label) const;  // 0 when not found
+    // While a frame is entered: true when a goto past the last frame brought it there (its
+    // actions do not run).
+    bool enteringPastEnd() const { return enteringPastEnd_; }
 
     // One tick of this clip and its descendants: the playhead advances when playing (looping
     // after the last frame when there is more than one), then the children tick.
@@ -51,6 +55,7 @@ public:
 protected:
     // For containers that are not timelines of their own (buttons).
     MovieClip(Player& player, ObjectKind kind, uint16_t characterId);
+    void takeDefaultName();
 
 public:
 
@@ -62,6 +67,8 @@ private:
     // Applies the frames' tags; returns the serials of the clips it placed, whose first
     // frames run after this clip's frame was entered (a parent's frame comes first).
     std::vector<uint64_t> seek(int target);
+    // A child taken off the list: destroyed, or kept at a negative depth while it unloads.
+    void retire(std::unique_ptr<DisplayObject> gone);
     void runFirstFrames(const std::vector<uint64_t>& placed);
     void enterFrame(int frame);
 
@@ -69,6 +76,7 @@ private:
     const swf::Timeline* timeline_;
     int currentFrame_ = 0;
     bool playing_ = true;
+    bool enteringPastEnd_ = false;
     uint64_t createdAtTick_ = 0;
     std::map<int, std::unique_ptr<DisplayObject>> children_;
     std::vector<render::ShapeGeometry> drawing_;

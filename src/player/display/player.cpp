@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "display/edit_text.h"
+#include "display/font_library.h"
 #include "display/layers.h"
 #include "display/scale9.h"
 #include "display/shape_convert.h"
@@ -27,6 +29,11 @@ DisplayObject* Player::find(uint64_t serial) const {
 }
 
 Player::~Player() { root_.reset(); }
+
+FontLibrary& Player::fonts() {
+    if (!fonts_) fonts_ = std::make_unique<FontLibrary>(*movie_);
+    return *fonts_;
+}
 
 void Player::start() {
     root_->runFirstFrame();
@@ -59,6 +66,8 @@ std::unique_ptr<DisplayObject> Player::instantiate(uint16_t id, int nesting) {
     } else if (const auto* button = std::get_if<swf::Button>(c)) {
         if (nesting > kMaxNesting) return nullptr;
         obj = std::make_unique<ButtonInstance>(*this, id, *button);
+    } else if (const auto* et = std::get_if<swf::EditText>(c)) {
+        obj = std::make_unique<EditTextInstance>(*this, id, et, movie_->header.version);
     } else if (std::holds_alternative<swf::StaticText>(*c)) {
         obj = std::make_unique<DisplayObject>(ObjectKind::Text, id);
     } else if (const auto* sprite = std::get_if<swf::Sprite>(c)) {
@@ -72,6 +81,17 @@ std::unique_ptr<DisplayObject> Player::instantiate(uint16_t id, int nesting) {
     return obj;
 }
 
+void Player::assignDefaultName(DisplayObject& o) {
+    if (!o.name.empty()) return;
+    bool named = o.kind() == ObjectKind::MovieClip || o.kind() == ObjectKind::Button;
+    if (!named) {
+        const swf::Character* c = movie_->character(o.characterId());
+        const auto* raw = c ? std::get_if<swf::RawCharacter>(c) : nullptr;
+        named = raw && raw->tag.code == 37;  // DefineEditText
+    }
+    if (named) o.name = "instance" + std::to_string(++instanceCounter_);
+}
+
 std::unique_ptr<MovieClip> Player::createEmptyClip(int nesting) {
     if (objects_.size() >= kMaxObjects || nesting > kMaxNesting) return nullptr;
     auto clip = std::make_unique<MovieClip>(*this, 0, nullptr);
@@ -79,6 +99,15 @@ std::unique_ptr<MovieClip> Player::createEmptyClip(int nesting) {
     clip->nesting = nesting;
     clip->placedByTimeline = false;
     return clip;
+}
+
+std::unique_ptr<DisplayObject> Player::createTextField(int nesting) {
+    if (objects_.size() >= kMaxObjects) return nullptr;
+    auto field = std::make_unique<EditTextInstance>(*this, 0, nullptr, movie_->header.version);
+    adopt(*field);
+    field->nesting = nesting;
+    field->placedByTimeline = false;
+    return field;
 }
 
 std::shared_ptr<const render::Bitmap> Player::bitmap(uint16_t id) {
@@ -320,6 +349,9 @@ struct RenderPass {
         case ObjectKind::MovieClip:
         case ObjectKind::Button:
             drawChildren(static_cast<MovieClip&>(o), m, cx);
+            break;
+        case ObjectKind::EditText:
+            static_cast<EditTextInstance&>(o).draw(r, m, cx, recordingMask);
             break;
         case ObjectKind::Other:
             break;

@@ -5,8 +5,12 @@
 
 #include "avm1/builtins.h"
 #include "avm1/object.h"
+#include "avm1/sound_control.h"
 #include "display/movie_clip.h"
 #include "display/player.h"
+#include "display/text_field_node.h"
+#include "avm1/text_field.h"
+#include "text/utf.h"
 #include "swf/bit_reader.h"
 #include "swf/tags.h"
 
@@ -16,6 +20,7 @@ namespace {
 
 // ActionScript depths start at -16384 where the timeline's depth 0 lies.
 constexpr int kDepthOffset = 16384;
+constexpr int kMaxScriptDepth = 2130690044;
 constexpr double kPi = 3.14159265358979323846;
 
 struct Bounds {
@@ -68,6 +73,9 @@ Bounds localBounds(Player& player, const DisplayObject& o, int depthLeft = 64) {
         break;
     case ObjectKind::Text:
         if (const auto* t = c ? std::get_if<swf::StaticText>(c) : nullptr) b.addRect(t->bounds, t->matrix);
+        break;
+    case ObjectKind::EditText:
+        b.addRect(static_cast<EditTextInstance&>(const_cast<DisplayObject&>(o)).visibleBounds(), swf::Matrix{});
         break;
     case ObjectKind::MorphShape:
         if (const auto* m = c ? std::get_if<swf::MorphShape>(c) : nullptr) {
@@ -155,6 +163,7 @@ public:
     avm1::ActionCode clipActions;  // owned copy of the object's CLIPACTIONS
     std::vector<ClipActionRecord> clipActionRecords;
     bool firstFrameSeen = false;
+    bool unloadRan = false;  // its unload handlers ran before it left the list
 
     avm1::NodeKind kind() const override { return button_ ? avm1::NodeKind::Button : avm1::NodeKind::MovieClip; }
     std::string name() const override {
@@ -181,7 +190,7 @@ public:
         if (!c) return nullptr;
         for (const auto& [d, child] : c->children()) {
             if (caseSensitive ? child->name != n : !avm1::equalsIgnoreCase(child->name, n)) continue;
-            if (ClipNode* node = runner_.nodeOf(child.get())) return node;
+            if (DisplayNode* node = runner_.scriptNodeOf(child.get())) return node;
             // A named shape is no script object of its own: the name stands for its parent.
             ObjectKind k = child->kind();
             if (k == ObjectKind::Shape || k == ObjectKind::MorphShape || k == ObjectKind::Bitmap || k == ObjectKind::Text)
@@ -193,13 +202,13 @@ public:
         MovieClip* c = clip();
         if (!c) return nullptr;
         DisplayObject* o = c->childAt(d + kDepthOffset);
-        return o ? runner_.nodeOf(o) : nullptr;
+        return o ? runner_.scriptNodeOf(o) : nullptr;
     }
     void children(std::vector<DisplayNode*>& out) const override {
         MovieClip* c = clip();
         if (!c) return;
         for (const auto& [d, child] : c->children())
-            if (ClipNode* node = runner_.nodeOf(child.get())) out.push_back(node);
+            if (DisplayNode* node = runner_.scriptNodeOf(child.get())) out.push_back(node);
     }
 
     double getNumber(avm1::ClipProp p) const override {
@@ -275,7 +284,7 @@ public:
     }
     void gotoFrame(int frame, bool andPlay) override {
         MovieClip* c = clip();
-        if (!c) return;
+        if (!c || frame < 0) return;  // frames before the first go nowhere
         if (andPlay) c->play();
         else c->stop();
         c->gotoFrame(frame + 1);
@@ -347,6 +356,15 @@ public:
         if (!p || d < -kDepthOffset || d > 2130690045) return;
         p->swapChildren(c->depth, d + kDepthOffset);
     }
+    DisplayNode* createTextField(const std::string& n, int d, double x, double y, double w, double h) override {
+        MovieClip* c = clip();
+        if (!c || !validScriptDepth(d)) return nullptr;
+        std::unique_ptr<DisplayObject> obj = makeScriptTextField(runner_.player(), c->nesting + 1, x, y, w, h);
+        if (!obj) return nullptr;
+        obj->name = n;
+        DisplayObject* raw = c->addChild(std::move(obj), d + kDepthOffset);
+        return runner_.scriptNodeOf(raw);
+    }
     void swapDepths(DisplayNode* other) override {
         MovieClip* c = clip();
         auto* o = dynamic_cast<ClipNode*>(other);
@@ -400,6 +418,26 @@ public:
         }
         return ct;
     }
+    bool getMatrix(double out[6]) const override {
+        MovieClip* c = clip();
+        if (!c) return false;
+        const swf::Matrix& m = c->matrix;
+        const double v[6] = {m.a, m.b, m.c, m.d, m.tx / 20.0, m.ty / 20.0};
+        std::copy(v, v + 6, out);
+        return true;
+    }
+    void setMatrix(const double v[6]) override {
+        MovieClip* c = clip();
+        if (!c) return;
+        swf::Matrix& m = c->matrix;
+        m.a = v[0];
+        m.b = v[1];
+        m.c = v[2];
+        m.d = v[3];
+        m.tx = std::clamp(v[4] * 20.0, -1e9, 1e9);
+        m.ty = std::clamp(v[5] * 20.0, -1e9, 1e9);
+        c->transformedByScript = true;
+    }
     void setColorTransform(const ColorTransform& ct) override {
         MovieClip* c = clip();
         if (!c) return;
@@ -421,7 +459,8 @@ public:
     }
 
 private:
-    static bool validScriptDepth(int d) { return d >= -kDepthOffset && d <= 2130690045; }
+    // Scripts may place clips at ActionScript depths -16384 .. 2130690044.
+    static bool validScriptDepth(int d) { return d >= -kDepthOffset && d <= kMaxScriptDepth; }
     static swf::Matrix worldMatrix(const DisplayObject* o) {
         swf::Matrix m;
         for (int guard = 0; o && guard < 256; o = o->parent(), ++guard) m = multiply(o->matrix, m);
@@ -460,6 +499,8 @@ ScriptRunner::ScriptRunner(Player& player, std::shared_ptr<const swf::Movie> mov
 ScriptRunner::~ScriptRunner() {
     if (player_.listener() == this) player_.setListener(nullptr);
     for (auto& [serial, node] : nodes_) vm_->unbindNode(node.get());
+    for (auto& [serial, node] : textNodes_) vm_->unbindNode(node.get());
+    for (auto& node : removedText_) vm_->unbindNode(node.get());
     releaseRemoved();
     vm_.reset();
 }
@@ -471,6 +512,8 @@ void ScriptRunner::scanDefinitionTags(const swf::Frame& f) {
         if (raw->code == swf::tag::DoInitAction && raw->body.size() >= 2) {
             uint16_t id = static_cast<uint16_t>(raw->body[0] | (raw->body[1] << 8));
             initActions_[id].push_back(raw);
+        } else if (raw->code == swf::tag::ScriptLimits && raw->body.size() >= 4) {
+            vm_->setScriptLimits(raw->body[0] | (raw->body[1] << 8), raw->body[2] | (raw->body[3] << 8));
         } else if (raw->code == swf::tag::ExportAssets) {
             swf::BitReader r(raw->body.data(), raw->body.size());
             uint16_t count = r.u16();
@@ -511,7 +554,51 @@ ClipNode* ScriptRunner::nodeOf(const DisplayObject* o) {
     return it == nodes_.end() ? nullptr : it->second.get();
 }
 
+avm1::DisplayNode* ScriptRunner::scriptNodeOf(const DisplayObject* o) {
+    if (!o) return nullptr;
+    if (o->kind() == ObjectKind::EditText) {
+        auto it = textNodes_.find(o->serial());
+        return it == textNodes_.end() ? nullptr : it->second.get();
+    }
+    return nodeOf(o);
+}
+
+void ScriptRunner::bindTextField(DisplayObject& o) {
+    if (textNodes_.count(o.serial())) return;
+    auto node = std::make_unique<TextFieldNode>(*this, static_cast<EditTextInstance&>(o));
+    TextFieldNode* raw = node.get();
+    textNodes_[o.serial()] = std::move(node);
+    vm_->bindNode(raw);
+    raw->syncVariable();
+}
+
+void ScriptRunner::unbindTextField(DisplayObject& o) {
+    auto it = textNodes_.find(o.serial());
+    if (it == textNodes_.end()) return;
+    vm_->unbindNode(it->second.get());
+    removedText_.push_back(std::move(it->second));
+    textNodes_.erase(it);
+}
+
+void ScriptRunner::syncTextVariables() {
+    std::vector<uint64_t> serials;
+    for (auto& [serial, node] : textNodes_) serials.push_back(serial);
+    std::sort(serials.begin(), serials.end());
+    for (uint64_t s : serials) {
+        auto it = textNodes_.find(s);
+        if (it != textNodes_.end()) it->second->syncVariable();
+    }
+}
+
+bool ScriptRunner::measureText(avm1::Object* format, const std::string& text, double wrapWidth, TextExtent& out) {
+    return measureTextExtent(player_, avm1::textFormatFromObject(*vm_, format), text::fromUtf8(text), wrapWidth, out);
+}
+
 void ScriptRunner::bind(DisplayObject& o) {
+    if (o.kind() == ObjectKind::EditText) {
+        bindTextField(o);
+        return;
+    }
     if (!o.asClip() || nodes_.count(o.serial())) return;
     auto node = std::make_unique<ClipNode>(*this, o);
     ClipNode* raw = node.get();
@@ -532,35 +619,88 @@ void ScriptRunner::bind(DisplayObject& o) {
 }
 
 void ScriptRunner::objectPlaced(DisplayObject& o) {
+    if (o.kind() == ObjectKind::EditText) bindTextField(o);
     if (!o.asClip()) return;
     bind(o);
-    queueInitActions(o.characterId());
+    // A sprite's init actions run before its first construction; those of the frame being
+    // entered run with that frame, in tag order, still before the constructions.
+    if (!o.placedByTimeline) queueInitActions(o.characterId());
     initQueue_.push_back({Pending::Kind::Initialize, o.serial()});
     constructQueue_.push_back({Pending::Kind::Construct, o.serial()});
 }
 
+void ScriptRunner::runUnloadHandlers(DisplayObject& o) {
+    if (MovieClip* clip = o.asClip()) {
+        std::vector<uint64_t> kids;
+        for (const auto& [d, child] : clip->children()) kids.push_back(child->serial());
+        for (uint64_t s : kids)
+            if (DisplayObject* c = player_.find(s)) runUnloadHandlers(*c);
+    }
+    ClipNode* node = nodeOf(&o);
+    if (!node || node->unloadRan) return;
+    node->unloadRan = true;
+    // The unload handlers run while the clip still exists; nested removals from inside them
+    // are bounded.
+    if (unloadNesting_ >= 4) return;
+    ++unloadNesting_;
+    for (const ClipActionRecord& r : node->clipActionRecords)
+        if ((r.events & clip_event::Unload) && nodeOf(&o) == node) vm_->runActions(node, node->clipActions.sub(r.offset, r.size));
+    if (nodeOf(&o) == node) vm_->dispatchEvent(node, "onUnload");
+    --unloadNesting_;
+}
+
+bool ScriptRunner::hasUnloadHandler(DisplayObject& o, int depthLeft) {
+    ClipNode* node = nodeOf(&o);
+    if (!node || node->unloadRan) return false;
+    for (const ClipActionRecord& r : node->clipActionRecords)
+        if (r.events & clip_event::Unload) return true;
+    if (avm1::Object* obj = node->scriptObject()) {
+        avm1::Value v = vm_->get(obj, avm1::String("onUnload"));
+        if (v.isObject() && v.asObject()->isFunction()) return true;
+    }
+    if (MovieClip* clip = o.asClip(); clip && depthLeft > 0)
+        for (const auto& [d, child] : clip->children())
+            if (hasUnloadHandler(*child, depthLeft - 1)) return true;
+    return false;
+}
+
+bool ScriptRunner::unloadsFirst(DisplayObject& o) { return hasUnloadHandler(o, 16); }
+
+void ScriptRunner::unloadStarted(DisplayObject& o) {
+    if (o.unloadAfterFrameActions) lateUnloads_.push_back({Pending::Kind::Unload, o.serial()});
+    else queue_.push_back({Pending::Kind::Unload, o.serial()});
+    unloading_.push_back(o.serial());
+}
+
+void ScriptRunner::finishUnloads() {
+    std::vector<uint64_t> done;
+    done.swap(unloading_);
+    for (uint64_t s : done) {
+        DisplayObject* o = player_.find(s);
+        if (o && o->parent()) o->parent()->removeChild(o->depth);
+    }
+}
+
 void ScriptRunner::unbindTree(DisplayObject& o) {
+    if (o.kind() == ObjectKind::EditText) {
+        unbindTextField(o);
+        return;
+    }
     if (MovieClip* clip = o.asClip())
         for (const auto& [d, child] : clip->children()) unbindTree(*child);
     auto it = nodes_.find(o.serial());
     if (it == nodes_.end()) return;
     ClipNode* node = it->second.get();
-    // The unload handlers run while the clip still exists; nested removals from inside them
-    // are bounded.
-    if (unloadNesting_ < 4) {
-        ++unloadNesting_;
-        for (const ClipActionRecord& r : node->clipActionRecords)
-            if (r.events & clip_event::Unload) vm_->runActions(node, node->clipActions.sub(r.offset, r.size));
-        vm_->dispatchEvent(node, "onUnload");
-        --unloadNesting_;
-    }
+    runUnloadHandlers(o);
+    it = nodes_.find(o.serial());
+    if (it == nodes_.end() || it->second.get() != node) return;
     vm_->unbindNode(node);
     removed_.push_back(std::move(it->second));  // scripts running now may still point at it
     nodes_.erase(o.serial());
 }
 
 void ScriptRunner::objectRemoved(DisplayObject& o) {
-    if (o.asClip()) unbindTree(o);
+    if (o.asClip() || o.kind() == ObjectKind::EditText) unbindTree(o);
 }
 
 void ScriptRunner::placeFailed(MovieClip&, int depth) {
@@ -573,6 +713,7 @@ void ScriptRunner::releaseRemoved() {
     for (auto& node : removed_)
         if (node->scriptObject()) vm_->unbindNode(node.get());
     removed_.clear();
+    removedText_.clear();
 }
 
 void ScriptRunner::queueInitActions(uint16_t spriteId) {
@@ -601,7 +742,7 @@ void ScriptRunner::frameEntered(MovieClip& clip, int frame) {
             queue_.push_back({Pending::Kind::Handler, clip.serial(), 0, 0, "onLoad"});
         }
     }
-    if (f) {
+    if (f && !clip.enteringPastEnd()) {
         for (const swf::FrameTag& t : f->tags) {
             const auto* raw = std::get_if<swf::RawTag>(&t);
             if (raw && raw->code == swf::tag::DoAction) {
@@ -610,13 +751,15 @@ void ScriptRunner::frameEntered(MovieClip& clip, int frame) {
             }
         }
     }
+    for (const Pending& p : lateUnloads_) queue_.push_back(p);
+    lateUnloads_.clear();
 }
 
 void ScriptRunner::enterFrameEvents(MovieClip& clip) {
     // Children first, from the top depth down, then the clip itself.
     std::vector<uint64_t> kids;
     for (auto it = clip.children().rbegin(); it != clip.children().rend(); ++it)
-        if (it->second->asClip()) kids.push_back(it->second->serial());
+        if (it->second->asClip() && !it->second->unloading) kids.push_back(it->second->serial());
     for (uint64_t s : kids)
         if (DisplayObject* o = player_.find(s))
             if (MovieClip* c = o->asClip()) enterFrameEvents(*c);
@@ -635,6 +778,11 @@ void ScriptRunner::runPending(const Pending& p) {
     if (it != nodes_.end()) node = it->second.get();
     MovieClip* clip = node ? node->clip() : nullptr;
     if (!clip) return;
+    if (p.kind != Pending::Kind::Unload) {  // a removed clip and its children get no more events
+        int guard = 0;
+        for (const DisplayObject* o = clip; o && guard < 256; o = o->parent(), ++guard)
+            if (o->unloading) return;
+    }
     switch (p.kind) {
     case Pending::Kind::Frame: {
         const swf::Frame* f = clip->frameTags(p.frame);
@@ -665,11 +813,17 @@ void ScriptRunner::runPending(const Pending& p) {
             if ((r.events & clip_event::Initialize) && player_.find(p.serial))
                 vm_->runActions(node, node->clipActions.sub(r.offset, r.size));
         break;
+    case Pending::Kind::Unload:
+        runUnloadHandlers(*clip);
+        break;
     case Pending::Kind::Construct:
-        vm_->constructNode(node);
+        // The construct event sees the registered class's prototype and runs before its
+        // constructor.
+        vm_->applyRegisteredClass(node);
         for (const ClipActionRecord& r : node->clipActionRecords)
             if ((r.events & clip_event::Construct) && player_.find(p.serial))
                 vm_->runActions(node, node->clipActions.sub(r.offset, r.size));
+        if (player_.find(p.serial)) vm_->constructNode(node);
         break;
     }
 }
@@ -699,11 +853,15 @@ void ScriptRunner::runConstructionNow() {
 
 void ScriptRunner::framesDone(Player&) {
     drain();
+    syncTextVariables();
     framesRunThisTick_.clear();
     vm_->runTimers();
+    avm1::deliverSoundEvents(*vm_);
     drain();
     framesRunThisTick_.clear();
+    finishUnloads();
     releaseRemoved();
+    syncTextVariables();
     vm_->collectGarbage();
 }
 
@@ -749,6 +907,15 @@ void ScriptRunner::setQuality(const std::string& q) {
 
 void ScriptRunner::toggleQuality() {
     player_.setQuality(player_.quality() == Player::Quality::Low ? Player::Quality::High : Player::Quality::Low);
+}
+
+void ScriptRunner::stopAllSounds() {
+    if (sound_) sound_->stopTarget(nullptr);
+}
+
+uint64_t ScriptRunner::serialOf(const avm1::DisplayNode* node) const {
+    const auto* clip = dynamic_cast<const ClipNode*>(node);
+    return clip ? clip->serial() : 0;
 }
 
 }  // namespace flash::display

@@ -25,6 +25,7 @@
 namespace flash::display {
 
 class ClipNode;
+class TextFieldNode;
 
 class ScriptRunner : public TimelineListener, public avm1::Host {
 public:
@@ -40,11 +41,19 @@ public:
         utcOffsetMinutes_ = utcOffsetMinutes;
     }
 
+    // The size of the window the stage is shown in (Stage.width with scaleMode "noScale").
+    void setViewport(int width, int height) {
+        viewportWidth_ = width;
+        viewportHeight_ = height;
+    }
+
     // TimelineListener
     void tickStarting(Player&) override;
     void frameEntered(MovieClip& clip, int frame) override;
     void objectPlaced(DisplayObject& o) override;
     void objectRemoved(DisplayObject& o) override;
+    bool unloadsFirst(DisplayObject& o) override;
+    void unloadStarted(DisplayObject& o) override;
     void placeFailed(MovieClip& clip, int depth) override;
     void framesDone(Player& player) override;
 
@@ -60,11 +69,24 @@ public:
     std::string quality() override;
     void setQuality(const std::string& q) override;
     void toggleQuality() override;
+    double viewportWidth() override { return viewportWidth_ > 0 ? viewportWidth_ : stageWidth(); }
+    double viewportHeight() override { return viewportHeight_ > 0 ? viewportHeight_ : stageHeight(); }
+    std::uint32_t movieFileAttributes() override { return movie_->fileAttributes; }
+    avm1::SoundControl* sound() override { return sound_; }
+    void stopAllSounds() override;
+
+    // The sound engine behind the Sound object and stopAllSounds; none by default.
+    void setSoundControl(avm1::SoundControl* s) { sound_ = s; }
+    // The serial of the display object behind a node of this runner, or 0.
+    uint64_t serialOf(const avm1::DisplayNode* node) const;
+    bool measureText(avm1::Object* format, const std::string& text, double wrapWidth, TextExtent& out) override;
 
     // For the nodes.
     Player& player() { return player_; }
     avm1::Vm& vm() { return *vm_; }
     ClipNode* nodeOf(const DisplayObject* o);
+    // The script node of any scriptable object: clips, buttons and text fields.
+    avm1::DisplayNode* scriptNodeOf(const DisplayObject* o);
     avm1::ActionCode code(const std::vector<uint8_t>& bytes, size_t offset = 0) const;
     // The sprite exported under a linkage name, or 0.
     uint16_t exportedSprite(const std::string& linkage) const;
@@ -78,7 +100,7 @@ public:
 
 private:
     struct Pending {
-        enum class Kind : uint8_t { Frame, ClipEvent, Handler, Initialize, Construct } kind;
+        enum class Kind : uint8_t { Frame, ClipEvent, Handler, Initialize, Construct, Unload } kind;
         uint64_t serial;
         int frame = 0;         // Frame
         uint32_t event = 0;    // ClipEvent: the event bit
@@ -86,6 +108,9 @@ private:
     };
     void bind(DisplayObject& o);
     void unbindTree(DisplayObject& o);
+    bool hasUnloadHandler(DisplayObject& o, int depthLeft);
+    void runUnloadHandlers(DisplayObject& o);
+    void finishUnloads();
     void releaseRemoved();
     void drain();
     void runPending(const Pending& p);
@@ -93,25 +118,34 @@ private:
     void queueInitActions(uint16_t spriteId);
     void scanDefinitionTags(const swf::Frame& f);
     void enterFrameEvents(MovieClip& clip);
+    void bindTextField(DisplayObject& o);
+    void unbindTextField(DisplayObject& o);
+    void syncTextVariables();
 
     Player& player_;
     std::shared_ptr<const swf::Movie> movie_;
     std::unique_ptr<avm1::Vm> vm_;
     std::unordered_map<uint64_t, std::unique_ptr<ClipNode>> nodes_;
+    std::unordered_map<uint64_t, std::unique_ptr<TextFieldNode>> textNodes_;
+    std::vector<std::unique_ptr<TextFieldNode>> removedText_;
     std::deque<Pending> queue_;
     // Initialize and construct events of newly placed clips run before anything else queued:
     // every initialize event first, then the constructors.
     std::deque<Pending> initQueue_, constructQueue_;
     std::function<void(std::string_view)> traceSink_;
+    int viewportWidth_ = 0, viewportHeight_ = 0;
     double startEpochMs_ = 0;
     int utcOffsetMinutes_ = 0;
     std::unordered_map<uint16_t, std::vector<const swf::RawTag*>> initActions_;  // sprite id -> DoInitAction
     std::unordered_set<uint16_t> initDone_;
     std::unordered_map<std::string, uint16_t> exports_;  // lower-cased linkage -> id
     std::vector<std::unique_ptr<ClipNode>> removed_;  // kept until the tick's scripts are done
+    std::vector<Pending> lateUnloads_;  // queued after the actions of the parent's frame
+    std::vector<uint64_t> unloading_;  // clips kept until the end of the tick for their unload handlers
     std::set<std::pair<uint64_t, int>> framesRunThisTick_;  // (clip serial, frame)
     std::string pendingLinkage_;
     int unloadNesting_ = 0;
+    avm1::SoundControl* sound_ = nullptr;
 };
 
 // Bit numbers of the clip events in a CLIPACTIONS record (the flags as a little-endian word).

@@ -85,6 +85,20 @@ struct Parser {
 
     std::vector<std::pair<uint32_t, std::string>> pendingSceneLabels;
 
+    // The font info tags complete a font defined before them.
+    void fontInfo(uint16_t code, const uint8_t* p, size_t n) {
+        auto it = movie.dictionary.find(infoTagFontId(p, n));
+        Font* font = it == movie.dictionary.end() ? nullptr : std::get_if<Font>(&it->second);
+        if (!font) return;
+        BitReader r(p, n);
+        if (code == tag::DefineFontInfo || code == tag::DefineFontInfo2)
+            applyFontInfo(r, code == tag::DefineFontInfo ? 1 : 2, *font);
+        else if (code == tag::DefineFontName)
+            applyFontName(r, *font);
+        else
+            applyAlignZones(r, *font);
+    }
+
     // Parses a tag stream into frames. Definitions are accepted on the main timeline only.
     void timeline(const uint8_t* data, size_t size, Timeline& tl, bool isRoot, uint16_t declaredFrames) {
         std::vector<TagSpan> spans = splitTags(data, size);
@@ -98,6 +112,7 @@ struct Parser {
             if (tl.frames.size() >= kMaxFrames) break;
             switch (t.code) {
             case tag::ShowFrame:
+                if (tl.streamFrames < 0xFFFF) ++tl.streamFrames;
                 tl.frames.push_back(std::move(current));
                 current = Frame{};
                 currentHasContent = false;
@@ -182,6 +197,20 @@ struct Parser {
                     if (parseFont(r, version, f)) addCharacter(f.id, std::move(f));
                 }
                 break;
+            case tag::DefineEditText:
+                if (isRoot) {
+                    BitReader r(p, n);
+                    EditText et;
+                    if (parseEditText(r, et)) addCharacter(et.id, std::move(et));
+                    else keepRawCharacter(t.code, p, n);
+                }
+                break;
+            case tag::DefineFontInfo:
+            case tag::DefineFontInfo2:
+            case tag::DefineFontName:
+            case tag::DefineFontAlignZones:
+                if (isRoot) fontInfo(t.code, p, n);
+                break;
             case tag::DefineText:
             case tag::DefineText2:
                 if (isRoot) {
@@ -225,9 +254,12 @@ struct Parser {
         // The declared count decides the length of the timeline: frames missing from the
         // stream are empty, and frames past it are never reached.
         size_t count = declaredFrames > 0 ? std::min<size_t>(declaredFrames, kMaxFrames) : tl.frames.size();
+        // The root plays the frames of its stream even past the declared count.
+        const size_t declaredCount = count;
+        if (isRoot) count = std::max<size_t>(count, tl.streamFrames);
         if (tl.frames.size() > count) tl.frames.resize(count);
         while (!tl.frames.empty() && tl.frames.back().tags.empty() && tl.frames.back().labels.empty()) tl.frames.pop_back();
-        tl.frameCount = static_cast<uint16_t>(std::max<size_t>(count, 1));
+        tl.frameCount = static_cast<uint16_t>(std::max<size_t>(std::min<size_t>(declaredCount, 0xFFFF), 1));
     }
 };
 

@@ -44,6 +44,7 @@ struct Timeline {
     // (they are not stored, so a large declared count costs nothing).
     std::vector<Frame> frames;
     uint16_t frameCount = 1;  // the timeline's length, at least 1
+    uint16_t streamFrames = 0;  // ShowFrame tags in the stream
 };
 
 struct Sprite {
@@ -58,7 +59,7 @@ struct RawCharacter {
     RawTag tag;
 };
 
-using Character = std::variant<Shape, MorphShape, BitmapDef, Sprite, Font, StaticText, Button, RawCharacter>;
+using Character = std::variant<Shape, MorphShape, BitmapDef, Sprite, Font, StaticText, Button, RawCharacter, EditText>;
 
 struct Scene {
     uint32_t frameOffset = 0;

@@ -165,11 +165,11 @@ TEST(Movie, SceneAndFrameLabelDataJoinsTheFrameLabels) {
 }
 
 TEST(Movie, RawCharacterKeepsItsTag) {
-    auto bytes = t::movie({t::tag(tag::DefineEditText, {4, 0, 9, 9}), t::showFrame()});
+    auto bytes = t::movie({t::tag(tag::DefineBinaryData, {4, 0, 9, 9}), t::showFrame()});
     auto m = load(bytes);
     ASSERT_TRUE(m);
     const RawCharacter& rc = std::get<RawCharacter>(*m->character(4));
-    EXPECT_EQ(rc.tag.code, tag::DefineEditText);
+    EXPECT_EQ(rc.tag.code, tag::DefineBinaryData);
     EXPECT_EQ(rc.tag.body.size(), 4u);
 }
 
