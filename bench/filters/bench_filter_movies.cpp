@@ -1,6 +1,7 @@
 // Prints frame times of the corpus movies that use filters, blend modes and bitmap caching,
 // rendered full screen (1920x1080 by default) on one core: for each movie, the median, the
-// 99th percentile and the slowest frame drawing, over a run of frames.
+// 99th percentile and the slowest frame drawing, over a run of frames; wall-clock time and the
+// process's processor time (std::clock, which on a busy machine says more than the wall clock).
 //
 //   bench_filter_movies [CORPUS_DIR] [--frames N] [--size WxH]
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -55,8 +57,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%dx%d, %d frames each, render ms per frame\n", width, height, frames);
-    std::printf("%-44s %8s %8s %8s\n", "movie", "p50", "p99", "max");
-    double worst = 0;
+    std::printf("%-44s %8s %8s %8s %8s %8s\n", "movie", "p50", "p99", "max", "cpu p50", "cpu p99");
+    double worst = 0, worstCpu = 0;
     for (const fs::path& p : movies) {
         std::ifstream in(p, std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -67,20 +69,23 @@ int main(int argc, char** argv) {
         flash::display::ScriptRunner scripts(player, movie);
         flash::render::Renderer renderer;
         flash::render::PixelBuffer buffer(width, height);
-        std::vector<double> ms;
+        std::vector<double> ms, cpu;
         for (int f = 1; f <= frames; ++f) {
             if (f == 1) player.start();
             else player.advance();
             auto t0 = std::chrono::steady_clock::now();
+            std::clock_t c0 = std::clock();
             player.render(renderer, buffer.view());
+            cpu.push_back(1000.0 * static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC);
             ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         }
         std::string name = fs::relative(p.parent_path(), corpus).generic_string();
-        double p99 = percentile(ms, 0.99);
+        double p99 = percentile(ms, 0.99), cpu99 = percentile(cpu, 0.99);
         worst = std::max(worst, p99);
-        std::printf("%-44s %8.2f %8.2f %8.2f\n", name.c_str(), percentile(ms, 0.5), p99,
-                    *std::max_element(ms.begin(), ms.end()));
+        worstCpu = std::max(worstCpu, cpu99);
+        std::printf("%-44s %8.2f %8.2f %8.2f %8.2f %8.2f\n", name.c_str(), percentile(ms, 0.5), p99,
+                    *std::max_element(ms.begin(), ms.end()), percentile(cpu, 0.5), cpu99);
     }
-    std::printf("worst p99: %.2f ms (goal: 16 ms)\n", worst);
+    std::printf("worst p99: %.2f ms wall, %.2f ms processor (goal: 16 ms)\n", worst, worstCpu);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "avm1/builtins.h"
+#include "avm1/convert.h"
 #include "render/effects.h"
 
 namespace avm1 {
@@ -74,7 +75,8 @@ public:
     std::vector<double> colors, alphas, ratios, matrix;
     double matrixX = 0, matrixY = 0, divisor = 1, bias = 0;
     bool preserveAlpha = true, clamp = true;
-    Value mapBitmap, mapPoint;
+    Value mapBitmap;
+    double mapX = 0, mapY = 0;  // mapPoint, whole numbers
     double componentX = 0, componentY = 0, scaleX = 0, scaleY = 0;
     std::string mode = "wrap";
 
@@ -105,14 +107,13 @@ public:
         colors = o.colors, alphas = o.alphas, ratios = o.ratios, matrix = o.matrix;
         matrixX = o.matrixX, matrixY = o.matrixY, divisor = o.divisor, bias = o.bias;
         preserveAlpha = o.preserveAlpha, clamp = o.clamp;
-        mapBitmap = o.mapBitmap, mapPoint = o.mapPoint;
+        mapBitmap = o.mapBitmap, mapX = o.mapX, mapY = o.mapY;
         componentX = o.componentX, componentY = o.componentY, scaleX = o.scaleX, scaleY = o.scaleY;
         mode = o.mode;
     }
     void trace(Marker& m) override {
         Object::trace(m);
         m.mark(mapBitmap);
-        m.mark(mapPoint);
     }
     std::size_t footprint() const override {
         return Object::footprint() + 256 + 8 * (colors.size() + alphas.size() + ratios.size() + matrix.size());
@@ -152,6 +153,47 @@ Value arrayOf(Vm& vm, const std::vector<double>& v) {
     return Value(vm.newArray(std::move(elems)));
 }
 
+Value pointValue(Vm& vm, double x, double y) {
+    auto it = vm.namedRoots.find("geom.Point");
+    Object* pt = vm.make<Object>(it == vm.namedRoots.end() ? vm.protos.object : it->second);
+    vm.set(pt, String("x"), Value(x));
+    vm.set(pt, String("y"), Value(y));
+    return Value(pt);
+}
+
+// mapPoint takes the x and y of any object that has both, as 32-bit integers; anything else
+// gives (0, 0). A coordinate whose conversion throws becomes the smallest integer, the other
+// one is still read, and the first error then goes on to the script.
+void setMapPoint(Vm& vm, FilterObject& f, const Value& v) {
+    Object* o = v.objectOrNull();
+    const bool hasX = o && vm.has(o, String("x")), hasY = o && vm.has(o, String("y"));
+    double x = 0, y = 0;
+    bool threw = false;
+    ScriptThrow first;
+    auto read = [&](bool present, const char* name, double& out) {
+        if (!present) return;
+        try {
+            out = toInt32(vm.toNumber(vm.get(o, String(name))));
+        } catch (const ScriptThrow& t) {
+            out = -2147483648.0;
+            if (!threw) first = t;
+            threw = true;
+        }
+    };
+    read(hasX, "x", x);
+    struct Hold {  // the error stays alive while y is read, however that ends
+        Vm& vm;
+        bool on;
+        ~Hold() { if (on) vm.keepAlive.pop_back(); }
+    } hold{vm, threw};
+    if (threw) vm.keepAlive.push_back(first.value);
+    read(hasY, "y", y);
+    if (!(hasX && hasY)) x = y = 0;
+    f.mapX = x;
+    f.mapY = y;
+    if (threw) throw first;
+}
+
 Value getProp(Vm& vm, FilterObject& f, Prop p) {
     switch (p) {
     case PDistance: return Value(f.distance);
@@ -181,7 +223,7 @@ Value getProp(Vm& vm, FilterObject& f, Prop p) {
     case PPreserveAlpha: return Value(f.preserveAlpha);
     case PClamp: return Value(f.clamp);
     case PMapBitmap: return f.mapBitmap;
-    case PMapPoint: return f.mapPoint;
+    case PMapPoint: return pointValue(vm, f.mapX, f.mapY);
     case PComponentX: return Value(f.componentX);
     case PComponentY: return Value(f.componentY);
     case PScaleX: return Value(f.scaleX);
@@ -269,7 +311,7 @@ void setProp(Vm& vm, FilterObject& f, Prop p, const Value& v) {
     case PPreserveAlpha: f.preserveAlpha = vm.toBool(v); break;
     case PClamp: f.clamp = vm.toBool(v); break;
     case PMapBitmap: f.mapBitmap = v.isObject() ? v : Value(); break;
-    case PMapPoint: f.mapPoint = v.isObject() ? v : Value(); break;
+    case PMapPoint: setMapPoint(vm, f, v); break;
     case PComponentX: f.componentX = finite ? std::trunc(d) : 0; break;
     case PComponentY: f.componentY = finite ? std::trunc(d) : 0; break;
     case PScaleX: f.scaleX = clampD(d, -65535, 65535); break;
@@ -355,7 +397,7 @@ void gradientRecord(const FilterObject& f, render::GradientFilter& g) {
     g.passes = static_cast<int>(f.quality);
 }
 
-render::Filter toRecord(Vm& vm, const FilterObject& f) {
+render::Filter toRecord(const FilterObject& f) {
     switch (f.kind) {
     case FKind::DropShadow: {
         render::DropShadowFilter d;
@@ -435,10 +477,8 @@ render::Filter toRecord(Vm& vm, const FilterObject& f) {
     case FKind::DisplacementMap:
     case FKind::Count: {
         render::DisplacementMapFilter d;
-        if (Object* pt = f.mapPoint.objectOrNull()) {
-            d.mapPointX = vm.toNumber(vm.get(pt, String("x")));
-            d.mapPointY = vm.toNumber(vm.get(pt, String("y")));
-        }
+        d.mapPointX = f.mapX;
+        d.mapPointY = f.mapY;
         d.componentX = static_cast<int>(f.componentX);
         d.componentY = static_cast<int>(f.componentY);
         d.scaleX = f.scaleX;
@@ -503,11 +543,8 @@ FilterObject* fromRecord(Vm& vm, const render::Filter& r) {
     } else if (const auto* m = std::get_if<render::ColorMatrixFilter>(&r)) {
         f->matrix.assign(m->matrix, m->matrix + 20);
     } else if (const auto* dm = std::get_if<render::DisplacementMapFilter>(&r)) {
-        auto it = vm.namedRoots.find("geom.Point");
-        Object* pt = vm.make<Object>(it == vm.namedRoots.end() ? vm.protos.object : it->second);
-        vm.set(pt, String("x"), Value(dm->mapPointX));
-        vm.set(pt, String("y"), Value(dm->mapPointY));
-        f->mapPoint = Value(pt);
+        f->mapX = dm->mapPointX;
+        f->mapY = dm->mapPointY;
         f->componentX = dm->componentX, f->componentY = dm->componentY;
         f->scaleX = dm->scaleX, f->scaleY = dm->scaleY;
         static const char* const modes[] = {"wrap", "clamp", "ignore", "color"};
@@ -569,7 +606,7 @@ bool filtersFromValue(Vm& vm, const Value& v, std::vector<render::Filter>& out) 
     auto* a = static_cast<ArrayObject*>(o);
     std::uint32_t n = std::min<std::uint32_t>(a->length, 256);
     for (std::uint32_t i = 0; i < n; ++i)
-        if (FilterObject* f = asFilter(a->at(vm, i))) out.push_back(toRecord(vm, *f));
+        if (FilterObject* f = asFilter(a->at(vm, i))) out.push_back(toRecord(*f));
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "display/edit_text.h"
 #include "display/movie_clip.h"
 #include "display/player.h"
 #include "display/shape_convert.h"
@@ -55,7 +56,7 @@ double matrixScale(const render::Matrix& m) {
     return std::max(sx, sy);
 }
 
-void addGeometry(DeviceBounds& b, const render::ShapeGeometry& g, const render::Matrix& m) {
+void addGeometry(DeviceBounds& b, const render::ShapeGeometry& g, const render::Matrix& m, bool tight) {
     DeviceBounds local;
     for (const render::Edge& e : g.edges) {
         local.add(m.applyX(e.x0, e.y0), m.applyY(e.x0, e.y0));
@@ -66,7 +67,7 @@ void addGeometry(DeviceBounds& b, const render::ShapeGeometry& g, const render::
     for (const render::LineStyle& l : g.lines) widest = std::max<double>(widest, l.width);
     if (!g.lines.empty()) {
         // Strokes reach half their width beyond the path (miters a little more); hairlines 1 px.
-        local.grow(std::max(1.0, widest * matrixScale(m) * 1.5));
+        local.grow(tight ? widest * matrixScale(m) * 0.5 : std::max(1.0, widest * matrixScale(m) * 1.5));
     }
     b.add(local);
 }
@@ -80,7 +81,7 @@ void addRect(DeviceBounds& b, const render::EffectRect& r, const render::Matrix&
 }
 
 void collect(Player& player, DisplayObject& o, const render::Matrix& m, double filterScale, bool* unknown,
-             DeviceBounds& out) {
+             bool tight, DeviceBounds& out) {
     DeviceBounds b;
     if (o.effects.hasScrollRect) {
         // Only the scroll rectangle shows, whatever the content.
@@ -89,10 +90,19 @@ void collect(Player& player, DisplayObject& o, const render::Matrix& m, double f
         switch (o.kind()) {
         case ObjectKind::Shape:
         case ObjectKind::Bitmap:
-        case ObjectKind::Text:
+        case ObjectKind::Text: {
+            const swf::Character* ch = tight ? player.movie().character(o.characterId()) : nullptr;
+            if (const auto* shape = ch ? std::get_if<swf::Shape>(ch) : nullptr) {
+                // The character's own bounds, strokes included, as getBounds reports them.
+                const swf::Rect& r = shape->bounds;
+                render::EffectRect er{r.xMin / 20.0, r.yMin / 20.0, (r.xMax - r.xMin) / 20.0, (r.yMax - r.yMin) / 20.0};
+                addRect(b, er, m);
+                break;
+            }
             if (const auto* geoms = player.shapeGeometry(o.characterId()))
-                for (const render::ShapeGeometry& g : *geoms) addGeometry(b, g, m);
+                for (const render::ShapeGeometry& g : *geoms) addGeometry(b, g, m, tight);
             break;
+        }
         case ObjectKind::MorphShape: {
             auto& mi = static_cast<MorphInstance&>(o);
             if (mi.cachedRatio != o.ratio) {
@@ -102,20 +112,28 @@ void collect(Player& player, DisplayObject& o, const render::Matrix& m, double f
                                                      [&player](uint16_t id) { return player.bitmap(id); });
                 mi.cachedRatio = o.ratio;
             }
-            addGeometry(b, mi.cachedGeometry, m);
+            addGeometry(b, mi.cachedGeometry, m, tight);
             break;
         }
         case ObjectKind::MovieClip:
         case ObjectKind::Button: {
             auto& clip = static_cast<MovieClip&>(o);
-            for (const render::ShapeGeometry& g : clip.drawing()) addGeometry(b, g, m);
+            for (const render::ShapeGeometry& g : clip.drawing()) addGeometry(b, g, m, tight);
             for (const auto& [d, c] : clip.children()) {
                 if (!c->visible || c->clipDepth > 0) continue;
-                collect(player, *c, m * toRender(c->matrix), filterScale, unknown, b);
+                collect(player, *c, m * toRender(c->matrix), filterScale, unknown, tight, b);
             }
             break;
         }
-        case ObjectKind::Other:
+        case ObjectKind::EditText: {
+            // Text fields draw inside their box (and their border on it).
+            const swf::Rect& r = static_cast<const EditTextInstance&>(o).bounds;
+            addRect(b, render::EffectRect{r.xMin / 20.0, r.yMin / 20.0, (r.xMax - r.xMin) / 20.0, (r.yMax - r.yMin) / 20.0},
+                    m);
+            if (!tight) b.grow(1);
+            break;
+        }
+        default:
             if (unknown) *unknown = true;
             break;
         }
@@ -275,10 +293,28 @@ bool hashObject(Hasher& h, const DisplayObject& o, int depth) {
         }
         return true;
     }
-    case ObjectKind::Other:
-        return false;
+    default:
+        return false;  // edit text and other characters change without the tree showing it
     }
-    return false;
+}
+
+// The smallest rectangle holding every pixel that is not fully transparent.
+render::IntRect drawnBounds(const render::FrameBuffer& fb) {
+    int x0 = fb.width, x1 = 0, y0 = fb.height, y1 = 0;
+    for (int y = 0; y < fb.height; ++y) {
+        const render::Pixel* row = fb.row(y);
+        int first = 0;
+        while (first < fb.width && row[first] == 0) ++first;
+        if (first == fb.width) continue;
+        int last = fb.width - 1;
+        while (row[last] == 0) --last;
+        x0 = std::min(x0, first);
+        x1 = std::max(x1, last + 1);
+        y0 = std::min(y0, y);
+        y1 = y + 1;
+    }
+    if (x1 <= x0) return {};
+    return {x0, y0, x1, y1};
 }
 
 }  // namespace
@@ -290,9 +326,9 @@ uint64_t contentSignature(const DisplayObject& o) {
 }
 
 DeviceBounds objectBounds(Player& player, DisplayObject& o, const render::Matrix& m, double filterScale,
-                          bool* unknown) {
+                          bool* unknown, bool tight) {
     DeviceBounds b;
-    collect(player, o, m, filterScale, unknown, b);
+    collect(player, o, m, filterScale, unknown, tight, b);
     return b;
 }
 
@@ -334,18 +370,30 @@ void LayerCompositor::composite(const Target& parent, const render::FrameBuffer&
                                 render::BlendMode mode) {
     if (image.empty()) return;
     const bool normal = mode == render::BlendMode::Normal || mode == render::BlendMode::Layer;
-    if (normal && parent.renderer->maskDepth() > 0) {
-        // Through the parent's masks: the image becomes a bitmap fill, pixel for pixel.
+    if (parent.renderer->maskDepth() > 0) {
+        // Through the parent's masks: the image becomes a bitmap fill, pixel for pixel. Other
+        // modes are blended with what lies beneath first; painting that result through the
+        // mask then mixes it with the background by the mask's coverage.
         if (!maskedImage_ || maskedImage_.use_count() > 1) maskedImage_ = std::make_shared<render::Bitmap>();
-        maskedImage_->width = image.width;
-        maskedImage_->height = image.height;
-        maskedImage_->pixels.resize(static_cast<size_t>(image.width) * image.height);
-        for (int y = 0; y < image.height; ++y)
-            std::memcpy(maskedImage_->pixels.data() + static_cast<size_t>(y) * image.width, image.row(y),
-                        sizeof(render::Pixel) * static_cast<size_t>(image.width));
+        render::IntRect r{dx, dy, dx + image.width, dy + image.height};
+        if (!normal) {
+            r = render::intersect(r, render::IntRect{0, 0, parent.fb.width, parent.fb.height});
+            if (r.empty()) return;
+            parent.renderer->flush();
+        }
+        const int w = r.width(), h = r.height();
+        maskedImage_->width = w;
+        maskedImage_->height = h;
+        maskedImage_->pixels.resize(static_cast<size_t>(w) * h);
+        render::FrameBuffer copy{maskedImage_->pixels.data(), w, h, w};
+        const render::FrameBuffer& from = normal ? image : parent.fb;
+        const int fx = normal ? 0 : r.x0, fy = normal ? 0 : r.y0;
+        for (int y = 0; y < h; ++y)
+            std::memcpy(copy.row(y), from.row(fy + y) + fx, sizeof(render::Pixel) * static_cast<size_t>(w));
+        if (!normal) render::blendLayer(copy, image, dx - r.x0, dy - r.y0, mode);
         render::ShapeGeometry g = bitmapRectangle(maskedImage_, false);
         // bitmapRectangle is in twips (20 per bitmap pixel).
-        parent.renderer->drawShape(g, render::Matrix{0.05, 0, 0, 0.05, double(dx), double(dy)});
+        parent.renderer->drawShape(g, render::Matrix{0.05, 0, 0, 0.05, double(r.x0), double(r.y0)});
         return;
     }
     parent.renderer->flush();
@@ -407,11 +455,25 @@ bool LayerCompositor::draw(const Target& parent, const render::VisualEffects& fx
     content(Target{l.renderer.get(), fb, lv}, render::Matrix::translate(-in.x0, -in.y0) * m);
     l.renderer->end();
 
+    // A layer sized without knowing its content's extent is cut to what was drawn.
+    int ox = in.x0, oy = in.y0;
+    if (bounds.unknownExtent) {
+        render::IntRect used = drawnBounds(fb);
+        if (used.empty()) return true;
+        fb = render::FrameBuffer{fb.row(used.y0) + used.x0, used.width(), used.height(), fb.stride};
+        ox += used.x0;
+        oy += used.y0;
+    }
     render::FilterResult res;
     render::FrameBuffer out = fb;
-    int ox = in.x0, oy = in.y0;
     if (!fx.filters.empty()) {
-        res = filters_.applyList(fb, fx.filters, fo);
+        if (fx.filters.size() <= kMaxFilters) {
+            res = filters_.applyList(fb, fx.filters, fo);
+        } else {
+            // A movie cannot make one object cost more than this many filter passes.
+            std::vector<render::Filter> first(fx.filters.begin(), fx.filters.begin() + kMaxFilters);
+            res = filters_.applyList(fb, first, fo);
+        }
         out = res.image.view();
         ox += res.offsetX;
         oy += res.offsetY;

@@ -28,6 +28,7 @@ class Player;
 struct DeviceBounds {
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool empty = true;
+    bool unknownExtent = false;  // covers the whole target because the content's extent is unknown
     void add(double x, double y);
     void add(const DeviceBounds& b);
     void grow(double d);
@@ -38,9 +39,10 @@ struct DeviceBounds {
 // The bounds of o's drawing (shapes, morphs, bitmaps, text, drawing API, children; strokes and
 // the growth of nested filters included) under matrix m, which maps o's own coordinates (twips)
 // to device pixels. unknown is set when o holds something whose extent is not known here (edit
-// text and other characters drawn by other parts of the player).
+// text and other characters drawn by other parts of the player). tight gives the bounds scripts
+// see (shape bounds as stored, half the stroke width) instead of a safe margin for drawing.
 DeviceBounds objectBounds(Player& player, DisplayObject& o, const render::Matrix& m, double filterScale,
-                          bool* unknown = nullptr);
+                          bool* unknown = nullptr, bool tight = false);
 
 // A fingerprint of everything that decides how o's content looks in its own coordinates:
 // characters, matrices, colour transforms, ratios, effects and drawing-API geometry of the whole
@@ -88,6 +90,8 @@ public:
     uint64_t layersDrawn() const { return drawn_; }
     uint64_t layersReused() const { return reused_; }
 
+    // Filters applied per object at most; the rest of a longer list is ignored.
+    static constexpr size_t kMaxFilters = 16;
     // Kept layers take at most this much memory; larger ones are made afresh each frame.
     static constexpr size_t kMaxKeptBytes = size_t(96) << 20;
 

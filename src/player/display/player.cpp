@@ -1,8 +1,12 @@
 #include "display/player.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "display/edit_text.h"
 #include "display/font_library.h"
 #include "display/layers.h"
+#include "display/scale9.h"
 #include "display/shape_convert.h"
 #include "render/stage.h"
 
@@ -132,6 +136,28 @@ std::shared_ptr<const render::Bitmap> Player::bitmap(uint16_t id) {
     return out;
 }
 
+void Player::setQuality(Quality q) {
+    if (q == quality_) return;
+    quality_ = q;
+    shapes_.clear();  // converted again with the new smoothing
+}
+
+namespace {
+
+// Bitmap smoothing as the quality has it.
+void applyQualityToBitmaps(std::vector<render::ShapeGeometry>& geoms, Player::Quality q) {
+    if (q == Player::Quality::High) return;
+    const bool smooth = q == Player::Quality::Best;
+    for (render::ShapeGeometry& g : geoms) {
+        for (render::FillStyle& f : g.fills)
+            if (f.kind == render::PaintKind::Bitmap) f.smooth = smooth;
+        for (render::LineStyle& l : g.lines)
+            if (l.hasFill && l.fill.kind == render::PaintKind::Bitmap) l.fill.smooth = smooth;
+    }
+}
+
+}  // namespace
+
 const std::vector<render::ShapeGeometry>* Player::shapeGeometry(uint16_t id) {
     auto it = shapes_.find(id);
     if (it != shapes_.end()) return &it->second;
@@ -150,6 +176,7 @@ const std::vector<render::ShapeGeometry>* Player::shapeGeometry(uint16_t id) {
     } else {
         return nullptr;
     }
+    applyQualityToBitmaps(geoms, quality_);
     return &(shapes_[id] = std::move(geoms));
 }
 
@@ -167,6 +194,12 @@ struct RenderPass {
         render::Matrix m = parentM * toRender(o.matrix);
         render::ColorTransform cx = render::concat(parentCx, toRender(o.colorTransform));
         if (!recordingMask && drawWithEffects(o, m, cx)) return;
+        if (recordingMask && o.effects.hasScrollRect) {
+            // Inside a mask only the scroll offset applies (the mask cannot be clipped again).
+            const render::EffectRect& sr = o.effects.scrollRect;
+            drawContent(o, m * render::Matrix::translate(-sr.x * 20, -sr.y * 20), cx);
+            return;
+        }
         drawContent(o, m, cx);
     }
 
@@ -174,10 +207,14 @@ struct RenderPass {
     // object has none of them (or they cannot be drawn) and is drawn as usual.
     bool drawWithEffects(DisplayObject& o, const render::Matrix& m, const render::ColorTransform& cx) {
         const render::VisualEffects& fx = o.effects;
-        if (!layers || !(fx.needsLayer() || fx.hasScrollRect || fx.hasOpaqueBackground)) return false;
+        if (!layers || !(fx.needsLayer() || fx.hasScrollRect || fx.hasOpaqueBackground || scale9Grid(o, nullptr)))
+            return false;
         bool unknown = false;
         DeviceBounds bounds = objectBounds(player, o, m, layers->filterScale(), &unknown);
-        if (unknown) bounds.add(DeviceBounds{0, 0, double(target.width), double(target.height), false});
+        if (unknown) {
+            bounds.add(DeviceBounds{0, 0, double(target.width), double(target.height), false});
+            bounds.unknownExtent = true;
+        }
         auto body = [&](render::Renderer& rr, const render::FrameBuffer& fb, int lv, const render::Matrix& lm,
                         const render::ColorTransform& lcx) {
             RenderPass inner{player, rr, false, layers, fb, lv};
@@ -209,14 +246,70 @@ struct RenderPass {
             cm = m * render::Matrix::translate(-sr.x * 20, -sr.y * 20);
         }
         if (fx.hasOpaqueBackground) {
-            DeviceBounds local = objectBounds(player, o, render::Matrix{}, 1, nullptr);
+            DeviceBounds local = objectBounds(player, o, render::Matrix{}, 1, nullptr, true);
             if (!local.empty) {
                 uint32_t c = 0xFF000000u | fx.opaqueBackground;
-                r.drawShape(rectangle(local.x0, local.y0, local.x1, local.y1, c), cm, cx);
+                if (cm.b == 0 && cm.c == 0) {
+                    // Unrotated: the background covers whole device pixels, edges rounded.
+                    double x0 = cm.applyX(local.x0, local.y0), x1 = cm.applyX(local.x1, local.y1);
+                    double y0 = cm.applyY(local.x0, local.y0), y1 = cm.applyY(local.x1, local.y1);
+                    auto px = [](double v) { return std::floor(std::max(-1e7, std::min(1e7, v)) + 0.5); };
+                    r.drawShape(rectangle(px(std::min(x0, x1)), px(std::min(y0, y1)), px(std::max(x0, x1)),
+                                          px(std::max(y0, y1)), c),
+                                render::Matrix{}, cx);
+                } else {
+                    r.drawShape(rectangle(local.x0, local.y0, local.x1, local.y1, c), cm, cx);
+                }
             }
         }
-        drawContent(o, cm, cx);
+        if (!drawScale9(o, cm, cx)) drawContent(o, cm, cx);
         if (fx.hasScrollRect) r.popMask();
+    }
+
+    // The nine-slice grid of a clip in its own coordinates (twips): set by script, or by
+    // DefineScalingGrid for its character.
+    bool scale9Grid(const DisplayObject& o, render::EffectRect* out) const {
+        if (o.kind() != ObjectKind::MovieClip && o.kind() != ObjectKind::Button) return false;
+        if (o.effects.hasScale9Grid) {
+            const render::EffectRect& g = o.effects.scale9Grid;
+            if (out) *out = {g.x * 20, g.y * 20, g.width * 20, g.height * 20};
+            return true;
+        }
+        auto it = player.movie().scalingGrids.find(o.characterId());
+        if (o.characterId() == 0 || it == player.movie().scalingGrids.end()) return false;
+        if (out) {
+            const swf::Rect& g = it->second;
+            *out = {double(g.xMin), double(g.yMin), double(g.xMax - g.xMin), double(g.yMax - g.yMin)};
+        }
+        return true;
+    }
+
+    // A clip with a nine-slice grid: its own shapes are warped so that scaling keeps the
+    // corners; other children are drawn as usual. False when no grid applies.
+    bool drawScale9(DisplayObject& o, const render::Matrix& m, const render::ColorTransform& cx) {
+        render::EffectRect grid;
+        if (!scale9Grid(o, &grid)) return false;
+        DeviceBounds local = objectBounds(player, o, render::Matrix{}, 1, nullptr);
+        Scale9Warp warp;
+        if (local.empty || !makeScale9Warp(local.x0, local.y0, local.x1, local.y1, grid.x, grid.y,
+                                           grid.x + grid.width, grid.y + grid.height, toRender(o.matrix), warp))
+            return false;
+        auto& clip = static_cast<MovieClip&>(o);
+        for (const render::ShapeGeometry& g : clip.drawing()) r.drawShape(warp.apply(g, render::Matrix{}), m, cx);
+        for (const auto& [d, c] : clip.children()) {
+            if (!c->visible || c->clipDepth > 0) continue;
+            ObjectKind k = c->kind();
+            const auto* geoms = (k == ObjectKind::Shape || k == ObjectKind::Text || k == ObjectKind::Bitmap)
+                                    ? player.shapeGeometry(c->characterId())
+                                    : nullptr;
+            if (!geoms) {
+                drawObject(*c, m, cx);
+                continue;
+            }
+            render::ColorTransform ccx = render::concat(cx, toRender(c->colorTransform));
+            for (const render::ShapeGeometry& g : *geoms) r.drawShape(warp.apply(g, toRender(c->matrix)), m, ccx);
+        }
+        return true;
     }
 
     // A filled rectangle in shape coordinates (twips), colour 0xAARRGGBB.

@@ -61,6 +61,12 @@ public:
     // Draws the stage, fitted ShowAll into the target, margins in the background colour.
     void render(render::Renderer& renderer, const render::FrameBuffer& target);
 
+    // Drawing quality, as _quality names it. Below high, bitmaps are never smoothed; at best,
+    // always; at high, as each bitmap fill asks.
+    enum class Quality : uint8_t { Low, Medium, High, Best };
+    void setQuality(Quality q);
+    Quality quality() const { return quality_; }
+
     // Cached per character; null for unknown ids or undecodable data.
     std::shared_ptr<const render::Bitmap> bitmap(uint16_t id);
     const std::vector<render::ShapeGeometry>* shapeGeometry(uint16_t id);
@@ -88,6 +94,7 @@ private:
     std::unordered_map<uint16_t, std::vector<render::ShapeGeometry>> shapes_;
     std::unique_ptr<FontLibrary> fonts_;
     std::unique_ptr<LayerCompositor> layers_;  // offscreen layers for filters and blend modes
+    Quality quality_ = Quality::High;
 };
 
 }  // namespace flash::display

@@ -927,6 +927,30 @@ double ScriptRunner::stageHeight() {
 
 int ScriptRunner::rootSwfVersion() { return movie_->header.version; }
 
+// _quality, _highquality and toggleHighQuality reach the player's drawing quality.
+std::string ScriptRunner::quality() {
+    switch (player_.quality()) {
+    case Player::Quality::Low: return "LOW";
+    case Player::Quality::Medium: return "MEDIUM";
+    case Player::Quality::High: return "HIGH";
+    case Player::Quality::Best: return "BEST";
+    }
+    return "HIGH";
+}
+
+void ScriptRunner::setQuality(const std::string& q) {
+    std::string u;
+    for (char c : q) u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (u == "LOW") player_.setQuality(Player::Quality::Low);
+    else if (u == "MEDIUM") player_.setQuality(Player::Quality::Medium);
+    else if (u == "HIGH") player_.setQuality(Player::Quality::High);
+    else if (u == "BEST") player_.setQuality(Player::Quality::Best);
+}
+
+void ScriptRunner::toggleQuality() {
+    player_.setQuality(player_.quality() == Player::Quality::Low ? Player::Quality::High : Player::Quality::Low);
+}
+
 void ScriptRunner::stopAllSounds() {
     if (sound_) sound_->stopTarget(nullptr);
 }

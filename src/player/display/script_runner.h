@@ -66,6 +66,9 @@ public:
     double stageWidth() override;
     double stageHeight() override;
     int rootSwfVersion() override;
+    std::string quality() override;
+    void setQuality(const std::string& q) override;
+    void toggleQuality() override;
     double viewportWidth() override { return viewportWidth_ > 0 ? viewportWidth_ : stageWidth(); }
     double viewportHeight() override { return viewportHeight_ > 0 ? viewportHeight_ : stageHeight(); }
     std::uint32_t movieFileAttributes() override { return movie_->fileAttributes; }

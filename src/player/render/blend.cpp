@@ -22,7 +22,9 @@ inline int div255(int n) {
 inline int clampTo(int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
 
 // The blend function term Sa * Da * B(Sc / Sa, Dc / Da), scaled by 255 * 255, for one channel.
-inline int blendTerm(BlendMode mode, int sc, int sa, int dc, int da) {
+// The mode is a template argument so that span loops compile one branch-free body per mode.
+template <BlendMode mode>
+inline int blendTerm(int sc, int sa, int dc, int da) {
     switch (mode) {
         case BlendMode::Multiply:
             return sc * dc;
@@ -49,7 +51,8 @@ inline int blendTerm(BlendMode mode, int sc, int sa, int dc, int da) {
     }
 }
 
-inline Pixel separable(Pixel d, Pixel s, BlendMode mode) {
+template <BlendMode mode>
+inline Pixel separable(Pixel d, Pixel s) {
     int sa = static_cast<int>(pixelA(s)), da = static_cast<int>(pixelA(d));
     int ao = sa + da - div255(sa * da);
     int out[3];
@@ -57,16 +60,15 @@ inline Pixel separable(Pixel d, Pixel s, BlendMode mode) {
     for (int i = 0; i < 3; ++i) {
         int sc = static_cast<int>((s >> shifts[i]) & 0xFF);
         int dc = static_cast<int>((d >> shifts[i]) & 0xFF);
-        int n = sc * (255 - da) + dc * (255 - sa) + blendTerm(mode, sc, sa, dc, da);
+        int n = sc * (255 - da) + dc * (255 - sa) + blendTerm<mode>(sc, sa, dc, da);
         out[i] = clampTo(div255(clampTo(n, 255 * 255 * 2)), ao);
     }
     return packPixel(static_cast<uint32_t>(ao), static_cast<uint32_t>(out[0]),
                      static_cast<uint32_t>(out[1]), static_cast<uint32_t>(out[2]));
 }
 
-}  // namespace
-
-Pixel blendPixel(Pixel d, Pixel s, BlendMode mode) {
+template <BlendMode mode>
+inline Pixel blendOne(Pixel d, Pixel s) {
     switch (mode) {
         case BlendMode::Normal:
         case BlendMode::Layer:
@@ -80,7 +82,7 @@ Pixel blendPixel(Pixel d, Pixel s, BlendMode mode) {
         case BlendMode::Hardlight:
             if ((s >> 24) == 0) return d;
             if ((d >> 24) == 0) return s;
-            return separable(d, s, mode);
+            return separable<mode>(d, s);
         case BlendMode::Add: {
             // Channels add with a ceiling of 255; alpha composites as for normal.
             int sa = static_cast<int>(pixelA(s)), da = static_cast<int>(pixelA(d));
@@ -123,12 +125,63 @@ Pixel blendPixel(Pixel d, Pixel s, BlendMode mode) {
     return over(d, s);
 }
 
+}  // namespace
+
+Pixel blendPixel(Pixel d, Pixel s, BlendMode mode) {
+    switch (mode) {
+        case BlendMode::Normal: return blendOne<BlendMode::Normal>(d, s);
+        case BlendMode::Layer: return blendOne<BlendMode::Layer>(d, s);
+        case BlendMode::Multiply: return blendOne<BlendMode::Multiply>(d, s);
+        case BlendMode::Screen: return blendOne<BlendMode::Screen>(d, s);
+        case BlendMode::Lighten: return blendOne<BlendMode::Lighten>(d, s);
+        case BlendMode::Darken: return blendOne<BlendMode::Darken>(d, s);
+        case BlendMode::Difference: return blendOne<BlendMode::Difference>(d, s);
+        case BlendMode::Add: return blendOne<BlendMode::Add>(d, s);
+        case BlendMode::Subtract: return blendOne<BlendMode::Subtract>(d, s);
+        case BlendMode::Invert: return blendOne<BlendMode::Invert>(d, s);
+        case BlendMode::Alpha: return blendOne<BlendMode::Alpha>(d, s);
+        case BlendMode::Erase: return blendOne<BlendMode::Erase>(d, s);
+        case BlendMode::Overlay: return blendOne<BlendMode::Overlay>(d, s);
+        case BlendMode::Hardlight: return blendOne<BlendMode::Hardlight>(d, s);
+    }
+    return over(d, s);
+}
+
+namespace {
+
+// A transparent source leaves the destination as it is in every mode but alpha (which keeps
+// only as much of the destination as the source covers).
+template <BlendMode mode>
+void spanOf(Pixel* dst, const Pixel* src, int len) {
+    for (int i = 0; i < len; ++i) {
+        Pixel s = src[i];
+        if (s == 0 && mode != BlendMode::Alpha) continue;
+        dst[i] = blendOne<mode>(dst[i], s);
+    }
+}
+
+}  // namespace
+
 void blendSpan(Pixel* dst, const Pixel* src, int len, BlendMode mode) {
     if (mode == BlendMode::Normal || mode == BlendMode::Layer) {
-        for (int i = 0; i < len; ++i) dst[i] = over(dst[i], src[i]);
+        blendPixels(dst, src, len, 255);  // source over, four pixels at a time where it can
         return;
     }
-    for (int i = 0; i < len; ++i) dst[i] = blendPixel(dst[i], src[i], mode);
+    switch (mode) {
+        case BlendMode::Multiply: return spanOf<BlendMode::Multiply>(dst, src, len);
+        case BlendMode::Screen: return spanOf<BlendMode::Screen>(dst, src, len);
+        case BlendMode::Lighten: return spanOf<BlendMode::Lighten>(dst, src, len);
+        case BlendMode::Darken: return spanOf<BlendMode::Darken>(dst, src, len);
+        case BlendMode::Difference: return spanOf<BlendMode::Difference>(dst, src, len);
+        case BlendMode::Add: return spanOf<BlendMode::Add>(dst, src, len);
+        case BlendMode::Subtract: return spanOf<BlendMode::Subtract>(dst, src, len);
+        case BlendMode::Invert: return spanOf<BlendMode::Invert>(dst, src, len);
+        case BlendMode::Alpha: return spanOf<BlendMode::Alpha>(dst, src, len);
+        case BlendMode::Erase: return spanOf<BlendMode::Erase>(dst, src, len);
+        case BlendMode::Overlay: return spanOf<BlendMode::Overlay>(dst, src, len);
+        case BlendMode::Hardlight: return spanOf<BlendMode::Hardlight>(dst, src, len);
+        default: return spanOf<BlendMode::Normal>(dst, src, len);
+    }
 }
 
 void blendLayer(const FrameBuffer& dst, const FrameBuffer& src, int dx, int dy, BlendMode mode) {

@@ -163,6 +163,29 @@ TEST(Filters, BlendModeCacheAsBitmapAndRectangles) {
     EXPECT_FALSE(t.node.effects.hasScrollRect);
 }
 
+TEST(Filters, MapPointTakesWholeCoordinatesOfObjectsWithBoth) {
+    Api t;
+    auto obj = [&](std::vector<std::pair<const char*, Value>> props) {
+        avm1::Object* o = t.vm.newObject();
+        for (auto& [k, v] : props) t.vm.set(o, String(k), v);
+        return Value(o);
+    };
+    struct Case {
+        Value point;
+        const char* want;
+    } cases[] = {
+        {obj({{"x", Value(1)}, {"y", Value(2)}}), "(x=1, y=2)"},
+        {obj({{"x", Value(2.7)}, {"y", Value(-3.2)}}), "(x=2, y=-3)"},
+        {obj({{"x", Value(1)}}), "(x=0, y=0)"},  // no y: nothing taken
+        {Value(true), "(x=0, y=0)"},
+    };
+    for (const Case& c : cases) {
+        Value f = t.make("DisplacementMapFilter");
+        t.set(f, "mapPoint", c.point);
+        EXPECT_EQ(t.str(t.get(f, "mapPoint")), c.want);
+    }
+}
+
 TEST(Filters, PropertiesBelongToSwf8AndLater) {
     avm1test::Rig rig(7);
     EffectsNode node;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <zlib.h>
+
 #include "display/player.h"
 #include "render/renderer.h"
 #include "swf/movie.h"
@@ -230,6 +232,44 @@ TEST(Effects, ObjectsPartlyOffTheStageStillFilterWhatShows) {
     EXPECT_TRUE(near(pic.at(5, 20), {255, 0, 0}, 0));
 }
 
+TEST(Effects, LayersUnderAMaskShowOnlyThroughIt) {
+    // A mask over the left half; under it a glowing square across the middle.
+    auto m = makeMovie(40, 40, [&](w::TagStream& t) {
+        defineRect(t, 1, 0, 0, 20, 40, {0, 0, 0});
+        defineRect(t, 2, 10, 10, 30, 30, {0, 0, 255});
+        w::PlaceObject mask = place(1, 1);
+        mask.clip_depth = 2;
+        t.Place(mask);
+        w::PlaceObject p = place(2, 2);
+        p.filters = w::FilterList({w::GlowFilterRecord({255, 0, 0, 255}, 3, 3, 10)});
+        t.Place(p);
+    });
+    Picture pic = draw(m, 40, 40);
+    EXPECT_TRUE(near(pic.at(15, 20), {0, 0, 255}, 0));
+    EXPECT_TRUE(near(pic.at(9, 20), {255, 0, 0}, 0));       // the glow, inside the mask
+    EXPECT_TRUE(near(pic.at(25, 20), {255, 255, 255}, 0));  // masked away
+    EXPECT_TRUE(near(pic.at(15, 5), {255, 255, 255}, 0));
+}
+
+TEST(Effects, BlendModesUnderAMaskBlendOnlyThroughIt) {
+    // Multiply under a mask over the left half: blended there, untouched beside it.
+    auto m = makeMovie(40, 20, [&](w::TagStream& t) {
+        defineRect(t, 1, 0, 0, 20, 20, {0, 0, 0});
+        defineRect(t, 2, 0, 0, 40, 20, {200, 100, 50});
+        defineRect(t, 3, 10, 0, 30, 20, {100, 150, 250});
+        t.Place(place(1, 2));
+        w::PlaceObject mask = place(2, 1);
+        mask.clip_depth = 3;
+        t.Place(mask);
+        w::PlaceObject top = place(3, 3);
+        top.blend_mode = 3;
+        t.Place(top);
+    });
+    Picture pic = draw(m, 40, 20);
+    EXPECT_TRUE(near(pic.at(15, 10), {78, 59, 49}));
+    EXPECT_TRUE(near(pic.at(25, 10), {200, 100, 50}, 0));
+}
+
 TEST(Effects, OpaqueBackgroundFillsTheObjectsBounds) {
     auto m = makeMovie(40, 20, [&](w::TagStream& t) {
         // Two small squares in one sprite, 20 px apart: the background spans the gap.
@@ -286,6 +326,74 @@ TEST(Effects, DeepNestingOfLayersStaysBounded) {
     });
     Picture pic = draw(m, 40, 20);
     EXPECT_TRUE(near(pic.at(20, 10), {0, 0, 255}, 8));
+}
+
+TEST(Effects, ScalingGridKeepsTheCornersOfAStretchedClip) {
+    // A 20 x 20 clip: a red 5 x 5 corner and blue elsewhere; stretched twice as wide.
+    auto movie = [](bool withGrid) {
+        return makeMovie(40, 20, [&](w::TagStream& t) {
+            defineRect(t, 1, 0, 0, 5, 5, {255, 0, 0});
+            defineRect(t, 2, 5, 0, 20, 20, {0, 0, 255});
+            defineRect(t, 3, 0, 5, 5, 20, {0, 0, 255});
+            w::TagStream s;
+            s.Place(place(1, 1));
+            s.Place(place(2, 2));
+            s.Place(place(3, 3));
+            s.ShowFrame();
+            t.DefineSprite(4, s);
+            if (withGrid) {
+                // DefineScalingGrid: the centre band 5..15 px on both axes.
+                w::BitWriter g;
+                g.U16(4);
+                g.Bits(10, 5);
+                for (int v : {5 * kTw, 15 * kTw, 5 * kTw, 15 * kTw}) g.SignedBits(v, 10);
+                g.Align();
+                t.Tag(78, g.Take());
+            }
+            w::PlaceObject p = place(1, 4);
+            p.matrix.a = 2;
+            t.Place(p);
+        });
+    };
+    Picture plain = draw(movie(false), 40, 20), sliced = draw(movie(true), 40, 20);
+    EXPECT_TRUE(near(plain.at(7, 2), {255, 0, 0}, 0));   // the corner stretched to 10 px
+    EXPECT_TRUE(near(sliced.at(7, 2), {0, 0, 255}, 0));  // the corner kept at 5 px
+    EXPECT_TRUE(near(sliced.at(3, 2), {255, 0, 0}, 0));
+    EXPECT_TRUE(near(sliced.at(38, 18), {0, 0, 255}, 0));  // the content still spans 40 px
+}
+
+TEST(Effects, QualityDecidesBitmapSmoothing) {
+    // A 2 x 1 bitmap, red then blue, filling a 2 x 1 px shape drawn ten times larger.
+    auto m = makeMovie(2, 1, [&](w::TagStream& t) {
+        const uint8_t argb[] = {255, 255, 0, 0, 255, 0, 0, 255};
+        uLongf n = compressBound(sizeof argb);
+        std::vector<uint8_t> z(n);
+        compress(z.data(), &n, argb, sizeof argb);
+        w::Bytes body = {9, 0, 5, 2, 0, 1, 0};  // id 9, 32-bit, 2 x 1
+        body.insert(body.end(), z.begin(), z.begin() + static_cast<long>(n));
+        t.Tag(36, body);  // DefineBitsLossless2
+        w::ShapeBuilder s;
+        w::FillStyle f;
+        f.kind = w::FillStyle::kClippedBitmap;  // smoothed when the quality allows
+        f.bitmap_id = 9;
+        f.matrix.a = f.matrix.d = kTw;
+        int fill = s.AddFill(f);
+        s.Rect(0, 0, 2 * kTw, kTw, fill);
+        t.Tag(32, s.DefineShapeTag(1));
+        t.Place(place(1, 1));
+    });
+    auto pixel = [&](Player::Quality q) {
+        Player p(m);
+        p.setQuality(q);
+        p.start();
+        render::Renderer r;
+        Picture pic{render::PixelBuffer(20, 10)};
+        p.render(r, pic.buf.view());
+        return pic.at(8, 5);  // just left of the boundary between the two bitmap pixels
+    };
+    Rgb high = pixel(Player::Quality::High), low = pixel(Player::Quality::Low);
+    EXPECT_GT(high.b, 20);                        // blended with its blue neighbour
+    EXPECT_TRUE(near(low, {255, 0, 0}, 0));       // nearest pixel only
 }
 
 // Frame 2 drawn after frame 1 by one player (which may reuse frame 1's layers) must equal frame 2
