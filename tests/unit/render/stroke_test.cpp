@@ -111,14 +111,46 @@ TEST(Stroke, HairlineIsOnePixelWide) {
         EXPECT_EQ(alphaAt(c, x, 19), 0) << scale;
         EXPECT_EQ(alphaAt(c, x, 21), 0) << scale;
     }
-    // On a pixel boundary it is split over two rows at one half each.
+    // On a pixel boundary it is drawn crisp in the row below, as the reference player draws
+    // one-pixel lines along the pixel grid.
     ShapeGeometry h;
     h.lines.push_back(line(0));
     addPath(h, {{5, 20}, {50, 20}}, 1);
     Canvas c;
     c.draw(h);
-    EXPECT_NEAR(alphaAt(c, 20, 19), 128, 1);
-    EXPECT_NEAR(alphaAt(c, 20, 20), 128, 1);
+    EXPECT_EQ(alphaAt(c, 20, 19), 0);
+    EXPECT_EQ(alphaAt(c, 20, 20), 255);
+}
+
+TEST(Stroke, OnePixelLinesAlongTheGridAreCrisp) {
+    // A hairline box with corners on pixel boundaries: every side fills one whole row or column
+    // (the one below or right of the boundary), corners included. A diagonal one-pixel line and a
+    // wider line keep their exact coverage.
+    ShapeGeometry box;
+    box.lines.push_back(line(1));
+    addPolygon(box, {{10, 10}, {30, 10}, {30, 20}, {10, 20}}, 0, 0, 1);
+    Canvas c;
+    c.draw(box);
+    struct Probe {
+        int x, y, alpha;
+    } probes[] = {{20, 10, 255}, {20, 9, 0}, {20, 11, 0}, {30, 15, 255}, {29, 15, 0}, {31, 15, 0},
+                  {10, 15, 255}, {20, 20, 255}, {20, 19, 0}, {10, 10, 255}, {30, 20, 255}};
+    for (const Probe& p : probes) EXPECT_EQ(alphaAt(c, p.x, p.y), p.alpha) << p.x << "," << p.y;
+
+    ShapeGeometry diagonal, wide;
+    diagonal.lines.push_back(line(1));
+    addPath(diagonal, {{10, 40}, {40, 55}}, 1);
+    wide.lines.push_back(line(1.5));
+    addPath(wide, {{5, 30}, {50, 30}}, 1);
+    Canvas d;
+    d.draw(diagonal);
+    d.draw(wide);
+    int partial = 0;
+    for (int x = 12; x < 38; ++x)
+        for (int y = 40; y < 56; ++y) partial += alphaAt(d, x, y) > 0 && alphaAt(d, x, y) < 255;
+    EXPECT_GT(partial, 20);
+    EXPECT_NEAR(alphaAt(d, 20, 29), 0.75 * 255, 1);  // 1.5 px about y = 30: rows 29 and 30 at 3/4
+    EXPECT_NEAR(alphaAt(d, 20, 30), 0.75 * 255, 1);
 }
 
 TEST(Stroke, ThinLinesAreWidenedToOnePixel) {
