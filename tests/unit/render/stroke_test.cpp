@@ -1,4 +1,7 @@
 // Strokes: widths, caps, joins, scale modes, hairlines, filled strokes.
+#include <cmath>
+#include <vector>
+
 #include "canvas.h"
 
 namespace flash::render::test {
@@ -278,6 +281,73 @@ TEST(Stroke, StrokesDrawOverFillsInStyleOrder) {
     EXPECT_EQ(c.at(30, 30), argb(255, 0, 0, 255));
     EXPECT_EQ(c.at(15, 30), argb(255, 0, 255, 0));
     EXPECT_EQ(c.at(15, 15), argb(255, 255, 0, 0));
+}
+
+}  // namespace
+}  // namespace flash::render::test
+
+namespace flash::render::test {
+namespace {
+
+// Distance from p to segment ab.
+double segmentDistance(Pt p, Pt a, Pt b) {
+    double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0;
+    t = t < 0 ? 0 : (t > 1 ? 1 : t);
+    double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
+    return std::sqrt(ex * ex + ey * ey);
+}
+
+TEST(Stroke, RoundStrokeCoversExactlyThePointsNearThePath) {
+    // With round caps and joins a stroke is every point within half its width of the path,
+    // whatever the path does: tight zigzags, turns sharper than the width, a circle smaller
+    // than the pen, crossing itself. Each pixel's coverage is checked against 16 x 16 samples
+    // of that definition. (Not covered: a path doubling back along itself, where an edge pixel
+    // shared by both runs counts its covered part twice; areas add before they are clamped.)
+    struct Case {
+        const char* name;
+        std::vector<Pt> path;
+        bool closed;
+        double width;
+    } cases[] = {
+        {"zigzag", {{6, 30}, {10, 20}, {14, 30}, {18, 20}, {22, 30}, {26, 20}, {30, 30}}, false, 6},
+        {"sharp turn", {{8, 10}, {50, 12}, {20, 40}}, false, 5},
+        {"small circle", {}, true, 14},
+        {"self crossing", {{10, 10}, {54, 54}, {54, 10}, {10, 54}}, true, 4},
+    };
+    for (int i = 0; i < 12; ++i)  // a circle of radius 4 drawn with a pen of radius 7
+        cases[2].path.push_back({32 + 4 * std::cos(i * 3.14159265358979 / 6), 32 + 4 * std::sin(i * 3.14159265358979 / 6)});
+    for (const Case& k : cases) {
+        ShapeGeometry g;
+        g.lines.push_back(line(k.width, CapStyle::Round, JoinStyle::Round));
+        const size_t n = k.path.size();
+        for (size_t i = 0; i + 1 < n + (k.closed ? 1 : 0); ++i) {
+            Pt a = k.path[i], b = k.path[(i + 1) % n];
+            g.edges.push_back(Edge::straight(a.x * kTwips, a.y * kTwips, b.x * kTwips, b.y * kTwips, 0, 0, 1));
+        }
+        Canvas c;
+        c.draw(g);
+        const double r = k.width / 2;
+        int worst = 0, wx = 0, wy = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                int inside = 0;
+                for (int sy = 0; sy < 16; ++sy)
+                    for (int sx = 0; sx < 16; ++sx) {
+                        Pt p{x + (sx + 0.5) / 16, y + (sy + 0.5) / 16};
+                        bool in = false;
+                        for (size_t i = 0; i + 1 < n + (k.closed ? 1 : 0) && !in; ++i)
+                            in = segmentDistance(p, k.path[i], k.path[(i + 1) % n]) <= r;
+                        inside += in;
+                    }
+                int want = (inside * 255 + 128) / 256;
+                int diff = std::abs(alphaAt(c, x, y) - want);
+                if (diff > worst) worst = diff, wx = x, wy = y;
+            }
+        // Sampling and flattening of the round parts leave a few levels; a hole or a missing
+        // piece would leave whole pixels.
+        EXPECT_LE(worst, 12) << k.name << " at " << wx << "," << wy;
+    }
 }
 
 }  // namespace
