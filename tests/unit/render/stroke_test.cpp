@@ -1,4 +1,5 @@
 // Strokes: widths, caps, joins, scale modes, hairlines, filled strokes.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -331,15 +332,19 @@ TEST(Stroke, RoundStrokeCoversExactlyThePointsNearThePath) {
         int worst = 0, wx = 0, wy = 0;
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 64; ++x) {
-                int inside = 0;
-                for (int sy = 0; sy < 16; ++sy)
-                    for (int sx = 0; sx < 16; ++sx) {
-                        Pt p{x + (sx + 0.5) / 16, y + (sy + 0.5) / 16};
-                        bool in = false;
-                        for (size_t i = 0; i + 1 < n + (k.closed ? 1 : 0) && !in; ++i)
-                            in = segmentDistance(p, k.path[i], k.path[(i + 1) % n]) <= r;
-                        inside += in;
-                    }
+                auto distance = [&](Pt p) {
+                    double d = 1e9;
+                    for (size_t i = 0; i + 1 < n + (k.closed ? 1 : 0); ++i)
+                        d = std::min(d, segmentDistance(p, k.path[i], k.path[(i + 1) % n]));
+                    return d;
+                };
+                // Pixels whose centre is more than half a diagonal from the boundary are all in or
+                // all out; the others are sampled.
+                const double centre = distance({x + 0.5, y + 0.5});
+                int inside = centre <= r - 0.71 ? 256 : 0;
+                if (centre > r - 0.71 && centre < r + 0.71)
+                    for (int sy = 0; sy < 16; ++sy)
+                        for (int sx = 0; sx < 16; ++sx) inside += distance({x + (sx + 0.5) / 16, y + (sy + 0.5) / 16}) <= r;
                 int want = (inside * 255 + 128) / 256;
                 int diff = std::abs(alphaAt(c, x, y) - want);
                 if (diff > worst) worst = diff, wx = x, wy = y;
