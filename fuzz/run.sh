@@ -11,7 +11,9 @@ seconds=${1:-600}
 [ $# -gt 0 ] && shift
 mkdir -p "$out/found" "$out/seeds" "$out/crashes"
 
-sources="$(ls "$root"/src/player/swf/*.cpp "$root"/src/player/display/*.cpp "$root"/src/player/render/*.cpp)"
+# The display folder's script runner needs the ActionScript machine, which this target leaves out.
+sources="$(ls "$root"/src/player/swf/*.cpp "$root"/src/player/display/*.cpp "$root"/src/player/render/*.cpp \
+  "$root"/src/player/render/filters/*.cpp | grep -v /display/script_runner.cpp)"
 clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -ffp-contract=off -I"$root/src/player" -isystem /usr/include/stb \
   "$here/swf_fuzz.cpp" $sources -lz -o "$out/swf_fuzz"

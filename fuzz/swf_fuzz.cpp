@@ -19,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     flash::display::BasicFrameActions actions;
     player.setListener(&actions);
     flash::render::Renderer renderer;
+    // Odd-sized inputs draw aliased (the low-quality path), even-sized ones anti-aliased.
+    if (size & 1) renderer.setQuality(flash::render::Quality::Low);
     flash::render::PixelBuffer buffer(64, 48);
     player.start();
     player.render(renderer, buffer.view());

@@ -1,5 +1,6 @@
 // Prints the median milliseconds per frame, at 1920 x 1080, of a full-frame clear and of
-// synthetic scenes, and each scene's cost relative to the clear.
+// synthetic scenes, and each scene's cost relative to the clear; beside it the median processor
+// time per frame (std::clock: on a loaded machine it moves less than the wall clock does).
 //   bench_render [--frames N] [--png DIR] [--only K] [--no-cache]
 // --png writes each scene's last frame, to look at; --only runs the clear and scene K;
 // --no-cache turns the coverage cache off (every scene but the typical frame is static, so
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -254,23 +256,27 @@ int main(int argc, char** argv) {
          }},
     };
 
-    std::printf("%-62s %9s %9s %8s\n", "scene", "median ms", "min ms", "x clear");
+    std::printf("%-62s %9s %9s %8s %8s\n", "scene", "median ms", "min ms", "x clear", "cpu ms");
     double clearMs = 0;
     for (const Scene& s : scenes) {
         int index = static_cast<int>(&s - scenes.data());
         if (only >= 0 && index != 0 && index != only) continue;
-        std::vector<double> times;
+        std::vector<double> times, cpu;
         for (int f = 0; f < frames; ++f) {
             auto t0 = std::chrono::steady_clock::now();
+            std::clock_t c0 = std::clock();
             s.draw(renderer, f);
             renderer.end();
             auto t1 = std::chrono::steady_clock::now();
+            cpu.push_back(static_cast<double>(std::clock() - c0) * 1000.0 / CLOCKS_PER_SEC);
             times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         }
         std::sort(times.begin(), times.end());
+        std::sort(cpu.begin(), cpu.end());
         double median = times[times.size() / 2];
         if (clearMs == 0) clearMs = median;
-        std::printf("%-62s %9.3f %9.3f %8.2f\n", s.name.c_str(), median, times[0], median / clearMs);
+        std::printf("%-62s %9.3f %9.3f %8.2f %8.3f\n", s.name.c_str(), median, times[0], median / clearMs,
+                    cpu[cpu.size() / 2]);
         if (!pngDir.empty()) {
             std::string name = pngDir + "/" + std::to_string(&s - scenes.data()) + ".png";
             writePng(buffer.view(), name);

@@ -523,6 +523,7 @@ private:
                     x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
                 }
                 if (x1 + pad < grown.x0 || y1 + pad < grown.y0 || x0 - pad > grown.x1 || y0 - pad > grown.y1) return;
+                if (params.halfWidth <= 0.5) snapThinStroke(path_, closed);
                 strokePolyline(path_, closed, params, feeder);
             };
             const Edge* first = nullptr;

@@ -86,6 +86,25 @@ private:
 
 }  // namespace
 
+void snapThinStroke(std::vector<Vec2>& pts, bool closed) {
+    const size_t n = pts.size();
+    if (n < 2) return;
+    // Decide from the original points, then move them.
+    std::vector<uint8_t> snap(n, 0);  // bit 0: x, bit 1: y
+    const size_t segments = closed ? n : n - 1;
+    for (size_t i = 0; i < segments; ++i) {
+        const size_t j = (i + 1) % n;
+        const Vec2 a = pts[i], b = pts[j];
+        if (a.x == b.x && a.y == b.y) continue;
+        if (a.x == b.x) snap[i] |= 1, snap[j] |= 1;       // vertical: snap x
+        else if (a.y == b.y) snap[i] |= 2, snap[j] |= 2;  // horizontal: snap y
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (snap[i] & 1) pts[i].x = std::floor(pts[i].x) + 0.5;
+        if (snap[i] & 2) pts[i].y = std::floor(pts[i].y) + 0.5;
+    }
+}
+
 void flattenQuad(Vec2 p0, Vec2 c, Vec2 p1, double tolerance, std::vector<Vec2>& out) {
     double ddx = p0.x - 2 * c.x + p1.x, ddy = p0.y - 2 * c.y + p1.y;
     double dd = std::sqrt(ddx * ddx + ddy * ddy);

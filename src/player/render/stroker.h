@@ -40,6 +40,12 @@ protected:
 void strokePolyline(const std::vector<Vec2>& points, bool closed, const StrokeParams& params,
                     PolygonSink& sink);
 
+// Lines one pixel wide or thinner are drawn crisp where they run along a pixel row or column:
+// the coordinate across each horizontal or vertical segment moves to the nearest pixel centre
+// below it (floor + 0.5), so a line on a pixel boundary fills the row below or column right of
+// it instead of half of two. Other segments keep their points, except where they meet a snapped one.
+void snapThinStroke(std::vector<Vec2>& points, bool closed);
+
 // Appends the flattened quadratic from p0 (not appended) through control c to p1 (appended).
 void flattenQuad(Vec2 p0, Vec2 c, Vec2 p1, double tolerance, std::vector<Vec2>& out);
 

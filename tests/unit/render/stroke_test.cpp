@@ -1,4 +1,8 @@
 // Strokes: widths, caps, joins, scale modes, hairlines, filled strokes.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "canvas.h"
 
 namespace flash::render::test {
@@ -111,14 +115,46 @@ TEST(Stroke, HairlineIsOnePixelWide) {
         EXPECT_EQ(alphaAt(c, x, 19), 0) << scale;
         EXPECT_EQ(alphaAt(c, x, 21), 0) << scale;
     }
-    // On a pixel boundary it is split over two rows at one half each.
+    // On a pixel boundary it is drawn crisp in the row below, as the reference player draws
+    // one-pixel lines along the pixel grid.
     ShapeGeometry h;
     h.lines.push_back(line(0));
     addPath(h, {{5, 20}, {50, 20}}, 1);
     Canvas c;
     c.draw(h);
-    EXPECT_NEAR(alphaAt(c, 20, 19), 128, 1);
-    EXPECT_NEAR(alphaAt(c, 20, 20), 128, 1);
+    EXPECT_EQ(alphaAt(c, 20, 19), 0);
+    EXPECT_EQ(alphaAt(c, 20, 20), 255);
+}
+
+TEST(Stroke, OnePixelLinesAlongTheGridAreCrisp) {
+    // A hairline box with corners on pixel boundaries: every side fills one whole row or column
+    // (the one below or right of the boundary), corners included. A diagonal one-pixel line and a
+    // wider line keep their exact coverage.
+    ShapeGeometry box;
+    box.lines.push_back(line(1));
+    addPolygon(box, {{10, 10}, {30, 10}, {30, 20}, {10, 20}}, 0, 0, 1);
+    Canvas c;
+    c.draw(box);
+    struct Probe {
+        int x, y, alpha;
+    } probes[] = {{20, 10, 255}, {20, 9, 0}, {20, 11, 0}, {30, 15, 255}, {29, 15, 0}, {31, 15, 0},
+                  {10, 15, 255}, {20, 20, 255}, {20, 19, 0}, {10, 10, 255}, {30, 20, 255}};
+    for (const Probe& p : probes) EXPECT_EQ(alphaAt(c, p.x, p.y), p.alpha) << p.x << "," << p.y;
+
+    ShapeGeometry diagonal, wide;
+    diagonal.lines.push_back(line(1));
+    addPath(diagonal, {{10, 40}, {40, 55}}, 1);
+    wide.lines.push_back(line(1.5));
+    addPath(wide, {{5, 30}, {50, 30}}, 1);
+    Canvas d;
+    d.draw(diagonal);
+    d.draw(wide);
+    int partial = 0;
+    for (int x = 12; x < 38; ++x)
+        for (int y = 40; y < 56; ++y) partial += alphaAt(d, x, y) > 0 && alphaAt(d, x, y) < 255;
+    EXPECT_GT(partial, 20);
+    EXPECT_NEAR(alphaAt(d, 20, 29), 0.75 * 255, 1);  // 1.5 px about y = 30: rows 29 and 30 at 3/4
+    EXPECT_NEAR(alphaAt(d, 20, 30), 0.75 * 255, 1);
 }
 
 TEST(Stroke, ThinLinesAreWidenedToOnePixel) {
@@ -246,6 +282,77 @@ TEST(Stroke, StrokesDrawOverFillsInStyleOrder) {
     EXPECT_EQ(c.at(30, 30), argb(255, 0, 0, 255));
     EXPECT_EQ(c.at(15, 30), argb(255, 0, 255, 0));
     EXPECT_EQ(c.at(15, 15), argb(255, 255, 0, 0));
+}
+
+}  // namespace
+}  // namespace flash::render::test
+
+namespace flash::render::test {
+namespace {
+
+// Distance from p to segment ab.
+double segmentDistance(Pt p, Pt a, Pt b) {
+    double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0;
+    t = t < 0 ? 0 : (t > 1 ? 1 : t);
+    double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
+    return std::sqrt(ex * ex + ey * ey);
+}
+
+TEST(Stroke, RoundStrokeCoversExactlyThePointsNearThePath) {
+    // With round caps and joins a stroke is every point within half its width of the path,
+    // whatever the path does: tight zigzags, turns sharper than the width, a circle smaller
+    // than the pen, crossing itself. Each pixel's coverage is checked against 16 x 16 samples
+    // of that definition. (Not covered: a path doubling back along itself, where an edge pixel
+    // shared by both runs counts its covered part twice; areas add before they are clamped.)
+    struct Case {
+        const char* name;
+        std::vector<Pt> path;
+        bool closed;
+        double width;
+    } cases[] = {
+        {"zigzag", {{6, 30}, {10, 20}, {14, 30}, {18, 20}, {22, 30}, {26, 20}, {30, 30}}, false, 6},
+        {"sharp turn", {{8, 10}, {50, 12}, {20, 40}}, false, 5},
+        {"small circle", {}, true, 14},
+        {"self crossing", {{10, 10}, {54, 54}, {54, 10}, {10, 54}}, true, 4},
+    };
+    for (int i = 0; i < 12; ++i)  // a circle of radius 4 drawn with a pen of radius 7
+        cases[2].path.push_back({32 + 4 * std::cos(i * 3.14159265358979 / 6), 32 + 4 * std::sin(i * 3.14159265358979 / 6)});
+    for (const Case& k : cases) {
+        ShapeGeometry g;
+        g.lines.push_back(line(k.width, CapStyle::Round, JoinStyle::Round));
+        const size_t n = k.path.size();
+        for (size_t i = 0; i + 1 < n + (k.closed ? 1 : 0); ++i) {
+            Pt a = k.path[i], b = k.path[(i + 1) % n];
+            g.edges.push_back(Edge::straight(a.x * kTwips, a.y * kTwips, b.x * kTwips, b.y * kTwips, 0, 0, 1));
+        }
+        Canvas c;
+        c.draw(g);
+        const double r = k.width / 2;
+        int worst = 0, wx = 0, wy = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                auto distance = [&](Pt p) {
+                    double d = 1e9;
+                    for (size_t i = 0; i + 1 < n + (k.closed ? 1 : 0); ++i)
+                        d = std::min(d, segmentDistance(p, k.path[i], k.path[(i + 1) % n]));
+                    return d;
+                };
+                // Pixels whose centre is more than half a diagonal from the boundary are all in or
+                // all out; the others are sampled.
+                const double centre = distance({x + 0.5, y + 0.5});
+                int inside = centre <= r - 0.71 ? 256 : 0;
+                if (centre > r - 0.71 && centre < r + 0.71)
+                    for (int sy = 0; sy < 16; ++sy)
+                        for (int sx = 0; sx < 16; ++sx) inside += distance({x + (sx + 0.5) / 16, y + (sy + 0.5) / 16}) <= r;
+                int want = (inside * 255 + 128) / 256;
+                int diff = std::abs(alphaAt(c, x, y) - want);
+                if (diff > worst) worst = diff, wx = x, wy = y;
+            }
+        // Sampling and flattening of the round parts leave a few levels; a hole or a missing
+        // piece would leave whole pixels.
+        EXPECT_LE(worst, 12) << k.name << " at " << wx << "," << wy;
+    }
 }
 
 }  // namespace
