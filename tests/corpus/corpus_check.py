@@ -8,7 +8,7 @@ into one report, as a single run over the whole corpus would write it.
 usage: corpus_check.py --player PLAYER [--corpus DIR] [--score-tool PATH] [--jobs N]
                        [--report FILE] [--expect image_passes.txt] [--write-passes FILE]
                        [--expect-traces trace_passes.txt] [--write-trace-passes FILE]
-                       [--lenient] [--summary]
+                       [--lenient] [--summary] [--match-quality]
 --expect FILE lists comparisons as "strict TEST:IMAGE" (passes the score tool's own measure) or
 "lenient TEST:IMAGE" (at most 1% of pixels off by more than 16); it fails (exit 1) when a listed
 comparison falls below its level, or when a movie crashes, errors or times out.
@@ -16,8 +16,10 @@ comparison falls below its level, or when a movie crashes, errors or times out.
 --expect-traces FILE lists movies (one TEST a line) whose trace log must keep matching the
 reference player's; it fails when one of them no longer does. --write-trace-passes writes that
 list for what matches now.
+--match-quality starts the player at the drawing quality each test's reference images were made
+at (its with_renderer quality), where the score tool starts every movie at the default.
 """
-import argparse, concurrent.futures as cf, json, os, subprocess, sys, tempfile
+import argparse, concurrent.futures as cf, json, os, shlex, subprocess, sys, tempfile, tomllib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -30,7 +32,20 @@ def find_tests(corpus):
             yield os.path.relpath(dp, corpus)
 
 
-def score_one(tool, player, corpus, rel, timeout):
+def renderer_quality(folder):
+    """The drawing quality the test's reference images were made at (with_renderer.quality)."""
+    try:
+        with open(os.path.join(folder, 'test.toml'), 'rb') as f:
+            q = tomllib.load(f).get('player_options', {}).get('with_renderer', {}).get('quality')
+    except (OSError, tomllib.TOMLDecodeError):
+        return None
+    return q if q in ('low', 'medium', 'high', 'best') else None
+
+
+def score_one(tool, player, corpus, rel, timeout, match_quality):
+    if match_quality:
+        q = renderer_quality(os.path.join(corpus, rel))
+        if q: player = shlex.join([player, '--quality', q])
     with tempfile.TemporaryDirectory() as tmp:
         rep = os.path.join(tmp, 'r.jsonl')
         cmd = [sys.executable, tool, '--player', player, '--corpus', os.path.join(corpus, rel), '--jobs', '1',
@@ -57,12 +72,13 @@ def main():
     ap.add_argument('--expect-traces')
     ap.add_argument('--write-trace-passes')
     ap.add_argument('--summary', action='store_true')
+    ap.add_argument('--match-quality', action='store_true')
     a = ap.parse_args()
     corpus = os.path.abspath(a.corpus)
     player = os.path.abspath(a.player)
     tests = sorted(find_tests(corpus))
     with cf.ThreadPoolExecutor(a.jobs) as ex:
-        results = list(ex.map(lambda rel: score_one(a.score_tool, player, corpus, rel, a.timeout), tests))
+        results = list(ex.map(lambda rel: score_one(a.score_tool, player, corpus, rel, a.timeout, a.match_quality), tests))
     if a.report:
         with open(a.report, 'w') as f:
             for r in results: f.write(json.dumps(r) + '\n')

@@ -1,6 +1,7 @@
 // swfplay: the headless player. Runs a movie for N frames on a virtual clock and writes what
 // it produced: stage snapshots (PNG), the trace log, the mixed audio (WAV) and timing figures.
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,13 +37,16 @@ struct Options {
     int width = 0, height = 0;
     std::string audio;
     bool stats = false;
+    // The drawing quality the movie starts with, as the control's Quality property gives it;
+    // its scripts may change it.
+    flash::display::Player::Quality quality = flash::display::Player::Quality::High;
 };
 
 [[noreturn]] void usage(const std::string& why) {
     std::fprintf(stderr, "swfplay: %s\n", why.c_str());
     std::fprintf(stderr,
                  "usage: swfplay MOVIE.swf [--frames N] [--trace FILE] [--snapshot F=FILE.png]... [--size WxH]"
-                 " [--audio FILE.wav] [--stats]\n");
+                 " [--audio FILE.wav] [--stats] [--quality low|medium|high|best]\n");
     std::exit(2);
 }
 
@@ -83,6 +87,15 @@ Options parseArgs(int argc, char** argv) {
             o.audio = value();
         } else if (a == "--stats") {
             o.stats = true;
+        } else if (a == "--quality") {
+            using Q = flash::display::Player::Quality;
+            std::string v = value();
+            for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (v == "low") o.quality = Q::Low;
+            else if (v == "medium") o.quality = Q::Medium;
+            else if (v == "high") o.quality = Q::High;
+            else if (v == "best") o.quality = Q::Best;
+            else usage("--quality needs low, medium, high or best");
         } else if (!a.empty() && a[0] == '-') {
             usage("unknown option " + a);
         } else if (o.movie.empty()) {
@@ -176,6 +189,7 @@ int main(int argc, char** argv) {
     }
 
     flash::display::Player player(movie);
+    player.setQuality(opt.quality);
     flash::display::ScriptRunner scripts(player, movie);
     // The clock the reference traces were recorded with: 2001-02-03 04:05:06 at UTC+05:45.
     scripts.setClock(981152406000.0, 5 * 60 + 45);

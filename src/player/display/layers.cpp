@@ -337,8 +337,13 @@ DeviceBounds objectBounds(Player& player, DisplayObject& o, const render::Matrix
 LayerCompositor::LayerCompositor() : levels_(kMaxLevels + 1) {}
 LayerCompositor::~LayerCompositor() = default;
 
-void LayerCompositor::beginFrame(double pixelsPerTwip) {
+void LayerCompositor::beginFrame(double pixelsPerTwip, render::Quality quality) {
     pixelsPerTwip_ = pixelsPerTwip > 0 ? pixelsPerTwip : 1.0 / 20;
+    if (quality != quality_) {
+        quality_ = quality;
+        kept_.clear();
+        keptBytes_ = 0;
+    }
     // Layers not used in the last frame are dropped.
     for (auto it = kept_.begin(); it != kept_.end();) {
         if (it->second.frame < frame_) {
@@ -357,6 +362,7 @@ LayerCompositor::Level& LayerCompositor::level(int n) {
         l.renderer = std::make_unique<render::Renderer>();
         l.renderer->setCoverageCacheBytes(size_t(4) << 20);
     }
+    l.renderer->setQuality(quality_);
     return l;
 }
 

@@ -72,7 +72,8 @@ public:
     using DrawContent = std::function<void(const Target& layer, const render::Matrix& m)>;
 
     // Per frame: the stage transform's pixels per twip.
-    void beginFrame(double pixelsPerTwip);
+    // Starts a frame drawn at that scale and quality; a new quality drops the kept layers.
+    void beginFrame(double pixelsPerTwip, render::Quality quality = render::Quality::High);
     double filterScale() const { return pixelsPerTwip_ * 20; }
 
     // Draws an object with its effects onto parent. m is the object's device matrix, cx its
@@ -120,6 +121,7 @@ private:
     render::FilterRunner filters_;
     std::shared_ptr<render::Bitmap> maskedImage_;  // for compositing through a mask
     double pixelsPerTwip_ = 1.0 / 20;
+    render::Quality quality_ = render::Quality::High;
 };
 
 }  // namespace flash::display

@@ -391,10 +391,14 @@ struct RenderPass {
 void Player::render(render::Renderer& renderer, const render::FrameBuffer& target) {
     const swf::Rect& fs = movie_->header.frameSize;
     render::StageFit fit = render::fitShowAll(fs.xMin, fs.yMin, fs.xMax, fs.yMax, target.width, target.height);
+    // The quality names the same four levels in both layers: aliased edges at low, smoothing
+    // of bitmaps from the shapes' conversion.
+    const auto quality = static_cast<render::Quality>(quality_);
+    renderer.setQuality(quality);
     renderer.begin(target, toRender(movie_->background));
     renderer.setStageScale(fit.pixelsPerTwip);
     if (!layers_) layers_ = std::make_unique<LayerCompositor>();
-    layers_->beginFrame(fit.pixelsPerTwip);
+    layers_->beginFrame(fit.pixelsPerTwip, quality);
     RenderPass pass{*this, renderer, false, layers_.get(), target, 0};
     pass.drawChildren(*root_, fit.stageToPixels, render::ColorTransform{});
     renderer.end();

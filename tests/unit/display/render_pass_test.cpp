@@ -130,5 +130,23 @@ TEST(RenderPass, StaticTextDrawsGlyphsInItsColour) {
     EXPECT_EQ(f.at(15, 10), 0xFFFFFFFFu);  // right of it
 }
 
+TEST(RenderPass, TheQualityReachesTheRendererAtLowEdgesAreAliased) {
+    // A red square whose edges sit half-way through pixels (5.5 .. 14.5 px).
+    auto m = load({t::rectShape(1, 180, 180, 255, 0, 0), t::placeObject2(at(1, 1, 110, 110)), t::showFrame()});
+    auto edgePixel = [&](Player::Quality q) {
+        Player p(m);
+        p.setQuality(q);
+        p.start();
+        render::Renderer r;
+        Frame f;
+        p.render(r, f.buf.view());
+        return f.at(5, 10);
+    };
+    const uint32_t high = edgePixel(Player::Quality::High), low = edgePixel(Player::Quality::Low);
+    EXPECT_NE(high, 0xFFFFFFFFu);  // half covered: a blend of red and the white background
+    EXPECT_NE(high, 0xFFFF0000u);
+    EXPECT_TRUE(low == 0xFFFFFFFFu || low == 0xFFFF0000u) << std::hex << low;
+}
+
 }  // namespace
 }  // namespace flash::display
