@@ -1,40 +1,32 @@
 #!/bin/sh
-# Builds the libFuzzer target with clang (address and undefined-behaviour sanitizers) and runs
-# it. Seeds: the corpus movies beside the repository, uncompressed so that mutations reach the
-# tag stream rather than the zlib layer.
-#   fuzz/run.sh [SECONDS] [extra libFuzzer flags...]
+# Builds the libFuzzer targets in the sanitizer tree (cmake --preset fuzz: clang, ASan, UBSan,
+# coverage on every engine library) and runs one of them, seeded from the corpus movies beside
+# the repository (read in place; never copied into the repository).
+#   fuzz/run.sh [swf|avm1] [SECONDS] [extra libFuzzer flags...]
+# swf:  whole movies through the player (uncompressed seeds, so that mutations reach the tags).
+# avm1: action blocks through the interpreter (seeds: the DoAction bodies of the corpus, with a
+#       leading byte that picks the SWF version).
+# Found inputs go to build/fuzz/<target>/found, crash files to build/fuzz/<target>/crashes.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-out=${FUZZ_OUT:-$root/build/fuzz}
+target=${1:-swf}
+[ $# -gt 0 ] && shift
 seconds=${1:-600}
 [ $# -gt 0 ] && shift
+case $target in swf|avm1) ;; *) echo "usage: fuzz/run.sh [swf|avm1] [SECONDS] [flags...]" >&2; exit 2 ;; esac
+
+cd "$root"
+if [ ! -f build/fuzz/build.ninja ]; then cmake --preset fuzz >/dev/null; fi
+cmake --build build/fuzz -j"${FUZZ_BUILD_JOBS:-4}" --target "${target}_fuzz"
+
+out=$root/build/fuzz/$target
 mkdir -p "$out/found" "$out/seeds" "$out/crashes"
-
-# The display folder's script runner needs the ActionScript machine, which this target leaves out.
-sources="$(ls "$root"/src/player/swf/*.cpp "$root"/src/player/display/*.cpp "$root"/src/player/render/*.cpp \
-  "$root"/src/player/render/filters/*.cpp | grep -v /display/script_runner.cpp)"
-clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -ffp-contract=off -I"$root/src/player" -isystem /usr/include/stb \
-  "$here/swf_fuzz.cpp" $sources -lz -o "$out/swf_fuzz"
-
 corpus="$root/../shared/corpus"
 if [ -d "$corpus" ] && [ -z "$(ls -A "$out/seeds")" ]; then
-  python3 - "$corpus" "$out/seeds" <<'PY'
-import os, sys, zlib, hashlib
-src, dst = sys.argv[1], sys.argv[2]
-for dp, dn, fn in os.walk(src):
-    for f in fn:
-        if not f.endswith('.swf'): continue
-        d = open(os.path.join(dp, f), 'rb').read()
-        if d[:3] == b'CWS':
-            try: d = b'FWS' + d[3:8] + zlib.decompressobj().decompress(d[8:])
-            except zlib.error: continue
-        if len(d) > 200000: continue
-        open(os.path.join(dst, hashlib.sha1(d).hexdigest()), 'wb').write(d)
-PY
+  python3 "$here/seeds.py" "$target" "$corpus" "$out/seeds"
 fi
 
 cd "$out/crashes"
-exec "$out/swf_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=262144 \
-  -print_final_stats=1 "$@" "$out/found" "$out/seeds"
+exec "$root/build/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  -malloc_limit_mb=1024 -max_len=262144 -print_final_stats=1 "$@" "$out/found" "$out/seeds"

@@ -356,9 +356,18 @@ double lattice(std::uint32_t seed, int ch, int x, int y) {
 
 double fade(double t) { return t * t * (3 - 2 * t); }
 
+// A lattice coordinate or period from script numbers (NaN, infinite or huge from odd base
+// sizes and offsets): saturated so that the conversion to int is defined.
+int saturatedInt(double v) {
+    if (!(v == v)) return 0;
+    return static_cast<int>(std::clamp(v, -1073741824.0, 1073741824.0));
+}
+
 double valueNoise(std::uint32_t seed, int ch, double x, double y, int periodX, int periodY) {
+    if (!std::isfinite(x)) x = 0;
+    if (!std::isfinite(y)) y = 0;
     double fx = std::floor(x), fy = std::floor(y);
-    int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+    int x0 = saturatedInt(fx), y0 = saturatedInt(fy);
     double tx = fade(x - fx), ty = fade(y - fy);
     auto wrap = [](int v, int p) { return p > 0 ? ((v % p) + p) % p : v; };
     int xa = wrap(x0, periodX), xb = wrap(x0 + 1, periodX), ya = wrap(y0, periodY), yb = wrap(y0 + 1, periodY);
@@ -384,8 +393,8 @@ void perlinNoise(Bitmap& bmp, const PerlinParams& p) {
                 for (int o = 0; o < octaves; ++o) {
                     double ox = 2 * static_cast<std::size_t>(o) < p.offsets.size() ? p.offsets[2 * o] : 0;
                     double oy = 2 * static_cast<std::size_t>(o) + 1 < p.offsets.size() ? p.offsets[2 * o + 1] : 0;
-                    int px = p.stitch ? std::max(1, static_cast<int>(w * freqX)) : 0;
-                    int py = p.stitch ? std::max(1, static_cast<int>(h * freqY)) : 0;
+                    int px = p.stitch ? std::max(1, saturatedInt(w * freqX)) : 0;
+                    int py = p.stitch ? std::max(1, saturatedInt(h * freqY)) : 0;
                     double n = valueNoise(seed + static_cast<std::uint32_t>(o) * 977u, c, (x + ox) * freqX, (y + oy) * freqY, px, py);
                     sum += (p.fractal ? n : std::fabs(n)) * amp;
                     amp *= 0.5;

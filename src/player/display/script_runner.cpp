@@ -505,9 +505,9 @@ private:
     bool button_;
 };
 
-ScriptRunner::ScriptRunner(Player& player, std::shared_ptr<const swf::Movie> movie)
+ScriptRunner::ScriptRunner(Player& player, std::shared_ptr<const swf::Movie> movie, avm1::VmLimits limits)
     : player_(player), movie_(std::move(movie)) {
-    vm_ = std::make_unique<avm1::Vm>(*this, std::max<int>(1, movie_->header.version));
+    vm_ = std::make_unique<avm1::Vm>(*this, std::max<int>(1, movie_->header.version), limits);
     for (const swf::Frame& f : movie_->timeline.frames) scanDefinitionTags(f);
     player_.setListener(this);
     bind(player_.root());

@@ -30,7 +30,8 @@ class TextFieldNode;
 class ScriptRunner : public TimelineListener, public avm1::Host {
 public:
     // The runner listens to player's timelines from now on; call before Player::start.
-    ScriptRunner(Player& player, std::shared_ptr<const swf::Movie> movie);
+    // limits bound the VM's work (the fuzz targets lower them to stay fast).
+    ScriptRunner(Player& player, std::shared_ptr<const swf::Movie> movie, avm1::VmLimits limits = {});
     ~ScriptRunner() override;
 
     // Where trace() lines go (one call per line, without the newline); none by default.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "avm1/bitmap_pixels.h"
 #include "avm1/builtins.h"
@@ -175,6 +176,33 @@ TEST(Pixels, NoiseAndPerlinNoiseAreDeterministic) {
     px::perlinNoise(a, p);
     px::perlinNoise(b, p);
     EXPECT_EQ(a.data(), b.data());
+}
+
+// Script numbers that make no lattice coordinate (NaN or infinite frequencies and offsets, bases
+// so small that the stitch period overflows) draw what a zero frequency draws.
+TEST(Pixels, PerlinNoiseWithUnusableNumbersDrawsTheZeroFrequencyNoise) {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    px::PerlinParams plain;
+    plain.octaves = 2;
+    plain.seed = 3;
+    plain.fractal = true;
+    px::Bitmap expected(8, 8, true, 0);
+    px::perlinNoise(expected, plain);
+    struct Case { double baseX, baseY; double offset; bool stitch; };
+    const Case cases[] = {
+        {nan, nan, 0, false}, {nan, nan, 0, true}, {1e-300, 1e-300, nan, true}, {0, 0, inf, false},
+        {0, 0, -inf, true},   {0, 0, nan, false},
+    };
+    for (const Case& c : cases) {
+        px::PerlinParams p = plain;
+        p.baseX = c.baseX;
+        p.baseY = c.baseY;
+        p.stitch = c.stitch;
+        p.offsets = {c.offset, c.offset, c.offset, c.offset};
+        px::Bitmap b(8, 8, true, 0);
+        px::perlinNoise(b, p);
+        EXPECT_EQ(b.data(), expected.data()) << c.baseX << " " << c.offset << " " << c.stitch;
+    }
 }
 
 // ---- BitmapData --------------------------------------------------------------------------
