@@ -850,6 +850,8 @@ void Vm::runFrame(Frame& f) {
                     fn->constantPool = f.pool;
                     fn->definedTarget = f.target;
                     givePrototype(fn);
+                    // Functions are Function instances with their own (hidden) constructor.
+                    if (ctors.function) define(fn, "constructor", Value(ctors.function), DontEnum);
                     if (!body->name.empty()) defineLocal(String(body->name), Value(fn));
                     else push(Value(fn));
                     break;

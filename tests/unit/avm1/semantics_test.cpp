@@ -109,6 +109,24 @@ const RuleCase kRules[] = {
     {"swf4_clip_names_read_as_undefined", 4,
      "push 1, \"mc\", 2, \"createEmptyMovieClip\"; callfunction; pop; push \"mc\"; getvariable; typeof; trace; push \"mc\", 13; getproperty; trace",
      "undefined\nmc\n"},
+    // Conversions
+    {"clips_have_no_primitive_value", 8,
+     "push \"MovieClip\"; getvariable; push \"prototype\"; getmember; push \"valueOf\"; function () { push 5; return }; setmember; "
+     "push \"this\"; getvariable; push 1; add2; trace; push \"at \", \"this\"; getvariable; add2; trace; "
+     "push \"this\"; getvariable; push \"_level0\"; equals2; trace",
+     "NaN\nat _level0\nfalse\n"},
+    {"to_string_asks_only_to_string", 8,
+     "push \"o\", \"valueOf\"; function () { push \"valueOf called\"; trace; push 1; return }; push \"toString\", undefined, 2; initobject; setvariable; "
+     "push \"o\"; getvariable; trace",
+     "[type Object]\n"},
+    {"swf5_object_without_value_of_adds_as_undefined", 5,
+     "push \"o\", \"valueOf\", undefined, \"toString\"; function () { push \"str\"; return }; push 2; initobject; setvariable; "
+     "push \"[\", \"o\"; getvariable; add2; push \"]\"; add2; trace",
+     "[]\n"},
+    {"date_adds_as_a_string_from_swf6", 6,
+     "push \"d\", 0, 1, \"Date\"; newobject; setvariable; push \"d\"; getvariable; push \"toString\"; function () { push \"D\"; return }; setmember; "
+     "push \"d\"; getvariable; push 1; add2; trace",
+     "D1\n"},
     // Boxed primitives and with
     {"with_boxes_a_string", 8, "push \"STRING\"; with { push \"length\"; getvariable; trace }", "6\n"},
     {"string_object_length_is_own_hidden_and_fixed", 8,
