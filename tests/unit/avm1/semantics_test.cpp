@@ -84,6 +84,20 @@ const RuleCase kRules[] = {
      "push \"hasOwnProperty\"; getmember; strictequals; trace; push 3, 200, 2, \"ASnative\"; callfunction; push \"Math\"; getvariable; "
      "push \"sin\"; getmember; strictequals; trace",
      "true\ntrue\n"},
+    {"new_function_is_an_object_on_function_prototype", 8,
+     "push \"o\", 0, \"Function\"; newobject; setvariable; push \"o\"; getvariable; typeof; trace; "
+     "push \"o\"; getvariable; push \"apply\"; getmember; push \"Function\"; getvariable; push \"prototype\"; getmember; "
+     "push \"apply\"; getmember; strictequals; trace",
+     "object\ntrue\n"},
+    {"functions_own_a_hidden_constructor", 8,
+     "function f() { }; push \"constructor\", 1, \"f\"; getvariable; push \"hasOwnProperty\"; callmethod; trace; "
+     "push \"f\"; getvariable; push \"constructor\"; getmember; push \"Function\"; getvariable; strictequals; trace",
+     "true\ntrue\n"},
+    {"error_called_as_a_function_is_undefined", 8, "push \"x\", 1, \"Error\"; callfunction; typeof; trace", "undefined\n"},
+    {"error_to_string_keeps_the_message_value", 8,
+     "push 5, 1, \"Error\"; newobject; store 1; pop; push 0, r1, \"toString\"; callmethod; typeof; trace; "
+     "push r1, \"Error\"; getvariable; instanceof; trace",
+     "number\ntrue\n"},
     // Names that older movies do not see, and case folding before SWF 7.
     {"function_class_hidden_in_swf5", 5, "push \"Function\"; getvariable; typeof; trace", "undefined\n"},
     {"function_class_seen_in_swf6", 6, "push \"Function\"; getvariable; typeof; trace", "function\n"},
