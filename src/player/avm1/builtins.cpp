@@ -391,7 +391,8 @@ void installObjectAndFunction(Vm& vm) {
     vm.defineNative(op, "unwatch", objectUnwatch);
     vm.defineNative(objCtor, "registerClass", objectRegisterClass);
 
-    FunctionObject* fnCtor = vm.newNative(functionCall, 1, functionCall);
+    // new Function() makes a plain object on Function.prototype (no callable body).
+    FunctionObject* fnCtor = vm.newNative(functionCall, 1);
     vm.givePrototype(fnCtor, fp);
     vm.define(g, "Function", Value(fnCtor), DontEnum);
     vm.ctors.function = fnCtor;

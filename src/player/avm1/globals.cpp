@@ -223,19 +223,29 @@ Value gGetVersion(Vm&, Value, Args, Object*) { return Value("WIN 10,0,45,2"); }
 
 // ---- Error ----------------------------------------------------------------------------------
 
-Value errorConstruct(Vm& vm, Value self, Args a, Object*) {
+// Error(...) called as a function makes nothing; called by a subclass constructor (super)
+// it sets the message of the object being made.
+Value errorCall(Vm& vm, Value self, Args a, Object*) {
     Object* o = self.objectOrNull();
-    if (!o) {
-        o = vm.make<Object>(vm.protos.error);
-    }
-    if (a.has(0) && !a[0].isUndefined()) vm.set(o, String("message"), a[0]);
-    return Value(o);
+    if (o && o->kind() != ObjKind::Clip && a.has(0) && !a[0].isUndefined()) vm.set(o, String("message"), a[0]);
+    return Value();
 }
 
+Value errorConstruct(Vm& vm, Value, Args a, Object* callee) {
+    Object* proto = callee ? vm.get(callee, String("prototype")).objectOrNull() : nullptr;
+    Object* o = vm.make<Object>(proto ? proto : vm.protos.error);
+    Value ov(o);
+    vm.define(o, "__constructor__", Value(callee), DontEnum);
+    if (vm.swfVersion() < 7) vm.define(o, "constructor", Value(callee), DontEnum);
+    if (a.has(0) && !a[0].isUndefined()) vm.set(o, String("message"), a[0]);
+    return ov;
+}
+
+// toString gives the message as it is, not converted.
 Value errorToString(Vm& vm, Value self, Args, Object*) {
     Object* o = self.objectOrNull();
     if (!o) return Value("Error");
-    return Value(vm.toString(vm.get(o, String("message"))));
+    return vm.get(o, String("message"));
 }
 
 // ASnative(class, index): built-in functions by their number. Only well-known numbers are
@@ -274,7 +284,7 @@ Value gASnative(Vm& vm, Value, Args a, Object*) {
 void installError(Vm& vm) {
     Object* ep = vm.newObject();
     vm.protos.error = ep;
-    makeClass(vm, vm.global(), "Error", errorConstruct, nullptr, ep);
+    makeClass(vm, vm.global(), "Error", errorCall, errorConstruct, ep);
     vm.define(ep, "name", Value("Error"), DontEnum);
     vm.define(ep, "message", Value("Error"), DontEnum);
     vm.defineNative(ep, "toString", errorToString);

@@ -861,6 +861,8 @@ void Vm::runFrame(Frame& f) {
                     fn->constantPool = f.pool;
                     fn->definedTarget = f.target;
                     givePrototype(fn);
+                    // Functions are Function instances with their own (hidden) constructor.
+                    if (ctors.function) define(fn, "constructor", Value(ctors.function), DontEnum);
                     if (!body->name.empty()) defineLocal(String(body->name), Value(fn));
                     else push(Value(fn));
                     break;
@@ -1039,9 +1041,22 @@ void Vm::runFrame(Frame& f) {
                 case OpToString: push(Value(toString(pop()))); break;
                 case OpTypeOf: push(Value(typeOf(pop()))); break;
                 case OpAdd2: {
-                    Value a = toPrimitive(pop()), b = toPrimitive(pop());
+                    // Without a hint, Date objects convert through toString first.
+                    // (SWF 6 on; SWF 5 asks valueOf first as for any object.)
+                    auto prim = [&](const Value& v) {
+                        return toPrimitive(v, ver >= 6 && v.isObject() && v.asObject()->kind() == ObjKind::Date);
+                    };
+                    // An object that gave no primitive concatenates as its type name, without
+                    // asking its conversion methods again; display objects as their path.
+                    auto str = [&](const Value& v) {
+                        if (v.isObject() && v.asObject()->kind() != ObjKind::Clip)
+                            return String(v.asObject()->isFunction() ? "[type Function]" : "[type Object]");
+                        return toString(v);
+                    };
+                    Value av = pop(), bv = pop();
+                    Value b = prim(bv), a = prim(av);
                     if (a.isString() || b.isString()) {
-                        String sb = toString(b), sa = toString(a);
+                        String sb = str(b), sa = str(a);
                         checkStringSize(sa.size() + sb.size());
                         std::string s;
                         s.reserve(sa.size() + sb.size());

@@ -459,11 +459,13 @@ String Vm::toString(const Value& v) {
                 DisplayNode* n = nodeOf(v);
                 return n ? targetPath(n) : String();
             }
-            Value p;
-            bool found;
-            if (!tryToPrimitive(v, true, p, found) || p.isObject())
-                return String(o->isFunction() ? "[type Function]" : "[type Object]");
-            return toString(p);
+            // Only toString is asked; without a primitive from it the object is its type name.
+            Value fn = get(o, String("toString"));
+            if (fn.isObject() && fn.asObject()->isFunction()) {
+                Value r = call(fn, v, Args{});
+                if (!r.isObject()) return toString(r);
+            }
+            return String(o->isFunction() ? "[type Function]" : "[type Object]");
         }
     }
     return String();
@@ -498,14 +500,11 @@ bool Vm::tryToPrimitive(const Value& v, bool hintString, Value& out, bool& found
     if (!v.isObject()) { out = v; return true; }
     Object* o = v.asObject();
     if (o->kind() == ObjKind::Clip) {
-        // Display objects convert to their target path unless a script gave them valueOf.
-        Value vo = get(o, String("valueOf"));
-        Object* f = vo.objectOrNull();
-        if (!f || (f->isFunction() && static_cast<FunctionObject*>(f)->native)) {
-            out = Value(toString(v));
-            foundMethod = true;
-            return true;
-        }
+        // Display objects have no primitive value, whatever valueOf says: they add as NaN,
+        // concatenate as their target path (toString) and equal no primitive.
+        out = v;
+        foundMethod = true;
+        return true;
     }
     const char* first = hintString ? "toString" : "valueOf";
     const char* second = hintString ? "valueOf" : "toString";
@@ -515,6 +514,11 @@ bool Vm::tryToPrimitive(const Value& v, bool hintString, Value& out, bool& found
             foundMethod = true;
             Value r = call(fn, v, Args{});
             if (!r.isObject()) { out = r; return true; }
+        } else if (!hintString && name == first && swfVersion() < 6) {
+            // SWF 5: an object without valueOf has the primitive value undefined.
+            foundMethod = true;
+            out = Value();
+            return true;
         }
     }
     return false;

@@ -84,6 +84,20 @@ const RuleCase kRules[] = {
      "push \"hasOwnProperty\"; getmember; strictequals; trace; push 3, 200, 2, \"ASnative\"; callfunction; push \"Math\"; getvariable; "
      "push \"sin\"; getmember; strictequals; trace",
      "true\ntrue\n"},
+    {"new_function_is_an_object_on_function_prototype", 8,
+     "push \"o\", 0, \"Function\"; newobject; setvariable; push \"o\"; getvariable; typeof; trace; "
+     "push \"o\"; getvariable; push \"apply\"; getmember; push \"Function\"; getvariable; push \"prototype\"; getmember; "
+     "push \"apply\"; getmember; strictequals; trace",
+     "object\ntrue\n"},
+    {"functions_own_a_hidden_constructor", 8,
+     "function f() { }; push \"constructor\", 1, \"f\"; getvariable; push \"hasOwnProperty\"; callmethod; trace; "
+     "push \"f\"; getvariable; push \"constructor\"; getmember; push \"Function\"; getvariable; strictequals; trace",
+     "true\ntrue\n"},
+    {"error_called_as_a_function_is_undefined", 8, "push \"x\", 1, \"Error\"; callfunction; typeof; trace", "undefined\n"},
+    {"error_to_string_keeps_the_message_value", 8,
+     "push 5, 1, \"Error\"; newobject; store 1; pop; push 0, r1, \"toString\"; callmethod; typeof; trace; "
+     "push r1, \"Error\"; getvariable; instanceof; trace",
+     "number\ntrue\n"},
     // Names that older movies do not see, and case folding before SWF 7.
     {"function_class_hidden_in_swf5", 5, "push \"Function\"; getvariable; typeof; trace", "undefined\n"},
     {"function_class_seen_in_swf6", 6, "push \"Function\"; getvariable; typeof; trace", "function\n"},
@@ -109,6 +123,24 @@ const RuleCase kRules[] = {
     {"swf4_clip_names_read_as_undefined", 4,
      "push 1, \"mc\", 2, \"createEmptyMovieClip\"; callfunction; pop; push \"mc\"; getvariable; typeof; trace; push \"mc\", 13; getproperty; trace",
      "undefined\nmc\n"},
+    // Conversions
+    {"clips_have_no_primitive_value", 8,
+     "push \"MovieClip\"; getvariable; push \"prototype\"; getmember; push \"valueOf\"; function () { push 5; return }; setmember; "
+     "push \"this\"; getvariable; push 1; add2; trace; push \"at \", \"this\"; getvariable; add2; trace; "
+     "push \"this\"; getvariable; push \"_level0\"; equals2; trace",
+     "NaN\nat _level0\nfalse\n"},
+    {"to_string_asks_only_to_string", 8,
+     "push \"o\", \"valueOf\"; function () { push \"valueOf called\"; trace; push 1; return }; push \"toString\", undefined, 2; initobject; setvariable; "
+     "push \"o\"; getvariable; trace",
+     "[type Object]\n"},
+    {"swf5_object_without_value_of_adds_as_undefined", 5,
+     "push \"o\", \"valueOf\", undefined, \"toString\"; function () { push \"str\"; return }; push 2; initobject; setvariable; "
+     "push \"[\", \"o\"; getvariable; add2; push \"]\"; add2; trace",
+     "[]\n"},
+    {"date_adds_as_a_string_from_swf6", 6,
+     "push \"d\", 0, 1, \"Date\"; newobject; setvariable; push \"d\"; getvariable; push \"toString\"; function () { push \"D\"; return }; setmember; "
+     "push \"d\"; getvariable; push 1; add2; trace",
+     "D1\n"},
     // Boxed primitives and with
     {"with_boxes_a_string", 8, "push \"STRING\"; with { push \"length\"; getvariable; trace }", "6\n"},
     {"string_object_length_is_own_hidden_and_fixed", 8,
