@@ -375,6 +375,8 @@ void installStringNumberBoolean(Vm& vm) {
     vm.protos.number = np;
     FunctionObject* nc = makeClass(vm, g, "Number", numberCall, numberConstruct, np);
     vm.ctors.number = nc;
+    // Number has its own constructor property (the Function class), as the reference player's.
+    if (vm.ctors.function) vm.define(nc, "constructor", Value(vm.ctors.function), DontEnum);
     vm.defineNative(np, "toString", numToString);
     vm.defineNative(np, "valueOf", numValueOf);
     const std::uint16_t cf = DontEnum | DontDelete | ReadOnly;
