@@ -1,12 +1,26 @@
-// The control's engine: our SWF player (parser, display list, timelines, renderer).
+// The control's engine: our SWF player (parser, display list, timelines, renderer, sound).
+//
+// Sound: the mix plays through waveOut, opened on its own thread when the movie first starts
+// a sound (a silent movie opens no wave device). A timeline with a stream sound follows the
+// sound: while the device is short of the stream's samples the engine runs extra frames per
+// tick (drawing only the last), while it holds too many it runs none, so slow drawing drops
+// frames rather than stalling the sound. Without a device the mix is rendered to nowhere at the
+// frame rate, so that sounds still end and Sound.onSoundComplete still comes.
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "audio/frame_clock.h"
+#include "audio/mixer.h"
 #include "display/player.h"
 #include "display/script_runner.h"
 #include "flashctl/movie_engine.h"
+#include "platform/wave_out/wave_output.h"
 #include "render/renderer.h"
+#include "sound/movie_sound.h"
 #include "swf/movie.h"
 
 namespace flashctl {
@@ -21,12 +35,23 @@ class PlayerEngine : public MovieEngine {
       *error = why;
       return false;
     }
+    sound_.reset();
     scripts_.reset();
+    mixer_.stopAll();
     player_ = std::make_unique<flash::display::Player>(movie);
     scripts_ = std::make_unique<flash::display::ScriptRunner>(*player_, movie);
     scripts_->setClock(NowEpochMs(), LocalOffsetMinutes());
+    sound_ = std::make_unique<flash::sound::MovieSound>(*player_, mixer_);
+    sound_->connect(scripts_.get());
+    sound_->setFirstSoundHandler([this] { output_.start([this](std::int16_t* out, size_t n) { mixer_.render(out, n); }); });
+    clock_ = std::make_unique<audio::FrameClock>(flash::sound::frameRate88(*player_));
+    samplesPerFrame_ = static_cast<std::uint64_t>(44100.0 / player_->frameRate()) + 1;
     started_ = false;
     return true;
+  }
+  ~PlayerEngine() override {
+    output_.stop();  // before the mixer and the movie go
+    sound_.reset();
   }
   double FrameRate() const override { return player_ ? player_->frameRate() : 12; }
   int FrameCount() const override { return player_ ? static_cast<int>(player_->movie().header.frameCount) : 0; }
@@ -36,9 +61,19 @@ class PlayerEngine : public MovieEngine {
     if (!started_) {
       player_->start();
       started_ = true;
-    } else {
-      player_->advance();
+      FrameRan();
+      return;
     }
+    for (int i = FramesThisTick(); i > 0; --i) {
+      player_->advance();
+      FrameRan();
+    }
+  }
+  bool SoundOutputOpen() const override { return output_.isOpen(); }
+  bool WaitForSoundOutput(int ms) override {
+    if (output_.state() == platform::WaveOutput::State::kIdle) return false;
+    output_.waitUntilSettled(std::chrono::milliseconds(ms));
+    return output_.isOpen();
   }
   void Play() override { playing_ = true; }
   void Stop() override { playing_ = false; }
@@ -66,9 +101,38 @@ class PlayerEngine : public MovieEngine {
     return static_cast<int>(std::difftime(std::mktime(&local), std::mktime(&utc)) / 60);
   }
 
+  // How many frames this tick runs: one, unless a stream sound is playing on the device and
+  // the timeline has fallen behind it (more) or run ahead of it (none).
+  int FramesThisTick() const {
+    if (!output_.isOpen()) return 1;
+    std::optional<audio::StreamStatus> s = sound_->syncStream();
+    if (!s) return 1;
+    const std::uint64_t lead =
+        platform::WaveOutput::kBufferFrames * platform::WaveOutput::kBufferCount + samplesPerFrame_;
+    return flash::sound::streamFramesToRun(s->bufferedFrames44, samplesPerFrame_, lead, kMaxCatchUpFrames);
+  }
+  void FrameRan() {
+    sound_->frameDone();
+    // No device: the mix goes nowhere, at the frame rate, so that sounds still end.
+    if (output_.state() == platform::WaveOutput::State::kFailed) {
+      size_t n = clock_->next();
+      scratch_.resize(2 * n);
+      mixer_.render(scratch_.data(), n);
+    }
+  }
+
+  static constexpr int kMaxCatchUpFrames = 4;
+
+  // Declared first so that it goes last: the output thread and the movie's sounds use it.
+  audio::Mixer mixer_;
+  platform::WaveOutput output_;
+  std::unique_ptr<audio::FrameClock> clock_;
+  std::vector<std::int16_t> scratch_;
+  std::uint64_t samplesPerFrame_ = 3675;
   // The scripts listen to the player: declared after it so that they go first.
   std::unique_ptr<flash::display::Player> player_;
   std::unique_ptr<flash::display::ScriptRunner> scripts_;
+  std::unique_ptr<flash::sound::MovieSound> sound_;
   flash::render::Renderer renderer_;
   bool started_ = false;
   bool playing_ = false;

@@ -28,6 +28,10 @@ class MovieEngine {
   // Draws the stage scaled as `mode` says into `pixels` (stride in pixels); the margins get the
   // background colour, or `background` (0xRRGGBB) when it is not -1.
   virtual void Render(std::uint32_t* pixels, int width, int height, int stride, ScaleMode mode, long background) = 0;
+  // Whether the sound device is open (it opens when the movie first makes a sound).
+  virtual bool SoundOutputOpen() const { return false; }
+  // Waits up to `ms` for a device that is being opened; true once it is open (for tests).
+  virtual bool WaitForSoundOutput(int ms) { (void)ms; return SoundOutputOpen(); }
 };
 
 // The engine of this build.

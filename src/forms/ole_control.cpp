@@ -38,7 +38,7 @@ void RegisterFallbackClass(const CLSID& class_id, IClassFactory* factory) {
 // One object serves the control as its client site, in-place site, control site, ambient
 // property source and property-change sink, and as the in-place frame.
 
-class OleControl::Site : public IOleClientSite,
+class OleControl::Site final : public IOleClientSite,
                          public IOleInPlaceSite,
                          public IOleControlSite,
                          public IDispatch,
@@ -178,7 +178,7 @@ class OleControl::Site : public IOleClientSite,
 
 // ---- the event sink -------------------------------------------------------------------------
 
-class OleControl::EventSink : public IDispatch {
+class OleControl::EventSink final : public IDispatch {
  public:
   EventSink(OleControl* host, const IID& event_iid) : host_(host), event_iid_(event_iid) {}
   void Detach() { host_ = nullptr; }

@@ -173,5 +173,55 @@ TEST(PasswordChangeSafety, AnMprDllBesideTheProgramIsNeverLoaded) {
   RemoveDirectoryA(dir.c_str());
 }
 
+// The Flash control's class registered as treated as another class that is not there, as a
+// broken uninstall can leave it: the system has an entry for the class, so ours does not stand
+// in, and making the control fails. The key is removed at the end.
+class ScopedBrokenFlashRegistration {
+ public:
+  ScopedBrokenFlashRegistration() {
+    HKEY key = nullptr;
+    ok_ = RegCreateKeyExA(HKEY_CLASSES_ROOT, TreatAsKey().c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                          nullptr) == ERROR_SUCCESS;
+    if (!ok_) return;
+    const char missing[] = "{6C0F1D2E-3B4A-4958-8776-A5B4C3D2E1F0}";
+    ok_ = RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(missing), sizeof missing) ==
+          ERROR_SUCCESS;
+    RegCloseKey(key);
+  }
+  ~ScopedBrokenFlashRegistration() {
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, TreatAsKey().c_str());
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, kClassKey);
+  }
+  bool Ok() const { return ok_; }
+
+ private:
+  static constexpr const char* kClassKey = "CLSID\\{D27CDB6E-AE6D-11CF-96B8-444553540000}";
+  static std::string TreatAsKey() { return std::string(kClassKey) + "\\TreatAs"; }
+  bool ok_ = false;
+};
+
+TEST(BrokenFlashControl, EndsThroughTheApplicationErrorReportWithExitCodeOne) {
+  ScopedBrokenFlashRegistration broken;
+  ASSERT_TRUE(broken.Ok());
+  DeleteIfExists(TempFolder() + "flash.swf");
+  Process p(Packaged(), "/s");
+  std::string text;
+  HWND box = WaitForMessageBox(p.Id(), "Application Error", kStartTimeout, &text);
+  ASSERT_NE(box, nullptr);
+  // "Exception <class> in module <program>." and, on the next line, the error's message.
+  const std::string module_line = "Exception EOleSysError in module " + PackagedPath().substr(TempFolder().size()) + ".";
+  EXPECT_EQ(text.substr(0, text.find('\r')), module_line) << text;
+  const auto newline = text.find("\r\n");
+  ASSERT_NE(newline, std::string::npos) << text;
+  EXPECT_GT(text.size(), newline + 3) << text;
+  // The player form was never made.
+  EXPECT_TRUE(FindWindows("TShowForm", p.Id()).empty());
+  ASSERT_TRUE(PressDialogButton(box, "OK"));
+  DWORD code = 77;
+  ASSERT_TRUE(p.WaitForExit(kStartTimeout, &code));
+  EXPECT_EQ(code, 1u);
+  EXPECT_FALSE(FileExists(TempFolder() + "flash.swf"));
+}
+
 }  // namespace
 }  // namespace e2e

@@ -11,10 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "audio/frame_clock.h"
+#include "audio/mixer.h"
+#include "audio/wav_writer.h"
 #include "display/player.h"
 #include "display/script_runner.h"
 #include "render/frame_buffer.h"
 #include "render/renderer.h"
+#include "sound/movie_sound.h"
 #include "swf/movie.h"
 
 #ifdef _WIN32
@@ -112,39 +116,6 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out, std::string& e
     return true;
 }
 
-void putLE(std::vector<uint8_t>& b, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-// 44.1 kHz 16-bit stereo; silent until the audio engine joins.
-bool writeSilentWav(const std::string& path, double seconds) {
-    uint32_t frames = static_cast<uint32_t>(std::min(seconds, 3600.0) * 44100.0);
-    uint32_t dataBytes = frames * 4;
-    std::vector<uint8_t> h;
-    h.insert(h.end(), {'R', 'I', 'F', 'F'});
-    putLE(h, 36 + dataBytes, 4);
-    h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    putLE(h, 16, 4);
-    putLE(h, 1, 2);
-    putLE(h, 2, 2);
-    putLE(h, 44100, 4);
-    putLE(h, 44100 * 4, 4);
-    putLE(h, 4, 2);
-    putLE(h, 16, 2);
-    h.insert(h.end(), {'d', 'a', 't', 'a'});
-    putLE(h, dataBytes, 4);
-    std::ofstream f(path, std::ios::binary);
-    if (!f) return false;
-    f.write(reinterpret_cast<const char*>(h.data()), static_cast<std::streamsize>(h.size()));
-    std::vector<char> zeros(64 * 1024, 0);
-    for (uint32_t left = dataBytes; left > 0;) {
-        uint32_t n = std::min<uint32_t>(left, static_cast<uint32_t>(zeros.size()));
-        f.write(zeros.data(), n);
-        left -= n;
-    }
-    return static_cast<bool>(f);
-}
-
 long peakRssKb() {
 #ifdef _WIN32
     PROCESS_MEMORY_COUNTERS pmc;
@@ -208,11 +179,25 @@ int main(int argc, char** argv) {
     flash::display::ScriptRunner scripts(player, movie);
     // The clock the reference traces were recorded with: 2001-02-03 04:05:06 at UTC+05:45.
     scripts.setClock(981152406000.0, 5 * 60 + 45);
+    scripts.setViewport(width, height);
     if (traceFile.is_open())
         scripts.setTraceSink([&traceFile](std::string_view line) {
             traceFile.write(line.data(), static_cast<std::streamsize>(line.size()));
             traceFile.put('\n');
         });
+    // Sound runs on the virtual clock too: after each frame the mixer renders exactly that
+    // frame's share of samples, whether or not they are written anywhere, so that streams
+    // advance and sounds end as they would in real time.
+    audio::Mixer mixer;
+    flash::sound::MovieSound sound(player, mixer);
+    sound.connect(&scripts);
+    audio::FrameClock soundClock(flash::sound::frameRate88(player));
+    audio::WavWriter wav;
+    if (!opt.audio.empty() && !wav.open(opt.audio)) {
+        std::fprintf(stderr, "swfplay: cannot write %s\n", opt.audio.c_str());
+        return 1;
+    }
+    std::vector<int16_t> samples;
     flash::render::Renderer renderer;
     flash::render::PixelBuffer buffer(width, height);
     std::vector<double> advanceMs, renderMs;
@@ -225,7 +210,13 @@ int main(int argc, char** argv) {
         auto t0 = std::chrono::steady_clock::now();
         if (frame == 1) player.start();
         else player.advance();
+        sound.frameDone();
         advanceMs.push_back(msSince(t0));
+        // The WAV holds the frames asked for with --frames, not the extra ones run for snapshots.
+        size_t n = soundClock.next();
+        samples.resize(2 * n);
+        mixer.render(samples.data(), n);
+        if (wav.isOpen() && frame <= opt.frames) wav.write(samples.data(), n);
 
         auto snaps = opt.snapshots.equal_range(frame);
         if (opt.stats || snaps.first != snaps.second) {
@@ -240,7 +231,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    if (!opt.audio.empty() && !writeSilentWav(opt.audio, opt.frames / player.frameRate())) {
+    if (wav.isOpen() && !wav.close()) {
         std::fprintf(stderr, "swfplay: cannot write %s\n", opt.audio.c_str());
         return 1;
     }

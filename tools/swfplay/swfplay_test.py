@@ -84,6 +84,18 @@ with tempfile.TemporaryDirectory() as tmp:
         for k in ('frames', 'advance_ms_p50', 'render_ms_p50', 'render_ms_p99', 'peak_rss_kb'):
             check(k in stats, f'stats lacks {k}')
         check(stats.get('frames') == 2, f'stats frames {stats.get("frames")}')
+    # --audio holds the mix: a 441-sample tone started in frame 1, heard from the first sample on
+    # both channels, then silence; the file covers exactly the frames asked for.
+    tone = struct.pack('<HBI', 1, 0x3E, 441) + struct.pack('<h', 12345) * 441
+    open(p('s.swf'), 'wb').write(movie([tag(14, tone), tag(15, struct.pack('<HB', 1, 0)), tag(1, b''), tag(1, b''),
+                                        tag(1, b''), tag(0, b'')], frames=3))
+    r = run([p('s.swf'), '--frames', '2', '--snapshot', '3=' + p('s.png'), '--audio', p('s.wav')])
+    check(r.returncode == 0, f'sound movie: exit {r.returncode} {r.stderr}')
+    wav = open(p('s.wav'), 'rb').read()
+    check(len(wav) - 44 == int(2 / 12 * 44100) * 4, f'sound wav length {len(wav)}')
+    pcm = struct.unpack('<%dh' % ((len(wav) - 44) // 2), wav[44:])
+    check(pcm[0:2] == (12345, 12345) and pcm[2 * 440:2 * 441] == (12345, 12345), f'tone samples {pcm[0:2]}')
+    check(not any(pcm[2 * 441:]), 'silence after the tone')
     # Stage size by default.
     r = run([p('m.swf'), '--snapshot', '1=' + p('c.png')])
     check(png_size_and_pixel(p('c.png'), 0, 0)[0] == (40, 20), 'default snapshot size is the stage size')

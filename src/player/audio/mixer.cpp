@@ -352,6 +352,13 @@ bool Mixer::isActive(VoiceId id) const {
   return find(id) != nullptr;
 }
 
+bool Mixer::groupActive(GroupId group) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& v : voices_)
+    if (!v->done && v->group == group) return true;
+  return false;
+}
+
 uint32_t Mixer::positionMs(VoiceId id) const {
   std::lock_guard<std::mutex> lock(mutex_);
   Voice* v = find(id);
@@ -439,12 +446,17 @@ StreamStatus Mixer::streamStatus(VoiceId id) const {
 
 void Mixer::setGroupTransform(GroupId group, const SoundTransform& t) {
   std::lock_guard<std::mutex> lock(mutex_);
-  groupTransforms_[group] = t;
+  groupGains_[group] = StereoGains::from(t);
+}
+
+void Mixer::setGroupGains(GroupId group, const StereoGains& gains) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  groupGains_[group] = gains;
 }
 
 void Mixer::clearGroupTransform(GroupId group) {
   std::lock_guard<std::mutex> lock(mutex_);
-  groupTransforms_.erase(group);
+  groupGains_.erase(group);
 }
 
 void Mixer::setGlobalTransform(const SoundTransform& t) {
@@ -466,8 +478,8 @@ size_t Mixer::activeVoiceCount() const {
 
 StereoGains Mixer::gainsFor(GroupId group) const {
   StereoGains g = StereoGains::from(global_);
-  auto it = groupTransforms_.find(group);
-  if (it != groupTransforms_.end()) g = StereoGains::compose(g, StereoGains::from(it->second));
+  auto it = groupGains_.find(group);
+  if (it != groupGains_.end()) g = StereoGains::compose(g, it->second);
   return g;
 }
 

@@ -54,6 +54,7 @@ class Mixer {
   void stopAll();
   bool isPlaying(const PcmSound* sound) const;
   bool isActive(VoiceId voice) const;
+  bool groupActive(GroupId group) const;  // any voice of the group still playing
   // Sound.position: milliseconds into the current loop of the sound; 0 for an ended voice.
   uint32_t positionMs(VoiceId voice) const;
   // Event voices that played to their end since the last call, oldest first
@@ -72,6 +73,9 @@ class Mixer {
 
   // --- transforms ---
   void setGroupTransform(GroupId group, const SoundTransform& transform);
+  // The map a group's sounds go through before the global transform (the levels of a clip
+  // and of its parents, composed by the caller).
+  void setGroupGains(GroupId group, const StereoGains& gains);
   void clearGroupTransform(GroupId group);
   void setGlobalTransform(const SoundTransform& transform);
   SoundTransform globalTransform() const;
@@ -90,7 +94,7 @@ class Mixer {
 
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<Voice>> voices_;
-  std::unordered_map<GroupId, SoundTransform> groupTransforms_;
+  std::unordered_map<GroupId, StereoGains> groupGains_;
   SoundTransform global_;
   std::vector<VoiceId> completed_;
   std::vector<float> mix_;

@@ -17,7 +17,11 @@ Value ArrayObject::at(Vm& vm, std::uint32_t i) {
 void ArrayObject::put(Vm& vm, std::uint32_t i, const Value& v) {
     String n = indexName(i);
     if (Property* p = props_.find(n.view(), true)) {
-        if (!p->isVirtual()) { p->value = v; if (i >= length) length = i + 1; return; }
+        if (!p->isVirtual()) {
+            if (!(p->flags & ReadOnly)) p->value = v;
+            if (i >= length) length = i + 1;
+            return;
+        }
         vm.set(this, n, v);
         return;
     }
@@ -99,12 +103,13 @@ void assign(Vm& vm, ArrayObject* a, const std::vector<Value>& v) {
     a->length = static_cast<std::uint32_t>(v.size());
 }
 
-// Removes the element properties of an array (its other properties stay).
+// Removes the element properties of an array (its other properties stay). DontDelete
+// elements survive, keeping their place in the enumeration order.
 void clearElements(ArrayObject* arr, std::uint32_t keep = 0xFFFFFFFFu) {
     std::vector<Property*> doomed;
     arr->props().forEach([&](Property& p) {
         std::uint32_t idx;
-        if (arrayIndex(p.name.view(), idx) && idx != keep) doomed.push_back(&p);
+        if (arrayIndex(p.name.view(), idx) && idx != keep && !(p.flags & DontDelete)) doomed.push_back(&p);
     });
     for (auto* p : doomed) arr->props().remove(p);
 }
@@ -228,8 +233,11 @@ Value arraySplice(Vm& vm, Value self, Args a, Object*) {
     std::size_t start = static_cast<std::size_t>(clampIndex(vm.toNumber(a[0]), len));
     std::size_t count = v.size() - start;
     if (a.has(1)) {
+        // An undefined or negative count makes splice do nothing and return undefined.
+        if (a[1].isUndefined()) return Value();
         double c = vm.toNumber(a[1]);
-        if (std::isnan(c) || c < 0) c = 0;
+        if (c < 0) return Value();
+        if (std::isnan(c)) c = 0;
         count = static_cast<std::size_t>(std::min(c, static_cast<double>(v.size() - start)));
     }
     std::vector<Value> removed(v.begin() + static_cast<std::ptrdiff_t>(start),
@@ -259,19 +267,35 @@ Value arrayConcat(Vm& vm, Value self, Args a, Object*) {
 
 enum SortFlag { CaseInsensitive = 1, Descending = 2, UniqueSort = 4, ReturnIndexedArray = 8, Numeric = 16 };
 
-// A merge sort: stable and safe with comparators that are not consistent.
-template <class Less>
-void mergeSort(std::vector<std::size_t>& idx, Less less) {
-    std::vector<std::size_t> tmp(idx.size());
-    for (std::size_t width = 1; width < idx.size(); width *= 2) {
-        for (std::size_t lo = 0; lo < idx.size(); lo += 2 * width) {
-            std::size_t mid = std::min(lo + width, idx.size()), hi = std::min(lo + 2 * width, idx.size());
-            std::size_t i = lo, j = mid, k = lo;
-            while (i < mid && j < hi) tmp[k++] = less(idx[j], idx[i]) ? idx[j++] : idx[i++];
-            while (i < mid) tmp[k++] = idx[i++];
-            while (j < hi) tmp[k++] = idx[j++];
+// The reference player's quicksort, reproduced exactly because movies see its order of
+// equal elements and the sequence of comparator calls: the first element of a partition is
+// the pivot, the left scan passes elements that sort before it, the right scan passes the
+// others, and after a swap both scans look again at the swapped elements. less(p, x) is
+// cmp(pivot, x) > 0. Every scan is bounded by its partition, so an inconsistent comparator
+// still ends; the work is at most quadratic and each comparison is charged to the script's
+// instruction budget by the caller.
+template <class Cmp>
+void referenceQuickSort(std::vector<std::size_t>& a, Cmp cmp) {
+    if (a.size() < 2) return;
+    std::vector<std::pair<std::size_t, std::size_t>> work;  // inclusive ranges still to sort
+    work.emplace_back(0, a.size() - 1);
+    while (!work.empty()) {
+        auto [lo, hi] = work.back();
+        work.pop_back();
+        if (hi <= lo) continue;
+        std::size_t pivot = a[lo];
+        std::size_t i = lo + 1, j = hi;
+        for (;;) {
+            while (i < j && cmp(pivot, a[i]) > 0) ++i;
+            while (j > lo && cmp(pivot, a[j]) <= 0) --j;
+            if (i >= j) break;
+            std::swap(a[i], a[j]);
         }
-        idx.swap(tmp);
+        std::swap(a[lo], a[j]);
+        // The left part is sorted first; the larger part waits on the stack, whose depth
+        // therefore stays small only on average, but it holds at most n ranges.
+        if (j + 1 < hi) work.emplace_back(j + 1, hi);
+        if (j > lo + 1) work.emplace_back(lo, j - 1);
     }
 }
 
@@ -317,11 +341,11 @@ Value sortWith(Vm& vm, ArrayObject* arr, const std::vector<Value>& v, int flags,
     std::vector<std::size_t> idx(v.size());
     for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
     bool dup = false;
-    mergeSort(idx, [&](std::size_t x, std::size_t y) {
+    referenceQuickSort(idx, [&](std::size_t x, std::size_t y) {
+        vm.step();
         int c = cmp(v[x], v[y]);
         if (c == 0) dup = true;
-        if (flags & Descending) c = -c;
-        return c < 0;
+        return (flags & Descending) ? -c : c;
     });
     if ((flags & UniqueSort) && dup) return Value(0);
     if (flags & ReturnIndexedArray) {
@@ -343,7 +367,8 @@ Value arraySort(Vm& vm, Value self, Args a, Object*) {
     int flags = 0;
     if (a.has(0)) {
         // sort(compare), sort(flags), sort(compare, flags); anything else does nothing.
-        bool isFn = a[0].isObject() && a[0].asObject()->isFunction();
+        // A non-function object is taken as a comparator that finds everything equal.
+        bool isFn = a[0].isObject();
         if (!isFn && !a[0].isNumber()) return Value();
         if (isFn) fn = a[0];
         if (a.has(1) && a[1].isNumber()) flags = static_cast<int>(toInt32(a[1].asNumber()));
@@ -351,12 +376,26 @@ Value arraySort(Vm& vm, Value self, Args a, Object*) {
     }
     if (fn.isObject()) {
         return sortWith(vm, arr, v, flags, [&](const Value& x, const Value& y) {
+            if (!fn.asObject()->isFunction()) return 0;
             Value args[2] = {x, y};
             double r = vm.toNumber(vm.call(fn, Value(), Args{args, 2}));
             return std::isnan(r) ? 0 : (r < 0 ? -1 : (r > 0 ? 1 : 0));
         });
     }
     return sortWith(vm, arr, v, flags, [&](const Value& x, const Value& y) { return compareValues(vm, x, y, flags); });
+}
+
+// sortOn reads a field without the prototype chain and without calling getters: an own
+// stored property, or a native one (a String object's length). Where there is none (a
+// primitive, a getter, an inherited field) the element itself is compared.
+Value sortField(Vm& vm, const Value& v, const String& name) {
+    Object* o = v.objectOrNull();
+    if (!o) return v;
+    if (const Property* p = o->props().find(name.view(), vm.caseSensitive()))
+        return p->isVirtual() ? v : p->value;
+    Value out;
+    if (o->getNative(vm, name, out)) return out;
+    return v;
 }
 
 Value arraySortOn(Vm& vm, Value self, Args a, Object*) {
@@ -383,8 +422,7 @@ Value arraySortOn(Vm& vm, Value self, Args a, Object*) {
     int outerFlags = outer & (UniqueSort | ReturnIndexedArray);
     return sortWith(vm, arr, v, outerFlags, [&](const Value& x, const Value& y) {
         for (std::size_t k = 0; k < fields.size(); ++k) {
-            Value fx = x.isObject() ? vm.get(x.asObject(), fields[k]) : Value();
-            Value fy = y.isObject() ? vm.get(y.asObject(), fields[k]) : Value();
+            Value fx = sortField(vm, x, fields[k]), fy = sortField(vm, y, fields[k]);
             int c = compareValues(vm, fx, fy, flags[k]);
             if (flags[k] & Descending) c = -c;
             if (c) return c;
@@ -397,7 +435,8 @@ Value arraySortOn(Vm& vm, Value self, Args a, Object*) {
 
 void installArray(Vm& vm) {
     Object* g = vm.global();
-    auto* proto = vm.make<ArrayObject>(vm.protos.object);
+    // Array.prototype is a plain object: it has no length of its own.
+    Object* proto = vm.newObject();
     vm.protos.array = proto;
     FunctionObject* ctor = makeClass(vm, g, "Array", arrayConstruct, arrayConstruct, proto);
     vm.ctors.array = ctor;

@@ -1,5 +1,6 @@
 // Object, Function, AsBroadcaster and ASSetPropFlags, plus the helpers every built-in uses.
 #include "avm1/builtins.h"
+#include "avm1/filters.h"
 
 #include <cmath>
 
@@ -61,6 +62,9 @@ std::string substringExtract(std::string_view s, double index1, double count, bo
     double len = static_cast<double>(chars ? utf8Length(s) : s.size());
     if (std::isnan(index1)) index1 = 1;
     if (std::isnan(count)) count = 0;
+    // Both are read as 32-bit integers (so 2^32 + 7 is 7).
+    index1 = static_cast<double>(toInt32(index1));
+    count = static_cast<double>(toInt32(count));
     double start = std::floor(index1) - 1;
     if (start < 0) start = 0;
     if (start > len) return {};
@@ -68,8 +72,7 @@ std::string substringExtract(std::string_view s, double index1, double count, bo
     if (n < 0 || start + n > len) n = len - start;
     std::size_t a = static_cast<std::size_t>(start), b = static_cast<std::size_t>(start + n);
     if (!chars) return std::string(s.substr(a, b - a));
-    std::size_t ba = utf8Offset(s, a), bb = utf8Offset(s, b);
-    return std::string(s.substr(ba, bb - ba));
+    return utf16Substring(s, a, b).str();
 }
 
 double argNumber(Vm& vm, Args a, std::size_t i, double dflt) { return a.has(i) ? vm.toNumber(a[i]) : dflt; }
@@ -222,11 +225,17 @@ Value functionCall(Vm& vm, Value, Args, Object*) {
     return Value();
 }
 
+// call/apply: a missing this is the global object; primitives are boxed.
+Value callThis(Vm& vm, const Value& v) {
+    if (v.isNullish()) return Value(vm.global());
+    if (v.isPrimitive()) return Value(vm.toObject(v));
+    return v;
+}
+
 Value functionProtoCall(Vm& vm, Value self, Args a, Object*) {
-    Value thisArg = a.has(0) ? a[0] : Value();
-    if (thisArg.isNullish()) thisArg = Value();
+    Value thisArg = callThis(vm, a.has(0) ? a[0] : Value());
     Args rest{a.n > 1 ? a.v + 1 : nullptr, a.n > 1 ? a.n - 1 : 0};
-    return vm.call(self, thisArg.isPrimitive() && !thisArg.isUndefined() ? Value(vm.toObject(thisArg)) : thisArg, rest);
+    return vm.call(self, thisArg, rest);
 }
 
 Value functionApply(Vm& vm, Value self, Args a, Object*) {
@@ -239,9 +248,7 @@ Value functionApply(Vm& vm, Value self, Args a, Object*) {
             for (std::size_t i = 0; i < n; ++i) args.push_back(vm.get(arr, indexName(static_cast<std::uint32_t>(i))));
         }
     }
-    if (thisArg.isNullish()) thisArg = Value();
-    return vm.call(self, thisArg.isPrimitive() && !thisArg.isUndefined() ? Value(vm.toObject(thisArg)) : thisArg,
-                   Args{args.data(), args.size()});
+    return vm.call(self, callThis(vm, thisArg), Args{args.data(), args.size()});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -280,54 +287,73 @@ Value asSetPropFlags(Vm& vm, Value, Args a, Object*) {
 // ---------------------------------------------------------------------------------------------
 // AsBroadcaster
 
+// The reference player's broadcaster methods work through the object's own members:
+// addListener calls this.removeListener and then this._listeners.push, removeListener calls
+// _listeners.splice, so scripts that replace those see the calls.
+Value listenerArg(Args a) { return a.has(0) ? a[0] : Value(); }
+
 Value bcAddListener(Vm& vm, Value self, Args a, Object*) {
     Object* o = self.objectOrNull();
-    if (!o) return Value(false);
-    Object* list = vm.get(o, String("_listeners")).objectOrNull();
-    if (!list || list->kind() != ObjKind::Array) return Value(false);
-    auto* arr = static_cast<ArrayObject*>(list);
-    for (std::uint32_t i = 0; i < arr->length; ++i)
-        if (vm.strictEquals(arr->at(vm, i), a[0])) return Value(true);
-    arr->put(vm, arr->length, a[0]);
+    if (!o) return Value(true);
+    Value l = listenerArg(a);
+    vm.callMethod(self, String("removeListener"), Args{&l, 1});
+    Value list = vm.get(o, String("_listeners"));
+    if (list.isObject()) vm.callMethod(list, String("push"), Args{&l, 1});
     return Value(true);
 }
 
 Value bcRemoveListener(Vm& vm, Value self, Args a, Object*) {
     Object* o = self.objectOrNull();
     if (!o) return Value(false);
-    Object* list = vm.get(o, String("_listeners")).objectOrNull();
-    if (!list || list->kind() != ObjKind::Array) return Value(false);
-    auto* arr = static_cast<ArrayObject*>(list);
-    for (std::uint32_t i = 0; i < arr->length; ++i) {
-        if (vm.strictEquals(arr->at(vm, i), a[0])) {
-            for (std::uint32_t j = i; j + 1 < arr->length; ++j) arr->put(vm, j, arr->at(vm, j + 1));
-            arr->setLength(vm, arr->length - 1);
+    Value list = vm.get(o, String("_listeners"));
+    Object* lo = list.objectOrNull();
+    if (!lo) return Value(false);
+    Value l = listenerArg(a);
+    double len = vm.toNumber(vm.get(lo, String("length")));
+    if (!(len > 0)) return Value(false);
+    len = std::min(len, 4294967295.0);
+    for (double i = 0; i < len; ++i) {
+        vm.step();
+        if (vm.looseEquals(vm.get(lo, indexName(static_cast<std::uint32_t>(i))), l)) {
+            Value args[2] = {Value(i), Value(1)};
+            vm.callMethod(list, String("splice"), Args{args, 2});
             return Value(true);
         }
     }
     return Value(false);
 }
 
+// Calls listener[name](args...) for each listener; true when there were any, else undefined.
 Value bcBroadcast(Vm& vm, Value self, Args a, Object*) {
     Object* o = self.objectOrNull();
     if (!o || !a.has(0)) return Value();
     Object* list = vm.get(o, String("_listeners")).objectOrNull();
-    if (!list || list->kind() != ObjKind::Array) return Value();
-    auto* arr = static_cast<ArrayObject*>(list);
+    if (!list) return Value();
+    double len = vm.toNumber(vm.get(list, String("length")));
+    if (!(len > 0)) return Value();
+    len = std::min(len, 4294967295.0);
     std::vector<Value> ls;
-    for (std::uint32_t i = 0; i < arr->length; ++i) ls.push_back(arr->at(vm, i));
+    for (double i = 0; i < len; ++i) {
+        vm.step();
+        ls.push_back(vm.get(list, indexName(static_cast<std::uint32_t>(i))));
+    }
     String method = vm.toString(a[0]);
     Args rest{a.n > 1 ? a.v + 1 : nullptr, a.n > 1 ? a.n - 1 : 0};
+    std::size_t base = vm.keepAlive.size();
+    for (auto& l : ls) vm.keepAlive.push_back(l);
+    struct Pop { Vm& vm; std::size_t n; ~Pop() { vm.keepAlive.resize(n); } } pop{vm, base};
     for (auto& l : ls) {
-        vm.keepAlive.push_back(l);
-        struct Pop { Vm& vm; ~Pop() { vm.keepAlive.pop_back(); } } pop{vm};
-        vm.callMethod(l, method, rest);
+        if (l.isObject()) vm.callMethod(l, method, rest);
     }
-    return Value(!ls.empty());
+    return Value(true);
 }
 
+Value bcConstruct(Vm&, Value self, Args, Object*) { return self; }
+
 Value bcInitialize(Vm& vm, Value, Args a, Object*) {
-    Object* o = a[0].objectOrNull();
+    Object* o = a.has(0) ? a[0].objectOrNull() : nullptr;
+    // A removed movie clip takes no new members.
+    if (o && o->kind() == ObjKind::Clip && !vm.nodeOf(a[0])) return Value();
     if (o) vm.initBroadcaster(o);
     return Value();
 }
@@ -349,6 +375,7 @@ void installObjectAndFunction(Vm& vm) {
     Object* fp = vm.protos.function;
     FunctionObject* objCtor = vm.newNative(objectCall, 1, objectCall);
     vm.givePrototype(objCtor, op);
+    vm.define(objCtor, "prototype", Value(op), DontEnum | DontDelete | ReadOnly);  // fixed, unlike other classes'
     vm.define(g, "Object", Value(objCtor), DontEnum);
     vm.ctors.object = objCtor;
     vm.defineNative(op, "toString", objectToString);
@@ -371,8 +398,11 @@ void installObjectAndFunction(Vm& vm) {
 
     vm.defineNative(g, "ASSetPropFlags", asSetPropFlags);
 
-    Object* bc = vm.newObject();
+    // AsBroadcaster is a function; its prototype shows from SWF 6 on.
+    FunctionObject* bc = vm.newNative(bcConstruct, 0);
+    vm.givePrototype(bc);
     vm.define(g, "AsBroadcaster", Value(bc), DontEnum);
+    if (Property* p = bc->props().find("prototype", true)) p->flags |= Version6;
     vm.defineNative(bc, "initialize", bcInitialize);
     vm.defineNative(bc, "addListener", bcAddListener);
     vm.defineNative(bc, "removeListener", bcRemoveListener);
@@ -391,6 +421,19 @@ void installBuiltins(Vm& vm) {
     installSystemObjects(vm);
     installXml(vm);
     installGeom(vm);
+    installFilters(vm);  // replaces the inert flash.filters placeholders
+    // Globals that movies of older versions do not see, and names the reference player
+    // does not define.
+    Object* g = vm.global();
+    struct Gate { const char* name; std::uint16_t flag; };
+    for (const Gate& gate : {Gate{"Function", Version6}, Gate{"flash", Version8}})
+        if (Property* p = g->props().find(gate.name, true)) p->flags |= gate.flag;
+    if (Property* p = g->props().find("CustomActions", true)) g->props().remove(p);
+    // SWF 5 movies see the TextField class but not its prototype.
+    if (Property* tf = g->props().find("TextField", true))
+        if (Object* tfo = tf->value.objectOrNull())
+            if (Property* p = tfo->props().find("prototype", true)) p->flags |= Version6;
+    installAsNative(vm);
     // Object.prototype's own DontEnum flags are set; ASSetPropFlags on _global hides builtins.
 }
 

@@ -30,11 +30,14 @@ void installSystemObjects(Vm& vm);   // Key, Mouse, Stage, System, SharedObject,
 void installXml(Vm& vm);             // XML, XMLNode, LoadVars
 void installGeom(Vm& vm);            // flash.geom.*, Color, TextFormat
 void installError(Vm& vm);
+void installAsNative(Vm& vm);       // ASnative(n, m); after all the others (asnative.cpp)
 
 // UTF-8 helpers (strings are UTF-8; lengths and indices count characters).
 void appendUtf8(std::string& out, std::uint32_t cp);
 std::uint32_t firstCodePoint(std::string_view s);
 std::size_t utf8Offset(std::string_view s, std::size_t charIndex);  // byte offset of a char
+// Units [a, b) of s counted in UTF-16 units, as UTF-8 (a split surrogate pair gives U+FFFD).
+String utf16Substring(std::string_view s, std::size_t a, std::size_t b);
 std::string substringExtract(std::string_view s, double index1, double count, bool chars);
 
 // Deterministic transcendental functions (the same digits on every platform).
@@ -48,6 +51,14 @@ double mathAcos(double x);
 double mathExp(double x);
 double mathLog(double x);
 double mathPow(double x, double y);
+
+// toUpperCase / toLowerCase of one UTF-16 unit (case_map.cpp).
+std::uint32_t caseMapUnit(std::uint32_t unit, bool upper);
+
+// parseInt / parseFloat with the reference player's reading of odd input (globals.cpp).
+// radix < 0: none given.
+double parseIntQuirks(std::string_view s, int radix);
+double parseFloatQuirks(std::string_view s);
 
 // Helpers for writing natives.
 inline Object* thisObject(const Value& self) { return self.objectOrNull(); }

@@ -6,6 +6,7 @@
 
 #include "avm1/builtins.h"
 #include "avm1/convert.h"
+#include "avm1/filters.h"
 #include "avm1/vm.h"
 
 namespace avm1 {
@@ -24,8 +25,9 @@ int propIndex(std::string_view name) {
     return -1;
 }
 
-bool levelName(std::string_view n, int& level) {
-    if (n.size() <= 6 || !equalsIgnoreCase(n.substr(0, 6), "_level")) return false;
+bool levelName(std::string_view n, int& level, bool caseSensitive = false) {
+    if (n.size() <= 6 || !(caseSensitive ? n.substr(0, 6) == "_level" : equalsIgnoreCase(n.substr(0, 6), "_level")))
+        return false;
     int v = 0;
     for (char c : n.substr(6)) {
         if (c < '0' || c > '9') return false;
@@ -280,20 +282,24 @@ bool ClipObject::getNative(Vm& vm, const String& name, Value& out) {
     if (!s.empty() && s[0] == '_') {
         int i = propIndex(s);
         if (i >= 0) { out = vm.getClipProperty(n, i); return true; }
-        if (equalsIgnoreCase(s, "_parent")) {
+        // From SWF 7 on these names are case-sensitive like any other.
+        bool cs = vm.caseSensitive();
+        auto is = [&](const char* k) { return cs ? s == k : equalsIgnoreCase(s, k); };
+        if (is("_parent")) {
             DisplayNode* p = n->parent();
             out = p ? Value(vm.objectOf(p)) : Value();
             return true;
         }
-        if (equalsIgnoreCase(s, "_root")) { out = Value(vm.objectOf(vm.rootOf(n))); return true; }
-        if (equalsIgnoreCase(s, "_global") && vm.swfVersion() >= 6) { out = Value(vm.global()); return true; }
+        if (is("_root")) { out = Value(vm.objectOf(vm.rootOf(n))); return true; }
+        if (is("_global") && vm.swfVersion() >= 6) { out = Value(vm.global()); return true; }
         int level;
-        if (levelName(s, level)) {
+        if (levelName(s, level, cs)) {
             DisplayNode* l = vm.host().level(level);
             if (l) { out = Value(vm.objectOf(l)); return true; }
             return false;
         }
     }
+    if (getVisualProperty(vm, n, s, out)) return true;
     if (n->getExtra(s, out)) return true;
     if (DisplayNode* c = n->childByName(s, vm.caseSensitive())) {
         out = Value(vm.objectOf(c));
@@ -310,6 +316,7 @@ bool ClipObject::setNative(Vm& vm, const String& name, const Value& v) {
         int i = propIndex(s);
         if (i >= 0) { vm.setClipProperty(n, i, v); return true; }
     }
+    if (setVisualProperty(vm, n, s, v)) return true;
     return n->setExtra(s, v);
 }
 
@@ -318,12 +325,14 @@ bool ClipObject::hasNative(Vm& vm, const String& name) {
     if (!n) return false;
     std::string_view s = name.view();
     if (!s.empty() && s[0] == '_') {
-        if (propIndex(s) >= 0 || equalsIgnoreCase(s, "_root") || (equalsIgnoreCase(s, "_parent") && n->parent()))
-            return true;
+        bool cs = vm.caseSensitive();
+        auto is = [&](const char* k) { return cs ? s == k : equalsIgnoreCase(s, k); };
+        if (propIndex(s) >= 0 || is("_root") || (is("_parent") && n->parent())) return true;
         int level;
-        if (levelName(s, level)) return vm.host().level(level) != nullptr;
+        if (levelName(s, level, cs)) return vm.host().level(level) != nullptr;
     }
     Value tmp;
+    if (hasVisualProperty(vm, n, s)) return true;
     if (n->getExtra(s, tmp)) return true;
     return n->childByName(s, vm.caseSensitive()) != nullptr;
 }

@@ -73,9 +73,13 @@ DateObject* selfDate(const Value& self) {
     return o && o->kind() == ObjKind::Date ? static_cast<DateObject*>(o) : nullptr;
 }
 
-Value dateConstruct(Vm& vm, Value self, Args a, Object*) {
+Value dateCall(Vm& vm, Value, Args, Object*);
+
+Value dateConstruct(Vm& vm, Value self, Args a, Object* callee) {
     DateObject* d = selfDate(self);
-    if (!d) d = vm.make<DateObject>(vm.protos.date);
+    // Without a Date object to fill in (new Date makes one, super() passes it), Date was
+    // called as a function: that gives the current time as a string.
+    if (!d) return dateCall(vm, self, a, callee);
     if (a.size() == 0) {
         d->time = std::floor(vm.host().epochMs());
     } else if (a.size() == 1) {

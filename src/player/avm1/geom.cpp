@@ -1,10 +1,12 @@
-// flash.geom (Point, Rectangle, Matrix, ColorTransform, Transform), Color and TextFormat.
+// flash.geom (Point, Rectangle, Matrix, ColorTransform, Transform) and Color.
 // The geometry classes are plain objects with ordinary properties, as in the reference
 // player: scripts may read, write and enumerate them.
 #include <cmath>
 
 #include "avm1/builtins.h"
 #include "avm1/convert.h"
+#include "avm1/geom.h"
+#include "avm1/text_field.h"
 
 namespace avm1 {
 
@@ -27,6 +29,21 @@ Object* newOf(Vm& vm, const char* cls) {
 }
 
 std::string fmt(Vm& vm, const Value& v) { return vm.toString(v).str(); }
+
+// The + operator: strings concatenate, anything else adds as numbers.
+Value asAdd(Vm& vm, const Value& l, const Value& r) {
+    Value pl = vm.toPrimitive(l), pr = vm.toPrimitive(r);
+    if (pl.isString() || pr.isString()) return Value(vm.toString(pl).str() + vm.toString(pr).str());
+    return Value(vm.toNumber(pl) + vm.toNumber(pr));
+}
+Value asSub(Vm& vm, const Value& l, const Value& r) { return Value(vm.toNumber(l) - vm.toNumber(r)); }
+// a < b as the Less2 action gives it: true, false, or undefined when NaN is involved.
+Value asLess(Vm& vm, const Value& a, const Value& b) {
+    int r = vm.lessThan(a, b);
+    return r < 0 ? Value() : Value(r == 1);
+}
+// a >= b and a <= b compile to a negated Less2.
+Value asNotLess(Vm& vm, const Value& a, const Value& b) { return Value(!vm.toBool(asLess(vm, a, b))); }
 
 // ---- Point ----------------------------------------------------------------------------------
 
@@ -158,29 +175,42 @@ Value rectClone(Vm& vm, Value self, Args, Object*) {
     return Value(r);
 }
 Value rectIsEmpty(Vm& vm, Value self, Args, Object*) {
-    R r = rectOf(vm, self.objectOrNull());
-    return Value(!(r.w > 0) || !(r.h > 0));
+    Object* o = self.objectOrNull();
+    Value w = asNotLess(vm, Value(0), val(vm, o, "width"));  // width <= 0
+    if (vm.toBool(w)) return w;
+    return asNotLess(vm, Value(0), val(vm, o, "height"));
 }
 Value rectSetEmpty(Vm& vm, Value self, Args, Object*) {
     Object* o = self.objectOrNull();
     for (const char* k : {"x", "y", "width", "height"}) put(vm, o, k, Value(0));
     return Value();
 }
-Value rectContains(Vm& vm, Value self, Args a, Object*) {
-    R r = rectOf(vm, self.objectOrNull());
-    double x = argNumber(vm, a, 0, NAN), y = argNumber(vm, a, 1, NAN);
-    return Value(x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h);
+// x >= left && x < left + width && y >= top && y < top + height, with the operators' own
+// conversions and short-circuits (so valueOf runs as often as in the reference player).
+Value rectContainsXY(Vm& vm, Object* o, const Value& x, const Value& y) {
+    Value r = asNotLess(vm, x, val(vm, o, "x"));
+    if (!vm.toBool(r)) return r;
+    r = asLess(vm, x, asAdd(vm, val(vm, o, "x"), val(vm, o, "width")));
+    if (!vm.toBool(r)) return r;
+    r = asNotLess(vm, y, val(vm, o, "y"));
+    if (!vm.toBool(r)) return r;
+    return asLess(vm, y, asAdd(vm, val(vm, o, "y"), val(vm, o, "height")));
 }
+Value rectContains(Vm& vm, Value self, Args a, Object*) { return rectContainsXY(vm, self.objectOrNull(), a[0], a[1]); }
 Value rectContainsPoint(Vm& vm, Value self, Args a, Object*) {
-    R r = rectOf(vm, self.objectOrNull());
     Object* p = a[0].objectOrNull();
-    double x = num(vm, p, "x"), y = num(vm, p, "y");
-    return Value(x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h);
+    return rectContainsXY(vm, self.objectOrNull(), val(vm, p, "x"), val(vm, p, "y"));
 }
 Value rectContainsRect(Vm& vm, Value self, Args a, Object*) {
-    R r = rectOf(vm, self.objectOrNull());
-    R q = rectOf(vm, a[0].objectOrNull());
-    return Value(q.x >= r.x && q.y >= r.y && q.x + q.w <= r.x + r.w && q.y + q.h <= r.y + r.h);
+    Object* o = self.objectOrNull();
+    Object* q = a[0].objectOrNull();
+    Value r = asNotLess(vm, val(vm, q, "x"), val(vm, o, "x"));
+    if (!vm.toBool(r)) return r;
+    r = asNotLess(vm, val(vm, q, "y"), val(vm, o, "y"));
+    if (!vm.toBool(r)) return r;
+    r = asNotLess(vm, asAdd(vm, val(vm, o, "x"), val(vm, o, "width")), asAdd(vm, val(vm, q, "x"), val(vm, q, "width")));
+    if (!vm.toBool(r)) return r;
+    return asNotLess(vm, asAdd(vm, val(vm, o, "y"), val(vm, o, "height")), asAdd(vm, val(vm, q, "y"), val(vm, q, "height")));
 }
 Value rectEquals(Vm& vm, Value self, Args a, Object*) {
     Object* o = self.objectOrNull();
@@ -245,41 +275,40 @@ Value rectIntersection(Vm& vm, Value self, Args a, Object* callee) {
 // Virtual properties of Rectangle (left, right, top, bottom, size, topLeft, bottomRight).
 Value rectGet(Vm& vm, Value self, Args, Object* callee) {
     Object* o = self.objectOrNull();
-    R r = rectOf(vm, o);
     switch (static_cast<FunctionObject*>(callee)->nativeTag) {
         case 0: return val(vm, o, "x");
-        case 1: return Value(r.x + r.w);
+        case 1: return asAdd(vm, val(vm, o, "x"), val(vm, o, "width"));
         case 2: return val(vm, o, "y");
-        case 3: return Value(r.y + r.h);
+        case 3: return asAdd(vm, val(vm, o, "y"), val(vm, o, "height"));
         case 4: return Value(makePoint(vm, val(vm, o, "width"), val(vm, o, "height")));
         case 5: return Value(makePoint(vm, val(vm, o, "x"), val(vm, o, "y")));
-        case 6: return Value(makePoint(vm, Value(r.x + r.w), Value(r.y + r.h)));
+        case 6: return Value(makePoint(vm, asAdd(vm, val(vm, o, "x"), val(vm, o, "width")),
+                                       asAdd(vm, val(vm, o, "y"), val(vm, o, "height"))));
     }
     return Value();
 }
 Value rectSet(Vm& vm, Value self, Args a, Object* callee) {
     Object* o = self.objectOrNull();
-    R r = rectOf(vm, o);
-    double v = argNumber(vm, a, 0, NAN);
+    const Value& v = a[0];
     switch (static_cast<FunctionObject*>(callee)->nativeTag) {
-        case 0: put(vm, o, "width", Value(r.w + r.x - v)); put(vm, o, "x", a[0]); break;
-        case 1: put(vm, o, "width", Value(v - r.x)); break;
-        case 2: put(vm, o, "height", Value(r.h + r.y - v)); put(vm, o, "y", a[0]); break;
-        case 3: put(vm, o, "height", Value(v - r.y)); break;
-        case 4: { Object* p = a[0].objectOrNull(); put(vm, o, "width", val(vm, p, "x")); put(vm, o, "height", val(vm, p, "y")); break; }
+        case 0: put(vm, o, "width", asAdd(vm, val(vm, o, "width"), asSub(vm, val(vm, o, "x"), v))); put(vm, o, "x", v); break;
+        case 1: put(vm, o, "width", asSub(vm, v, val(vm, o, "x"))); break;
+        case 2: put(vm, o, "height", asAdd(vm, val(vm, o, "height"), asSub(vm, val(vm, o, "y"), v))); put(vm, o, "y", v); break;
+        case 3: put(vm, o, "height", asSub(vm, v, val(vm, o, "y"))); break;
+        case 4: { Object* p = v.objectOrNull(); put(vm, o, "width", val(vm, p, "x")); put(vm, o, "height", val(vm, p, "y")); break; }
         case 5: {
-            Object* p = a[0].objectOrNull();
-            double px = num(vm, p, "x"), py = num(vm, p, "y");
-            put(vm, o, "width", Value(r.w + r.x - px));
-            put(vm, o, "height", Value(r.h + r.y - py));
-            put(vm, o, "x", Value(px));
-            put(vm, o, "y", Value(py));
+            Object* p = v.objectOrNull();
+            Value px = val(vm, p, "x"), py = val(vm, p, "y");
+            put(vm, o, "width", asAdd(vm, val(vm, o, "width"), asSub(vm, val(vm, o, "x"), px)));
+            put(vm, o, "height", asAdd(vm, val(vm, o, "height"), asSub(vm, val(vm, o, "y"), py)));
+            put(vm, o, "x", px);
+            put(vm, o, "y", py);
             break;
         }
         case 6: {
-            Object* p = a[0].objectOrNull();
-            put(vm, o, "width", Value(num(vm, p, "x") - r.x));
-            put(vm, o, "height", Value(num(vm, p, "y") - r.y));
+            Object* p = v.objectOrNull();
+            put(vm, o, "width", asSub(vm, val(vm, p, "x"), val(vm, o, "x")));
+            put(vm, o, "height", asSub(vm, val(vm, p, "y"), val(vm, o, "y")));
             break;
         }
     }
@@ -343,17 +372,21 @@ Value matrixInvert(Vm& vm, Value self, Args, Object*) {
     setMat(vm, o, r);
     return Value();
 }
-Value matrixRotate(Vm& vm, Value self, Args a, Object*) {
-    Object* o = self.objectOrNull();
-    double ang = argNumber(vm, a, 0, NAN);
-    double c = mathCos(ang), s = mathSin(ang);
-    setMat(vm, o, mul(matOf(vm, o), {c, s, -s, c, 0, 0}));
+// rotate and scale concatenate through this.concat, so they only act on objects that have one.
+Value concatWith(Vm& vm, const Value& self, const M& m) {
+    Object* n = newOf(vm, "Matrix");
+    setMat(vm, n, m);
+    Value arg(n);
+    vm.callMethod(self, String("concat"), Args{&arg, 1});
     return Value();
 }
+Value matrixRotate(Vm& vm, Value self, Args a, Object*) {
+    double ang = argNumber(vm, a, 0, NAN);
+    double c = mathCos(ang), s = mathSin(ang);
+    return concatWith(vm, self, {c, s, -s, c, 0, 0});
+}
 Value matrixScale(Vm& vm, Value self, Args a, Object*) {
-    Object* o = self.objectOrNull();
-    setMat(vm, o, mul(matOf(vm, o), {argNumber(vm, a, 0, NAN), 0, 0, argNumber(vm, a, 1, NAN), 0, 0}));
-    return Value();
+    return concatWith(vm, self, {argNumber(vm, a, 0, NAN), 0, 0, argNumber(vm, a, 1, NAN), 0, 0});
 }
 Value matrixTranslate(Vm& vm, Value self, Args a, Object*) {
     Object* o = self.objectOrNull();
@@ -361,20 +394,33 @@ Value matrixTranslate(Vm& vm, Value self, Args a, Object*) {
     put(vm, o, "ty", Value(num(vm, o, "ty") + argNumber(vm, a, 1, NAN)));
     return Value();
 }
+bool isMatrixObject(Vm& vm, Object* o) {
+    Object* proto = protoOf(vm, "Matrix");
+    int depth = 0;
+    for (Object* p = o ? o->proto() : nullptr; p && depth < 256; p = p->proto(), ++depth)
+        if (p == proto) return true;
+    return false;
+}
 Value matrixCreateBox(Vm& vm, Value self, Args a, Object* callee) {
     Object* o = self.objectOrNull();
+    // Works through the matrix's own methods in the reference player: other objects stay as
+    // they are.
+    if (!isMatrixObject(vm, o)) return Value();
     double sx = argNumber(vm, a, 0, NAN), sy = argNumber(vm, a, 1, NAN);
     bool gradient = static_cast<FunctionObject*>(callee)->nativeTag;
     // createBox takes a missing rotation as NaN, createGradientBox as 0.
-    double r = gradient && !a.has(2) ? 0 : vm.toNumber(a[2]), tx = a.has(3) ? vm.toNumber(a[3]) : 0, ty = a.has(4) ? vm.toNumber(a[4]) : 0;
+    double r = gradient && !a.has(2) ? 0 : vm.toNumber(a[2]);
+    Value tx = a.has(3) ? a[3] : Value(0), ty = a.has(4) ? a[4] : Value(0);
     if (gradient) {
         sx /= 1638.4;
         sy /= 1638.4;
-        tx += argNumber(vm, a, 0, NAN) / 2;
-        ty += argNumber(vm, a, 1, NAN) / 2;
+        tx = asAdd(vm, tx, Value(argNumber(vm, a, 0, NAN) / 2));
+        ty = asAdd(vm, ty, Value(argNumber(vm, a, 1, NAN) / 2));
     }
     double c = mathCos(r), s = mathSin(r);
-    setMat(vm, o, {sx * c, sy * s, -sx * s, sy * c, tx, ty});
+    setMat(vm, o, {sx * c, sy * s, -sx * s, sy * c, 0, 0});
+    put(vm, o, "tx", tx);
+    put(vm, o, "ty", ty);
     return Value();
 }
 Value matrixTransformPoint(Vm& vm, Value self, Args a, Object* callee) {
@@ -386,69 +432,16 @@ Value matrixTransformPoint(Vm& vm, Value self, Args a, Object* callee) {
     return Value(makePoint(vm, Value(nx), Value(ny)));
 }
 
-// ---- ColorTransform -------------------------------------------------------------------------
-
-const char* const kCtKeys[] = {"redMultiplier", "greenMultiplier", "blueMultiplier", "alphaMultiplier",
-                               "redOffset", "greenOffset", "blueOffset", "alphaOffset"};
-
-Value ctCtor(Vm& vm, Value self, Args a, Object*) {
-    Object* o = self.objectOrNull();
-    if (!o) return Value();
-    // The reference player's objects hold the fields in this order (for..in shows it).
-    const int order[8] = {3, 0, 1, 2, 7, 4, 5, 6};
-    for (int k = 0; k < 8; ++k) {
-        int i = order[k];
-        put(vm, o, kCtKeys[i], a.size() ? Value(vm.toNumber(a[i])) : Value(i < 4 ? 1 : 0));
-    }
-    return Value();
-}
-Value ctToString(Vm& vm, Value self, Args, Object*) {
-    Object* o = self.objectOrNull();
-    std::string s = "(";
-    for (int i = 0; i < 8; ++i) {
-        if (i) s += ", ";
-        s += kCtKeys[i];
-        s += "=" + fmt(vm, val(vm, o, kCtKeys[i]));
-    }
-    return Value(s + ")");
-}
-Value ctGetRgb(Vm& vm, Value self, Args, Object*) {
-    Object* o = self.objectOrNull();
-    std::uint32_t r = toUint32(num(vm, o, "redOffset")) & 255, g = toUint32(num(vm, o, "greenOffset")) & 255,
-                  b = toUint32(num(vm, o, "blueOffset")) & 255;
-    return Value(static_cast<double>((r << 16) | (g << 8) | b));
-}
-Value ctSetRgb(Vm& vm, Value self, Args a, Object*) {
-    Object* o = self.objectOrNull();
-    std::uint32_t v = toUint32(argNumber(vm, a, 0, NAN));
-    for (int i = 0; i < 3; ++i) put(vm, o, kCtKeys[i], Value(0));
-    put(vm, o, "redOffset", Value(static_cast<double>((v >> 16) & 255)));
-    put(vm, o, "greenOffset", Value(static_cast<double>((v >> 8) & 255)));
-    put(vm, o, "blueOffset", Value(static_cast<double>(v & 255)));
-    return Value();
-}
-Value ctConcat(Vm& vm, Value self, Args a, Object*) {
-    Object* o = self.objectOrNull();
-    Object* q = a[0].objectOrNull();
-    if (!o || !q) return Value();
-    double m[8], n[8];
-    for (int i = 0; i < 8; ++i) { m[i] = num(vm, o, kCtKeys[i]); n[i] = num(vm, q, kCtKeys[i]); }
-    for (int i = 0; i < 4; ++i) {
-        put(vm, o, kCtKeys[i + 4], Value(m[i + 4] + n[i + 4] * m[i]));
-        put(vm, o, kCtKeys[i], Value(m[i] * n[i]));
-    }
-    return Value();
-}
-
 // ---- Color (SWF 5 colour transforms of a clip) ----------------------------------------------
 
 DisplayNode* colorTarget(Vm& vm, const Value& self) {
     Object* o = self.objectOrNull();
     if (!o) return nullptr;
     Value t = vm.get(o, String("target"));
-    if (t.isObject()) return vm.nodeOf(t);
-    if (t.isString()) return vm.resolveTargetPath(t.asString(), vm.currentTarget());
-    return nullptr;
+    if (t.isNullish()) return nullptr;
+    if (DisplayNode* n = vm.nodeOf(t)) return n;
+    // Anything else names the clip by its path; objects are asked for their string each time.
+    return vm.resolveTargetPath(vm.toString(t), vm.currentTarget());
 }
 Value colorCtor(Vm& vm, Value self, Args a, Object*) {
     Object* o = self.objectOrNull();
@@ -484,6 +477,15 @@ Value colorGetTransform(Vm& vm, Value self, Args, Object*) {
     for (auto& p : kv) put(vm, o, p.first, Value(p.second));
     return Value(o);
 }
+// The clip keeps its colour transform in 16-bit fields (multipliers in 8.8 fixed point);
+// values out of their range wrap as they do in the reference player.
+double wrapPercent(double percent) {
+    std::int32_t fixed = toInt32(percent * 256 / 100);
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(fixed & 0xFFFF)) * 100.0 / 256.0;
+}
+double wrapOffset(double v) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(toInt32(v) & 0xFFFF));
+}
 Value colorSetTransform(Vm& vm, Value self, Args a, Object*) {
     DisplayNode* n = colorTarget(vm, self);
     Object* t = a[0].objectOrNull();
@@ -492,26 +494,12 @@ Value colorSetTransform(Vm& vm, Value self, Args a, Object*) {
     double* fields[] = {&ct.ra, &ct.rb, &ct.ga, &ct.gb, &ct.ba, &ct.bb, &ct.aa, &ct.ab};
     const char* keys[] = {"ra", "rb", "ga", "gb", "ba", "bb", "aa", "ab"};
     for (int i = 0; i < 8; ++i) {
-        Value v = vm.get(t, String(keys[i]));
-        if (!v.isUndefined()) {
-            double d = vm.toNumber(v);
-            *fields[i] = std::isnan(d) ? 0 : d;
-        }
+        if (!vm.has(t, String(keys[i]))) continue;
+        double d = vm.toNumber(vm.get(t, String(keys[i])));
+        if (std::isnan(d)) d = 0;
+        *fields[i] = i % 2 == 0 ? wrapPercent(d) : wrapOffset(d);
     }
     n->setColorTransform(ct);
-    return Value();
-}
-
-// ---- TextFormat -----------------------------------------------------------------------------
-
-Value textFormatCtor(Vm& vm, Value self, Args a, Object*) {
-    Object* o = self.objectOrNull();
-    if (!o) return Value();
-    const char* keys[] = {"font", "size", "color", "bold", "italic", "underline", "url", "target", "align",
-                          "leftMargin", "rightMargin", "indent", "leading"};
-    for (std::size_t i = 0; i < 13; ++i) put(vm, o, keys[i], a.has(i) ? a[i] : Value::null());
-    for (const char* k : {"blockIndent", "bullet", "kerning", "letterSpacing", "tabStops", "display"})
-        put(vm, o, k, Value::null());
     return Value();
 }
 
@@ -541,12 +529,26 @@ Object* protoOfFn(Vm& vm, FunctionObject* f) { return vm.get(f, String("prototyp
 
 }  // namespace
 
+Object* geomPrototype(Vm& vm, const char* cls) { return protoOf(vm, cls); }
+Object* makeGeomPoint(Vm& vm, const Value& x, const Value& y) { return makePoint(vm, x, y); }
+Object* makeGeomRectangle(Vm& vm, double x, double y, double w, double h) { return makeRect(vm, x, y, w, h); }
+Object* makeGeomMatrix(Vm& vm, const double m[6]) {
+    Object* o = newOf(vm, "Matrix");
+    setMat(vm, o, {m[0], m[1], m[2], m[3], m[4], m[5]});
+    return o;
+}
+void readMatrix(Vm& vm, Object* o, double m[6]) {
+    M x = matOf(vm, o);
+    const double v[6] = {x.a, x.b, x.c, x.d, x.tx, x.ty};
+    for (int i = 0; i < 6; ++i) m[i] = v[i];
+}
+
 void installGeom(Vm& vm) {
     Object* g = vm.global();
     Object* flash = vm.get(g, String("flash")).objectOrNull();
     if (!flash) {
         flash = vm.newObject();
-        vm.define(g, "flash", Value(flash), DontEnum);
+        vm.define(g, "flash", Value(flash), DontEnum | Version8);
     }
     Object* geom = vm.newObject();
     vm.define(flash, "geom", Value(geom), DontEnum);
@@ -600,13 +602,7 @@ void installGeom(Vm& vm) {
     method(vm, mp, "transformPoint", matrixTransformPoint, 0);
     method(vm, mp, "deltaTransformPoint", matrixTransformPoint, 1);
 
-    FunctionObject* ct = cls(vm, geom, "ColorTransform", ctCtor);
-    Object* cp = protoOfFn(vm, ct);
-    accessor(vm, cp, "rgb", ctGetRgb, ctSetRgb, 0);
-    method(vm, cp, "concat", ctConcat);
-    method(vm, cp, "toString", ctToString);
-
-    cls(vm, geom, "Transform", geomNoop);
+    installTransform(vm, geom);
 
     FunctionObject* color = makeClass(vm, g, "Color", colorCtor, nullptr);
     Object* colp = protoOfFn(vm, color);
@@ -615,21 +611,19 @@ void installGeom(Vm& vm) {
     method(vm, colp, "getTransform", colorGetTransform);
     method(vm, colp, "setTransform", colorSetTransform);
 
-    makeClass(vm, g, "TextFormat", textFormatCtor, nullptr);
+    installTextFormat(vm);  // text_field.cpp
 
     // Classes whose objects need parts of the player we do not have here (camera, network,
     // printing, bitmaps, filters): present, so that scripts find them, but inert.
     for (const char* n : {"Accessibility", "CustomActions", "System.IME"}) (void)n;
     vm.define(g, "Accessibility", Value(vm.newObject()), DontEnum);
     vm.define(g, "CustomActions", Value(vm.newObject()), DontEnum);
-    for (const char* n : {"Camera", "ContextMenu", "ContextMenuItem", "LocalConnection", "Microphone",
-                          "MovieClipLoader", "NetConnection", "NetStream", "PrintJob", "TextSnapshot", "Video",
-                          "XMLSocket"})
-        makeClass(vm, g, n, geomNoop, nullptr);
+    makeClass(vm, g, "TextSnapshot", geomNoop, nullptr);
+    installDevices(vm);
     for (const char* pkg : {"display", "external", "filters", "net", "text"}) {
         Object* p = vm.newObject();
         vm.define(flash, pkg, Value(p), DontEnum);
-        if (std::string(pkg) == "display") makeClass(vm, p, "BitmapData", geomNoop, nullptr);
+        if (std::string(pkg) == "display") installBitmapData(vm, p);
         if (std::string(pkg) == "external") makeClass(vm, p, "ExternalInterface", geomNoop, nullptr);
         if (std::string(pkg) == "net") {
             makeClass(vm, p, "FileReference", geomNoop, nullptr);

@@ -9,22 +9,125 @@ namespace avm1 {
 
 namespace {
 
+bool isParseSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+int digitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+    return 99;
+}
+
+bool isHexPrefix(std::string_view s, std::size_t at) {
+    return s.size() >= at + 2 && s[at] == '0' && (s[at + 1] == 'x' || s[at + 1] == 'X');
+}
+
+}  // namespace
+
+// parseInt as the reference player reads it. A "0x" at the very start is a hex prefix
+// (skipped whatever the radix; whitespace and a sign may follow it). A sign directly
+// followed by "0x" loses both the sign and the '0', so the digits start at the 'x'. Without a
+// radix, a string that is entirely an optionally signed octal number with a leading zero is
+// octal; anything else is decimal after leading whitespace and a sign. radix < 0 means none.
+double parseIntQuirks(std::string_view s, int radix) {
+    std::size_t i = 0;
+    bool neg = false;
+    auto sign = [&] {
+        if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+    };
+    if (isHexPrefix(s, 0)) {
+        if (radix < 0) radix = 16;
+        i = 2;
+        while (i < s.size() && isParseSpace(s[i])) ++i;
+        sign();
+    } else if (!s.empty() && (s[0] == '-' || s[0] == '+') && isHexPrefix(s, 1)) {
+        if (radix < 0) radix = 10;
+        i = 2;
+    } else {
+        if (radix < 0) {
+            std::size_t j = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
+            bool octal = j + 1 < s.size() && s[j] == '0';
+            for (std::size_t k = j; octal && k < s.size(); ++k) octal = s[k] >= '0' && s[k] <= '7';
+            radix = octal ? 8 : 10;
+        }
+        while (i < s.size() && isParseSpace(s[i])) ++i;
+        sign();
+    }
+    double v = 0;
+    bool any = false;
+    for (; i < s.size(); ++i) {
+        int d = digitValue(s[i]);
+        if (d >= radix) break;
+        v = v * radix + d;
+        any = true;
+    }
+    if (!any) return NAN;
+    return neg ? -v : v;
+}
+
+// parseFloat as the reference player reads it: leading whitespace, a sign, digits with one
+// decimal point; a second point is skipped (the digits go on, but no exponent may follow);
+// the exponent wraps as a 32-bit integer. Fraction digits are accumulated one by one, which
+// decides the last bits of some results (".1499999" is 0.14999990000000005).
+double parseFloatQuirks(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && isParseSpace(s[i])) ++i;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+    double v = 0, scale = 1;
+    bool any = false, inFraction = false, secondPoint = false;
+    for (; i < s.size(); ++i) {
+        char c = s[i];
+        if (c >= '0' && c <= '9') {
+            any = true;
+            if (inFraction) {
+                scale /= 10;
+                v += (c - '0') * scale;
+            } else {
+                v = v * 10 + (c - '0');
+            }
+        } else if (c == '.') {
+            if (inFraction) secondPoint = true;
+            inFraction = true;
+        } else {
+            break;
+        }
+    }
+    if (!any) return NAN;
+    if (!secondPoint && i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        std::size_t j = i + 1;
+        bool eneg = false;
+        if (j < s.size() && (s[j] == '-' || s[j] == '+')) eneg = s[j++] == '-';
+        if (j < s.size() && s[j] >= '0' && s[j] <= '9') {
+            std::uint32_t e = 0;
+            for (; j < s.size() && s[j] >= '0' && s[j] <= '9'; ++j) e = e * 10u + static_cast<std::uint32_t>(s[j] - '0');
+            std::int32_t exp = static_cast<std::int32_t>(e);
+            if (eneg) exp = -exp;
+            // Past +-400 every double has overflowed or vanished; stop multiplying there.
+            for (std::int32_t k = 0; k < exp && k < 400 && v != 0; ++k) v *= 10;
+            for (std::int32_t k = 0; k > exp && k > -400 && v != 0; --k) v /= 10;
+        }
+    }
+    return neg ? -v : v;
+}
+
+namespace {
+
 Value gParseInt(Vm& vm, Value, Args a, Object*) {
     if (!a.has(0)) return Value();
     String s = vm.toString(a[0]);
-    int radix = 0;
-    if (a.has(1) && !a[1].isUndefined()) {
+    int radix = -1;
+    if (a.has(1)) {
         double r = vm.toNumber(a[1]);
-        if (std::isnan(r)) r = 0;
-        radix = clampInt(r);
-        if (radix != 0 && (radix < 2 || radix > 36)) return Value(NAN);
+        if (!(r >= 2 && r < 37)) return Value(NAN);
+        radix = static_cast<int>(r);
     }
-    return Value(parseIntString(s.view(), radix, true));
+    return Value(parseIntQuirks(s.view(), radix));
 }
 
 Value gParseFloat(Vm& vm, Value, Args a, Object*) {
     if (!a.has(0)) return Value();
-    return Value(parseFloatPrefix(vm.toString(a[0]).view()));
+    return Value(parseFloatQuirks(vm.toString(a[0]).view()));
 }
 
 Value gIsNaN(Vm& vm, Value, Args a, Object*) { return Value(std::isnan(a.has(0) ? vm.toNumber(a[0]) : NAN)); }
@@ -54,22 +157,27 @@ int hexDigit(char c) {
     return -1;
 }
 
+// unescape: "%XY" with two hex digits is that byte and '+' is a space. A '%' followed by a
+// non-hex character drops both; a '%' with one hex digit and then another character drops
+// all three, as the reference player does.
 Value gUnescape(Vm& vm, Value, Args a, Object*) {
     if (!a.has(0)) return Value();
     String s = vm.toString(a[0]);
     std::string_view v = s.view();
     std::string out;
     for (std::size_t i = 0; i < v.size(); ++i) {
-        if (v[i] == '%' && i + 2 < v.size()) {
-            int h = hexDigit(v[i + 1]), l = hexDigit(v[i + 2]);
-            if (h >= 0 && l >= 0) {
-                char c = static_cast<char>(h * 16 + l);
-                if (c) out += c;
-                i += 2;
-                continue;
-            }
-        }
-        out += v[i];
+        char c = v[i];
+        if (c == '+') { out += ' '; continue; }
+        if (c != '%') { out += c; continue; }
+        if (i + 1 >= v.size()) break;
+        int h = hexDigit(v[i + 1]);
+        if (h < 0) { ++i; continue; }
+        if (i + 2 >= v.size()) break;
+        int l = hexDigit(v[i + 2]);
+        i += 2;
+        if (l < 0) continue;
+        char b = static_cast<char>(h * 16 + l);
+        if (b) out += b;
     }
     return Value(String(std::move(out)));
 }
@@ -130,6 +238,37 @@ Value errorToString(Vm& vm, Value self, Args, Object*) {
     return Value(vm.toString(vm.get(o, String("message"))));
 }
 
+// ASnative(class, index): built-in functions by their number. Only well-known numbers are
+// mapped; they resolve to the functions the built-ins installed.
+Value gASnative(Vm& vm, Value, Args a, Object*) {
+    if (a.size() < 2) return Value();
+    double c = vm.toNumber(a[0]), i = vm.toNumber(a[1]);
+    if (std::isnan(c) || std::isnan(i) || i < 0 || i > 64) return Value();
+    static const char* const kObject[] = {"watch", "unwatch", "addProperty", "valueOf", "toString",
+                                          "hasOwnProperty", "isPrototypeOf", "isPropertyEnumerable"};
+    static const char* const kGlobal100[] = {"escape", "unescape", "parseInt", "parseFloat"};
+    static const char* const kMath[] = {"abs", "min", "max", "sin", "cos", "atan2", "tan", "exp", "log", "sqrt",
+                                        "round", "random", "floor", "ceil", "atan", "asin", "acos", "pow"};
+    auto n = static_cast<std::size_t>(i);
+    Object* holder = nullptr;
+    const char* name = nullptr;
+    switch (clampInt(c)) {
+        case 100: if (n < 4) { holder = vm.global(); name = kGlobal100[n]; } break;
+        case 101: if (n < 8) { holder = vm.protos.object; name = kObject[n]; } break;
+        case 200:
+            if (n < 18) { holder = vm.get(vm.global(), String("Math")).objectOrNull(); name = kMath[n]; }
+            else if (n == 18 || n == 19) { holder = vm.global(); name = n == 18 ? "isNaN" : "isFinite"; }
+            break;
+        case 251:
+            if (n == 3 || n == 4) { holder = vm.protos.string; name = n == 3 ? "toUpperCase" : "toLowerCase"; }
+            break;
+        default: break;
+    }
+    if (!holder || !name) return Value();
+    Property* p = holder->props().find(name, true);
+    return p && !p->isVirtual() ? p->value : Value();
+}
+
 }  // namespace
 
 void installError(Vm& vm) {
@@ -156,6 +295,7 @@ void installGlobalFunctions(Vm& vm) {
     vm.defineNative(g, "clearTimeout", gClearInterval);
     vm.defineNative(g, "updateAfterEvent", gNoop);
     vm.defineNative(g, "getVersion", gGetVersion);
+    vm.defineNative(g, "ASnative", gASnative);
     vm.define(g, "NaN", Value(NAN), DontEnum | DontDelete | ReadOnly);
     vm.define(g, "Infinity", Value(HUGE_VAL), DontEnum | DontDelete | ReadOnly);
 }

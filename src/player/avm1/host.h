@@ -35,9 +35,14 @@
 #include "avm1/actions.h"
 #include "avm1/value.h"
 
+namespace flash::render {
+struct VisualEffects;
+}
+
 namespace avm1 {
 
 class Object;
+class SoundControl;
 
 // The display properties that GetProperty/SetProperty address by index (0..21), in that order.
 enum class ClipProp : int {
@@ -175,8 +180,17 @@ public:
         double ra = 100, rb = 0, ga = 100, gb = 0, ba = 100, bb = 0, aa = 100, ab = 0;
     };
     virtual ColorTransform colorTransform() const { return {}; }
+    // The node's own transform (flash.geom.Transform.matrix): a b c d in units, tx ty in
+    // pixels. getMatrix returns false when the node has none to give.
+    virtual bool getMatrix(double m[6]) const { (void)m; return false; }
+    virtual void setMatrix(const double m[6]) { (void)m; }
     virtual void setColorTransform(const ColorTransform& ct) { (void)ct; }
     virtual std::int32_t swfVersion() const { return -1; }  // -1: the root movie's
+
+    // --- visual effects ----------------------------------------------------------------------
+    // filters, blendMode, cacheAsBitmap, opaqueBackground, scrollRect and scale9Grid read and
+    // write this record (see avm1/filters.h); nullptr when the node has none.
+    virtual flash::render::VisualEffects* visualEffects() { return nullptr; }
 
     // --- everything else ---------------------------------------------------------------------
     // Kind-specific native properties (TextField.text, htmlText, textColor, MovieClip
@@ -230,6 +244,14 @@ public:
     virtual void setStageScaleMode(const std::string& m) { (void)m; }
     virtual std::string stageAlign() { return ""; }
     virtual void setStageAlign(const std::string& a) { (void)a; }
+    // The window the stage is shown in, in pixels (Stage.width/height with "noScale").
+    virtual double viewportWidth() { return stageWidth(); }
+    virtual double viewportHeight() { return stageHeight(); }
+    // The root movie's FileAttributes flags (bit 0: the movie asked for network access).
+    virtual std::uint32_t movieFileAttributes() { return 0; }
+
+    // The sound engine behind the Sound object (sound_control.h); nullptr when there is none.
+    virtual SoundControl* sound() { return nullptr; }
 
     // Global playback controls of SWF 3 actions.
     virtual void stopAllSounds() {}
@@ -245,6 +267,15 @@ public:
 
     // SWF version of the root movie (scripts run with their own block's version).
     virtual int rootSwfVersion() { return 8; }
+
+    // TextFormat.getTextExtent: the text laid out in the format's font (pixels). wrapWidth < 0:
+    // one line. Returns false when the host has no fonts (the method then returns undefined).
+    struct TextExtent {
+        double ascent = 0, descent = 0, width = 0, height = 0, fieldWidth = 0, fieldHeight = 0;
+    };
+    virtual bool measureText(Object* format, const std::string& text, double wrapWidth, TextExtent& out) {
+        (void)format; (void)text; (void)wrapWidth; (void)out; return false;
+    }
 };
 
 }  // namespace avm1

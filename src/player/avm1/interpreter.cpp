@@ -12,16 +12,17 @@ namespace avm1 {
 
 namespace {
 
-bool hasPathSyntax(std::string_view s) {
+// Dots separate path parts from SWF 5 on; SWF 4 paths use only slashes and colons.
+bool hasPathSyntax(std::string_view s, bool dots = true) {
     for (char c : s)
-        if (c == ':' || c == '/' || c == '.') return true;
+        if (c == ':' || c == '/' || (c == '.' && dots)) return true;
     return false;
 }
 
 // Splits "path:var" / "path.var"; var is empty when the whole name is a slash target path.
-void splitVariablePath(std::string_view name, std::string_view& path, std::string_view& var) {
+void splitVariablePath(std::string_view name, std::string_view& path, std::string_view& var, bool dots = true) {
     std::size_t c = name.rfind(':');
-    if (c == std::string_view::npos) c = name.rfind('.');
+    if (c == std::string_view::npos && dots) c = name.rfind('.');
     if (c != std::string_view::npos) {
         // "a/b/.." is a path, not variable ".." of "a/b/".
         if (name[c] == '.' && c > 0 && name[c - 1] == '.') {
@@ -64,10 +65,12 @@ Object* Vm::resolvePathObject(const String& pathS, Object* start, bool allowVars
         if (s.empty()) return obj;
     }
     int guard = 0;
+    bool slashSeen = swfVersion() < 5 || (!pathS.view().empty() && pathS.view()[0] == '/');
     while (!s.empty() && obj) {
         if (++guard > 1024) return nullptr;
         std::string_view seg;
-        if (s.size() >= 2 && s[0] == '.' && s[1] == '.' && (s.size() == 2 || s[2] == '/' || s[2] == ':')) {
+        if (s.size() >= 2 && s[0] == '.' && s[1] == '.' &&
+            (s.size() == 2 || s[2] == '/' || (s[2] == ':' && swfVersion() >= 5))) {
             seg = s.substr(0, 2);
             s.remove_prefix(s.size() == 2 ? 2 : 3);
             DisplayNode* n = nodeOf(Value(obj));
@@ -75,11 +78,18 @@ Object* Vm::resolvePathObject(const String& pathS, Object* start, bool allowVars
             obj = p ? objectOf(p) : nullptr;
             continue;
         }
+        // After a slash, dots belong to names ("a/b.c" names a child "b.c" of a).
         std::size_t e = 0;
-        while (e < s.size() && s[e] != '/' && s[e] != '.' && s[e] != ':') ++e;
+        while (e < s.size() && s[e] != '/' && (s[e] != '.' || slashSeen) && s[e] != ':') ++e;
         seg = s.substr(0, e);
+        bool slash = e < s.size() && s[e] == '/';
         s.remove_prefix(e < s.size() ? e + 1 : e);
-        if (seg.empty()) continue;
+        if (seg.empty()) {
+            if (slash && slashSeen) return nullptr;  // "a//b": an empty name between slashes
+            if (slash) slashSeen = true;
+            continue;
+        }
+        if (slash) slashSeen = true;
         if (eq(seg, "this")) {
             if (frame_ && frame_->thisVal.isObject()) obj = frame_->thisVal.asObject();
             continue;
@@ -92,7 +102,7 @@ Object* Vm::resolvePathObject(const String& pathS, Object* start, bool allowVars
             obj = r ? objectOf(r) : nullptr;
             continue;
         }
-        if (seg.size() > 6 && equalsIgnoreCase(seg.substr(0, 6), "_level")) {
+        if (seg.size() > 6 && eq(seg.substr(0, 6), "_level")) {
             bool digits = true;
             for (char c : seg.substr(6)) digits = digits && c >= '0' && c <= '9';
             if (digits) {
@@ -107,13 +117,14 @@ Object* Vm::resolvePathObject(const String& pathS, Object* start, bool allowVars
     return obj;
 }
 
-Value Vm::getVariable(Frame& f, const String& name) {
+Value Vm::getVariable(Frame& f, const String& name, Scope** foundIn) {
     std::string_view n = name.view();
     bool cs = f.version >= 7;
     auto eq = [&](std::string_view a, std::string_view b) { return cs ? a == b : equalsIgnoreCase(a, b); };
-    if (f.version >= 4 && hasPathSyntax(n)) {
+    if (f.version >= 4 && hasPathSyntax(n, f.version >= 5)) {
         std::string_view path, var;
-        splitVariablePath(n, path, var);
+        splitVariablePath(n, path, var, f.version >= 5);
+        if (f.version < 5 && path.empty()) return Value();  // ":name" names no clip
         String p(path);
         if (var.empty()) {
             // A bare target path evaluates to the clip it names.
@@ -147,6 +158,7 @@ Value Vm::getVariable(Frame& f, const String& name) {
         if (!o) continue;
         if (s->sk == ScopeKind::Local) {
             if (Property* p = o->props().find(n, cs)) {
+                if (foundIn) *foundIn = s;
                 if (!p->isVirtual()) return p->value;
                 return get(o, name);
             }
@@ -154,7 +166,10 @@ Value Vm::getVariable(Frame& f, const String& name) {
         }
         // SWF 4 movies have no built-in globals.
         if (s->sk == ScopeKind::Global && f.version < 5) break;
-        if (has(o, name)) return get(o, name);
+        if (has(o, name)) {
+            if (foundIn) *foundIn = s;
+            return get(o, name);
+        }
     }
     if (eq(n, "_global") && f.version >= 6) return Value(global_);
     if (eq(n, "_root")) {
@@ -162,7 +177,7 @@ Value Vm::getVariable(Frame& f, const String& name) {
         DisplayNode* r = t ? rootOf(t) : host_.level(0);
         return r ? Value(objectOf(r)) : Value();
     }
-    if (n.size() > 6 && equalsIgnoreCase(n.substr(0, 6), "_level")) {
+    if (n.size() > 6 && eq(n.substr(0, 6), "_level")) {
         bool digits = true;
         for (char c : n.substr(6)) digits = digits && c >= '0' && c <= '9';
         if (digits) {
@@ -175,9 +190,9 @@ Value Vm::getVariable(Frame& f, const String& name) {
 
 void Vm::setVariable(Frame& f, const String& name, const Value& v) {
     std::string_view n = name.view();
-    if (f.version >= 4 && hasPathSyntax(n)) {
+    if (f.version >= 4 && hasPathSyntax(n, f.version >= 5)) {
         std::string_view path, var;
-        splitVariablePath(n, path, var);
+        splitVariablePath(n, path, var, f.version >= 5);
         if (var.empty()) return;
         String p(path), vn(var);
         for (Scope* s = f.scope; s; s = s->parent) {
@@ -369,7 +384,7 @@ void Vm::runFrame(Frame& f) {
     auto defineLocal = [&](const String& name, const Value& v) {
         if (f.activation) { set(f.activation, name, v); return; }
         // On a timeline, "var /a:b" and "var _root.b" address another clip's variable.
-        if (hasPathSyntax(name.view())) { setVariable(f, name, v); return; }
+        if (hasPathSyntax(name.view(), ver >= 5)) { setVariable(f, name, v); return; }
         for (Scope* s = f.scope; s; s = s->parent)
             if (s->sk == ScopeKind::Target || s->sk == ScopeKind::Local) { set(s->obj, name, v); return; }
         set(global_, name, v);
@@ -548,17 +563,19 @@ void Vm::runFrame(Frame& f) {
                     break;
                 }
                 case OpPop: pop(); break;
-                case OpAdd: { double a = toNumber(pop()), b = toNumber(pop()); push(Value(b + a)); break; }
-                case OpSubtract: { double a = toNumber(pop()), b = toNumber(pop()); push(Value(b - a)); break; }
-                case OpMultiply: { double a = toNumber(pop()), b = toNumber(pop()); push(Value(b * a)); break; }
+                // The arithmetic actions convert their left operand first.
+                case OpAdd: { Value av = pop(), bv = pop(); double b = toNumber(bv), a = toNumber(av); push(Value(b + a)); break; }
+                case OpSubtract: { Value av = pop(), bv = pop(); double b = toNumber(bv), a = toNumber(av); push(Value(b - a)); break; }
+                case OpMultiply: { Value av = pop(), bv = pop(); double b = toNumber(bv), a = toNumber(av); push(Value(b * a)); break; }
                 case OpDivide: {
-                    double a = toNumber(pop()), b = toNumber(pop());
+                    Value av = pop(), bv = pop();
+                    double b = toNumber(bv), a = toNumber(av);
                     if (a == 0 && ver < 5) push(Value("#ERROR#"));
                     else push(Value(b / a));
                     break;
                 }
                 case OpEquals: { double a = toNumber(pop()), b = toNumber(pop()); push(boolResult(a == b)); break; }
-                case OpLess: { double a = toNumber(pop()), b = toNumber(pop()); push(boolResult(b < a)); break; }
+                case OpLess: { Value av = pop(), bv = pop(); double b = toNumber(bv), a = toNumber(av); push(boolResult(b < a)); break; }
                 case OpAnd: { bool a = toBool(pop()), b = toBool(pop()); push(boolResult(a && b)); break; }
                 case OpOr: { bool a = toBool(pop()), b = toBool(pop()); push(boolResult(a || b)); break; }
                 case OpNot: push(boolResult(!toBool(pop()))); break;
@@ -608,7 +625,10 @@ void Vm::runFrame(Frame& f) {
                 }
                 case OpGetVariable: {
                     Value nm = pop();
-                    push(getVariable(f, toString(nm)));
+                    Value v = getVariable(f, toString(nm));
+                    // SWF 4 movies have no clip values: names of clips read as undefined.
+                    if (ver < 5 && v.isObject() && v.asObject()->kind() == ObjKind::Clip) v = Value();
+                    push(v);
                     break;
                 }
                 case OpSetVariable: {
@@ -807,14 +827,18 @@ void Vm::runFrame(Frame& f) {
                 case OpCallFunction: {
                     String name = toString(pop());
                     popArgs(args);
-                    Value fn = getVariable(f, name);
+                    Scope* where = nullptr;
+                    Value fn = getVariable(f, name, &where);
                     Value self;
                     Object* home = nullptr;
                     if (fn.isObject() && fn.asObject()->kind() == ObjKind::Super) {
                         push(call(fn, Value(), Args{args.data(), args.size()}));
                         break;
                     }
-                    if (f.target) self = Value(f.target);
+                    // A function found on a with object (or among a function's locals) runs
+                    // as a method of the object that holds it.
+                    if (where && (where->sk == ScopeKind::With || where->sk == ScopeKind::Local)) self = Value(where->obj);
+                    else if (f.target) self = Value(f.target);
                     push(callDirect(fn, self, Args{args.data(), args.size()}, home));
                     if (ownClipRemoved()) next = code.size;
                     break;
@@ -839,10 +863,10 @@ void Vm::runFrame(Frame& f) {
                             self = Value(s->thisObj);
                             Object* start = s->home ? s->home->proto() : nullptr;
                             Property* p = start ? findProperty(start, name, &holder) : nullptr;
-                            if (p) fn = p->isVirtual() ? call(Value(p->getter), self, Args{}) : p->value;
+                            if (p) fn = p->isVirtual() ? call(Value(p->getter), self, Args{}, holder) : p->value;
                         } else {
                             Property* p = findProperty(o, name, &holder);
-                            if (p) fn = p->isVirtual() ? call(Value(p->getter), self, Args{}) : p->value;
+                            if (p) fn = p->isVirtual() ? call(Value(p->getter), self, Args{}, holder) : p->value;
                             else fn = get(o, name);
                         }
                         if (!fn.isObject() || !fn.asObject()->isFunction()) push(Value());
@@ -862,9 +886,9 @@ void Vm::runFrame(Frame& f) {
                 }
                 case OpDefineLocal2: {
                     String name = toString(pop());
-                    if (!f.activation && hasPathSyntax(name.view())) {
+                    if (!f.activation && hasPathSyntax(name.view(), ver >= 5)) {
                         std::string_view path, var;
-                        splitVariablePath(name.view(), path, var);
+                        splitVariablePath(name.view(), path, var, ver >= 5);
                         Object* o = var.empty() ? nullptr : resolvePathObject(String(path), f.target, true);
                         if (o && !hasOwn(o, String(var))) set(o, String(var), Value());
                         break;
@@ -885,9 +909,9 @@ void Vm::runFrame(Frame& f) {
                 case OpDelete2: {
                     String name = toString(pop());
                     bool done = false;
-                    if (hasPathSyntax(name.view())) {
+                    if (hasPathSyntax(name.view(), ver >= 5)) {
                         std::string_view path, var;
-                        splitVariablePath(name.view(), path, var);
+                        splitVariablePath(name.view(), path, var, ver >= 5);
                         Object* o = nullptr;
                         if (!var.empty())
                             for (Scope* s = f.scope; s && !o; s = s->parent) o = resolvePathObject(String(path), s->obj, true);

@@ -1,5 +1,6 @@
 #include "avm1/object.h"
 
+#include "avm1/case_fold.h"
 #include "avm1/vm.h"
 
 namespace avm1 {
@@ -12,21 +13,6 @@ bool propertyVisible(std::uint16_t f, int v) {
     if ((f & Version9) && v < 9) return false;
     if ((f & Version10) && v < 10) return false;
     return true;
-}
-
-static inline unsigned char lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
-
-static std::uint32_t foldHash(std::string_view s) {
-    std::uint32_t h = 2166136261u;
-    for (unsigned char c : s) { h ^= lower(c); h *= 16777619u; }
-    return h;
 }
 
 static constexpr std::size_t kLinearLimit = 8;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "avm1/case_fold.h"
 #include "avm1/value.h"
 
 namespace avm1 {
@@ -34,8 +35,6 @@ constexpr std::uint16_t kVersionFlags = Version6 | Version7 | Version8 | Version
 
 bool propertyVisible(std::uint16_t flags, int swfVersion);
 
-// ASCII case folding, as identifiers compare in movies before SWF 7.
-bool equalsIgnoreCase(std::string_view a, std::string_view b);
 
 struct Property {
     String name;

@@ -28,43 +28,62 @@ String selfString(Vm& vm, const Value& self) {
 // Index arguments are 32-bit integers, as the reference player reads them (so 2^32+1 is 1).
 double intArg(Vm& vm, const Value& v) { return static_cast<double>(toInt32(vm.toNumber(v))); }
 
-bool isAscii(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
-    return true;
-}
-
-// Characters of s as a vector of byte offsets (size+1 entries) for non-ASCII strings.
-struct CharIndex {
-    std::string_view s;
-    bool ascii;
-    std::vector<std::size_t> offs;
-    explicit CharIndex(std::string_view str) : s(str), ascii(isAscii(str)) {
-        if (!ascii) {
-            for (std::size_t i = 0; i < s.size(); ++i) {
-                unsigned char c = static_cast<unsigned char>(s[i]);
-                if ((c & 0xC0) == 0x80) continue;
-                offs.push_back(i);
-                if (c >= 0xF0) offs.push_back(i);  // the second UTF-16 unit of an astral character
+// A string as UTF-16 code units: the reference player indexes strings by these units, so an
+// astral character counts two and either half can be taken apart.
+struct Units {
+    std::u16string u;
+    explicit Units(std::string_view s) {
+        u.reserve(s.size());
+        for (std::size_t i = 0; i < s.size();) {
+            unsigned char c = static_cast<unsigned char>(s[i]);
+            int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+            std::uint32_t cp = firstCodePoint(s.substr(i));
+            i += 1;
+            for (int k = 0; k < extra && i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; ++k) ++i;
+            if (cp >= 0x10000 && cp <= 0x10FFFF) {
+                cp -= 0x10000;
+                u += static_cast<char16_t>(0xD800 + (cp >> 10));
+                u += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+            } else {
+                u += static_cast<char16_t>(cp > 0xFFFF ? 0xFFFD : cp);
             }
-            offs.push_back(s.size());
         }
     }
-    std::size_t length() const { return ascii ? s.size() : offs.size() - 1; }
-    std::string_view sub(std::size_t a, std::size_t b) const {
-        if (b <= a) return {};
-        if (ascii) return s.substr(a, b - a);
-        return s.substr(offs[a], offs[b] - offs[a]);
+    std::size_t length() const { return u.size(); }
+    // Units [a, b) as UTF-8; a surrogate without its partner becomes U+FFFD.
+    String sub(std::size_t a, std::size_t b) const {
+        std::string out;
+        if (b > u.size()) b = u.size();
+        for (std::size_t i = a; i < b; ++i) {
+            std::uint32_t c = u[i];
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < b && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
+                appendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (u[i + 1] - 0xDC00u));
+                ++i;
+            } else {
+                appendUtf8(out, c >= 0xD800 && c <= 0xDFFF ? 0xFFFD : c);
+            }
+        }
+        return String(std::move(out));
     }
-    std::uint32_t codeAt(std::size_t i) const {
-        if (ascii) return static_cast<unsigned char>(s[i]);
-        return firstCodePoint(s.substr(offs[i]));
+    double find(const Units& pat, std::size_t from) const {
+        if (from > u.size()) return -1;
+        std::size_t p = u.find(pat.u, from);
+        return p == std::u16string::npos ? -1 : static_cast<double>(p);
     }
-    std::size_t charOfByte(std::size_t byte) const {
-        if (ascii) return byte;
-        return static_cast<std::size_t>(std::lower_bound(offs.begin(), offs.end(), byte) - offs.begin());
+    double rfind(const Units& pat, std::size_t from) const {
+        std::size_t p = u.rfind(pat.u, from);
+        return p == std::u16string::npos ? -1 : static_cast<double>(p);
     }
 };
+
+}  // namespace
+
+String utf16Substring(std::string_view s, std::size_t a, std::size_t b) {
+    Units us(s);
+    return b > a ? us.sub(a, b) : String();
+}
+
+namespace {
 
 Value stringCall(Vm& vm, Value, Args a, Object*) {
     return a.has(0) ? Value(vm.toString(a[0])) : Value(String());
@@ -83,19 +102,21 @@ Value strToString(Vm& vm, Value self, Args, Object*) {
 
 Value strCharAt(Vm& vm, Value self, Args a, Object*) {
     String s = selfString(vm, self);
-    CharIndex ci(s.view());
+    Units us(s.view());
     double i = a.has(0) ? intArg(vm, a[0]) : 0;
-    if (i < 0 || i >= static_cast<double>(ci.length())) return Value(String());
+    if (i < 0 || i >= static_cast<double>(us.length())) return Value(String());
     auto k = static_cast<std::size_t>(i);
-    return Value(ci.sub(k, k + 1));
+    return Value(us.sub(k, k + 1));
 }
 
 Value strCharCodeAt(Vm& vm, Value self, Args a, Object*) {
     String s = selfString(vm, self);
-    CharIndex ci(s.view());
+    Units us(s.view());
     double i = a.has(0) ? intArg(vm, a[0]) : 0;
-    if (i < 0 || i >= static_cast<double>(ci.length())) return Value(NAN);
-    return Value(static_cast<double>(ci.codeAt(static_cast<std::size_t>(i))));
+    if (i < 0) return Value(NAN);
+    // SWF 5 movies read past the end as the terminating NUL.
+    if (i >= static_cast<double>(us.length())) return vm.swfVersion() < 6 ? Value(0) : Value(NAN);
+    return Value(static_cast<double>(us.u[static_cast<std::size_t>(i)]));
 }
 
 Value strConcat(Vm& vm, Value self, Args a, Object*) {
@@ -108,64 +129,60 @@ Value strConcat(Vm& vm, Value self, Args a, Object*) {
 }
 
 Value strIndexOf(Vm& vm, Value self, Args a, Object*) {
+    if (!a.has(0)) return Value();
     String s = selfString(vm, self);
-    String pat = argString(vm, a, 0);
-    CharIndex ci(s.view());
-    double from = a.has(1) ? toInteger(vm.toNumber(a[1])) : 0;
+    Units us(s.view()), pat(vm.toString(a[0]).view());
+    double from = a.has(1) ? intArg(vm, a[1]) : 0;
     if (from < 0) from = 0;
-    if (from > static_cast<double>(ci.length())) return Value(-1);
-    std::size_t startByte = ci.ascii ? static_cast<std::size_t>(from) : ci.offs[static_cast<std::size_t>(from)];
-    std::size_t p = s.view().find(pat.view(), startByte);
-    if (p == std::string_view::npos) return Value(-1);
-    return Value(static_cast<double>(ci.charOfByte(p)));
+    return Value(us.find(pat, static_cast<std::size_t>(from)));
 }
 
 Value strLastIndexOf(Vm& vm, Value self, Args a, Object*) {
+    if (!a.has(0)) return Value();
     String s = selfString(vm, self);
-    String pat = argString(vm, a, 0);
-    CharIndex ci(s.view());
-    std::size_t startByte = std::string_view::npos;
-    if (a.has(1)) {
-        double from = toInteger(vm.toNumber(a[1]));
-        if (from < 0) return Value(-1);
-        if (from < static_cast<double>(ci.length()))
-            startByte = ci.ascii ? static_cast<std::size_t>(from) : ci.offs[static_cast<std::size_t>(from)];
+    Units us(s.view()), pat(vm.toString(a[0]).view());
+    std::size_t from = std::u16string::npos;
+    if (a.has(1) && !a[1].isUndefined()) {
+        double f = intArg(vm, a[1]);
+        if (f < 0) return Value(-1);
+        from = static_cast<std::size_t>(f);
     }
-    std::size_t p = s.view().rfind(pat.view(), startByte);
-    if (p == std::string_view::npos) return Value(-1);
-    return Value(static_cast<double>(ci.charOfByte(p)));
+    return Value(us.rfind(pat, from));
 }
 
 Value strSlice(Vm& vm, Value self, Args a, Object*) {
+    if (!a.has(0)) return Value();
     String s = selfString(vm, self);
-    CharIndex ci(s.view());
-    double len = static_cast<double>(ci.length());
+    Units us(s.view());
+    double len = static_cast<double>(us.length());
     auto clamp = [&](double d) {
         if (d < 0) d = std::max(0.0, len + d);
         return std::min(d, len);
     };
-    double st = a.has(0) ? clamp(intArg(vm, a[0])) : 0;
+    double st = clamp(intArg(vm, a[0]));
     double en = a.has(1) && !a[1].isUndefined() ? clamp(intArg(vm, a[1])) : len;
     if (en <= st) return Value(String());
-    return Value(ci.sub(static_cast<std::size_t>(st), static_cast<std::size_t>(en)));
+    return Value(us.sub(static_cast<std::size_t>(st), static_cast<std::size_t>(en)));
 }
 
 Value strSubstring(Vm& vm, Value self, Args a, Object*) {
+    if (!a.has(0)) return Value();
     String s = selfString(vm, self);
-    CharIndex ci(s.view());
-    double len = static_cast<double>(ci.length());
+    Units us(s.view());
+    double len = static_cast<double>(us.length());
     auto clamp = [&](double d) { return std::max(0.0, std::min(d, len)); };
-    double st = a.has(0) ? clamp(intArg(vm, a[0])) : 0;
+    double st = clamp(intArg(vm, a[0]));
     double en = a.has(1) && !a[1].isUndefined() ? clamp(intArg(vm, a[1])) : len;
     if (st > en) std::swap(st, en);
-    return Value(ci.sub(static_cast<std::size_t>(st), static_cast<std::size_t>(en)));
+    return Value(us.sub(static_cast<std::size_t>(st), static_cast<std::size_t>(en)));
 }
 
 Value strSubstr(Vm& vm, Value self, Args a, Object*) {
+    if (!a.has(0)) return Value();
     String s = selfString(vm, self);
-    CharIndex ci(s.view());
-    double len = static_cast<double>(ci.length());
-    double st = a.has(0) ? intArg(vm, a[0]) : 0;
+    Units us(s.view());
+    double len = static_cast<double>(us.length());
+    double st = intArg(vm, a[0]);
     if (st < 0) st = std::max(0.0, len + st);
     st = std::min(st, len);
     double n = a.has(1) && !a[1].isUndefined() ? intArg(vm, a[1]) : len - st;
@@ -174,75 +191,69 @@ Value strSubstr(Vm& vm, Value self, Args a, Object*) {
         n = std::max(0.0, len + n - st);
     }
     double en = std::min(len, st + n);
-    return Value(ci.sub(static_cast<std::size_t>(st), static_cast<std::size_t>(en)));
+    if (en <= st) return Value(String());
+    return Value(us.sub(static_cast<std::size_t>(st), static_cast<std::size_t>(en)));
 }
 
 Value strSplit(Vm& vm, Value self, Args a, Object*) {
     String s = selfString(vm, self);
     ArrayObject* out = vm.newArray();
-    double limit = a.has(1) && !a[1].isUndefined() ? vm.toNumber(a[1]) : 4294967295.0;
-    if (std::isnan(limit) || limit < 0) limit = 4294967295.0;
+    bool old = vm.swfVersion() < 6;
+    bool noSep = !a.has(0) || a[0].isUndefined();
+    // SWF 5 movies split by a comma when no separator is given; later ones return the whole
+    // string, whatever the limit.
+    if (noSep && !old) {
+        out->put(vm, 0, Value(s));
+        return Value(out);
+    }
+    double limit = 4294967295.0;
+    if (a.has(1) && !a[1].isUndefined()) {
+        limit = intArg(vm, a[1]);
+        if (limit <= 0) return Value(out);
+    }
     std::uint32_t n = 0;
-    auto add = [&](std::string_view part) {
+    auto add = [&](const String& part) {
         if (n >= limit) return false;
         out->put(vm, n++, Value(part));
         return true;
     };
-    if (!a.has(0) || a[0].isUndefined()) {
-        add(s.view());
-        return Value(out);
-    }
-    String sep = vm.toString(a[0]);
+    String sep = noSep ? String(",") : vm.toString(a[0]);
     if (sep.empty()) {
-        if (vm.swfVersion() < 6 && s.empty()) { add(s.view()); return Value(out); }
-        CharIndex ci(s.view());
-        for (std::size_t i = 0; i < ci.length(); ++i)
-            if (!add(ci.sub(i, i + 1))) break;
-        return Value(out);
-    }
-    if (s.empty()) {
-        if (vm.swfVersion() >= 6 || true) add(s.view());
+        if (old || s.empty()) { add(s); return Value(out); }
+        Units us(s.view());
+        for (std::size_t i = 0; i < us.length(); ++i)
+            if (!add(us.sub(i, i + 1))) break;
         return Value(out);
     }
     std::string_view sv = s.view();
     std::size_t start = 0;
     for (;;) {
+        vm.step();
         std::size_t p = sv.find(sep.view(), start);
-        if (p == std::string_view::npos) { add(sv.substr(start)); break; }
-        if (!add(sv.substr(start, p - start))) break;
+        if (p == std::string_view::npos) { add(String(sv.substr(start))); break; }
+        if (!add(String(sv.substr(start, p - start)))) break;
         start = p + sep.size();
     }
     return Value(out);
 }
 
-std::string caseMap(std::string_view s, bool upper) {
-    std::string out(s);
-    for (auto& c : out) {
-        if (upper && c >= 'a' && c <= 'z') c -= 32;
-        else if (!upper && c >= 'A' && c <= 'Z') c += 32;
-    }
-    // Latin-1 supplement letters (two-byte UTF-8 sequences C3 xx).
-    for (std::size_t i = 0; i + 1 < out.size(); ++i) {
-        if (static_cast<unsigned char>(out[i]) != 0xC3) continue;
-        unsigned char& b = reinterpret_cast<unsigned char&>(out[i + 1]);
-        if (upper && b >= 0xA0 && b <= 0xBE && b != 0xB7) b -= 0x20;
-        else if (!upper && b >= 0x80 && b <= 0x9E && b != 0x97) b += 0x20;
-        ++i;
-    }
-    return out;
+String caseMap(std::string_view s, bool upper) {
+    Units us(s);
+    for (auto& c : us.u) c = static_cast<char16_t>(caseMapUnit(c, upper));
+    return us.sub(0, us.length());
 }
 
 Value strToUpper(Vm& vm, Value self, Args, Object*) { return Value(caseMap(selfString(vm, self).view(), true)); }
 Value strToLower(Vm& vm, Value self, Args, Object*) { return Value(caseMap(selfString(vm, self).view(), false)); }
 
 Value strFromCharCode(Vm& vm, Value, Args a, Object*) {
-    std::string s;
+    Units us{std::string_view()};
     for (std::size_t i = 0; i < a.size(); ++i) {
         std::uint32_t c = toUint32(vm.toNumber(a[i])) & 0xFFFF;
-        if (c == 0) continue;  // NUL cannot occur in ActionScript strings
-        appendUtf8(s, c);
+        if (c == 0) break;  // a NUL ends the string
+        us.u += static_cast<char16_t>(c);
     }
-    return Value(String(std::move(s)));
+    return Value(us.sub(0, us.length()));
 }
 
 // ---- Number ---------------------------------------------------------------------------------
@@ -278,7 +289,8 @@ Value numValueOf(Vm& vm, Value self, Args, Object*) {
 
 // ---- Boolean --------------------------------------------------------------------------------
 
-Value boolCall(Vm& vm, Value, Args a, Object*) { return Value(a.has(0) ? vm.toBool(a[0]) : false); }
+// Boolean() without an argument gives undefined, not false.
+Value boolCall(Vm& vm, Value, Args a, Object*) { return a.has(0) ? Value(vm.toBool(a[0])) : Value(); }
 Value boolConstruct(Vm& vm, Value, Args a, Object*) {
     bool b = a.has(0) ? vm.toBool(a[0]) : false;
     return Value(vm.make<BoxObject>(vm.protos.boolean, ObjKind::Boolean, Value(b)));

@@ -1,9 +1,11 @@
 // Objects that describe the player and its input: Key, Mouse, Stage, System (capabilities,
-// security), SharedObject (kept in memory), Sound (routed to the target clip), Selection.
+// security), SharedObject (kept in memory), Selection; Sound lives in sound.cpp.
+#include <cctype>
 #include <cmath>
 
 #include "avm1/builtins.h"
 #include "avm1/convert.h"
+#include "avm1/sound_control.h"
 
 namespace avm1 {
 
@@ -21,27 +23,85 @@ Value keyGetAscii(Vm& vm, Value, Args, Object*) { return Value(vm.host().lastKey
 Value mouseShow(Vm& vm, Value, Args, Object*) { vm.host().setMouseVisible(true); return Value(1); }
 Value mouseHide(Vm& vm, Value, Args, Object*) { vm.host().setMouseVisible(false); return Value(0); }
 
-// Stage properties are virtual (addProperty style getters and setters).
+// Stage properties are virtual (addProperty style getters and setters). The scale mode and
+// alignment a script set are kept here and passed on to the host.
+class StageState : public NativeObject {
+public:
+    using NativeObject::NativeObject;
+    const char* nativeClass() const override { return "Stage"; }
+    std::string scaleMode = "showAll";
+    std::string align;
+};
+
+StageState& stageState(Vm& vm) {
+    auto it = vm.namedRoots.find("stage.state");
+    if (it != vm.namedRoots.end()) return *static_cast<StageState*>(it->second);
+    auto* st = vm.make<StageState>(nullptr);
+    st->scaleMode = vm.host().stageScaleMode();
+    st->align = vm.host().stageAlign();
+    vm.namedRoots["stage.state"] = st;
+    return *st;
+}
+
+// Stage.align keeps the letters L, T, R and B it finds, in that order, whatever else the
+// string holds.
+std::string normalizeAlign(std::string_view s) {
+    bool l = false, t = false, r = false, b = false;
+    for (char c : s) {
+        switch (c) {
+            case 'l': case 'L': l = true; break;
+            case 't': case 'T': t = true; break;
+            case 'r': case 'R': r = true; break;
+            case 'b': case 'B': b = true; break;
+            default: break;
+        }
+    }
+    std::string out;
+    if (l) out += 'L';
+    if (t) out += 'T';
+    if (r) out += 'R';
+    if (b) out += 'B';
+    return out;
+}
+
 Value stageGet(Vm& vm, Value, Args, Object* callee) {
+    StageState& st = stageState(vm);
+    bool noScale = st.scaleMode == "noScale";
     switch (static_cast<FunctionObject*>(callee)->nativeTag) {
-        case 0: return Value(vm.host().stageWidth());
-        case 1: return Value(vm.host().stageHeight());
-        case 2: return Value(vm.host().stageScaleMode());
-        case 3: return Value(vm.host().stageAlign());
+        case 0: return Value(noScale ? vm.host().viewportWidth() : vm.host().stageWidth());
+        case 1: return Value(noScale ? vm.host().viewportHeight() : vm.host().stageHeight());
+        case 2: return Value(st.scaleMode);
+        case 3: return Value(st.align);
         case 4: return Value(true);  // showMenu
         case 5: return Value("normal");  // displayState
     }
     return Value();
 }
-Value stageSet(Vm& vm, Value, Args a, Object* callee) {
+Value stageSet(Vm& vm, Value self, Args a, Object* callee) {
+    StageState& st = stageState(vm);
     switch (static_cast<FunctionObject*>(callee)->nativeTag) {
         case 2: {
             String m = vm.toString(a[0]);
+            std::string mode = "showAll";  // anything unknown means the default
             for (const char* ok : {"showAll", "noBorder", "exactFit", "noScale"})
-                if (equalsIgnoreCase(m.view(), ok)) vm.host().setStageScaleMode(ok);
+                if (equalsIgnoreCase(m.view(), ok)) mode = ok;
+            if (mode == st.scaleMode) break;
+            bool resized = (mode == "noScale" || st.scaleMode == "noScale") &&
+                           (vm.host().viewportWidth() != vm.host().stageWidth() ||
+                            vm.host().viewportHeight() != vm.host().stageHeight());
+            st.scaleMode = mode;
+            vm.host().setStageScaleMode(mode);
+            // The stage's size as scripts see it changed: listeners hear onResize.
+            if (resized) {
+                Value ev("onResize");
+                vm.callMethod(self, String("broadcastMessage"), Args{&ev, 1});
+            }
             break;
         }
-        case 3: vm.host().setStageAlign(vm.toString(a[0]).str()); break;
+        case 3:
+            st.align = normalizeAlign(vm.toString(a[0]).view());
+            vm.host().setStageAlign(st.align);
+            break;
     }
     return Value();
 }
@@ -84,34 +144,58 @@ Value soClear(Vm& vm, Value self, Args, Object*) {
     return Value();
 }
 
-// ---- Sound: forwards to the clip it is attached to ---------------------------------------------
-
-Value soundConstruct(Vm& vm, Value self, Args a, Object*) {
-    Object* o = self.objectOrNull();
-    if (o && a.has(0)) vm.define(o, "__target", a[0], DontEnum);
-    return self;
-}
-Value soundForward(Vm& vm, Value self, Args a, Object* callee) {
-    Object* o = self.objectOrNull();
-    if (!o) return Value();
-    Value t = vm.get(o, String("__target"));
-    DisplayNode* n = t.isObject() ? vm.nodeOf(t) : (t.isString() ? vm.resolveTargetPath(t.asString(), nullptr) : nullptr);
-    if (!n) n = vm.host().level(0);
-    if (!n) return Value();
-    std::string name = std::string("Sound.") + vm.nativeName(static_cast<FunctionObject*>(callee)->nativeTag);
-    Value r;
-    std::vector<Value> args;
-    args.push_back(self);
-    for (std::size_t i = 0; i < a.size(); ++i) args.push_back(a[i]);
-    n->nativeCall(name, args.data(), args.size(), r);
-    return r;
-}
-
 Value selectionGetFocus(Vm&, Value, Args, Object*) { return Value::null(); }
 Value selectionFalse(Vm&, Value, Args, Object*) { return Value(false); }
 Value selectionMinus1(Vm&, Value, Args, Object*) { return Value(-1); }
 
 Value noopCtor(Vm&, Value self, Args, Object*) { return self; }
+
+const char* const kPlayerVersion = "WIN 9,0,124,0";
+
+// System.capabilities.serverString: the capabilities in the short form players send to servers.
+std::string serverString(Vm& vm, Object* caps) {
+    auto flag = [&](const char* name) { return vm.toBool(vm.get(caps, String(name))) ? "t" : "f"; };
+    auto esc = [](const std::string& s) {
+        std::string out;
+        for (unsigned char c : s) {
+            if (std::isalnum(c) || c == '.' || c == '-' || c == '_') out += static_cast<char>(c);
+            else {
+                const char* hex = "0123456789ABCDEF";
+                out += '%';
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            }
+        }
+        return out;
+    };
+    auto str = [&](const char* name) { return esc(vm.toString(vm.get(caps, String(name))).str()); };
+    std::string s = std::string("A=") + flag("hasAudio") + "&SA=" + flag("hasStreamingAudio") + "&SV=" +
+                    flag("hasStreamingVideo") + "&EV=" + flag("hasEmbeddedVideo") + "&MP3=" + flag("hasMP3") +
+                    "&AE=" + flag("hasAudioEncoder") + "&VE=" + flag("hasVideoEncoder") + "&ACC=" +
+                    flag("hasAccessibility") + "&PR=" + flag("hasPrinting") + "&SP=" + flag("hasScreenPlayback") +
+                    "&SB=" + flag("hasScreenBroadcast") + "&DEB=" + flag("isDebugger") + "&V=" + str("version") +
+                    "&M=" + str("manufacturer") + "&R=" + str("screenResolutionX") + "x" + str("screenResolutionY") +
+                    "&DP=" + str("screenDPI") + "&COL=" + str("screenColor") + "&AR=1.0&OS=" + str("os") + "&L=" +
+                    str("language") + "&IME=" + flag("hasIME") + "&PT=" + str("playerType") + "&AVD=" +
+                    flag("avHardwareDisable") + "&LFD=" + flag("localFileReadDisable") + "&WD=" +
+                    flag("windowlessDisable") + "&TLS=" + flag("hasTLS");
+    return s;
+}
+
+Value securityAllowDomain(Vm&, Value, Args a, Object*) { return Value(a.size() > 0); }
+
+// A movie played from a file: SWF 8 and later files are in the local sandbox their
+// FileAttributes ask for; older ones are trusted.
+Value securitySandboxType(Vm& vm, Value, Args, Object*) {
+    if (vm.host().movieFileAttributes() & 1) return Value("localWithNetwork");
+    return Value(vm.host().rootSwfVersion() < 8 ? "localTrusted" : "localWithFile");
+}
+
+Value productCtor(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    if (o && a.has(0)) vm.set(o, String("name"), a[0]);
+    return Value();
+}
 
 }  // namespace
 
@@ -121,6 +205,9 @@ void installSystemObjects(Vm& vm) {
     Object* key = vm.newObject();
     vm.define(g, "Key", Value(key), DontEnum);
     vm.initBroadcaster(key);
+    // Key listeners came with SWF 6 movies.
+    for (const char* n : {"addListener", "removeListener", "broadcastMessage", "_listeners"})
+        if (Property* p = key->props().find(n, true)) p->flags |= Version6;
     vm.defineNative(key, "isDown", keyIsDown);
     vm.defineNative(key, "isToggled", keyIsToggled);
     vm.defineNative(key, "getCode", keyGetCode);
@@ -155,24 +242,32 @@ void installSystemObjects(Vm& vm) {
     vm.define(g, "System", Value(sys), DontEnum);
     Object* caps = vm.newObject();
     vm.define(sys, "capabilities", Value(caps), DontEnum);
+    // A Windows Flash Player 9 as an ActiveX control, with no camera, microphone or printer.
     struct C { const char* n; Value v; };
     const C capsList[] = {
         {"avHardwareDisable", Value(true)}, {"hasAccessibility", Value(false)}, {"hasAudio", Value(true)},
         {"hasAudioEncoder", Value(false)}, {"hasEmbeddedVideo", Value(true)}, {"hasIME", Value(false)},
         {"hasMP3", Value(true)}, {"hasPrinting", Value(false)}, {"hasScreenBroadcast", Value(false)},
         {"hasScreenPlayback", Value(false)}, {"hasStreamingAudio", Value(true)}, {"hasStreamingVideo", Value(false)},
-        {"hasVideoEncoder", Value(false)}, {"isDebugger", Value(false)}, {"language", Value("en")},
-        {"localFileReadDisable", Value(true)}, {"manufacturer", Value("Adobe Windows")}, {"os", Value("Windows XP")},
-        {"pixelAspectRatio", Value(1)}, {"playerType", Value("StandAlone")}, {"screenColor", Value("color")},
-        {"screenDPI", Value(72)}, {"screenResolutionX", Value(1024)}, {"screenResolutionY", Value(768)},
-        {"version", Value("WIN 10,0,45,2")}};
+        {"hasTLS", Value(false)}, {"hasVideoEncoder", Value(false)}, {"isDebugger", Value(false)},
+        {"language", Value("en")}, {"localFileReadDisable", Value(true)}, {"manufacturer", Value("Adobe Windows")},
+        {"os", Value("Windows XP")}, {"pixelAspectRatio", Value(1)}, {"playerType", Value("ActiveX")},
+        {"screenColor", Value("color")}, {"screenDPI", Value(72)}, {"screenResolutionX", Value(1024)},
+        {"screenResolutionY", Value(768)}, {"version", Value(kPlayerVersion)}, {"windowlessDisable", Value(false)}};
     for (auto& c : capsList) vm.define(caps, c.n, c.v, 0);
+    vm.define(caps, "serverString", Value(serverString(vm, caps)), 0);
     Object* security = vm.newObject();
     vm.define(sys, "security", Value(security), DontEnum);
-    vm.defineNative(security, "allowDomain", noopCtor);
-    vm.defineNative(security, "allowInsecureDomain", noopCtor);
+    vm.defineNative(security, "allowDomain", securityAllowDomain);
+    vm.defineNative(security, "allowInsecureDomain", securityAllowDomain);
     vm.defineNative(security, "loadPolicyFile", noopCtor);
-    vm.define(security, "sandboxType", Value("localTrusted"), 0);
+    virtualProp(vm, security, "sandboxType", securitySandboxType, nullptr, 0);
+    vm.define(sys, "exactSettings", Value(vm.swfVersion() >= 7), 0);
+    FunctionObject* product = makeClass(vm, sys, "Product", productCtor, nullptr);
+    Object* productProto = vm.get(product, String("prototype")).objectOrNull();
+    // Launching or downloading other programs is never done.
+    vm.defineNative(productProto, "launch", selectionFalse);
+    vm.defineNative(productProto, "download", selectionFalse);
     vm.define(sys, "useCodepage", Value(false), 0);
     vm.defineNative(sys, "setClipboard", noopCtor);
     vm.defineNative(sys, "showSettings", noopCtor);
@@ -185,14 +280,7 @@ void installSystemObjects(Vm& vm) {
     vm.defineNative(soProto, "getSize", soGetSize);
     vm.defineNative(soProto, "clear", soClear);
 
-    // Sound
-    Object* sp = vm.newObject();
-    vm.protos.sound = sp;
-    makeClass(vm, g, "Sound", soundConstruct, nullptr, sp);
-    for (const char* n : {"attachSound", "start", "stop", "setVolume", "getVolume", "setPan", "getPan",
-                          "setTransform", "getTransform", "loadSound", "getBytesLoaded", "getBytesTotal"}) {
-        vm.define(sp, n, Value(vm.newNative(soundForward, 0, nullptr, vm.internNativeName(n))), DontEnum);
-    }
+    installSound(vm);
 
     // Selection
     Object* sel = vm.newObject();

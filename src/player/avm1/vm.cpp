@@ -211,7 +211,11 @@ Value Vm::get(Object* o, const String& name) {
     if (!o) return Value();
     bool cs = caseSensitive();
     if (isProtoName(name, cs)) {
-        if (o->kind() == ObjKind::Super) o = static_cast<SuperObject*>(o)->home;
+        if (o->kind() == ObjKind::Super) {
+            // super stands for the prototype above the method's home object.
+            Object* h = static_cast<SuperObject*>(o)->home;
+            o = h ? h->proto() : nullptr;
+        }
         return o && o->proto() ? Value(o->proto()) : Value();
     }
     Object* self = o;
@@ -225,7 +229,7 @@ Value Vm::get(Object* o, const String& name) {
         if (depth >= 256) abort("prototype chain too long");
         Property* p = o->props().find(name.view(), cs);
         if (p && propertyVisible(p->flags, v)) {
-            if (p->isVirtual()) return call(Value(p->getter), Value(self), Args{});
+            if (p->isVirtual()) return call(Value(p->getter), Value(self), Args{}, o);
             return p->value;
         }
         Value out;
@@ -283,7 +287,8 @@ void Vm::set(Object* o, const String& name, const Value& vIn) {
             if (w.running) continue;
             if (!(cs ? w.name.view() == name.view() : equalsIgnoreCase(w.name.view(), name.view()))) continue;
             Value old;
-            if (Property* p = o->props().find(name.view(), cs)) old = p->isVirtual() ? Value() : p->value;
+            // The old value may be inherited.
+            if (Property* p = findProperty(o, name)) old = p->isVirtual() ? Value() : p->value;
             else o->getNative(*this, name, old);
             Object* cb = w.callback;
             Value ud = w.userData;
@@ -299,7 +304,14 @@ void Vm::set(Object* o, const String& name, const Value& vIn) {
                             if (cs ? x.name.view() == n.view() : equalsIgnoreCase(x.name.view(), n.view())) x.running = false;
                 }
             } reset{o, name, cs};
-            v = call(Value(cb), Value(o), Args{argv, 4});
+            try {
+                v = call(Value(cb), Value(o), Args{argv, 4});
+            } catch (const ScriptThrow&) {
+                // A watcher that throws leaves the property undefined.
+                if (Property* p = o->props().find(name.view(), cs); p && !p->isVirtual() && !(p->flags & ReadOnly))
+                    p->value = Value();
+                throw;
+            }
             break;
         }
     }
@@ -307,7 +319,7 @@ void Vm::set(Object* o, const String& name, const Value& vIn) {
     Property* p = o->props().find(name.view(), cs);
     if (p && propertyVisible(p->flags, ver)) {
         if (p->isVirtual()) {
-            if (p->setter) call(Value(p->setter), Value(o), Args{&v, 1});
+            if (p->setter) call(Value(p->setter), Value(o), Args{&v, 1}, o);
             return;
         }
         if (p->flags & ReadOnly) return;
@@ -321,7 +333,7 @@ void Vm::set(Object* o, const String& name, const Value& vIn) {
         Property* pp = q->props().find(name.view(), cs);
         if (pp && propertyVisible(pp->flags, ver)) {
             if (pp->isVirtual()) {
-                if (pp->setter) call(Value(pp->setter), Value(o), Args{&v, 1});
+                if (pp->setter) call(Value(pp->setter), Value(o), Args{&v, 1}, q);
                 return;
             }
             break;
@@ -413,7 +425,6 @@ double Vm::toNumber(const Value& v) {
         case Type::Number: return v.asNumber();
         case Type::String: return stringToNumber(v.asString().view(), ver);
         case Type::Object: {
-            if (ver < 5) return 0.0;
             Value p = toPrimitive(v, false);
             if (p.isObject()) return NAN;
             if (p.isUndefined() || p.isNull()) return NAN;
@@ -572,9 +583,19 @@ bool Vm::looseEquals(const Value& a, const Value& b) {
 }
 
 int Vm::lessThan(const Value& a0, const Value& b0) {
-    // The right operand converts first.
-    Value b = toPrimitive(b0, false);
-    Value a = toPrimitive(a0, false);
+    // Operands convert left first, through valueOf only. An operand that stays an object
+    // makes the comparison false at once; display objects compare as NaN.
+    auto prim = [&](const Value& v) -> Value {
+        if (!v.isObject()) return v;
+        if (v.asObject()->kind() == ObjKind::Clip) return Value(NAN);
+        Value fn = get(v.asObject(), String("valueOf"));
+        if (!fn.isObject() || !fn.asObject()->isFunction()) return Value();
+        return call(fn, v, Args{});
+    };
+    Value a = prim(a0);
+    if (a.isObject()) return 0;
+    Value b = prim(b0);
+    if (b.isObject()) return 0;
     if (a.isString() && b.isString()) return a.asString().view() < b.asString().view() ? 1 : 0;
     double x = toNumber(a), y = toNumber(b);
     if (std::isnan(x) || std::isnan(y)) return -1;
@@ -638,10 +659,10 @@ Value Vm::callMethod(const Value& obj, const String& name, Args args) {
             self = Value(s->thisObj);
             Object* start = s->home ? s->home->proto() : nullptr;
             Property* p = start ? findProperty(start, name, &holder) : nullptr;
-            if (p) fn = p->isVirtual() ? call(Value(p->getter), self, Args{}) : p->value;
+            if (p) fn = p->isVirtual() ? call(Value(p->getter), self, Args{}, holder) : p->value;
         } else {
             Property* p = findProperty(o, name, &holder);
-            if (p) fn = p->isVirtual() ? call(Value(p->getter), self, Args{}) : p->value;
+            if (p) fn = p->isVirtual() ? call(Value(p->getter), self, Args{}, holder) : p->value;
             else fn = get(o, name);
         }
         return call(fn, self, args, holder);
@@ -671,7 +692,8 @@ Value Vm::construct(const Value& fnv, Args args) {
     }
     Value pv = get(fn, String("prototype"));
     Object* proto = pv.objectOrNull();
-    Object* obj = createInstanceFor(proto ? proto : protos.object);
+    // A function without a prototype object (a native method) makes an object without one.
+    Object* obj = proto ? createInstanceFor(proto) : make<Object>(nullptr);
     define(obj, "__constructor__", Value(fn), DontEnum);
     if (swfVersion() < 7) define(obj, "constructor", Value(fn), DontEnum);
     Value self(obj);

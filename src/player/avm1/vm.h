@@ -260,7 +260,8 @@ public:
     // no unrooted object pointers across the call: the interpreter's call actions).
     Value callDirect(const Value& fn, const Value& thisVal, Args args, Object* home);
     void setScriptLimits(int maxRecursion, int timeoutSeconds);
-    Value getVariable(Frame& f, const String& name);
+    // foundIn, when given, receives the scope link where a plain name was found.
+    Value getVariable(Frame& f, const String& name, Scope** foundIn = nullptr);
     void setVariable(Frame& f, const String& name, const Value& v);
     Scope* globalScope() const { return globalScope_; }
     std::vector<Value>& stack() { return stack_; }

@@ -258,6 +258,8 @@ Value arrayOfChildren(Vm& vm, XmlNode* n) {
     return Value(vm.newArray(std::move(v)));
 }
 
+Value namespaceForPrefix(Vm& vm, XmlNode* n, std::string_view prefix, bool wantNs, const String& uriArg);
+
 bool XmlNode::getNative(Vm& vm, const String& n, Value& out) {
     std::string_view k = n.view();
     if (k == "nodeType") { out = Value(type); return true; }
@@ -282,6 +284,15 @@ bool XmlNode::getNative(Vm& vm, const String& n, Value& out) {
         else out = Value(c == std::string::npos ? std::string() : s.substr(0, c));
         return true;
     }
+    if (k == "namespaceURI") {
+        // The URI bound to the node's prefix (or the default namespace) here or above.
+        if (type != 1 || name.isNullish()) { out = Value::null(); return true; }
+        std::string s = vm.toString(name).str();
+        std::size_t c = s.find(':');
+        out = namespaceForPrefix(vm, this, c == std::string::npos ? std::string_view() : std::string_view(s).substr(0, c),
+                                 true, String());
+        return true;
+    }
     return false;
 }
 
@@ -291,7 +302,7 @@ bool XmlNode::setNative(Vm& vm, const String& n, const Value& v) {
     if (k == "nodeValue") { value = v.isNullish() ? Value::null() : Value(vm.toString(v)); return true; }
     if (k == "attributes") { if (v.isObject()) attributes = v.asObject(); return true; }
     for (const char* ro : {"nodeType", "childNodes", "firstChild", "lastChild", "parentNode", "nextSibling",
-                           "previousSibling", "localName", "prefix"})
+                           "previousSibling", "localName", "prefix", "namespaceURI"})
         if (k == ro) return true;
     return false;
 }
@@ -404,13 +415,58 @@ Value xmlParse(Vm& vm, Value self, Args a, Object*) {
 Value xmlCreateElement(Vm& vm, Value, Args a, Object*) { return Value(newNode(vm, 1, Value(vm.toString(a[0])))); }
 Value xmlCreateText(Vm& vm, Value, Args a, Object*) { return Value(newNode(vm, 3, Value(vm.toString(a[0])))); }
 Value xmlFalse(Vm&, Value, Args, Object*) { return Value(false); }
+
+// load / sendAndLoad: the request starts (bytes loaded 0, not loaded) but movies never reach
+// the network, so no data ever arrives.
+Value xmlLoad(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    if (!o || !a.has(0)) return Value(false);
+    vm.set(o, String("_bytesLoaded"), Value(0));
+    vm.set(o, String("loaded"), Value(false));
+    // The request fails: as the reference player does for a missing file, onData(undefined)
+    // follows on a later frame.
+    Vm::Timer t{};
+    t.fnOrObj = self;
+    t.method = String("onData");
+    t.interval = 0;
+    t.due = vm.host().timerMs();
+    t.repeat = false;
+    vm.addTimer(std::move(t));
+    return Value(true);
+}
+
+// The default onData: no data means a failed load, onLoad(false); otherwise the data is
+// parsed (XML) or decoded (LoadVars), loaded becomes true and onLoad(true) follows.
+Value defaultOnData(Vm& vm, Value self, Args a, Object* callee) {
+    Object* o = self.objectOrNull();
+    if (!o) return Value();
+    bool isXml = static_cast<FunctionObject*>(callee)->nativeTag == 1;
+    if (!a.has(0) || a[0].isUndefined()) {
+        Value f(false);
+        vm.callMethod(self, String("onLoad"), Args{&f, 1});
+        return Value();
+    }
+    Value src = a[0];
+    vm.callMethod(self, String(isXml ? "parseXML" : "decode"), Args{&src, 1});
+    vm.set(o, String("loaded"), Value(true));
+    Value t(true);
+    vm.callMethod(self, String("onLoad"), Args{&t, 1});
+    return Value();
+}
+
+Value xmlBytesLoaded(Vm& vm, Value self, Args, Object*) {
+    Object* o = self.objectOrNull();
+    return o ? vm.get(o, String("_bytesLoaded")) : Value();
+}
+
+Value xmlBytesTotal(Vm& vm, Value self, Args, Object*) {
+    Object* o = self.objectOrNull();
+    return o ? vm.get(o, String("_bytesTotal")) : Value();
+}
 Value xmlNoop(Vm&, Value, Args, Object*) { return Value(); }
 
-Value nodeNamespaceFor(Vm& vm, Value self, Args a, Object* callee) {
-    // getNamespaceForPrefix / getPrefixForNamespace: walk up looking at xmlns attributes.
-    XmlNode* n = asNode(self);
-    bool wantNs = static_cast<FunctionObject*>(callee)->nativeTag == 0;
-    String arg = vm.toString(a[0]);
+Value namespaceForPrefix(Vm& vm, XmlNode* n, std::string_view wantPrefix, bool wantNs, const String& uriArg) {
+    // Walks up looking at xmlns attributes.
     for (int g = 0; n && g < 100000; n = n->parent, ++g) {
         if (!n->attributes) continue;
         for (auto& k : vm.enumerate(n->attributes)) {
@@ -418,11 +474,18 @@ Value nodeNamespaceFor(Vm& vm, Value self, Args a, Object* callee) {
             if (kv.rfind("xmlns", 0) != 0) continue;
             std::string prefix = kv.size() > 6 && kv[5] == ':' ? std::string(kv.substr(6)) : std::string();
             String uri = vm.toString(vm.get(n->attributes, k));
-            if (wantNs && prefix == arg.view()) return Value(uri);
-            if (!wantNs && uri == arg) return Value(prefix);
+            if (wantNs && prefix == wantPrefix) return Value(uri);
+            if (!wantNs && uri == uriArg) return Value(prefix);
         }
     }
     return Value::null();
+}
+
+Value nodeNamespaceFor(Vm& vm, Value self, Args a, Object* callee) {
+    // getNamespaceForPrefix / getPrefixForNamespace
+    bool wantNs = static_cast<FunctionObject*>(callee)->nativeTag == 0;
+    String arg = vm.toString(a[0]);
+    return namespaceForPrefix(vm, asNode(self), arg.view(), wantNs, arg);
 }
 
 // ---- LoadVars -------------------------------------------------------------------------------
@@ -503,10 +566,12 @@ void installXml(Vm& vm) {
     vm.protos.xml = xp;
     makeClass(vm, g, "XML", xmlCtor, xmlCtor, xp);
     const Mth xmlMethods[] = {{"parseXML", xmlParse, 0}, {"createElement", xmlCreateElement, 0},
-                              {"createTextNode", xmlCreateText, 0}, {"load", xmlFalse, 0}, {"send", xmlFalse, 0},
-                              {"sendAndLoad", xmlFalse, 0}, {"getBytesLoaded", xmlNoop, 0},
-                              {"getBytesTotal", xmlNoop, 0}, {"addRequestHeader", xmlNoop, 0}};
+                              {"createTextNode", xmlCreateText, 0}, {"load", xmlLoad, 0}, {"send", xmlFalse, 0},
+                              {"sendAndLoad", xmlLoad, 0}, {"getBytesLoaded", xmlBytesLoaded, 0},
+                              {"getBytesTotal", xmlBytesTotal, 0}, {"addRequestHeader", xmlNoop, 0}};
     for (auto& m : xmlMethods) vm.define(xp, m.n, Value(vm.newNative(m.f, 0, nullptr, m.tag)), DontEnum);
+    vm.define(xp, "onData", Value(vm.newNative(defaultOnData, 1, nullptr, 1)), DontEnum);
+    vm.define(xp, "onLoad", Value(vm.newNative(xmlNoop, 1)), DontEnum);
     vm.define(xp, "ignoreWhite", Value(false), DontEnum);
     vm.define(xp, "contentType", Value("application/x-www-form-urlencoded"), DontEnum);
     vm.define(xp, "loaded", Value(), DontEnum);
@@ -518,12 +583,14 @@ void installXml(Vm& vm) {
     makeClass(vm, g, "LoadVars", xmlNoop, nullptr, lp);
     vm.defineNative(lp, "decode", lvDecode);
     vm.defineNative(lp, "toString", lvToString);
-    vm.defineNative(lp, "load", xmlFalse);
+    vm.defineNative(lp, "load", xmlLoad);
     vm.defineNative(lp, "send", xmlFalse);
-    vm.defineNative(lp, "sendAndLoad", xmlFalse);
-    vm.defineNative(lp, "getBytesLoaded", xmlNoop);
-    vm.defineNative(lp, "getBytesTotal", xmlNoop);
+    vm.defineNative(lp, "sendAndLoad", xmlLoad);
+    vm.defineNative(lp, "getBytesLoaded", xmlBytesLoaded);
+    vm.defineNative(lp, "getBytesTotal", xmlBytesTotal);
     vm.defineNative(lp, "addRequestHeader", xmlNoop);
+    vm.define(lp, "onData", Value(vm.newNative(defaultOnData, 1, nullptr, 0)), DontEnum);
+    vm.define(lp, "onLoad", Value(vm.newNative(xmlNoop, 1)), DontEnum);
     vm.define(lp, "contentType", Value("application/x-www-form-urlencoded"), DontEnum);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "render/effects.h"
 #include "render/geometry.h"
 #include "swf/movie.h"
 #include "swf/records.h"
@@ -18,7 +19,7 @@ namespace flash::display {
 class MovieClip;
 class Player;
 
-enum class ObjectKind : uint8_t { Shape, MorphShape, Bitmap, Text, MovieClip, Button, Other };
+enum class ObjectKind : uint8_t { Shape, MorphShape, Bitmap, Text, MovieClip, Button, Other, EditText };
 
 class DisplayObject {
 public:
@@ -38,10 +39,9 @@ public:
     uint16_t ratio = 0;
     std::string name;
     uint16_t clipDepth = 0;   // > 0: this object masks the depths above it up to clipDepth
-    uint8_t blendMode = 0;
-    bool cacheAsBitmap = false;
     bool visible = true;
-    std::vector<uint8_t> filters;      // raw FILTERLIST from PlaceObject3
+    // Filters, blend mode, cacheAsBitmap, opaqueBackground, scrollRect, scale9Grid.
+    render::VisualEffects effects;
     std::vector<uint8_t> clipActions;  // raw CLIPACTIONS, for the script engine
 
     // Placed by a timeline tag (as opposed to by a script); only those take part in the

@@ -51,8 +51,8 @@ void ButtonInstance::setState(State s) {
         if (!obj) continue;
         obj->matrix = r.matrix;
         obj->colorTransform = r.colorTransform;
-        obj->blendMode = r.blendMode;
-        obj->filters = r.filters;
+        obj->effects.blendMode = r.blendMode;
+        obj->effects.filters = r.filters;
         obj->placedByTimeline = false;
         obj->wantsDefaultName = true;
         if (!obj->asClip()) player().assignDefaultName(*obj);
@@ -209,6 +209,7 @@ void MovieClip::swapChildren(int a, int b) {
 }
 
 void MovieClip::enterFrame(int frame) {
+    if (TimelineListener* sound = player_.soundListener()) sound->frameEntered(*this, frame);
     if (player_.listener()) player_.listener()->frameEntered(*this, frame);
 }
 
@@ -266,7 +267,8 @@ struct PlaceState {
     std::optional<uint8_t> blendMode;
     std::optional<bool> cacheAsBitmap;
     std::optional<bool> visible;
-    std::optional<std::vector<uint8_t>> filters;
+    std::optional<std::vector<render::Filter>> filters;
+    std::optional<uint32_t> opaqueBackground;
     std::vector<uint8_t> clipActions;
 };
 
@@ -279,7 +281,9 @@ void merge(PlaceState& s, const swf::PlaceObject& po) {
     if (po.blendMode) s.blendMode = po.blendMode;
     if (po.cacheAsBitmap) s.cacheAsBitmap = po.cacheAsBitmap;
     if (po.visible) s.visible = po.visible;
-    if (po.version == 3 && (po.blendMode || !po.filters.empty())) s.filters = po.filters;
+    if (po.version == 3 && (po.blendMode || po.hasFilters)) s.filters = po.filters;
+    if (po.backgroundColor)
+        s.opaqueBackground = (uint32_t(po.backgroundColor->r) << 16) | (po.backgroundColor->g << 8) | po.backgroundColor->b;
 }
 
 // Applies the entry to an object. reset: fields the entry does not set go back to defaults
@@ -296,11 +300,15 @@ void applyState(DisplayObject& o, const PlaceState& s, bool reset, bool rename =
     if (s.name && rename) o.name = *s.name;
     if (s.clipDepth) o.clipDepth = *s.clipDepth;
     else if (reset) o.clipDepth = 0;
-    if (s.blendMode) o.blendMode = *s.blendMode;
-    else if (reset) o.blendMode = 0;
-    if (s.cacheAsBitmap) o.cacheAsBitmap = *s.cacheAsBitmap;
+    if (s.blendMode) o.effects.blendMode = *s.blendMode;
+    else if (reset) o.effects.blendMode = 0;
+    if (s.cacheAsBitmap) o.effects.cacheAsBitmap = *s.cacheAsBitmap;
     if (s.visible) o.visible = *s.visible;
-    if (s.filters) o.filters = *s.filters;
+    if (s.filters) o.effects.filters = *s.filters;
+    if (s.opaqueBackground) {
+        o.effects.hasOpaqueBackground = true;
+        o.effects.opaqueBackground = *s.opaqueBackground;
+    }
 }
 
 }  // namespace

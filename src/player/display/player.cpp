@@ -1,5 +1,8 @@
 #include "display/player.h"
 
+#include "display/edit_text.h"
+#include "display/font_library.h"
+#include "display/layers.h"
 #include "display/shape_convert.h"
 #include "render/stage.h"
 
@@ -22,6 +25,11 @@ DisplayObject* Player::find(uint64_t serial) const {
 }
 
 Player::~Player() { root_.reset(); }
+
+FontLibrary& Player::fonts() {
+    if (!fonts_) fonts_ = std::make_unique<FontLibrary>(*movie_);
+    return *fonts_;
+}
 
 void Player::start() {
     root_->runFirstFrame();
@@ -54,6 +62,8 @@ std::unique_ptr<DisplayObject> Player::instantiate(uint16_t id, int nesting) {
     } else if (const auto* button = std::get_if<swf::Button>(c)) {
         if (nesting > kMaxNesting) return nullptr;
         obj = std::make_unique<ButtonInstance>(*this, id, *button);
+    } else if (const auto* et = std::get_if<swf::EditText>(c)) {
+        obj = std::make_unique<EditTextInstance>(*this, id, et, movie_->header.version);
     } else if (std::holds_alternative<swf::StaticText>(*c)) {
         obj = std::make_unique<DisplayObject>(ObjectKind::Text, id);
     } else if (const auto* sprite = std::get_if<swf::Sprite>(c)) {
@@ -85,6 +95,15 @@ std::unique_ptr<MovieClip> Player::createEmptyClip(int nesting) {
     clip->nesting = nesting;
     clip->placedByTimeline = false;
     return clip;
+}
+
+std::unique_ptr<DisplayObject> Player::createTextField(int nesting) {
+    if (objects_.size() >= kMaxObjects) return nullptr;
+    auto field = std::make_unique<EditTextInstance>(*this, 0, nullptr, movie_->header.version);
+    adopt(*field);
+    field->nesting = nesting;
+    field->placedByTimeline = false;
+    return field;
 }
 
 std::shared_ptr<const render::Bitmap> Player::bitmap(uint16_t id) {
@@ -140,10 +159,80 @@ struct RenderPass {
     Player& player;
     render::Renderer& r;
     bool recordingMask = false;
+    LayerCompositor* layers = nullptr;  // null: effects are not drawn
+    render::FrameBuffer target;         // what r draws into
+    int level = 0;                      // layers between this pass and the stage
 
     void drawObject(DisplayObject& o, const render::Matrix& parentM, const render::ColorTransform& parentCx) {
         render::Matrix m = parentM * toRender(o.matrix);
         render::ColorTransform cx = render::concat(parentCx, toRender(o.colorTransform));
+        if (!recordingMask && drawWithEffects(o, m, cx)) return;
+        drawContent(o, m, cx);
+    }
+
+    // Filters, blend modes, cacheAsBitmap, scrollRect and opaqueBackground; false when the
+    // object has none of them (or they cannot be drawn) and is drawn as usual.
+    bool drawWithEffects(DisplayObject& o, const render::Matrix& m, const render::ColorTransform& cx) {
+        const render::VisualEffects& fx = o.effects;
+        if (!layers || !(fx.needsLayer() || fx.hasScrollRect || fx.hasOpaqueBackground)) return false;
+        bool unknown = false;
+        DeviceBounds bounds = objectBounds(player, o, m, layers->filterScale(), &unknown);
+        if (unknown) bounds.add(DeviceBounds{0, 0, double(target.width), double(target.height), false});
+        auto body = [&](render::Renderer& rr, const render::FrameBuffer& fb, int lv, const render::Matrix& lm,
+                        const render::ColorTransform& lcx) {
+            RenderPass inner{player, rr, false, layers, fb, lv};
+            inner.drawDecorated(o, lm, lcx);
+        };
+        if (fx.needsLayer()) {
+            LayerCompositor::Target t{&r, target, level};
+            bool drawn = layers->draw(
+                t, fx, m, cx, bounds,
+                [&](const LayerCompositor::Target& lt, const render::Matrix& lm) {
+                    body(*lt.renderer, lt.fb, lt.level, lm, render::ColorTransform{});
+                },
+                o.serial(), contentSignature(o));
+            if (drawn) return true;
+        }
+        body(r, target, level, m, cx);
+        return true;
+    }
+
+    // The object with its opaque background and scroll rectangle, without layer effects.
+    void drawDecorated(DisplayObject& o, const render::Matrix& m, const render::ColorTransform& cx) {
+        const render::VisualEffects& fx = o.effects;
+        render::Matrix cm = m;
+        if (fx.hasScrollRect) {
+            const render::EffectRect& sr = fx.scrollRect;
+            r.pushMask();
+            r.drawMaskShape(rectangle(0, 0, sr.width * 20, sr.height * 20, 0), m);
+            r.applyMask();
+            cm = m * render::Matrix::translate(-sr.x * 20, -sr.y * 20);
+        }
+        if (fx.hasOpaqueBackground) {
+            DeviceBounds local = objectBounds(player, o, render::Matrix{}, 1, nullptr);
+            if (!local.empty) {
+                uint32_t c = 0xFF000000u | fx.opaqueBackground;
+                r.drawShape(rectangle(local.x0, local.y0, local.x1, local.y1, c), cm, cx);
+            }
+        }
+        drawContent(o, cm, cx);
+        if (fx.hasScrollRect) r.popMask();
+    }
+
+    // A filled rectangle in shape coordinates (twips), colour 0xAARRGGBB.
+    static render::ShapeGeometry rectangle(double x0, double y0, double x1, double y1, uint32_t argb) {
+        render::ShapeGeometry g;
+        render::FillStyle f;
+        f.color = render::Rgba{uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24)};
+        g.fills.push_back(f);
+        g.edges.push_back(render::Edge::straight(x0, y0, x1, y0, 0, 1, 0));
+        g.edges.push_back(render::Edge::straight(x1, y0, x1, y1, 0, 1, 0));
+        g.edges.push_back(render::Edge::straight(x1, y1, x0, y1, 0, 1, 0));
+        g.edges.push_back(render::Edge::straight(x0, y1, x0, y0, 0, 1, 0));
+        return g;
+    }
+
+    void drawContent(DisplayObject& o, const render::Matrix& m, const render::ColorTransform& cx) {
         switch (o.kind()) {
         case ObjectKind::Shape:
         case ObjectKind::Bitmap:
@@ -167,6 +256,9 @@ struct RenderPass {
         case ObjectKind::MovieClip:
         case ObjectKind::Button:
             drawChildren(static_cast<MovieClip&>(o), m, cx);
+            break;
+        case ObjectKind::EditText:
+            static_cast<EditTextInstance&>(o).draw(r, m, cx, recordingMask);
             break;
         case ObjectKind::Other:
             break;
@@ -208,7 +300,9 @@ void Player::render(render::Renderer& renderer, const render::FrameBuffer& targe
     render::StageFit fit = render::fitShowAll(fs.xMin, fs.yMin, fs.xMax, fs.yMax, target.width, target.height);
     renderer.begin(target, toRender(movie_->background));
     renderer.setStageScale(fit.pixelsPerTwip);
-    RenderPass pass{*this, renderer};
+    if (!layers_) layers_ = std::make_unique<LayerCompositor>();
+    layers_->beginFrame(fit.pixelsPerTwip);
+    RenderPass pass{*this, renderer, false, layers_.get(), target, 0};
     pass.drawChildren(*root_, fit.stageToPixels, render::ColorTransform{});
     renderer.end();
 }

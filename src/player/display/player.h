@@ -16,6 +16,9 @@
 
 namespace flash::display {
 
+class FontLibrary;
+class LayerCompositor;
+
 class Player {
 public:
     explicit Player(std::shared_ptr<const swf::Movie> movie);
@@ -35,16 +38,23 @@ public:
 
     void setListener(TimelineListener* l) { listener_ = l; }
     TimelineListener* listener() const { return listener_; }
+    // The sound engine's listener: hears every frame a timeline enters, before listener().
+    void setSoundListener(TimelineListener* l) { soundListener_ = l; }
+    TimelineListener* soundListener() const { return soundListener_; }
 
     // A new object for a character of the dictionary; null when the id is unknown or the
     // limits on nesting and object count are reached. Clips have not run their first frame yet.
     std::unique_ptr<DisplayObject> instantiate(uint16_t characterId, int nesting);
     // An empty clip with a one-frame timeline of its own, for scripts.
     std::unique_ptr<MovieClip> createEmptyClip(int nesting);
+    // An empty text field (100 x 100 pixels), for scripts; null at the object limit.
+    std::unique_ptr<DisplayObject> createTextField(int nesting);
     size_t objectCount() const { return objects_.size(); }
     // Gives an unnamed clip, button or edit text placed by a timeline the name "instanceN"
     // the reference player gives it, N counting such objects over the player's lifetime.
     void assignDefaultName(DisplayObject& o);
+    // The embedded and device fonts of text fields.
+    FontLibrary& fonts();
     // The live object with that serial, or null once it is gone.
     DisplayObject* find(uint64_t serial) const;
 
@@ -68,6 +78,7 @@ private:
     std::shared_ptr<const swf::Movie> movie_;
     std::unique_ptr<MovieClip> root_;
     TimelineListener* listener_ = nullptr;
+    TimelineListener* soundListener_ = nullptr;
     uint64_t tick_ = 0;
     uint64_t nextSerial_ = 1;
     uint64_t instanceCounter_ = 0;
@@ -75,6 +86,8 @@ private:
     std::unordered_map<uint16_t, std::shared_ptr<const render::Bitmap>> bitmaps_;
     size_t bitmapBytes_ = 0;
     std::unordered_map<uint16_t, std::vector<render::ShapeGeometry>> shapes_;
+    std::unique_ptr<FontLibrary> fonts_;
+    std::unique_ptr<LayerCompositor> layers_;  // offscreen layers for filters and blend modes
 };
 
 }  // namespace flash::display

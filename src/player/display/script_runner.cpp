@@ -6,8 +6,12 @@
 
 #include "avm1/builtins.h"
 #include "avm1/object.h"
+#include "avm1/sound_control.h"
 #include "display/movie_clip.h"
 #include "display/player.h"
+#include "display/text_field_node.h"
+#include "avm1/text_field.h"
+#include "text/utf.h"
 #include "swf/bit_reader.h"
 #include "swf/tags.h"
 
@@ -70,6 +74,9 @@ Bounds localBounds(Player& player, const DisplayObject& o, int depthLeft = 64) {
         break;
     case ObjectKind::Text:
         if (const auto* t = c ? std::get_if<swf::StaticText>(c) : nullptr) b.addRect(t->bounds, t->matrix);
+        break;
+    case ObjectKind::EditText:
+        b.addRect(static_cast<EditTextInstance&>(const_cast<DisplayObject&>(o)).visibleBounds(), swf::Matrix{});
         break;
     case ObjectKind::MorphShape:
         if (const auto* m = c ? std::get_if<swf::MorphShape>(c) : nullptr) {
@@ -184,7 +191,7 @@ public:
         if (!c) return nullptr;
         for (const auto& [d, child] : c->children()) {
             if (caseSensitive ? child->name != n : !avm1::equalsIgnoreCase(child->name, n)) continue;
-            if (ClipNode* node = runner_.nodeOf(child.get())) return node;
+            if (DisplayNode* node = runner_.scriptNodeOf(child.get())) return node;
             // A named shape is no script object of its own: the name stands for its parent.
             ObjectKind k = child->kind();
             if (k == ObjectKind::Shape || k == ObjectKind::MorphShape || k == ObjectKind::Bitmap || k == ObjectKind::Text)
@@ -196,13 +203,13 @@ public:
         MovieClip* c = clip();
         if (!c) return nullptr;
         DisplayObject* o = c->childAt(d + kDepthOffset);
-        return o ? runner_.nodeOf(o) : nullptr;
+        return o ? runner_.scriptNodeOf(o) : nullptr;
     }
     void children(std::vector<DisplayNode*>& out) const override {
         MovieClip* c = clip();
         if (!c) return;
         for (const auto& [d, child] : c->children())
-            if (ClipNode* node = runner_.nodeOf(child.get())) out.push_back(node);
+            if (DisplayNode* node = runner_.scriptNodeOf(child.get())) out.push_back(node);
     }
 
     double getNumber(avm1::ClipProp p) const override {
@@ -366,6 +373,15 @@ public:
         if (!p || !validScriptDepth(d)) return;
         p->swapChildren(c->depth, d + kDepthOffset);
     }
+    DisplayNode* createTextField(const std::string& n, int d, double x, double y, double w, double h) override {
+        MovieClip* c = clip();
+        if (!c || !validScriptDepth(d)) return nullptr;
+        std::unique_ptr<DisplayObject> obj = makeScriptTextField(runner_.player(), c->nesting + 1, x, y, w, h);
+        if (!obj) return nullptr;
+        obj->name = n;
+        DisplayObject* raw = c->addChild(std::move(obj), d + kDepthOffset);
+        return runner_.scriptNodeOf(raw);
+    }
     void swapDepths(DisplayNode* other) override {
         MovieClip* c = clip();
         auto* o = dynamic_cast<ClipNode*>(other);
@@ -419,6 +435,26 @@ public:
         }
         return ct;
     }
+    bool getMatrix(double out[6]) const override {
+        MovieClip* c = clip();
+        if (!c) return false;
+        const swf::Matrix& m = c->matrix;
+        const double v[6] = {m.a, m.b, m.c, m.d, m.tx / 20.0, m.ty / 20.0};
+        std::copy(v, v + 6, out);
+        return true;
+    }
+    void setMatrix(const double v[6]) override {
+        MovieClip* c = clip();
+        if (!c) return;
+        swf::Matrix& m = c->matrix;
+        m.a = v[0];
+        m.b = v[1];
+        m.c = v[2];
+        m.d = v[3];
+        m.tx = std::clamp(v[4] * 20.0, -1e9, 1e9);
+        m.ty = std::clamp(v[5] * 20.0, -1e9, 1e9);
+        c->transformedByScript = true;
+    }
     void setColorTransform(const ColorTransform& ct) override {
         MovieClip* c = clip();
         if (!c) return;
@@ -432,6 +468,11 @@ public:
         x.bAdd = clampMult(ct.bb);
         x.aAdd = clampMult(ct.ab);
         c->transformedByScript = true;
+    }
+
+    flash::render::VisualEffects* visualEffects() override {
+        MovieClip* c = clip();
+        return c ? &c->effects : nullptr;
     }
 
 private:
@@ -475,6 +516,8 @@ ScriptRunner::ScriptRunner(Player& player, std::shared_ptr<const swf::Movie> mov
 ScriptRunner::~ScriptRunner() {
     if (player_.listener() == this) player_.setListener(nullptr);
     for (auto& [serial, node] : nodes_) vm_->unbindNode(node.get());
+    for (auto& [serial, node] : textNodes_) vm_->unbindNode(node.get());
+    for (auto& node : removedText_) vm_->unbindNode(node.get());
     releaseRemoved();
     vm_.reset();
 }
@@ -486,6 +529,8 @@ void ScriptRunner::scanDefinitionTags(const swf::Frame& f) {
         if (raw->code == swf::tag::DoInitAction && raw->body.size() >= 2) {
             uint16_t id = static_cast<uint16_t>(raw->body[0] | (raw->body[1] << 8));
             initActions_[id].push_back(raw);
+        } else if (raw->code == swf::tag::ScriptLimits && raw->body.size() >= 4) {
+            vm_->setScriptLimits(raw->body[0] | (raw->body[1] << 8), raw->body[2] | (raw->body[3] << 8));
         } else if (raw->code == swf::tag::ExportAssets) {
             swf::BitReader r(raw->body.data(), raw->body.size());
             uint16_t count = r.u16();
@@ -526,7 +571,51 @@ ClipNode* ScriptRunner::nodeOf(const DisplayObject* o) {
     return it == nodes_.end() ? nullptr : it->second.get();
 }
 
+avm1::DisplayNode* ScriptRunner::scriptNodeOf(const DisplayObject* o) {
+    if (!o) return nullptr;
+    if (o->kind() == ObjectKind::EditText) {
+        auto it = textNodes_.find(o->serial());
+        return it == textNodes_.end() ? nullptr : it->second.get();
+    }
+    return nodeOf(o);
+}
+
+void ScriptRunner::bindTextField(DisplayObject& o) {
+    if (textNodes_.count(o.serial())) return;
+    auto node = std::make_unique<TextFieldNode>(*this, static_cast<EditTextInstance&>(o));
+    TextFieldNode* raw = node.get();
+    textNodes_[o.serial()] = std::move(node);
+    vm_->bindNode(raw);
+    raw->syncVariable();
+}
+
+void ScriptRunner::unbindTextField(DisplayObject& o) {
+    auto it = textNodes_.find(o.serial());
+    if (it == textNodes_.end()) return;
+    vm_->unbindNode(it->second.get());
+    removedText_.push_back(std::move(it->second));
+    textNodes_.erase(it);
+}
+
+void ScriptRunner::syncTextVariables() {
+    std::vector<uint64_t> serials;
+    for (auto& [serial, node] : textNodes_) serials.push_back(serial);
+    std::sort(serials.begin(), serials.end());
+    for (uint64_t s : serials) {
+        auto it = textNodes_.find(s);
+        if (it != textNodes_.end()) it->second->syncVariable();
+    }
+}
+
+bool ScriptRunner::measureText(avm1::Object* format, const std::string& text, double wrapWidth, TextExtent& out) {
+    return measureTextExtent(player_, avm1::textFormatFromObject(*vm_, format), text::fromUtf8(text), wrapWidth, out);
+}
+
 void ScriptRunner::bind(DisplayObject& o) {
+    if (o.kind() == ObjectKind::EditText) {
+        bindTextField(o);
+        return;
+    }
     if (!o.asClip() || nodes_.count(o.serial())) return;
     auto node = std::make_unique<ClipNode>(*this, o);
     ClipNode* raw = node.get();
@@ -547,6 +636,7 @@ void ScriptRunner::bind(DisplayObject& o) {
 }
 
 void ScriptRunner::objectPlaced(DisplayObject& o) {
+    if (o.kind() == ObjectKind::EditText) bindTextField(o);
     if (!o.asClip()) return;
     bind(o);
     // A sprite's init actions run before its first construction; those of the frame being
@@ -609,6 +699,10 @@ void ScriptRunner::finishUnloads() {
 }
 
 void ScriptRunner::unbindTree(DisplayObject& o) {
+    if (o.kind() == ObjectKind::EditText) {
+        unbindTextField(o);
+        return;
+    }
     if (MovieClip* clip = o.asClip())
         for (const auto& [d, child] : clip->children()) unbindTree(*child);
     auto it = nodes_.find(o.serial());
@@ -623,7 +717,7 @@ void ScriptRunner::unbindTree(DisplayObject& o) {
 }
 
 void ScriptRunner::objectRemoved(DisplayObject& o) {
-    if (o.asClip()) unbindTree(o);
+    if (o.asClip() || o.kind() == ObjectKind::EditText) unbindTree(o);
 }
 
 void ScriptRunner::placeFailed(MovieClip&, int depth) {
@@ -636,6 +730,7 @@ void ScriptRunner::releaseRemoved() {
     for (auto& node : removed_)
         if (node->scriptObject()) vm_->unbindNode(node.get());
     removed_.clear();
+    removedText_.clear();
 }
 
 void ScriptRunner::queueInitActions(uint16_t spriteId) {
@@ -783,12 +878,15 @@ void ScriptRunner::runConstructionNow() {
 
 void ScriptRunner::framesDone(Player&) {
     drain();
+    syncTextVariables();
     framesRunThisTick_.clear();
     vm_->runTimers();
+    avm1::deliverSoundEvents(*vm_);
     drain();
     framesRunThisTick_.clear();
     finishUnloads();
     releaseRemoved();
+    syncTextVariables();
     vm_->collectGarbage();
 }
 
@@ -811,5 +909,14 @@ double ScriptRunner::stageHeight() {
 }
 
 int ScriptRunner::rootSwfVersion() { return movie_->header.version; }
+
+void ScriptRunner::stopAllSounds() {
+    if (sound_) sound_->stopTarget(nullptr);
+}
+
+uint64_t ScriptRunner::serialOf(const avm1::DisplayNode* node) const {
+    const auto* clip = dynamic_cast<const ClipNode*>(node);
+    return clip ? clip->serial() : 0;
+}
 
 }  // namespace flash::display

@@ -25,6 +25,7 @@
 namespace flash::display {
 
 class ClipNode;
+class TextFieldNode;
 
 class ScriptRunner : public TimelineListener, public avm1::Host {
 public:
@@ -38,6 +39,12 @@ public:
     void setClock(double startEpochMs, int utcOffsetMinutes) {
         startEpochMs_ = startEpochMs;
         utcOffsetMinutes_ = utcOffsetMinutes;
+    }
+
+    // The size of the window the stage is shown in (Stage.width with scaleMode "noScale").
+    void setViewport(int width, int height) {
+        viewportWidth_ = width;
+        viewportHeight_ = height;
     }
 
     // TimelineListener
@@ -59,11 +66,24 @@ public:
     double stageWidth() override;
     double stageHeight() override;
     int rootSwfVersion() override;
+    double viewportWidth() override { return viewportWidth_ > 0 ? viewportWidth_ : stageWidth(); }
+    double viewportHeight() override { return viewportHeight_ > 0 ? viewportHeight_ : stageHeight(); }
+    std::uint32_t movieFileAttributes() override { return movie_->fileAttributes; }
+    avm1::SoundControl* sound() override { return sound_; }
+    void stopAllSounds() override;
+
+    // The sound engine behind the Sound object and stopAllSounds; none by default.
+    void setSoundControl(avm1::SoundControl* s) { sound_ = s; }
+    // The serial of the display object behind a node of this runner, or 0.
+    uint64_t serialOf(const avm1::DisplayNode* node) const;
+    bool measureText(avm1::Object* format, const std::string& text, double wrapWidth, TextExtent& out) override;
 
     // For the nodes.
     Player& player() { return player_; }
     avm1::Vm& vm() { return *vm_; }
     ClipNode* nodeOf(const DisplayObject* o);
+    // The script node of any scriptable object: clips, buttons and text fields.
+    avm1::DisplayNode* scriptNodeOf(const DisplayObject* o);
     avm1::ActionCode code(const std::vector<uint8_t>& bytes, size_t offset = 0) const;
     // The sprite exported under a linkage name, or 0.
     uint16_t exportedSprite(const std::string& linkage) const;
@@ -96,16 +116,22 @@ private:
     void scanDefinitionTags(const swf::Frame& f);
     void enterFrameEvents(MovieClip& root);
     void collectPlaying(MovieClip& clip, std::vector<uint64_t>& out, int depthLeft);
+    void bindTextField(DisplayObject& o);
+    void unbindTextField(DisplayObject& o);
+    void syncTextVariables();
 
     Player& player_;
     std::shared_ptr<const swf::Movie> movie_;
     std::unique_ptr<avm1::Vm> vm_;
     std::unordered_map<uint64_t, std::unique_ptr<ClipNode>> nodes_;
+    std::unordered_map<uint64_t, std::unique_ptr<TextFieldNode>> textNodes_;
+    std::vector<std::unique_ptr<TextFieldNode>> removedText_;
     std::deque<Pending> queue_;
     // Initialize and construct events of newly placed clips run before anything else queued:
     // every initialize event first, then the constructors.
     std::deque<Pending> initQueue_, constructQueue_;
     std::function<void(std::string_view)> traceSink_;
+    int viewportWidth_ = 0, viewportHeight_ = 0;
     double startEpochMs_ = 0;
     int utcOffsetMinutes_ = 0;
     std::unordered_map<uint16_t, std::vector<const swf::RawTag*>> initActions_;  // sprite id -> DoInitAction
@@ -117,6 +143,7 @@ private:
     std::set<std::pair<uint64_t, int>> framesRunThisTick_;  // (clip serial, frame)
     std::string pendingLinkage_;
     int unloadNesting_ = 0;
+    avm1::SoundControl* sound_ = nullptr;
 };
 
 // Bit numbers of the clip events in a CLIPACTIONS record (the flags as a little-endian word).

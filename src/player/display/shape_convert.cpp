@@ -39,17 +39,8 @@ render::FillStyle convertFill(const swf::FillStyle& f, const BitmapLookup& bitma
                                          ? render::InterpolationMode::LinearRgb
                                          : render::InterpolationMode::Rgb;
         out.gradient.focalPoint = std::clamp(f.gradient.focalPoint, -1.0, 1.0);
-        // Stops whose ratio falls below an earlier one's take that earlier ratio: the colour
-        // jumps there, as the reference player draws such gradients.
-        for (const swf::GradientStop& s : f.gradient.stops) {
-            uint8_t ratio = out.gradient.stops.empty() ? s.ratio : std::max(s.ratio, out.gradient.stops.back().ratio);
-            out.gradient.stops.push_back({ratio, toRender(s.color)});
-        }
-        // At ratio 255 the first of several stops there wins: the others are never seen.
-        {
-            auto& st = out.gradient.stops;
-            while (st.size() >= 2 && st[st.size() - 1].ratio == 255 && st[st.size() - 2].ratio == 255) st.pop_back();
-        }
+        // Stops stay in their order, ratios as given: the ramp passes over stops out of order.
+        for (const swf::GradientStop& s : f.gradient.stops) out.gradient.stops.push_back({s.ratio, toRender(s.color)});
         break;
     default:
         out.kind = render::PaintKind::Bitmap;

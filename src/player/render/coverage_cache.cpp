@@ -61,7 +61,7 @@ uint64_t CoverageCache::hashKey(const Key& k) {
     h.word(uint64_t(uint32_t(k.clip.x0)) | uint64_t(uint32_t(k.clip.y0)) << 32);
     h.word(uint64_t(uint32_t(k.clip.x1)) | uint64_t(uint32_t(k.clip.y1)) << 32);
     h.real(k.stageScale);
-    h.word(k.pass);
+    h.word(k.pass | uint64_t(k.aliased) << 32);
     return h.h;
 }
 

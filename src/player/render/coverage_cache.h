@@ -25,9 +25,10 @@ public:
         IntRect clip;
         double stageScale = 0;
         uint32_t pass = 0;  // 0: fills, n: line style n
+        bool aliased = false;
         bool operator==(const Key& o) const {
             return shape == o.shape && matrix == o.matrix && clip == o.clip && stageScale == o.stageScale &&
-                   pass == o.pass;
+                   pass == o.pass && aliased == o.aliased;
         }
     };
 

@@ -37,7 +37,8 @@ enum class InterpolationMode : uint8_t { Rgb = 0, LinearRgb = 1 };
 struct Gradient {
     SpreadMode spread = SpreadMode::Pad;
     InterpolationMode interpolation = InterpolationMode::Rgb;
-    // 1..15 stops in rising ratio order (more are ignored; an empty list paints nothing).
+    // 1..15 stops in the movie's order, ratios normally rising (more stops are ignored; an
+    // empty list paints nothing; see buildGradientRamp for ratios out of order).
     std::vector<GradientStop> stops;
     double focalPoint = 0;  // -1..1 along the gradient's x axis; FocalGradient only
 };

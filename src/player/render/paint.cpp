@@ -27,21 +27,37 @@ void buildGradientRamp(const Gradient& g, const ColorTransform& cx, Pixel out[25
     }
     const GradientStop* s = g.stops.data();
     bool linear = g.interpolation == InterpolationMode::LinearRgb;
-    size_t k = 0;  // stop at or below i
+    // Stops are taken in their order. A pair of neighbouring stops colours the ratios past the
+    // highest one reached so far, up to its second stop's ratio, blending between the pair's
+    // own ratios; pairs that reach no further are passed over (stops out of order, or several
+    // at one ratio). Past the highest ratio comes the last stop's colour, below the first the
+    // first's.
+    struct Segment {
+        int top;     // covers ratios up to and including this one
+        size_t from;  // blends stop `from` into stop `from + 1`
+    };
+    Segment segments[15];
+    size_t nSegments = 0;
+    int reached = s[0].ratio;
+    for (size_t k = 0; k + 1 < n; ++k)
+        if (s[k + 1].ratio > reached) {
+            reached = s[k + 1].ratio;
+            segments[nSegments++] = {reached, k};
+        }
+    size_t seg = 0;
     for (int i = 0; i < 256; ++i) {
         Rgba c;
+        while (seg < nSegments && i > segments[seg].top) ++seg;
         if (i <= s[0].ratio) {
             c = s[0].color;
-        } else if (i >= s[n - 1].ratio) {
+        } else if (seg == nSegments) {
             c = s[n - 1].color;
         } else {
-            while (k + 1 < n && s[k + 1].ratio <= i) ++k;
-            // s[k].ratio <= i < s[k+1].ratio (ratios that do not rise are stepped over).
+            const size_t k = segments[seg].from;
             const Rgba a = s[k].color, b = s[k + 1].color;
+            // 0 < num <= den: i lies above every ratio before this pair's second stop.
             int num = i - s[k].ratio, den = s[k + 1].ratio - s[k].ratio;
-            if (den <= 0) {
-                c = b;
-            } else if (linear) {
+            if (linear) {
                 double f = static_cast<double>(num) / den;
                 auto mix = [&](uint8_t p, uint8_t q) {
                     double lp = srgbToLinear(p), lq = srgbToLinear(q);
@@ -63,7 +79,65 @@ void PreparedPaint::prepareSolid(Rgba color, const ColorTransform& cx) {
     opaque_ = (solid_ >> 24) == 255;
 }
 
-void PreparedPaint::prepare(const FillStyle& fill, const Matrix& toDevice, const ColorTransform& cx) {
+namespace {
+
+constexpr size_t kMaxRamps = 4096;
+
+uint64_t rampKey(const Gradient& g, const ColorTransform& cx) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    auto word = [&](uint64_t w) {
+        h ^= w;
+        h *= 0x100000001b3ull;
+        h ^= h >> 29;
+    };
+    word(static_cast<uint64_t>(g.interpolation) | uint64_t(g.stops.size()) << 8);
+    for (const GradientStop& s : g.stops)
+        word(uint64_t(s.ratio) | uint64_t(s.color.r) << 8 | uint64_t(s.color.g) << 16 | uint64_t(s.color.b) << 24 |
+             uint64_t(s.color.a) << 32);
+    word(uint64_t(uint16_t(cx.rMult)) | uint64_t(uint16_t(cx.gMult)) << 16 | uint64_t(uint16_t(cx.bMult)) << 32 |
+         uint64_t(uint16_t(cx.aMult)) << 48);
+    word(uint64_t(uint16_t(cx.rAdd)) | uint64_t(uint16_t(cx.gAdd)) << 16 | uint64_t(uint16_t(cx.bAdd)) << 32 |
+         uint64_t(uint16_t(cx.aAdd)) << 48);
+    return h;
+}
+
+bool sameStops(const std::vector<GradientStop>& a, const std::vector<GradientStop>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].ratio != b[i].ratio || a[i].color.r != b[i].color.r || a[i].color.g != b[i].color.g ||
+            a[i].color.b != b[i].color.b || a[i].color.a != b[i].color.a)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void RampCache::beginFrame() {
+    ++frame_;
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (it->second.lastUsed + 2 <= frame_) it = entries_.erase(it);
+        else ++it;
+    }
+}
+
+const Pixel* RampCache::ramp(const Gradient& g, const ColorTransform& cx) {
+    const uint64_t key = rampKey(g, cx);
+    auto range = entries_.equal_range(key);
+    for (auto it = range.first; it != range.second; ++it) {
+        Entry& e = it->second;
+        if (e.interpolation == g.interpolation && e.cx == cx && sameStops(e.stops, g.stops)) {
+            e.lastUsed = frame_;
+            return e.ramp.get();
+        }
+    }
+    if (entries_.size() >= kMaxRamps) return nullptr;  // full: the caller builds its own
+    Entry e{g.stops, g.interpolation, cx, frame_, std::unique_ptr<Pixel[]>(new Pixel[256])};
+    buildGradientRamp(g, cx, e.ramp.get());
+    return entries_.emplace(key, std::move(e))->second.ramp.get();
+}
+
+void PreparedPaint::prepare(const FillStyle& fill, const Matrix& toDevice, const ColorTransform& cx, bool smoothing,
+                            RampCache* ramps) {
     cx_ = cx;
     opaque_ = false;
     if (bitmap_) bitmap_.reset();
@@ -88,14 +162,20 @@ void PreparedPaint::prepare(const FillStyle& fill, const Matrix& toDevice, const
             return;
         }
         spread_ = fill.gradient.spread;
-        buildGradientRamp(fill.gradient, cx, ramp_);
+        ramp_ = ramps ? ramps->ramp(fill.gradient, cx) : nullptr;
+        if (!ramp_) {
+            if (!ownRamp_) ownRamp_.reset(new Pixel[256]);
+            buildGradientRamp(fill.gradient, cx, ownRamp_.get());
+            ramp_ = ownRamp_.get();
+        }
         if (fill.kind == PaintKind::LinearGradient) kind_ = Kind::Linear;
         else if (fill.kind == PaintKind::RadialGradient) kind_ = Kind::Radial;
         else kind_ = Kind::Focal;
         focal_ = std::clamp(fill.gradient.focalPoint, -1.0, 1.0);
         // A ramp of one colour needs no per-pixel work.
-        bool uniform = std::all_of(ramp_, ramp_ + 256, [&](Pixel p) { return p == ramp_[0]; });
-        opaque_ = std::all_of(ramp_, ramp_ + 256, [](Pixel p) { return (p >> 24) == 255; });
+        const Pixel* ramp = ramp_;
+        bool uniform = std::all_of(ramp, ramp + 256, [&](Pixel p) { return p == ramp[0]; });
+        opaque_ = std::all_of(ramp, ramp + 256, [](Pixel p) { return (p >> 24) == 255; });
         if (uniform) {
             solid_ = ramp_[0];
             kind_ = solid_ == 0 ? Kind::None : Kind::Solid;
@@ -117,7 +197,7 @@ void PreparedPaint::prepare(const FillStyle& fill, const Matrix& toDevice, const
         }
         bitmap_ = fill.bitmap;
         repeat_ = fill.repeat;
-        smooth_ = fill.smooth;
+        smooth_ = fill.smooth && smoothing;
         kind_ = Kind::Bitmap;
         return;
     }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 
 #include "render/geometry.h"
 #include "render/types.h"
@@ -14,12 +15,36 @@ namespace flash::render {
 // The 256-entry colour ramp of a gradient, premultiplied, colour transform applied.
 void buildGradientRamp(const Gradient& g, const ColorTransform& cx, Pixel out[256]);
 
+// Ramps built in recent frames, by gradient and colour transform: a movie's gradients mostly
+// stay the same from frame to frame, and a ramp in linear light costs far more than a lookup.
+// A ramp handed out stays valid until the next beginFrame after the one it was last used in.
+class RampCache {
+public:
+    void beginFrame();
+    const Pixel* ramp(const Gradient& g, const ColorTransform& cx);
+    size_t entries() const { return entries_.size(); }
+
+private:
+    struct Entry {
+        std::vector<GradientStop> stops;
+        InterpolationMode interpolation;
+        ColorTransform cx;
+        uint64_t lastUsed;
+        std::unique_ptr<Pixel[]> ramp;
+    };
+    std::unordered_multimap<uint64_t, Entry> entries_;
+    uint64_t frame_ = 1;
+};
+
 class PreparedPaint {
 public:
     enum class Kind : uint8_t { None, Solid, Linear, Radial, Focal, Bitmap };
 
-    // `toDevice` maps shape coordinates to device pixels.
-    void prepare(const FillStyle& fill, const Matrix& toDevice, const ColorTransform& cx);
+    // `toDevice` maps shape coordinates to device pixels. Bitmaps are smoothed when the fill
+    // asks for it and `smoothing` allows it.
+    // Gradient ramps come from `ramps` when given (which must then outlive the painting).
+    void prepare(const FillStyle& fill, const Matrix& toDevice, const ColorTransform& cx, bool smoothing = true,
+                 RampCache* ramps = nullptr);
     void prepareSolid(Rgba color, const ColorTransform& cx);
 
     Kind kind() const { return kind_; }
@@ -45,7 +70,10 @@ private:
     Matrix inverse_;
     SpreadMode spread_ = SpreadMode::Pad;
     double focal_ = 0;
-    Pixel ramp_[256];
+    // The ramp lives apart (a cache's, or our own allocated on the first gradient and then
+    // reused), so that paints of solid fills stay small: a shape may have thousands of fills.
+    const Pixel* ramp_ = nullptr;
+    std::unique_ptr<Pixel[]> ownRamp_;
     std::shared_ptr<const Bitmap> bitmap_;  // held: painting may happen after the shape is gone
     bool repeat_ = false, smooth_ = true;
     ColorTransform cx_;

@@ -25,6 +25,8 @@ void CellRasterizer::reset(const IntRect& clip) {
     clip_.y0 = std::clamp(clip_.y0, 0, 32767);
     clip_.y1 = std::clamp(clip_.y1, clip_.y0, 32767);
     cells_.clear();
+    minY_ = INT32_MAX;
+    maxY_ = INT32_MIN;
     rows_ = 0;
     finished_ = false;
     cur_ = {INT32_MIN, INT32_MIN, 0, 0};
@@ -49,6 +51,8 @@ void CellRasterizer::flushCell() {
             overflowed_ = true;
         } else {
             uint32_t x = static_cast<uint32_t>(cur_.x) << 16;
+            minY_ = std::min(minY_, cur_.y);
+            maxY_ = std::max(maxY_, cur_.y);
             if (positive_) cells_.push_back({x | positive_, cur_.y, cur_.cover, cur_.area});
             if (negative_) cells_.push_back({x | negative_, cur_.y, -cur_.cover, -cur_.area});
         }
@@ -103,7 +107,30 @@ void CellRasterizer::addLine(double x0, double y0, double x1, double y1) {
         if (mx <= left) a.x = b.x = left;
         a.x = std::clamp(a.x, left, right);
         b.x = std::clamp(b.x, left, right);
-        lineFixed(toFixed(a.x), toFixed(a.y), toFixed(b.x), toFixed(b.y));
+        if (aliased_) lineAliased(toFixed(a.x), toFixed(a.y), toFixed(b.x), toFixed(b.y));
+        else lineFixed(toFixed(a.x), toFixed(a.y), toFixed(b.x), toFixed(b.y));
+    }
+}
+
+// Aliased: the line steps the winding at each pixel-row centre it crosses (rows whose centre
+// lies in [top, bottom) of the line), at the first pixel whose centre is at or right of the
+// crossing. A whole step with no area: the pixel and everything right of it change by one.
+void CellRasterizer::lineAliased(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    if (y0 == y1) return;
+    const int32_t sign = y1 > y0 ? 1 : -1;
+    if (y1 < y0) std::swap(x0, x1), std::swap(y0, y1);
+    // Rows ey with y0 <= ey * 256 + 128 < y1.
+    const int32_t first = (y0 - 128 + 255) >> 8, last = (y1 - 128 + 255) >> 8;  // [first, last)
+    if (first >= last) return;
+    const int64_t dx = x1 - x0, dy = y1 - y0;
+    for (int32_t ey = first; ey < last; ++ey) {
+        const int64_t t = int64_t(ey) * 256 + 128 - y0;  // 0 <= t < dy
+        // The crossing x0 + dx t / dy, and the first pixel centre ex * 256 + 128 at or right
+        // of it: ex = ceil((x0 - 128 + dx t / dy) / 256), in exact integers.
+        const int64_t num = (int64_t(x0) - 128) * dy + dx * t;  // crossing - 128, times dy
+        const int64_t den = dy * 256;
+        int64_t ex = num >= 0 ? (num + den - 1) / den : -((-num) / den);
+        addCell(static_cast<int32_t>(ex), ey, 256 * sign, 0);
     }
 }
 
@@ -134,6 +161,37 @@ void CellRasterizer::addQuad(double x0, double y0, double cx, double cy, double 
     }
 }
 
+namespace {
+
+// floor(num * k / den) for k = k0, k0 + 256, k0 + 512, ...: 0 <= num < 2^23, 0 <= k0 <= 256,
+// den > 0. One division to start, then additions only, with exactly the quotients the
+// divisions would give. (Coordinates inside the clip are below 2^23 in 24.8 fixed point, so
+// the products stay within 32 bits.)
+class QuotientStepper {
+public:
+    QuotientStepper(int32_t num, int32_t k0, int32_t den) : den_(den) {
+        const int32_t first = num * k0, inc = num * 256;
+        q_ = first / den;
+        r_ = first % den;
+        dq_ = inc / den;
+        dr_ = inc % den;
+    }
+    int32_t value() const { return q_; }
+    void next() {
+        q_ += dq_;
+        r_ += dr_;
+        if (r_ >= den_) {
+            ++q_;
+            r_ -= den_;
+        }
+    }
+
+private:
+    int32_t q_, r_, dq_, dr_, den_;
+};
+
+}  // namespace
+
 // A line in 24.8 fixed point, inside the clip: split into row pieces.
 void CellRasterizer::lineFixed(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     if (y0 == y1) return;
@@ -142,30 +200,31 @@ void CellRasterizer::lineFixed(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         rowPiece(ey0, x0, y0 - ey0 * 256, x1, y1 - ey0 * 256);
         return;
     }
-    const int64_t dx = x1 - x0, dy = y1 - y0;
-    // x at a row boundary yb is x0 + dx * (yb - y0) / dy (truncated); |yb - y0| <= |dy|, so
-    // for lines under 128 pixels both ways the product fits 32 bits, and a 32-bit division
-    // (far quicker than a 64-bit one, which i686 does in a library call) gives the same value.
-    const bool small = dx > -32768 && dx < 32768 && dy > -32768 && dy < 32768;
-    auto xAt = [&](int32_t yb) -> int32_t {
-        if (small) return x0 + static_cast<int32_t>(dx) * (yb - y0) / static_cast<int32_t>(dy);
-        return x0 + static_cast<int32_t>(dx * (yb - y0) / dy);
-    };
+    // x at a row boundary yb is x0 + dx * (yb - y0) / dy, the quotient truncated toward zero.
+    // Along the line |yb - y0| grows by 256 a row, so the quotients are stepped (magnitudes,
+    // with the sign of dx * dy put back), without a division per row.
+    const int32_t dx = x1 - x0, dy = y1 - y0;
+    const int32_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    const int32_t sx = dx < 0 ? -1 : 1;
     if (dy > 0) {
+        QuotientStepper q(adx, (ey0 + 1) * 256 - y0, ady);
         int32_t xa = x0;
         int32_t fya = y0 - ey0 * 256;
         for (int32_t ey = ey0; ey < ey1; ++ey) {
-            int32_t xb = xAt((ey + 1) * 256);
+            int32_t xb = x0 + sx * q.value();
+            q.next();
             rowPiece(ey, xa, fya, xb, 256);
             xa = xb;
             fya = 0;
         }
         rowPiece(ey1, xa, 0, x1, y1 - ey1 * 256);
     } else {
+        QuotientStepper q(adx, y0 - ey0 * 256, ady);
         int32_t xa = x0;
         int32_t fya = y0 - ey0 * 256;
         for (int32_t ey = ey0; ey > ey1; --ey) {
-            int32_t xb = xAt(ey * 256);
+            int32_t xb = x0 + sx * q.value();
+            q.next();
             rowPiece(ey, xa, fya, xb, 0);
             xa = xb;
             fya = 256;
@@ -184,21 +243,19 @@ void CellRasterizer::rowPiece(int32_t ey, int32_t xa, int32_t fya, int32_t xb, i
         addCell(exa, ey, dy, (fxa + fxb) * dy);
         return;
     }
-    const int64_t dx = xb - xa;
-    // y at a column boundary b is fya + dy * (b - xa) / dx (truncated), |dy| <= 256 and
-    // |b - xa| <= |dx|: in 32 bits when |dx| < 2^22, with the same result.
-    const bool small = dx > -(int64_t(1) << 22) && dx < (int64_t(1) << 22);
-    auto yAt = [&](int32_t boundary) -> int32_t {
-        if (small) return fya + dy * (boundary - xa) / static_cast<int32_t>(dx);
-        return fya + static_cast<int32_t>(dy * (boundary - xa) / dx);
-    };
+    // y at a column boundary b is fya + dy * (b - xa) / dx, truncated toward zero; stepped like
+    // the row boundaries of lineFixed. |dy| <= 256.
+    const int32_t dx = xb - xa;
+    const int32_t ady = dy < 0 ? -dy : dy, sy = dy < 0 ? -1 : 1;
     if (dx > 0) {
         // Leaves each cell through its right edge (fx 256), enters the next at fx 0.
+        QuotientStepper q(ady, (exa + 1) * 256 - xa, dx);
         int32_t y = fya;
         int32_t ex = exa;
         int32_t fx = fxa;
         while (ex < exb) {
-            int32_t yn = yAt((ex + 1) * 256);
+            int32_t yn = fya + sy * q.value();
+            q.next();
             addCell(ex, ey, yn - y, (fx + 256) * (yn - y));
             y = yn;
             fx = 0;
@@ -207,11 +264,13 @@ void CellRasterizer::rowPiece(int32_t ey, int32_t xa, int32_t fya, int32_t xb, i
         addCell(exb, ey, fyb - y, fxb * (fyb - y));
     } else {
         // Leaves each cell through its left edge (fx 0), enters the previous at fx 256.
+        QuotientStepper q(ady, xa - exa * 256, -dx);
         int32_t y = fya;
         int32_t ex = exa;
         int32_t fx = fxa;
         while (ex > exb) {
-            int32_t yn = yAt(ex * 256);
+            int32_t yn = fya + sy * q.value();
+            q.next();
             addCell(ex, ey, yn - y, fx * (yn - y));
             y = yn;
             fx = 256;
@@ -246,19 +305,19 @@ void CellRasterizer::exportSorted(Sorted& out) const {
 }
 
 void CellRasterizer::sortCells() {
-    // Rows by a counting sort, cells within a row by (x, style). Many cells: a radix sort on
-    // the key first (11-bit digits, skipping digits all keys share), which the stable row scatter
-    // keeps. Few cells: each row sorted on its own.
-    int32_t minY = INT32_MAX, maxY = INT32_MIN;
-    uint32_t keyOr = 0, keyAnd = UINT32_MAX;
-    for (const Cell& c : cells_) {
-        minY = std::min(minY, c.y);
-        maxY = std::max(maxY, c.y);
-        keyOr |= c.key;
-        keyAnd &= c.key;
-    }
-    const bool radix = cells_.size() >= 2048;
+    // Rows by a counting sort, cells within a row by (x, style). Rows holding many cells each
+    // (large multi-style shapes): a radix sort on the key first (11-bit digits, skipping digits
+    // all keys share), which the stable row scatter keeps. Rows of a few cells (outlines,
+    // strokes, small shapes: a handful of edge crossings each): each row sorted on its own.
+    const int32_t minY = minY_, maxY = maxY_;
+    const size_t rowCount = static_cast<size_t>(maxY - minY) + 1;
+    const bool radix = cells_.size() >= 2048 && cells_.size() > 24 * rowCount;
     if (radix) {
+        uint32_t keyOr = 0, keyAnd = UINT32_MAX;
+        for (const Cell& c : cells_) {
+            keyOr |= c.key;
+            keyAnd &= c.key;
+        }
         const uint32_t differ = keyOr ^ keyAnd;  // key bits that are not the same everywhere
         radix_.resize(cells_.size());
         histogram_.resize(2048);

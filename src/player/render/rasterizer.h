@@ -40,6 +40,12 @@ public:
     void reset(const IntRect& clip);
     const IntRect& clip() const { return clip_; }
 
+    // Aliased sampling (the low-quality mode): every pixel is in or out, by whether its centre
+    // is inside; a centre exactly on an edge belongs to the region right of or below it. Kept
+    // across reset(); set it before adding lines.
+    void setAliased(bool aliased) { aliased_ = aliased; }
+    bool aliased() const { return aliased_; }
+
     // Lines added next add with + to `positive` and with - to `negative` (0 = none).
     void setStyles(uint32_t positive, uint32_t negative);
     void addLine(double x0, double y0, double x1, double y1);
@@ -108,6 +114,7 @@ private:
         int32_t cover, area;
     };
     void lineFixed(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    void lineAliased(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
     void rowPiece(int32_t ey, int32_t xa, int32_t fya, int32_t xb, int32_t fyb);
     void addCell(int32_t ex, int32_t ey, int32_t cover, int32_t area) {
         if (ex != cur_.x || ey != cur_.y) {
@@ -123,10 +130,12 @@ private:
 
     IntRect clip_;
     std::vector<Cell> cells_;
+    int32_t minY_ = INT32_MAX, maxY_ = INT32_MIN;  // rows of cells_
     Current cur_{0, 0, 0, 0};
     uint32_t positive_ = 0, negative_ = 0, maxStyle_ = 0;
     bool overflowed_ = false;
     bool finished_ = false;
+    bool aliased_ = false;
 
     // Sweep scratch.
     std::vector<uint32_t> rowStart_, cursor_;
@@ -136,7 +145,7 @@ private:
     std::vector<Cell> radix_;
     std::vector<uint32_t> histogram_;
     std::vector<int32_t> runCover_;
-    std::vector<uint32_t> active_;
+    std::vector<uint32_t> active_, next_;
     std::vector<std::vector<CoverageSpan>> styleSpans_;
     std::vector<uint32_t> styleSlot_;
     std::vector<uint32_t> usedStyles_;
@@ -257,11 +266,16 @@ void CellRasterizer::sweepView(FillRule rule, Sink& sink, const View& view, int 
             }
             return styleSpans_[styleSlot_[style]];
         };
+        // active_ holds, in style order, the styles whose running cover is not zero: the styles
+        // inside which the sweep is. Styles leave it when their cover returns to zero, so a
+        // row crossing many regions one after the other (a traced picture) stays linear.
         uint32_t i = 0;
         while (i < n) {
             int x = static_cast<int>(cells[i].key >> 16);
-            // Cells at this x, in style order, merged with the active styles (also in order).
+            // Cells at this x, in style order, merged with the active styles (also in order)
+            // into next_, the styles active after this pixel.
             list_.clear();
+            next_.clear();
             uint32_t j = i;
             std::size_t a = 0;
             while (j < n && static_cast<int>(cells[j].key >> 16) == x) {
@@ -269,24 +283,23 @@ void CellRasterizer::sweepView(FillRule rule, Sink& sink, const View& view, int 
                 while (a < active_.size() && active_[a] < style) {
                     int al = coverageAlpha(runCover_[active_[a]] * 512, rule);
                     if (al > 0) list_.push_back({active_[a], al});
+                    next_.push_back(active_[a]);
                     ++a;
                 }
-                if (a < active_.size() && active_[a] == style) {
-                    ++a;
-                } else {
-                    active_.insert(active_.begin() + static_cast<std::ptrdiff_t>(a), style);
-                    ++a;
-                }
+                if (a < active_.size() && active_[a] == style) ++a;
                 int al = coverageAlpha((runCover_[style] + cells[j].cover) * 512 - cells[j].area, rule);
                 runCover_[style] += cells[j].cover;
                 if (al > 0) list_.push_back({style, al});
+                if (runCover_[style] != 0) next_.push_back(style);
                 ++j;
             }
             while (a < active_.size()) {
                 int al = coverageAlpha(runCover_[active_[a]] * 512, rule);
                 if (al > 0) list_.push_back({active_[a], al});
+                next_.push_back(active_[a]);
                 ++a;
             }
+            active_.swap(next_);
             i = j;
             if (list_.size() == 1) {
                 std::vector<CoverageSpan>& spans = spansOf(list_[0].style);
@@ -301,10 +314,9 @@ void CellRasterizer::sweepView(FillRule rule, Sink& sink, const View& view, int 
             }
             // The gap up to the next cell.
             int next = i < n ? static_cast<int>(cells[i].key >> 16) : clipX1;
-            if (next > x + 1) {
+            if (next > x + 1 && !active_.empty()) {
                 list_.clear();
                 for (uint32_t s : active_) {
-                    if (runCover_[s] == 0) continue;
                     int al = coverageAlpha(runCover_[s] * 512, rule);
                     if (al > 0) list_.push_back({s, al});
                 }

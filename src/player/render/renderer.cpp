@@ -14,8 +14,11 @@ namespace flash::render {
 
 namespace {
 
-// Curves are flattened to within this many pixels of the true curve.
+// Curves are flattened to within this many pixels of the true curve; aliased drawing (which
+// only samples pixel centres) to within 1/8 pixel, which also comes closest to the reference
+// player's low-quality edges.
 constexpr double kCurveTolerance = 1.0 / 16;
+constexpr double kAliasedCurveTolerance = 1.0 / 8;
 // Masks nest at most this deep; deeper ones are ignored (their content draws unclipped).
 constexpr int kMaxMaskDepth = 64;
 
@@ -50,6 +53,7 @@ public:
             cacheHeight_ = target.height;
         }
         cache_.beginFrame();
+        ramps_.beginFrame();
         target_ = target;
         frameOpen_ = true;
         full_ = {0, 0, target.width, target.height};
@@ -192,6 +196,10 @@ public:
     }
 
     double stageScale = 1.0 / 20;
+    Quality quality = Quality::High;
+    bool aliased() const { return quality == Quality::Low; }
+    bool smoothing() const { return quality >= Quality::High; }
+    double curveTolerance() const { return aliased() ? kAliasedCurveTolerance : kCurveTolerance; }
     size_t cacheBudget_ = size_t(32) << 20;
     CoverageCache cache_{cacheBudget_};
     bool maskStrokes_ = false;
@@ -336,7 +344,8 @@ private:
         }
     };
 
-    // Feeds stroke polygons to the rasterizer, all oriented alike for the nonzero union.
+    // Feeds stroke outlines and polygons to the rasterizer, all oriented alike for the nonzero
+    // union: polygons turn the way a segment's body does (negative shoelace area).
     struct PolygonFeeder final : PolygonSink {
         CellRasterizer& rast;
         explicit PolygonFeeder(CellRasterizer& r) : rast(r) {}
@@ -348,12 +357,17 @@ private:
                 area += a.x * b.y - b.x * a.y;
             }
             if (area == 0) return;
-            if (area > 0) {
-                for (int i = 0; i < n; ++i) rast.addLine(p[i].x, p[i].y, p[(i + 1) % n].x, p[(i + 1) % n].y);
+            if (area < 0) {
+                outline(p, n);
             } else {
                 for (int i = n; i > 0; --i)
                     rast.addLine(p[i % n].x, p[i % n].y, p[i - 1].x, p[i - 1].y);
             }
+        }
+        void outline(const Vec2* p, int n) override {
+            if (n < 2) return;
+            for (int i = 0; i + 1 < n; ++i) rast.addLine(p[i].x, p[i].y, p[i + 1].x, p[i + 1].y);
+            rast.addLine(p[n - 1].x, p[n - 1].y, p[0].x, p[0].y);
         }
     };
 
@@ -364,12 +378,13 @@ private:
         const uint32_t nFills = static_cast<uint32_t>(shape.fills.size());
         if (nFills == 0) return;
         FillRule rule = shape.nonZeroWinding ? FillRule::NonZero : FillRule::EvenOdd;
-        CoverageCache::Key key{shapeHash(shape), m, clip, 0, 0};
+        CoverageCache::Key key{shapeHash(shape), m, clip, 0, 0, aliased()};
         if (const CellRasterizer::Sorted* cached = cacheOn() ? cache_.find(key) : nullptr) {
             sweepFills(shape, m, cx, rule, maskOut, cached->maxStyle, cached);
             return;
         }
         rast_.reset(clip);
+        rast_.setAliased(aliased());
         uint32_t lastPos = UINT32_MAX, lastNeg = UINT32_MAX;
         for (const Edge& e : shape.edges) {
             uint32_t f0 = e.fill0 <= nFills ? e.fill0 : 0;
@@ -383,7 +398,7 @@ private:
             double x0 = m.applyX(e.x0, e.y0), y0 = m.applyY(e.x0, e.y0);
             double x1 = m.applyX(e.x1, e.y1), y1 = m.applyY(e.x1, e.y1);
             if (e.curved) {
-                rast_.addQuad(x0, y0, m.applyX(e.cx, e.cy), m.applyY(e.cx, e.cy), x1, y1, kCurveTolerance);
+                rast_.addQuad(x0, y0, m.applyX(e.cx, e.cy), m.applyY(e.cx, e.cy), x1, y1, curveTolerance());
             } else {
                 rast_.addLine(x0, y0, x1, y1);
             }
@@ -409,7 +424,7 @@ private:
         const uint32_t nFills = static_cast<uint32_t>(shape.fills.size());
         const uint32_t used = std::min(nFills, maxStyle);
         uint32_t base = allocPaints(used + 1);
-        for (uint32_t s = 1; s <= used; ++s) framePaints_[base + s].prepare(shape.fills[s - 1], m, cx);
+        for (uint32_t s = 1; s <= used; ++s) framePaints_[base + s].prepare(shape.fills[s - 1], m, cx, smoothing(), &ramps_);
         defer(cached, rule, base);
     }
 
@@ -479,7 +494,7 @@ private:
         for (uint32_t s = 1; s <= nLines; ++s) {
             if (lineStart_[s] == lineStart_[s + 1]) continue;
             const LineStyle& ls = shape.lines[s - 1];
-            CoverageCache::Key key{shapeHash(shape), m, clip, stageScale, s};
+            CoverageCache::Key key{shapeHash(shape), m, clip, stageScale, s, aliased()};
             const CellRasterizer::Sorted* cached = cacheOn() ? cache_.find(key) : nullptr;
             if (cached) {
                 sweepStroke(ls, m, cx, maskOut, cached);
@@ -495,6 +510,7 @@ private:
             // Nothing of a stroke this far outside the clip can show.
             IntRect grown{clip.x0, clip.y0, clip.x1, clip.y1};
             rast_.reset(clip);
+            rast_.setAliased(aliased());
             rast_.setStyles(1, 0);
             PolygonFeeder feeder(rast_);
             double pad = params.halfWidth * std::max(1.0, ls.miterLimit) + 2;
@@ -522,7 +538,7 @@ private:
                 }
                 Vec2 start = path_.back();
                 Vec2 end{m.applyX(e.x1, e.y1), m.applyY(e.x1, e.y1)};
-                if (e.curved) flattenQuad(start, {m.applyX(e.cx, e.cy), m.applyY(e.cx, e.cy)}, end, kCurveTolerance, path_);
+                if (e.curved) flattenQuad(start, {m.applyX(e.cx, e.cy), m.applyY(e.cx, e.cy)}, end, curveTolerance(), path_);
                 else path_.push_back(end);
                 prev = &e;
             }
@@ -546,7 +562,7 @@ private:
             return;
         }
         uint32_t base = allocPaints(2);
-        if (ls.hasFill) framePaints_[base + 1].prepare(ls.fill, m, cx);
+        if (ls.hasFill) framePaints_[base + 1].prepare(ls.fill, m, cx, smoothing(), &ramps_);
         else framePaints_[base + 1].prepareSolid(ls.color, cx);
         defer(cached, FillRule::NonZero, base);
     }
@@ -564,6 +580,7 @@ private:
     };
     std::vector<PendingPaint> pending_;
     std::vector<PreparedPaint> framePaints_;
+    RampCache ramps_;  // entries live at least until the frame after their last use
     size_t paintsUsed_ = 0;
     std::vector<std::unique_ptr<CellRasterizer::Sorted>> pool_;
     size_t poolUsed_ = 0, poolBytes_ = 0;
@@ -593,6 +610,8 @@ void Renderer::begin(const FrameBuffer& target, Rgba background) { impl_->begin(
 void Renderer::beginNoClear(const FrameBuffer& target) { impl_->begin(target, nullptr); }
 void Renderer::flush() { impl_->flush(); }
 void Renderer::end() { impl_->endFrame(); }
+void Renderer::setQuality(Quality q) { impl_->quality = q; }
+Quality Renderer::quality() const { return impl_->quality; }
 void Renderer::setStageScale(double pixelsPerTwip) {
     if (std::isfinite(pixelsPerTwip) && pixelsPerTwip > 0) impl_->stageScale = pixelsPerTwip;
 }

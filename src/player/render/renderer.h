@@ -28,6 +28,11 @@ namespace flash::render {
 
 class RendererImpl;
 
+// Drawing quality, as the movie or the host sets it. Low: no anti-aliasing (a pixel is in a
+// shape when its centre is) and bitmaps are not smoothed. Medium: anti-aliased, bitmaps not
+// smoothed. High and Best: anti-aliased, bitmaps smoothed where their fill asks for it.
+enum class Quality : uint8_t { Low, Medium, High, Best };
+
 class Renderer {
 public:
     Renderer();
@@ -47,6 +52,10 @@ public:
     // cache): the target holds every shape drawn so far only after end() or flush(). The
     // target must stay valid until then.
     void flush();
+
+    // Takes effect for the shapes drawn next (default High).
+    void setQuality(Quality q);
+    Quality quality() const;
 
     // Pixels per twip of the stage transform, used by strokes that scale with neither axis.
     // Default 1/20 (stage at 100%).

@@ -49,6 +49,7 @@ void arc(Vec2 c, Vec2 a, Vec2 b, Vec2 mid, double r, double tol, std::vector<Vec
     out.push_back(add(c, mul(b, r)));
 }
 
+// Dots: the caps of a path of zero length.
 class Stroker {
 public:
     Stroker(const StrokeParams& p, PolygonSink& sink) : p_(p), sink_(sink) {}
@@ -71,68 +72,6 @@ public:
             Vec2 q[4] = {{c.x - r, c.y - r}, {c.x + r, c.y - r}, {c.x + r, c.y + r}, {c.x - r, c.y + r}};
             sink_.polygon(q, 4);
         }
-    }
-
-    void segment(Vec2 a, Vec2 b, Vec2 u) {
-        Vec2 n = mul(perp(u), p_.halfWidth);
-        Vec2 q[4] = {add(a, n), add(b, n), sub(b, n), sub(a, n)};
-        sink_.polygon(q, 4);
-    }
-
-    // Cap at point c; u points out of the stroke (away from the path).
-    void cap(Vec2 c, Vec2 u, CapStyle style) {
-        double r = p_.halfWidth;
-        Vec2 n = perp(u);
-        if (style == CapStyle::Round) {
-            poly_.clear();
-            arc(c, n, mul(n, -1), u, r, p_.tolerance, poly_);
-            emit();
-        } else if (style == CapStyle::Square) {
-            Vec2 nr = mul(n, r), ur = mul(u, r);
-            Vec2 q[4] = {add(c, nr), add(add(c, nr), ur), add(sub(c, nr), ur), sub(c, nr)};
-            sink_.polygon(q, 4);
-        }
-    }
-
-    // Join at p between incoming direction u0 and outgoing u1 (unit vectors).
-    void join(Vec2 p, Vec2 u0, Vec2 u1) {
-        double cr = cross(u0, u1), dt = ::flash::render::dot(u0, u1);
-        if (std::fabs(cr) < 1e-12 && dt > 0) return;  // straight on
-        double r = p_.halfWidth;
-        double side = cr > 0 ? -1 : 1;  // the outer side of the turn
-        Vec2 n0 = mul(perp(u0), side), n1 = mul(perp(u1), side);
-        Vec2 a = add(p, mul(n0, r)), b = add(p, mul(n1, r));
-        // Turns too small to show a corner: the bevel is within tolerance of any join.
-        double gap = length(sub(a, b));
-        if (p_.join == JoinStyle::Bevel || gap < p_.tolerance * 0.5) {
-            Vec2 t[3] = {p, a, b};
-            sink_.polygon(t, 3);
-            return;
-        }
-        if (p_.join == JoinStyle::Round) {
-            poly_.clear();
-            poly_.push_back(p);
-            arc(p, n0, n1, u0, r, p_.tolerance, poly_);
-            emit();
-            return;
-        }
-        // Miter, cut off at miterLimit * r from the corner along the bisector.
-        double limit = std::max(1.0, p_.miterLimit) * r;
-        Vec2 bis = add(n0, n1);
-        double bl = length(bis);
-        double cosHalf = bl / 2;  // cos of half the turn angle
-        if (bl > 1e-12 && r / cosHalf <= limit) {
-            Vec2 tip = add(p, mul(bis, r / (cosHalf * bl)));
-            Vec2 q[4] = {p, a, tip, b};
-            sink_.polygon(q, 4);
-            return;
-        }
-        Vec2 m = bl > 1e-12 ? mul(bis, 1 / bl) : u0;
-        double sinHalf = ::flash::render::dot(u0, m);
-        double t = sinHalf > 1e-12 ? (limit - r * cosHalf) / sinHalf : limit;
-        Vec2 c0 = add(a, mul(u0, t)), c1 = sub(b, mul(u1, t));
-        Vec2 q[5] = {p, a, c0, c1, b};
-        sink_.polygon(q, 5);
     }
 
 private:
@@ -159,6 +98,97 @@ void flattenQuad(Vec2 p0, Vec2 c, Vec2 p1, double tolerance, std::vector<Vec2>& 
     out.push_back(p1);
 }
 
+namespace {
+
+// Builds a stroke's outline: the +normal side forward, the end cap, the -normal side backward
+// and the start cap, as one ring (two rings for a closed path). Traversed this way, every part
+// of the stroke has the orientation of the segments' own rectangles, so the nonzero fill of the
+// outline is the union of segment bodies, joins and caps: the region the stroke covers. One
+// outline crosses each pixel about twice, where separate pieces would add their ends and
+// wedges to every joint.
+class OutlineBuilder {
+public:
+    explicit OutlineBuilder(const StrokeParams& p) : p_(p) {}
+
+    // Points of the join at p on side s (+1: the +perp side, -1: the other), from
+    // p + s r perp(u0) to p + s r perp(u1) in the path's direction; len0 and len1 are the
+    // lengths of the segments before and after p.
+    void join(Vec2 p, Vec2 u0, Vec2 u1, double s, double len0, double len1, std::vector<Vec2>& out) const {
+        const double r = p_.halfWidth;
+        const double cr = cross(u0, u1), dt = dot(u0, u1);
+        const Vec2 n0 = mul(perp(u0), s), n1 = mul(perp(u1), s);
+        const Vec2 a = add(p, mul(n0, r)), b = add(p, mul(n1, r));
+        if (std::fabs(cr) < 1e-12 && dt > 0) {  // straight on
+            out.push_back(a);
+            out.push_back(b);
+            return;
+        }
+        const double outer = cr > 0 ? -1 : 1;  // the side away from the turn
+        if (s != outer) {
+            // Inner side. For gentle turns between segments long enough, the two offset edges
+            // cross at x = a - u0 r tan(turn / 2): the union's true boundary. Otherwise the
+            // outline goes through the centre, which keeps every piece covered.
+            if (dt > 0 && r * std::fabs(cr) <= 0.5 * std::min(len0, len1)) {
+                out.push_back(sub(a, mul(u0, r * std::fabs(cr) / (1 + dt))));
+            } else {
+                out.push_back(a);
+                out.push_back(p);
+                out.push_back(b);
+            }
+            return;
+        }
+        // Outer side. Turns too small to show a corner: the bevel is within tolerance of any join.
+        const double gap = length(sub(a, b));
+        if (p_.join == JoinStyle::Bevel || gap < p_.tolerance * 0.5) {
+            out.push_back(a);
+            out.push_back(b);
+            return;
+        }
+        if (p_.join == JoinStyle::Round) {
+            arc(p, n0, n1, u0, r, p_.tolerance, out);
+            return;
+        }
+        // Miter, cut off at miterLimit * r from the corner along the bisector.
+        const double limit = std::max(1.0, p_.miterLimit) * r;
+        const Vec2 bis = add(n0, n1);
+        const double bl = length(bis);
+        const double cosHalf = bl / 2;  // cos of half the turn angle
+        out.push_back(a);
+        if (bl > 1e-12 && r / cosHalf <= limit) {
+            out.push_back(add(p, mul(bis, r / (cosHalf * bl))));
+        } else {
+            const Vec2 m = bl > 1e-12 ? mul(bis, 1 / bl) : u0;
+            const double sinHalf = dot(u0, m);
+            const double t = sinHalf > 1e-12 ? (limit - r * cosHalf) / sinHalf : limit;
+            out.push_back(add(a, mul(u0, t)));
+            out.push_back(sub(b, mul(u1, t)));
+        }
+        out.push_back(b);
+    }
+
+    // The cap at c, u pointing out of the stroke: from c + r from (the side the outline
+    // arrives on) to c + r to (the other side); from and to are unit normals.
+    void cap(Vec2 c, Vec2 u, Vec2 from, Vec2 to, CapStyle style, std::vector<Vec2>& out) const {
+        const double r = p_.halfWidth;
+        if (style == CapStyle::Round) {
+            arc(c, from, to, u, r, p_.tolerance, out);
+        } else if (style == CapStyle::Square) {
+            out.push_back(add(c, mul(from, r)));
+            out.push_back(add(add(c, mul(from, r)), mul(u, r)));
+            out.push_back(add(add(c, mul(to, r)), mul(u, r)));
+            out.push_back(add(c, mul(to, r)));
+        } else {
+            out.push_back(add(c, mul(from, r)));
+            out.push_back(add(c, mul(to, r)));
+        }
+    }
+
+private:
+    const StrokeParams& p_;
+};
+
+}  // namespace
+
 void strokePolyline(const std::vector<Vec2>& input, bool closed, const StrokeParams& params, PolygonSink& sink) {
     // Drop repeated points: they have no direction.
     std::vector<Vec2> pts;
@@ -172,28 +202,50 @@ void strokePolyline(const std::vector<Vec2>& input, bool closed, const StrokePar
     if (closed && pts.size() > 1 && std::fabs(pts.front().x - pts.back().x) <= 1e-9 &&
         std::fabs(pts.front().y - pts.back().y) <= 1e-9)
         pts.pop_back();
-    Stroker s(params, sink);
     if (pts.size() == 1) {
         // A path of zero length still shows its caps, as a dot.
+        Stroker s(params, sink);
         s.dot(pts[0], params.startCap);
         return;
     }
     const size_t n = pts.size();
     const size_t segments = closed ? n : n - 1;
-    auto dir = [&](size_t i) { return normalize(sub(pts[(i + 1) % n], pts[i])); };
-    Vec2 first = dir(0), prev = first;
+    std::vector<Vec2> dirs(segments);
+    std::vector<double> lens(segments);
     for (size_t i = 0; i < segments; ++i) {
-        Vec2 u = dir(i);
-        s.segment(pts[i], pts[(i + 1) % n], u);
-        if (i > 0) s.join(pts[i], prev, u);
-        prev = u;
+        Vec2 d = sub(pts[(i + 1) % n], pts[i]);
+        lens[i] = length(d);
+        dirs[i] = mul(d, 1 / lens[i]);
     }
+    const OutlineBuilder b(params);
+    const double r = params.halfWidth;
+    std::vector<Vec2> ring, back;
+    ring.reserve(4 * n + 16);
+    // The joins on one side, reversed for the side that runs backward.
+    auto sideJoin = [&](size_t i, size_t in, size_t out, double s) {
+        if (s > 0) {
+            b.join(pts[i], dirs[in], dirs[out], s, lens[in], lens[out], ring);
+        } else {
+            back.clear();
+            b.join(pts[i], dirs[in], dirs[out], s, lens[in], lens[out], back);
+            ring.insert(ring.end(), back.rbegin(), back.rend());
+        }
+    };
     if (closed) {
-        s.join(pts[0], prev, first);
-    } else {
-        s.cap(pts[0], mul(first, -1), params.startCap);
-        s.cap(pts[n - 1], prev, params.endCap);
+        for (size_t i = 0; i < n; ++i) sideJoin(i, (i + n - 1) % n, i, 1);
+        sink.outline(ring.data(), static_cast<int>(ring.size()));
+        ring.clear();
+        for (size_t i = n; i-- > 0;) sideJoin(i, (i + n - 1) % n, i, -1);
+        sink.outline(ring.data(), static_cast<int>(ring.size()));
+        return;
     }
+    const Vec2 u0 = dirs[0], uN = dirs[segments - 1];
+    ring.push_back(add(pts[0], mul(perp(u0), r)));
+    for (size_t i = 1; i + 1 < n; ++i) sideJoin(i, i - 1, i, 1);
+    b.cap(pts[n - 1], uN, perp(uN), mul(perp(uN), -1), params.endCap, ring);
+    for (size_t i = n - 1; i-- > 1;) sideJoin(i, i - 1, i, -1);
+    b.cap(pts[0], mul(u0, -1), mul(perp(u0), -1), perp(u0), params.startCap, ring);
+    sink.outline(ring.data(), static_cast<int>(ring.size()));
 }
 
 }  // namespace flash::render

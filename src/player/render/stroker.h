@@ -1,6 +1,6 @@
-// Turns a device-space polyline into the polygons that cover its stroke: one quad per segment,
-// a wedge per join, a cap at each open end. The caller fills them nonzero as one region, so
-// their overlaps merge and shared sides leave no seam.
+// Turns a device-space polyline into the outline of its stroke: joins, caps and both sides of
+// every segment in one ring (two for a closed path). The caller fills all rings and polygons
+// nonzero as one region, so overlaps merge and shared sides leave no seam.
 #pragma once
 
 #include <vector>
@@ -22,10 +22,15 @@ struct StrokeParams {
     double tolerance = 0.1;  // pixels, for round joins and caps
 };
 
-// Receives each convex polygon, counter-clockwise or clockwise (the caller orients them).
 class PolygonSink {
 public:
+    // A convex polygon, counter-clockwise or clockwise: the caller orients it like a segment's
+    // body (see outline).
     virtual void polygon(const Vec2* points, int count) = 0;
+    // A closed ring, possibly self-crossing, already oriented: wherever it bounds the stroke it
+    // runs like the outline of a segment traversed along its +perp side (perp(u) = (-u.y, u.x))
+    // forward and its other side backward. Feed it as it is.
+    virtual void outline(const Vec2* points, int count) = 0;
 
 protected:
     ~PolygonSink() = default;

@@ -30,10 +30,7 @@ bool parseButton(BitReader& r, int version, Button& out) {
         if (version >= 2) {
             b.colorTransform = readCxformWithAlpha(r);
             if (flags & 0x10) {
-                size_t n = filterListLength(r);
-                if (n == 0) break;
-                const uint8_t* p = r.bytes(n);
-                b.filters.assign(p, p + n);
+                if (!readFilterList(r, b.filters)) break;
             }
             if (flags & 0x20) b.blendMode = r.u8();
         }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "filter_list.h"
 #include "records.h"
 
 namespace flash::swf {
@@ -17,7 +18,7 @@ struct ButtonRecord {
     Matrix matrix;
     ColorTransform colorTransform;  // DefineButton2
     uint8_t blendMode = 0;
-    std::vector<uint8_t> filters;   // raw FILTERLIST
+    std::vector<render::Filter> filters;
 };
 
 struct Button {

@@ -85,6 +85,20 @@ struct Parser {
 
     std::vector<std::pair<uint32_t, std::string>> pendingSceneLabels;
 
+    // The font info tags complete a font defined before them.
+    void fontInfo(uint16_t code, const uint8_t* p, size_t n) {
+        auto it = movie.dictionary.find(infoTagFontId(p, n));
+        Font* font = it == movie.dictionary.end() ? nullptr : std::get_if<Font>(&it->second);
+        if (!font) return;
+        BitReader r(p, n);
+        if (code == tag::DefineFontInfo || code == tag::DefineFontInfo2)
+            applyFontInfo(r, code == tag::DefineFontInfo ? 1 : 2, *font);
+        else if (code == tag::DefineFontName)
+            applyFontName(r, *font);
+        else
+            applyAlignZones(r, *font);
+    }
+
     // Parses a tag stream into frames. Definitions are accepted on the main timeline only.
     void timeline(const uint8_t* data, size_t size, Timeline& tl, bool isRoot, uint16_t declaredFrames) {
         std::vector<TagSpan> spans = splitTags(data, size);
@@ -148,6 +162,14 @@ struct Parser {
                     movie.fileAttributes = n >= 4 ? r.u32() : r.u8();
                 }
                 break;
+            case tag::DefineScalingGrid:
+                if (isRoot) {
+                    BitReader r(p, n);
+                    uint16_t id = r.u16();
+                    Rect grid = readRect(r);
+                    if (r.ok()) movie.scalingGrids.emplace(id, grid);
+                }
+                break;
             case tag::DefineSceneAndFrameLabelData:
                 if (isRoot) sceneAndLabels(p, n);
                 break;
@@ -178,6 +200,20 @@ struct Parser {
                     int version = t.code == tag::DefineFont ? 1 : t.code == tag::DefineFont2 ? 2 : 3;
                     if (parseFont(r, version, f)) addCharacter(f.id, std::move(f));
                 }
+                break;
+            case tag::DefineEditText:
+                if (isRoot) {
+                    BitReader r(p, n);
+                    EditText et;
+                    if (parseEditText(r, et)) addCharacter(et.id, std::move(et));
+                    else keepRawCharacter(t.code, p, n);
+                }
+                break;
+            case tag::DefineFontInfo:
+            case tag::DefineFontInfo2:
+            case tag::DefineFontName:
+            case tag::DefineFontAlignZones:
+                if (isRoot) fontInfo(t.code, p, n);
                 break;
             case tag::DefineText:
             case tag::DefineText2:

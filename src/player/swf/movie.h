@@ -62,7 +62,7 @@ struct RawCharacter {
     RawTag tag;
 };
 
-using Character = std::variant<Shape, MorphShape, BitmapDef, Sprite, Font, StaticText, Button, RawCharacter>;
+using Character = std::variant<Shape, MorphShape, BitmapDef, Sprite, Font, StaticText, Button, RawCharacter, EditText>;
 
 struct Scene {
     uint32_t frameOffset = 0;
@@ -78,6 +78,7 @@ struct Movie {
     std::map<uint16_t, Character> dictionary;  // the first definition of an id wins
     Timeline timeline;
     std::vector<Scene> scenes;                 // DefineSceneAndFrameLabelData
+    std::map<uint16_t, Rect> scalingGrids;     // DefineScalingGrid: character id -> centre (twips)
     std::vector<std::string> warnings;         // what was skipped, for diagnostics
 
     const Character* character(uint16_t id) const {

@@ -19,36 +19,6 @@ bool parsePlaceObject(BitReader& r, PlaceObject& out) {
     return true;
 }
 
-size_t filterListLength(const BitReader& start) {
-    BitReader r = start;
-    size_t from = r.pos();
-    unsigned count = r.u8();
-    for (unsigned i = 0; i < count && r.ok(); ++i) {
-        uint8_t id = r.u8();
-        switch (id) {
-        case 0: r.skip(23); break;  // drop shadow
-        case 1: r.skip(9); break;   // blur
-        case 2: r.skip(15); break;  // glow
-        case 3: r.skip(27); break;  // bevel
-        case 4:                     // gradient glow
-        case 7: {                   // gradient bevel
-            unsigned n = r.u8();
-            r.skip(n * 5 + 19);
-            break;
-        }
-        case 5: {  // convolution
-            unsigned mx = r.u8();
-            unsigned my = r.u8();
-            r.skip(8 + mx * my * 4 + 4 + 1);
-            break;
-        }
-        case 6: r.skip(80); break;  // colour matrix
-        default: return 0;
-        }
-    }
-    return r.ok() ? r.pos() - from : 0;
-}
-
 static bool parsePlaceObject23(BitReader& r, int swfVersion, int version, PlaceObject& out) {
     out = PlaceObject{};
     out.version = version;
@@ -98,10 +68,9 @@ static bool parsePlaceObject23(BitReader& r, int swfVersion, int version, PlaceO
         out.clipDepth = v;
     }
     if (hasFilters) {
-        size_t n = filterListLength(r);
-        if (n == 0) return true;  // filters we cannot walk hide whatever follows them
-        const uint8_t* p = r.bytes(n);
-        out.filters.assign(p, p + n);
+        // Filters we cannot walk hide whatever follows them.
+        if (!readFilterList(r, out.filters)) return true;
+        out.hasFilters = true;
     }
     if (hasBlend) {
         uint8_t b = r.u8();

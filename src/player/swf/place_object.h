@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "filter_list.h"
 #include "records.h"
 
 namespace flash::swf {
@@ -27,7 +28,8 @@ struct PlaceObject {
     std::optional<bool> cacheAsBitmap;
     std::optional<bool> visible;
     std::optional<Rgba> backgroundColor;
-    std::vector<uint8_t> filters;          // the raw FILTERLIST, count byte included
+    bool hasFilters = false;
+    std::vector<render::Filter> filters;   // the FILTERLIST, when hasFilters
     std::vector<uint8_t> clipActions;      // the raw CLIPACTIONS record, for the script engine
 };
 
@@ -40,8 +42,5 @@ struct RemoveObject {
 bool parsePlaceObject(BitReader& r, PlaceObject& out);                   // PlaceObject
 bool parsePlaceObject2(BitReader& r, int swfVersion, PlaceObject& out);  // PlaceObject2
 bool parsePlaceObject3(BitReader& r, int swfVersion, PlaceObject& out);  // PlaceObject3
-
-// Byte length of a FILTERLIST at the reader, or 0 when it runs past the end.
-size_t filterListLength(const BitReader& r);
 
 }  // namespace flash::swf

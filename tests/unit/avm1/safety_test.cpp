@@ -13,11 +13,18 @@ avm1::VmLimits smallLimits() {
     l.maxHeapBytes = 32u << 20;
     return l;
 }
+// The stop was reported through the host's diagnostics (never the trace).
+bool logged(const Rig& r, const std::string& what) {
+    for (auto& l : r.host.logs)
+        if (l.find(what) != std::string::npos) return true;
+    return false;
+}
 }  // namespace
 
 TEST(Safety, EndlessLoopStopsAfterTheBudgetAndTheNextEntryRuns) {
     Rig r(8, smallLimits());
     EXPECT_EQ(r.run("push \"n\", 0; setvariable; top: push \"n\", \"n\"; getvariable; increment; setvariable; jump top"), "");
+    EXPECT_TRUE(logged(r, "run slowly"));
     std::string first = r.run("push \"n\"; getvariable; trace");
     // Deterministic: the same budget stops at the same instruction every time.
     Rig again(8, smallLimits());
@@ -34,6 +41,8 @@ TEST(Safety, RecursionStopsAtTheScriptLimitWithoutCatching) {
         "function rec() { push \"in\"; trace; push 0, \"rec\"; callfunction; pop }; "
         "try e { push 0, \"rec\"; callfunction } catch { push \"caught\"; trace }; push \"not reached\"; trace");
     EXPECT_EQ(out, "in\nin\nin\nin\n");
+    EXPECT_TRUE(logged(r, "recursion"));
+    EXPECT_EQ(r.run("push \"next entry\"; trace"), "next entry\n");
 }
 
 TEST(Safety, DefaultDepthLimitIs256) {
@@ -47,6 +56,7 @@ TEST(Safety, DoublingStringIsStoppedAndFreed) {
     Rig r(8, smallLimits());
     auto before = avm1::liveStringBytes();
     r.run("push \"s\", \"xxxxxxxx\"; setvariable; top: push \"s\", \"s\"; getvariable; push \"s\"; getvariable; add2; setvariable; jump top");
+    EXPECT_TRUE(logged(r, "memory limit"));
     EXPECT_EQ(r.run("push \"ok\"; trace"), "ok\n");
     r.run("push \"s\", 0; setvariable");
     EXPECT_LT(avm1::liveStringBytes() - before, 1 << 20);
@@ -63,6 +73,23 @@ TEST(Safety, GrowingArrayHitsTheMemoryLimit) {
     Rig r(8, smallLimits());
     r.run("push \"a\", 0; initarray; setvariable; top: push \"hello\", 1, \"a\"; getvariable; push \"push\"; callmethod; pop; jump top");
     EXPECT_EQ(r.run("push \"a\"; getvariable; push \"length\"; getmember; push 100; greater; trace"), "true\n");
+}
+
+TEST(Safety, ObjectsKeptWithoutBoundHitTheMemoryLimit) {
+    // A budget large enough that memory runs out first: every object stays reachable.
+    avm1::VmLimits l;
+    l.instructionsPerEntry = 50'000'000;
+    l.maxHeapBytes = 8u << 20;
+    Rig r(8, l);
+    r.run("push \"keep\", 0; initarray; setvariable; "
+          "top: push \"k\", 1, 1; initobject; push 1, \"keep\"; getvariable; push \"push\"; callmethod; pop; jump top");
+    EXPECT_TRUE(logged(r, "memory limit"));
+    EXPECT_FALSE(logged(r, "run slowly"));
+    EXPECT_EQ(r.run("push \"keep\"; getvariable; push \"length\"; getmember; push 1000; greater; trace"), "true\n");
+    // Dropping the objects lets the movie allocate again.
+    r.run("push \"keep\", 0; setvariable");
+    r.vm.collectGarbage();
+    EXPECT_EQ(r.run("push \"x\", 0; initarray; setvariable; push \"x\"; getvariable; push \"length\"; getmember; trace"), "0\n");
 }
 
 TEST(Safety, HugeArrayLengthAllocatesNothing) {

@@ -167,6 +167,7 @@ class StubHost : public avm1::Host {
 public:
     explicit StubHost(int version = 8) : version_(version) {}
     void trace(std::string_view line) override { lines.emplace_back(line); }
+    void log(std::string_view line) override { logs.emplace_back(line); }
     avm1::DisplayNode* level(int n) override { return n == 0 ? root.get() : nullptr; }
     double timerMs() override { return timeMs; }
     double epochMs() override { return epochBaseMs + timeMs; }
@@ -188,6 +189,7 @@ public:
     }
 
     std::vector<std::string> lines;
+    std::vector<std::string> logs;  // diagnostics (script stops), not part of the trace
     double timeMs = 0;
     int offsetMinutes = 0;
     double epochBaseMs = 1.0e12;

@@ -112,6 +112,38 @@ TEST(FillModel, NeighbouringFillsShareAnEdgeWithoutSeam) {
     for (int x = 11; x < 40; x += 7) EXPECT_TRUE(near(d.at(x, 20), argb(255, 128, 0, 128), 1)) << x;
 }
 
+TEST(FillModel, RowThroughManyRegionsGivesEachItsPixels) {
+    // A planar map of 150 strips, each its own fill, 1.5 px wide (odd strips start mid-pixel):
+    // like a traced picture, a row crosses every region once. Every strip keeps its colour and
+    // the shared pixels mix the two neighbours half and half.
+    const int strips = 150;
+    ShapeGeometry g;
+    for (int i = 0; i < strips; ++i)
+        g.fills.push_back(FillStyle::solid({static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 7, 255}));
+    auto at = [](int i) { return 1.5 * i; };
+    for (int i = 0; i <= strips; ++i) {
+        // The vertical edge between strip i - 1 (left) and strip i (right), going down.
+        uint16_t leftFill = i > 0 ? static_cast<uint16_t>(i) : 0, rightFill = i < strips ? static_cast<uint16_t>(i + 1) : 0;
+        g.edges.push_back(Edge::straight(at(i) * kTwips, 2 * kTwips, at(i) * kTwips, 6 * kTwips, rightFill, leftFill, 0));
+    }
+    for (int i = 0; i < strips; ++i) {  // tops and bottoms
+        g.edges.push_back(Edge::straight(at(i) * kTwips, 2 * kTwips, at(i + 1) * kTwips, 2 * kTwips, 0, static_cast<uint16_t>(i + 1), 0));
+        g.edges.push_back(Edge::straight(at(i + 1) * kTwips, 6 * kTwips, at(i) * kTwips, 6 * kTwips, 0, static_cast<uint16_t>(i + 1), 0));
+    }
+    Canvas c(240, 8);
+    c.draw(g);
+    for (int i = 0; i < strips; i += 2) {
+        // Strip i covers pixel 1.5 i (whole) and half of pixel 1.5 i + 1, shared with strip i + 1.
+        const int x = static_cast<int>(at(i));
+        EXPECT_EQ(c.at(x, 4), argb(255, i, 255 - i, 7)) << i;
+        Pixel shared = c.at(x + 1, 4);
+        // Half of (i, 255 - i) and half of (i + 1, 254 - i), fully covered.
+        EXPECT_TRUE(near(shared, argb(255, i, 255 - i, 7), 1)) << i;
+        EXPECT_EQ(pixelA(shared), 255u) << i;
+    }
+    EXPECT_EQ(pixelA(c.at(226, 4)), 0u);  // right of the map
+}
+
 TEST(FillModel, OverlappingStylesPaintInStyleOrder) {
     // Style 2 (translucent blue) overlaps style 1 (red): the overlap shows blue over red; the
     // lower-numbered style never covers the higher one.

@@ -1,6 +1,8 @@
 // Gradient and bitmap paints: the colour each pixel centre should get.
 #include <cmath>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 #include "canvas.h"
 #include "render/color_math.h"
@@ -138,6 +140,39 @@ TEST(Gradient, StopsInterpolateBetweenRatiosAndClampOutside) {
     EXPECT_EQ(ramp[128], premultiply({128, 0, 128, 192}));  // halfway, straight colour mixed
     EXPECT_EQ(ramp[192], premultiply({0, 0, 255, 128}));
     EXPECT_EQ(ramp[255], premultiply({0, 0, 255, 128}));
+}
+
+TEST(Gradient, StopsOutOfOrderArePassedOver) {
+    // Each pair of neighbouring stops colours the ratios above the highest reached so far, up
+    // to its second stop, blending between the pair's own ratios; beyond the highest ratio the
+    // last stop's colour. (The reference player draws these gradients so.)
+    const Rgba R{255, 0, 0, 255}, G{0, 255, 0, 255}, C{0, 255, 255, 255}, M{255, 0, 255, 255}, B{0, 0, 255, 255},
+        Y{255, 255, 0, 255}, W{255, 255, 255, 255}, K{0, 0, 0, 255};
+    auto mix = [](Rgba a, Rgba b, int num, int den) {
+        auto l = [&](int p, int q) { return static_cast<uint8_t>((p * den + (q - p) * num + den / 2) / den); };
+        return Rgba{l(a.r, b.r), l(a.g, b.g), l(a.b, b.b), l(a.a, b.a)};
+    };
+    struct Case {
+        std::vector<GradientStop> stops;
+        std::vector<std::pair<int, Rgba>> want;  // ramp index, straight colour
+    } cases[] = {
+        // Falling ratios: cyan (50) after green (80) blends into magenta from 50, shown above 80;
+        // yellow (150) after blue (200) only shows above 200.
+        {{{31, R}, {80, G}, {50, C}, {100, M}, {200, B}, {150, Y}},
+         {{20, R}, {31, R}, {80, G}, {81, mix(C, M, 31, 50)}, {100, M}, {150, mix(M, B, 50, 100)}, {200, B},
+          {201, Y}, {255, Y}}},
+        // Several stops at one ratio: the first ends the blend below, the next starts the one above.
+        {{{70, W}, {70, K}, {140, R}, {140, B}},
+         {{0, W}, {70, W}, {71, mix(K, R, 1, 70)}, {140, R}, {141, B}, {255, B}}},
+        {{{0, W}, {0, K}, {255, R}, {255, B}}, {{0, W}, {1, mix(K, R, 1, 255)}, {255, R}}},
+    };
+    for (const Case& k : cases) {
+        Gradient g;
+        g.stops = k.stops;
+        Pixel ramp[256];
+        buildGradientRamp(g, ColorTransform(), ramp);
+        for (auto [i, c] : k.want) EXPECT_EQ(ramp[i], premultiply(c)) << "index " << i << " of case " << (&k - cases);
+    }
 }
 
 TEST(Gradient, AtMostFifteenStopsAreUsed) {
@@ -279,6 +314,42 @@ TEST(Gradient, FourWideAndOneWideSpanCodeAgree) {
                 }
             }
         }
+}
+
+}  // namespace
+}  // namespace flash::render::test
+
+namespace flash::render::test {
+namespace {
+
+TEST(RampCache, SharesRampsOfEqualGradientsAndTransforms) {
+    Gradient a;
+    a.interpolation = InterpolationMode::LinearRgb;
+    a.stops = {{0, {255, 0, 0, 255}}, {255, {0, 0, 255, 255}}};
+    Gradient b = a;  // equal content, another object
+    Gradient c = a;
+    c.stops[1].color.g = 1;
+    ColorTransform half;
+    half.aMult = 128;
+    RampCache cache;
+    const Pixel* ra = cache.ramp(a, {});
+    EXPECT_EQ(cache.ramp(b, {}), ra);
+    const Pixel* rc = cache.ramp(c, {});
+    const Pixel* rh = cache.ramp(a, half);
+    EXPECT_NE(rc, ra);
+    EXPECT_NE(rh, ra);
+    // Each is the ramp buildGradientRamp makes.
+    for (auto [g, cx, r] : {std::make_tuple(&a, ColorTransform(), ra), std::make_tuple(&c, ColorTransform(), rc),
+                            std::make_tuple(&a, half, rh)}) {
+        Pixel want[256];
+        buildGradientRamp(*g, cx, want);
+        for (int i = 0; i < 256; ++i) ASSERT_EQ(r[i], want[i]) << i;
+    }
+    // Unused for two frames, entries go; used ones stay.
+    cache.beginFrame();
+    EXPECT_EQ(cache.ramp(a, {}), ra);
+    cache.beginFrame();
+    EXPECT_EQ(cache.entries(), 1u);
 }
 
 }  // namespace

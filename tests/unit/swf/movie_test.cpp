@@ -165,15 +165,15 @@ TEST(Movie, SceneAndFrameLabelDataJoinsTheFrameLabels) {
 }
 
 TEST(Movie, RawCharacterKeepsItsTag) {
-    auto bytes = t::movie({t::tag(tag::DefineEditText, {4, 0, 9, 9}), t::showFrame()});
+    auto bytes = t::movie({t::tag(tag::DefineBinaryData, {4, 0, 9, 9}), t::showFrame()});
     auto m = load(bytes);
     ASSERT_TRUE(m);
     const RawCharacter& rc = std::get<RawCharacter>(*m->character(4));
-    EXPECT_EQ(rc.tag.code, tag::DefineEditText);
+    EXPECT_EQ(rc.tag.code, tag::DefineBinaryData);
     EXPECT_EQ(rc.tag.body.size(), 4u);
 }
 
-TEST(PlaceObject, PlaceObject3SkipsFiltersAndKeepsBlendCacheAndClipActions) {
+TEST(PlaceObject, PlaceObject3ReadsFiltersAndKeepsBlendCacheAndClipActions) {
     t::BitWriter w;
     w.u8(0x80 | 0x20 | 0x02 | 0x04).u8(0x01 | 0x02 | 0x04).u16(3).u16(12);
     w.matrix(1, 1, 0, 0, 40, 60).str("box");
@@ -193,7 +193,11 @@ TEST(PlaceObject, PlaceObject3SkipsFiltersAndKeepsBlendCacheAndClipActions) {
     EXPECT_EQ(po.characterId, 12);
     EXPECT_EQ(po.matrix->tx, 40);
     EXPECT_EQ(po.name, "box");
-    EXPECT_EQ(po.filters.size(), 1u + 10 + 2 + 29);
+    ASSERT_TRUE(po.hasFilters);
+    ASSERT_EQ(po.filters.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<flash::render::BlurFilter>(po.filters[0]));
+    ASSERT_TRUE(std::holds_alternative<flash::render::GradientGlowFilter>(po.filters[1]));
+    EXPECT_EQ(std::get<flash::render::GradientGlowFilter>(po.filters[1]).colors.size(), 2u);
     EXPECT_EQ(po.blendMode, 3);
     EXPECT_EQ(po.cacheAsBitmap, true);
     EXPECT_EQ(po.clipActions.size(), 10u);

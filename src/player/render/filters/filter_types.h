@@ -93,9 +93,19 @@ struct ColorMatrixFilter {
     float matrix[20] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
 };
 
-// One entry of a filter list; the index of each alternative is its SWF filter id.
+// Made by scripts only (no SWF filter id). The map image belongs to the script side; without
+// one the filter leaves the image as it is.
+struct DisplacementMapFilter {
+    double mapPointX = 0, mapPointY = 0;
+    int componentX = 0, componentY = 0;  // 1 red, 2 green, 4 blue, 8 alpha
+    double scaleX = 0, scaleY = 0;
+    uint8_t mode = 0;                    // 0 wrap, 1 clamp, 2 ignore, 3 color
+    Rgba color{0, 0, 0, 0};
+};
+
+// One entry of a filter list; the index of each alternative up to 7 is its SWF filter id.
 using Filter = std::variant<DropShadowFilter, BlurFilter, GlowFilter, BevelFilter,
                             GradientGlowFilter, ConvolutionFilter, ColorMatrixFilter,
-                            GradientBevelFilter>;
+                            GradientBevelFilter, DisplacementMapFilter>;
 
 }  // namespace flash::render

@@ -98,9 +98,17 @@ bool tooLarge(const IntRect& r) {
            static_cast<long long>(r.width()) * r.height() > kMaxFilterPixels;
 }
 
-FilterResult copyOf(const FrameBuffer& src) {
+// A result of w x h pixels (transparent) in the recycled buffer's memory.
+FilterResult resultOf(int w, int h, PixelBuffer& recycled) {
     FilterResult res;
-    res.image.resize(src.width, src.height);
+    res.image = std::move(recycled);
+    recycled = PixelBuffer();
+    res.image.resize(w, h);
+    return res;
+}
+
+FilterResult copyOf(const FrameBuffer& src, PixelBuffer& recycled) {
+    FilterResult res = resultOf(src.width, src.height, recycled);
     FrameBuffer out = res.image.view();
     for (int y = 0; y < src.height; ++y)
         std::memcpy(out.row(y), src.row(y), sizeof(Pixel) * static_cast<size_t>(src.width));
@@ -169,13 +177,12 @@ struct ShadowParams {
 
 // Drop shadow, glow and gradient glow: a blurred, offset, coloured copy of the alpha.
 FilterResult shadowFilter(const FrameBuffer& src, const Spread& s, const ShadowParams& p,
-                          std::vector<uint8_t>& plane, BlurScratch& scratch) {
+                          std::vector<uint8_t>& plane, BlurScratch& scratch, PixelBuffer& recycled) {
     const IntRect srcRect{0, 0, src.width, src.height};
     const IntRect r = p.inner ? srcRect : outerBounds(srcRect, s, false);
-    if (tooLarge(r)) return copyOf(src);
+    if (tooLarge(r)) return copyOf(src, recycled);
     AlphaPlane a = blurredAlpha(src, s, p.inner, plane, scratch);
-    FilterResult res;
-    res.image.resize(r.width(), r.height());
+    FilterResult res = resultOf(r.width(), r.height(), recycled);
     res.offsetX = r.x0;
     res.offsetY = r.y0;
     FrameBuffer out = res.image.view();
@@ -217,21 +224,31 @@ struct BevelParams {
 // Bevel and gradient bevel: the difference of the blurred alpha at -offset and +offset says on
 // which side of an edge a pixel lies: towards the light (highlight) or away from it (shadow).
 FilterResult bevelFilter(const FrameBuffer& src, const Spread& s, const BevelParams& p,
-                         std::vector<uint8_t>& plane, BlurScratch& scratch) {
+                         std::vector<uint8_t>& plane, BlurScratch& scratch, PixelBuffer& recycled) {
     const IntRect srcRect{0, 0, src.width, src.height};
     const bool innerOnly = p.inner && !p.onTop;
     const IntRect r = innerOnly ? srcRect : outerBounds(srcRect, s, true);
-    if (tooLarge(r)) return copyOf(src);
+    if (tooLarge(r)) return copyOf(src, recycled);
     AlphaPlane a = blurredAlpha(src, s, false, plane, scratch);
-    FilterResult res;
-    res.image.resize(r.width(), r.height());
+    FilterResult res = resultOf(r.width(), r.height(), recycled);
     res.offsetX = r.x0;
     res.offsetY = r.y0;
     FrameBuffer out = res.image.view();
+    const int w = r.width();
+    std::vector<uint8_t> lit(static_cast<size_t>(w)), away(static_cast<size_t>(w));
     for (int y = r.y0; y < r.y1; ++y) {
         Pixel* o = out.row(y - r.y0);
+        a.sampleRow(y - s.dy, r.x0 - s.dx, w, lit.data());
+        a.sampleRow(y + s.dy, r.x0 + s.dx, w, away.data());
+        const Pixel* srcRow = (y >= 0 && y < src.height) ? src.row(y) : nullptr;
         for (int x = r.x0; x < r.x1; ++x) {
-            int light = static_cast<int>(a.at(x - s.dx, y - s.dy)) - a.at(x + s.dx, y + s.dy);
+            int light = static_cast<int>(lit[x - r.x0]) - away[x - r.x0];
+            Pixel sp = (srcRow && x >= 0 && x < src.width) ? srcRow[x] : 0;
+            if (light == 0 && !p.lut) {
+                // Flat: no bevel colour, in every mode the source alone (or nothing).
+                o[x - r.x0] = (p.knockout || !p.composite) ? 0 : sp;
+                continue;
+            }
             int mag = static_cast<int>(applyStrength(static_cast<uint32_t>(std::abs(light)), p.strength));
             Pixel bv;
             if (p.lut) {
@@ -240,7 +257,6 @@ FilterResult bevelFilter(const FrameBuffer& src, const Spread& s, const BevelPar
             } else {
                 bv = light > 0 ? scalePixel(p.shadow, mag) : scalePixel(p.highlight, mag);
             }
-            Pixel sp = sourceAt(src, x, y);
             uint32_t spa = sp >> 24;
             Pixel v;
             if (innerOnly) {
@@ -257,11 +273,10 @@ FilterResult bevelFilter(const FrameBuffer& src, const Spread& s, const BevelPar
     return res;
 }
 
-FilterResult blurFilter(const FrameBuffer& src, const Spread& s, BlurScratch& scratch) {
+FilterResult blurFilter(const FrameBuffer& src, const Spread& s, BlurScratch& scratch, PixelBuffer& recycled) {
     const IntRect r = expand(IntRect{0, 0, src.width, src.height}, s.gx, s.gy);
-    if (tooLarge(r)) return copyOf(src);
-    FilterResult res;
-    res.image.resize(r.width(), r.height());
+    if (tooLarge(r)) return copyOf(src, recycled);
+    FilterResult res = resultOf(r.width(), r.height(), recycled);
     res.offsetX = r.x0;
     res.offsetY = r.y0;
     FrameBuffer out = res.image.view();
@@ -279,8 +294,8 @@ inline uint8_t toByte(float v) {
     return static_cast<uint8_t>(v + 0.5f);
 }
 
-FilterResult colorMatrixFilter(const FrameBuffer& src, const ColorMatrixFilter& f) {
-    FilterResult res = copyOf(src);
+FilterResult colorMatrixFilter(const FrameBuffer& src, const ColorMatrixFilter& f, PixelBuffer& recycled) {
+    FilterResult res = copyOf(src, recycled);
     const ColorMatrixFilter identity;
     if (std::memcmp(f.matrix, identity.matrix, sizeof f.matrix) == 0) return res;
     const float* m = f.matrix;
@@ -305,18 +320,17 @@ FilterResult colorMatrixFilter(const FrameBuffer& src, const ColorMatrixFilter& 
 // over the whole image (a 15 x 15 matrix over 1920 x 1080 is well inside).
 constexpr long long kMaxConvolutionWork = 600000000LL;
 
-FilterResult convolutionFilter(const FrameBuffer& src, const ConvolutionFilter& f) {
+FilterResult convolutionFilter(const FrameBuffer& src, const ConvolutionFilter& f, PixelBuffer& recycled) {
     const int mx = f.matrixX, my = f.matrixY;
     if (mx <= 0 || my <= 0 || f.matrix.size() != static_cast<size_t>(mx) * my ||
         static_cast<long long>(mx) * my * src.width * src.height > kMaxConvolutionWork)
-        return copyOf(src);
+        return copyOf(src, recycled);
     const int w = src.width, h = src.height;
     std::vector<Rgba> straight(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) straight[static_cast<size_t>(y) * w + x] = unpremultiply(src.at(x, y));
     const float divisor = f.divisor == 0 ? 1.0f : f.divisor;
-    FilterResult res;
-    res.image.resize(w, h);
+    FilterResult res = resultOf(w, h, recycled);
     FrameBuffer out = res.image.view();
     const int cx = mx / 2, cy = my / 2;
     for (int y = 0; y < h; ++y) {
@@ -418,6 +432,7 @@ IntRect filterBounds(const Filter& f, const IntRect& r, const FilterOptions& o) 
                 if (g.innerShadow && !g.onTop) return r;
                 return outerBounds(r, spreadOf(g, o), true);
             },
+            [&](const DisplacementMapFilter&) { return r; },
         },
         f);
 }
@@ -428,8 +443,18 @@ IntRect filterListBounds(const std::vector<Filter>& list, const IntRect& r, cons
     return out;
 }
 
+void FilterRunner::recycle(FilterResult&& r) {
+    if (spares_.size() < kMaxSpares && r.image.pixels().capacity() > 0) spares_.push_back(std::move(r.image));
+    r = FilterResult{};
+}
+
 FilterResult FilterRunner::apply(const FrameBuffer& src, const Filter& f, const FilterOptions& o) {
     if (src.empty()) return {};
+    PixelBuffer recycled;
+    if (!spares_.empty()) {
+        recycled = std::move(spares_.back());
+        spares_.pop_back();
+    }
     Pixel lut[256];
     return std::visit(
         Overloaded{
@@ -441,10 +466,10 @@ FilterResult FilterRunner::apply(const FrameBuffer& src, const Filter& f, const 
                 p.knockout = d.knockout;
                 p.composite = d.compositeSource;
                 return shadowFilter(src, makeSpread(d.blurX, d.blurY, d.passes, d.angle, d.distance, o),
-                                    p, plane_, blur_);
+                                    p, plane_, blur_, recycled);
             },
             [&](const BlurFilter& b) {
-                return blurFilter(src, makeSpread(b.blurX, b.blurY, b.passes, 0, 0, o), blur_);
+                return blurFilter(src, makeSpread(b.blurX, b.blurY, b.passes, 0, 0, o), blur_, recycled);
             },
             [&](const GlowFilter& g) {
                 ShadowParams p;
@@ -453,7 +478,7 @@ FilterResult FilterRunner::apply(const FrameBuffer& src, const Filter& f, const 
                 p.inner = g.innerGlow;
                 p.knockout = g.knockout;
                 p.composite = g.compositeSource;
-                return shadowFilter(src, makeSpread(g.blurX, g.blurY, g.passes, 0, 0, o), p, plane_, blur_);
+                return shadowFilter(src, makeSpread(g.blurX, g.blurY, g.passes, 0, 0, o), p, plane_, blur_, recycled);
             },
             [&](const BevelFilter& b) {
                 BevelParams p;
@@ -465,7 +490,7 @@ FilterResult FilterRunner::apply(const FrameBuffer& src, const Filter& f, const 
                 p.knockout = b.knockout;
                 p.composite = b.compositeSource;
                 return bevelFilter(src, makeSpread(b.blurX, b.blurY, b.passes, b.angle, b.distance, o),
-                                   p, plane_, blur_);
+                                   p, plane_, blur_, recycled);
             },
             [&](const GradientGlowFilter& g) {
                 gradientLookup(g, lut);
@@ -475,10 +500,10 @@ FilterResult FilterRunner::apply(const FrameBuffer& src, const Filter& f, const 
                 p.inner = g.innerShadow;
                 p.knockout = g.knockout;
                 p.composite = g.compositeSource;
-                return shadowFilter(src, spreadOf(g, o), p, plane_, blur_);
+                return shadowFilter(src, spreadOf(g, o), p, plane_, blur_, recycled);
             },
-            [&](const ConvolutionFilter& c) { return convolutionFilter(src, c); },
-            [&](const ColorMatrixFilter& c) { return colorMatrixFilter(src, c); },
+            [&](const ConvolutionFilter& c) { return convolutionFilter(src, c, recycled); },
+            [&](const ColorMatrixFilter& c) { return colorMatrixFilter(src, c, recycled); },
             [&](const GradientBevelFilter& g) {
                 gradientLookup(g, lut);
                 BevelParams p;
@@ -488,20 +513,26 @@ FilterResult FilterRunner::apply(const FrameBuffer& src, const Filter& f, const 
                 p.onTop = g.onTop;
                 p.knockout = g.knockout;
                 p.composite = g.compositeSource;
-                return bevelFilter(src, spreadOf(g, o), p, plane_, blur_);
+                return bevelFilter(src, spreadOf(g, o), p, plane_, blur_, recycled);
             },
+            [&](const DisplacementMapFilter&) { return copyOf(src, recycled); },
         },
         f);
 }
 
 FilterResult FilterRunner::applyList(const FrameBuffer& src, const std::vector<Filter>& list,
                                      const FilterOptions& o) {
-    if (list.empty() || src.empty()) return src.empty() ? FilterResult{} : copyOf(src);
+    if (src.empty()) return FilterResult{};
+    if (list.empty()) {
+        PixelBuffer none;
+        return copyOf(src, none);
+    }
     FilterResult acc = apply(src, list[0], o);
     for (size_t i = 1; i < list.size(); ++i) {
         FilterResult next = apply(acc.image.view(), list[i], o);
         next.offsetX += acc.offsetX;
         next.offsetY += acc.offsetY;
+        recycle(std::move(acc));
         acc = std::move(next);
     }
     return acc;

@@ -46,10 +46,15 @@ public:
     // The whole list in order; an empty list gives a copy of src.
     FilterResult applyList(const FrameBuffer& src, const std::vector<Filter>& list,
                            const FilterOptions& o = {});
+    // Hands a result's memory back for the next results, so that a runner used frame after
+    // frame allocates nothing once warm (at most kMaxSpares buffers are kept).
+    void recycle(FilterResult&& r);
 
 private:
+    static constexpr size_t kMaxSpares = 3;
     BlurScratch blur_;
     std::vector<uint8_t> plane_;
+    std::vector<PixelBuffer> spares_;
 };
 
 // One-off conveniences over a temporary FilterRunner.

@@ -1,0 +1,458 @@
+// flash.display.BitmapData for ActionScript 2: the script side of avm1::pixels::Bitmap.
+//
+// As in the reference player, a failed construction gives undefined, a disposed bitmap
+// answers -1 to its properties and most methods, and sizes are limited (2880 a side before
+// SWF 10; 8191 a side and 16,777,215 pixels from SWF 10). The pixel memory is charged to the
+// VM's memory limit, so scripts cannot allocate without bound.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "avm1/bitmap_pixels.h"
+#include "avm1/builtins.h"
+#include "avm1/convert.h"
+#include "avm1/geom.h"
+
+namespace avm1 {
+
+namespace {
+
+using pixels::Bitmap;
+using pixels::IntRect;
+
+const char* const kNativeSlot = "__geomNative";
+
+class BitmapDataObject : public NativeObject {
+public:
+    using NativeObject::NativeObject;
+    const char* nativeClass() const override { return "BitmapData"; }
+    std::unique_ptr<Bitmap> bitmap;  // nullptr once disposed
+    std::size_t footprint() const override {
+        return Object::footprint() + (bitmap ? bitmap->data().size() * 4 : 0);
+    }
+};
+
+BitmapDataObject* bitmapOf(const Value& v) {
+    Object* o = v.objectOrNull();
+    if (!o) return nullptr;
+    if (auto* b = dynamic_cast<BitmapDataObject*>(o)) return b;
+    const Property* p = o->props().find(kNativeSlot, true);
+    if (p && p->value.isObject()) return dynamic_cast<BitmapDataObject*>(p->value.asObject());
+    return nullptr;
+}
+Bitmap* liveBitmap(const Value& v) {
+    BitmapDataObject* b = bitmapOf(v);
+    return b ? b->bitmap.get() : nullptr;
+}
+
+int maxSide(Vm& vm) { return vm.swfVersion() >= 10 ? 8191 : 2880; }
+
+bool sizeAllowed(Vm& vm, double w, double h) {
+    if (!(w >= 1) || !(h >= 1)) return false;
+    int m = maxSide(vm);
+    if (w > m || h > m) return false;
+    if (vm.swfVersion() >= 10 && w * h > 16777215.0) return false;
+    return true;
+}
+
+// Makes the pixels of a new bitmap, charged to the VM's memory limit.
+std::unique_ptr<Bitmap> newBitmap(Vm& vm, int w, int h, bool transparent, std::uint32_t fill) {
+    vm.chargeMemory(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    return std::make_unique<Bitmap>(w, h, transparent, fill);
+}
+
+Object* classProto(Vm& vm) {
+    auto it = vm.namedRoots.find("display.BitmapData");
+    return it == vm.namedRoots.end() ? vm.protos.object : it->second;
+}
+
+BitmapDataObject* wrap(Vm& vm, std::unique_ptr<Bitmap> b) {
+    auto* o = vm.make<BitmapDataObject>(classProto(vm));
+    o->bitmap = std::move(b);
+    return o;
+}
+
+int toInt(Vm& vm, const Value& v) { return toInt32(vm.toNumber(v)); }
+
+// Reads the arguments (width, height, transparent, fillColor); false when they are refused.
+bool readConstructorArgs(Vm& vm, Args a, int& w, int& h, bool& transparent, std::uint32_t& fill) {
+    double dw = std::trunc(vm.toNumber(a[0])), dh = std::trunc(vm.toNumber(a[1]));
+    if (a.size() < 2 || !sizeAllowed(vm, dw, dh)) return false;
+    w = static_cast<int>(dw);
+    h = static_cast<int>(dh);
+    transparent = a.has(2) ? vm.toBool(a[2]) : true;
+    fill = a.has(3) ? toUint32(vm.toNumber(a[3])) : 0xFFFFFFFFu;
+    return true;
+}
+
+Value bdConstruct(Vm& vm, Value, Args a, Object* callee) {
+    int w, h;
+    bool transparent;
+    std::uint32_t fill;
+    if (!readConstructorArgs(vm, a, w, h, transparent, fill)) return Value();
+    Object* proto = vm.get(callee, String("prototype")).objectOrNull();
+    auto* o = vm.make<BitmapDataObject>(proto ? proto : vm.protos.object);
+    vm.define(o, "__constructor__", Value(callee), DontEnum);
+    if (vm.swfVersion() < 7) vm.define(o, "constructor", Value(callee), DontEnum);
+    Value keep(o);
+    vm.keepAlive.push_back(keep);
+    struct Pop { Vm& vm; ~Pop() { vm.keepAlive.pop_back(); } } pop{vm};
+    o->bitmap = newBitmap(vm, w, h, transparent, fill);
+    return keep;
+}
+// super(...) from a script subclass.
+Value bdCall(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    int w, h;
+    bool transparent;
+    std::uint32_t fill;
+    if (!o || !readConstructorArgs(vm, a, w, h, transparent, fill)) return Value();
+    if (auto* b = dynamic_cast<BitmapDataObject*>(o)) { b->bitmap = newBitmap(vm, w, h, transparent, fill); return Value(); }
+    BitmapDataObject* inner = wrap(vm, nullptr);
+    vm.define(o, kNativeSlot, Value(inner), DontEnum);
+    inner->bitmap = newBitmap(vm, w, h, transparent, fill);
+    return Value();
+}
+
+enum Prop { kWidth, kHeight, kTransparent, kRectangle };
+Value bdGet(Vm& vm, Value self, Args, Object* callee) {
+    BitmapDataObject* o = bitmapOf(self);
+    if (!o) return Value();
+    Bitmap* b = o->bitmap.get();
+    if (!b) return Value(-1);
+    switch (static_cast<FunctionObject*>(callee)->nativeTag) {
+        case kWidth: return Value(b->width());
+        case kHeight: return Value(b->height());
+        case kTransparent: return Value(b->transparent());
+        case kRectangle: return Value(makeGeomRectangle(vm, 0, 0, b->width(), b->height()));
+    }
+    return Value();
+}
+Value bdSetIgnored(Vm&, Value, Args, Object*) { return Value(); }
+
+// Rectangle and point arguments: any object with the right properties.
+bool readRect(Vm& vm, const Value& v, IntRect& r) {
+    Object* o = v.objectOrNull();
+    if (!o) return false;
+    auto n = [&](const char* k) { return toInt32(vm.toNumber(vm.get(o, String(k)))); };
+    r = {n("x"), n("y"), n("width"), n("height")};
+    return true;
+}
+bool readPoint(Vm& vm, const Value& v, int& x, int& y) {
+    Object* o = v.objectOrNull();
+    if (!o) return false;
+    x = toInt32(vm.toNumber(vm.get(o, String("x"))));
+    y = toInt32(vm.toNumber(vm.get(o, String("y"))));
+    return true;
+}
+
+#define LIVE_OR(ret)                          \
+    BitmapDataObject* self_ = bitmapOf(self); \
+    if (!self_) return Value();               \
+    Bitmap* b = self_->bitmap.get();          \
+    if (!b) return ret
+
+Value bdGetPixel(Vm& vm, Value self, Args a, Object* callee) {
+    LIVE_OR(Value(-1));
+    if (a.size() < 2) return Value(-1);
+    std::uint32_t p = b->getPixel32(toInt(vm, a[0]), toInt(vm, a[1]));
+    if (static_cast<FunctionObject*>(callee)->nativeTag) return Value(static_cast<double>(static_cast<std::int32_t>(p)));
+    return Value(static_cast<double>(p & 0xFFFFFFu));
+}
+Value bdSetPixel(Vm& vm, Value self, Args a, Object* callee) {
+    LIVE_OR(Value());
+    if (a.size() < 3) return Value();
+    int x = toInt(vm, a[0]), y = toInt(vm, a[1]);
+    std::uint32_t c = toUint32(vm.toNumber(a[2]));
+    if (static_cast<FunctionObject*>(callee)->nativeTag) b->setPixel32(x, y, c);
+    else b->setPixel(x, y, c);
+    return Value();
+}
+Value bdFillRect(Vm& vm, Value self, Args a, Object*) {
+    LIVE_OR(Value(-1));
+    IntRect r;
+    if (a.size() < 2 || !readRect(vm, a[0], r)) return Value();
+    b->fillRect(r, toUint32(vm.toNumber(a[1])));
+    return Value();
+}
+Value bdFloodFill(Vm& vm, Value self, Args a, Object*) {
+    LIVE_OR(Value(-1));
+    if (a.size() < 3) return Value();
+    b->floodFill(toInt(vm, a[0]), toInt(vm, a[1]), toUint32(vm.toNumber(a[2])));
+    return Value();
+}
+Value bdDispose(Vm&, Value self, Args, Object*) {
+    BitmapDataObject* o = bitmapOf(self);
+    if (o) o->bitmap.reset();
+    return Value();
+}
+Value bdClone(Vm& vm, Value self, Args, Object*) {
+    LIVE_OR(Value(-1));
+    BitmapDataObject* o = wrap(vm, nullptr);
+    Value keep(o);
+    vm.keepAlive.push_back(keep);
+    struct Pop { Vm& vm; ~Pop() { vm.keepAlive.pop_back(); } } pop{vm};
+    vm.chargeMemory(b->data().size() * 4);
+    o->bitmap = std::make_unique<Bitmap>(*b);
+    return keep;
+}
+Value bdCopyPixels(Vm& vm, Value self, Args a, Object*) {
+    LIVE_OR(Value(-1));
+    Bitmap* src = liveBitmap(a[0]);
+    IntRect r;
+    int dx, dy;
+    if (!src || !readRect(vm, a[1], r) || !readPoint(vm, a[2], dx, dy)) return Value();
+    bool merge = a.has(5) && vm.toBool(a[5]);
+    Bitmap* alpha = liveBitmap(a[3]);
+    if (alpha) {
+        // The alpha bitmap's alpha channel multiplies the source's, from alphaPoint on.
+        int ax = 0, ay = 0;
+        readPoint(vm, a[4], ax, ay);
+        Bitmap masked(*src);
+        for (int y = 0; y < masked.height(); ++y)
+            for (int x = 0; x < masked.width(); ++x) {
+                std::uint32_t p = masked.getPixel32(x, y);
+                std::uint32_t ma = alpha->getPixel32(x - r.x + ax, y - r.y + ay) >> 24;
+                if (!alpha->transparent()) ma = alpha->contains(x - r.x + ax, y - r.y + ay) ? 255 : 0;
+                std::uint32_t na = ((p >> 24) * ma + 127) / 255;
+                masked.setRaw(x, y, pixels::premultiply((na << 24) | (p & 0xFFFFFFu)));
+            }
+        b->copyPixels(masked, r, dx, dy, true);
+        return Value();
+    }
+    b->copyPixels(*src, r, dx, dy, merge);
+    return Value();
+}
+Value bdCopyChannel(Vm& vm, Value self, Args a, Object*) {
+    LIVE_OR(Value(-1));
+    Bitmap* src = liveBitmap(a[0]);
+    IntRect r;
+    int dx, dy;
+    if (!src || !readRect(vm, a[1], r) || !readPoint(vm, a[2], dx, dy) || a.size() < 5) return Value();
+    b->copyChannel(*src, r, dx, dy, toInt(vm, a[3]), toInt(vm, a[4]));
+    return Value();
+}
+Value bdColorTransform(Vm& vm, Value self, Args a, Object*) {
+    LIVE_OR(Value(-1));
+    IntRect r;
+    ColorTransformObject* ct = colorTransformOf(vm, a[1]);
+    if (!readRect(vm, a[0], r) || !ct) return Value();
+    b->colorTransform(r, ct->v, ct->v + 4);
+    return Value();
+}
+Value bdScroll(Vm& vm, Value self, Args a, Object*) {
+    LIVE_OR(Value(-1));
+    if (a.size() < 2) return Value();
+    b->scroll(toInt(vm, a[0]), toInt(vm, a[1]));
+    return Value();
+}
+Value bdGetColorBoundsRect(Vm& vm, Value self, Args a, Object*) {
+    LIVE_OR(Value(-1));
+    if (a.size() < 2) return Value();
+    bool find = a.has(2) ? vm.toBool(a[2]) : true;
+    IntRect r = b->colorBounds(toUint32(vm.toNumber(a[0])), toUint32(vm.toNumber(a[1])), find);
+    return Value(makeGeomRectangle(vm, r.x, r.y, r.w, r.h));
+}
+Value bdCompare(Vm& vm, Value self, Args a, Object*) {
+    BitmapDataObject* me = bitmapOf(self);
+    if (!me || !me->bitmap || a.size() == 0) return Value(-1);
+    BitmapDataObject* other = bitmapOf(a[0]);
+    if (!other || !other->bitmap) return Value(-2);
+    Bitmap diff;
+    int r = pixels::compareBitmaps(*me->bitmap, *other->bitmap, &diff);
+    if (r <= 0) return Value(r);
+    BitmapDataObject* o = wrap(vm, nullptr);
+    Value keep(o);
+    vm.keepAlive.push_back(keep);
+    struct Pop { Vm& vm; ~Pop() { vm.keepAlive.pop_back(); } } pop{vm};
+    vm.chargeMemory(diff.data().size() * 4);
+    o->bitmap = std::make_unique<Bitmap>(std::move(diff));
+    return keep;
+}
+Value bdNoise(Vm& vm, Value self, Args a, Object*) {
+    LIVE_OR(Value(-1));
+    if (a.size() < 1) return Value();
+    int low = a.has(1) ? toInt(vm, a[1]) : 0, high = a.has(2) ? toInt(vm, a[2]) : 255;
+    int channels = a.has(3) ? toInt(vm, a[3]) : 7;
+    bool gray = a.has(4) && vm.toBool(a[4]);
+    b->noise(toInt(vm, a[0]), low, high, channels, gray);
+    return Value();
+}
+Value bdPerlinNoise(Vm& vm, Value self, Args a, Object*) {
+    LIVE_OR(Value(-1));
+    if (a.size() < 6) return Value();
+    pixels::PerlinParams p;
+    p.baseX = vm.toNumber(a[0]);
+    p.baseY = vm.toNumber(a[1]);
+    p.octaves = toInt(vm, a[2]);
+    p.seed = toInt(vm, a[3]);
+    p.stitch = vm.toBool(a[4]);
+    p.fractal = vm.toBool(a[5]);
+    p.channels = a.has(6) ? toInt(vm, a[6]) : 7;
+    p.gray = a.has(7) && vm.toBool(a[7]);
+    if (Object* offs = a[8].objectOrNull()) {
+        if (offs->kind() == ObjKind::Array) {
+            auto* arr = static_cast<ArrayObject*>(offs);
+            std::uint32_t n = std::min<std::uint32_t>(arr->length, 64);
+            for (std::uint32_t i = 0; i < n; ++i) {
+                Object* pt = arr->at(vm, i).objectOrNull();
+                p.offsets.push_back(pt ? vm.toNumber(vm.get(pt, String("x"))) : 0);
+                p.offsets.push_back(pt ? vm.toNumber(vm.get(pt, String("y"))) : 0);
+            }
+        }
+    }
+    pixels::perlinNoise(*b, p);
+    return Value();
+}
+Value bdThreshold(Vm& vm, Value self, Args a, Object*) {
+    LIVE_OR(Value(-1));
+    Bitmap* src = liveBitmap(a[0]);
+    IntRect r;
+    int dx, dy;
+    if (!src || !readRect(vm, a[1], r) || !readPoint(vm, a[2], dx, dy) || a.size() < 5) return Value(0);
+    std::string op = vm.toString(a[3]).str();
+    const char* ops[] = {"<", "<=", ">", ">=", "==", "!="};
+    int opIndex = -1;
+    for (int i = 0; i < 6; ++i) if (op == ops[i]) opIndex = i;
+    if (opIndex < 0) return Value(0);
+    std::uint32_t value = toUint32(vm.toNumber(a[4]));
+    std::uint32_t color = a.has(5) ? toUint32(vm.toNumber(a[5])) : 0;
+    std::uint32_t mask = a.has(6) ? toUint32(vm.toNumber(a[6])) : 0xFFFFFFFFu;
+    bool copy = a.has(7) && vm.toBool(a[7]);
+    return Value(b->threshold(*src, r, dx, dy, opIndex, value, color, mask, copy));
+}
+Value bdMerge(Vm& vm, Value self, Args a, Object*) {
+    LIVE_OR(Value(-1));
+    Bitmap* src = liveBitmap(a[0]);
+    IntRect r;
+    int dx, dy;
+    if (!src || !readRect(vm, a[1], r) || !readPoint(vm, a[2], dx, dy) || a.size() < 7) return Value();
+    int mult[4] = {toInt(vm, a[3]), toInt(vm, a[4]), toInt(vm, a[5]), toInt(vm, a[6])};
+    b->merge(*src, r, dx, dy, mult);
+    return Value();
+}
+Value bdPaletteMap(Vm& vm, Value self, Args a, Object*) {
+    LIVE_OR(Value(-1));
+    Bitmap* src = liveBitmap(a[0]);
+    IntRect r;
+    int dx, dy;
+    if (!src || !readRect(vm, a[1], r) || !readPoint(vm, a[2], dx, dy)) return Value();
+    std::vector<std::uint32_t> tables[4];
+    const std::uint32_t* ptrs[4] = {nullptr, nullptr, nullptr, nullptr};
+    for (int i = 0; i < 4; ++i) {
+        Object* arr = a[3 + i].objectOrNull();
+        if (!arr || arr->kind() != ObjKind::Array) continue;
+        auto* ao = static_cast<ArrayObject*>(arr);
+        tables[i].resize(256);
+        for (std::uint32_t k = 0; k < 256; ++k) tables[i][k] = k < ao->length ? toUint32(vm.toNumber(ao->at(vm, k))) : 0;
+        ptrs[i] = tables[i].data();
+    }
+    b->paletteMap(*src, r, dx, dy, ptrs);
+    return Value();
+}
+Value bdPixelDissolve(Vm& vm, Value self, Args a, Object*) {
+    LIVE_OR(Value(-1));
+    BitmapDataObject* srcObj = bitmapOf(a[0]);
+    Bitmap* src = srcObj ? srcObj->bitmap.get() : nullptr;
+    IntRect r;
+    int dx, dy;
+    if (!src || !readRect(vm, a[1], r) || !readPoint(vm, a[2], dx, dy)) return Value(0);
+    std::int32_t seed = a.has(3) ? toInt(vm, a[3]) : 0;
+    int n = a.has(4) ? toInt(vm, a[4]) : 0;
+    std::uint32_t fill = a.has(5) ? toUint32(vm.toNumber(a[5])) : 0;
+    return Value(pixels::pixelDissolve(*b, *src, r, dx, dy, seed, n, fill, src == b));
+}
+Value bdHitTest(Vm& vm, Value self, Args a, Object*) {
+    LIVE_OR(Value(-1));
+    int px, py;
+    if (!readPoint(vm, a[0], px, py)) return Value(false);
+    std::uint32_t threshold = a.has(1) ? toUint32(vm.toNumber(a[1])) & 255 : 0;
+    Object* other = a[2].objectOrNull();
+    if (!other) return Value(false);
+    auto opaqueEnough = [&](int x, int y) {
+        if (!b->contains(x, y)) return false;
+        return (b->getPixel32(x, y) >> 24) >= threshold;
+    };
+    if (Bitmap* ob = liveBitmap(a[2])) {
+        int qx = 0, qy = 0;
+        readPoint(vm, a[3], qx, qy);
+        std::uint32_t t2 = a.has(4) ? toUint32(vm.toNumber(a[4])) & 255 : 0;
+        for (int y = 0; y < b->height(); ++y)
+            for (int x = 0; x < b->width(); ++x) {
+                if (!opaqueEnough(x, y)) continue;
+                int ox = x + px - qx, oy = y + py - qy;
+                if (ob->contains(ox, oy) && (ob->getPixel32(ox, oy) >> 24) >= t2) return Value(true);
+            }
+        return Value(false);
+    }
+    Object* proto = geomPrototype(vm, "Rectangle");
+    bool isRect = false;
+    for (Object* p = other->proto(); p && !isRect; p = p->proto()) isRect = p == proto;
+    if (isRect) {
+        IntRect r;
+        readRect(vm, a[2], r);
+        for (int y = r.y; y < r.y + r.h && y - py < b->height(); ++y)
+            for (int x = r.x; x < r.x + r.w && x - px < b->width(); ++x)
+                if (opaqueEnough(x - px, y - py)) return Value(true);
+        return Value(false);
+    }
+    int qx, qy;
+    readPoint(vm, a[2], qx, qy);
+    return Value(opaqueEnough(qx - px, qy - py));
+}
+Value bdGenerateFilterRect(Vm& vm, Value self, Args a, Object*) {
+    LIVE_OR(Value(-1));
+    IntRect r;
+    if (!readRect(vm, a[0], r)) return Value();
+    return Value(makeGeomRectangle(vm, r.x, r.y, r.w, r.h));
+}
+Value bdApplyFilter(Vm&, Value self, Args, Object*) {
+    LIVE_OR(Value(-1));
+    return Value(0);
+}
+Value bdDraw(Vm&, Value self, Args, Object*) {
+    LIVE_OR(Value(-1));
+    // Drawing display objects into a bitmap needs the renderer; nothing is drawn yet.
+    return Value();
+}
+Value bdLoadBitmap(Vm&, Value, Args, Object*) { return Value(); }
+
+#undef LIVE_OR
+
+void accessor(Vm& vm, Object* o, const char* name, NativeFn get, NativeFn set, int tag) {
+    Property& p = o->props().add(String(name), Value(), 0);
+    p.getter = vm.newNative(get, 0, nullptr, tag);
+    Object* s = set ? vm.newNative(set, 0, nullptr, tag) : nullptr;
+    o->props().find(name, true)->setter = s;
+}
+
+}  // namespace
+
+void installBitmapData(Vm& vm, Object* displayPackage) {
+    Object* proto = vm.newObject();
+    FunctionObject* cls = makeClass(vm, displayPackage, "BitmapData", bdCall, bdConstruct, proto);
+    vm.namedRoots["display.BitmapData"] = proto;
+    vm.defineNative(cls, "loadBitmap", bdLoadBitmap);
+    const std::pair<const char*, int> channels[] = {{"RED_CHANNEL", 1}, {"GREEN_CHANNEL", 2}, {"BLUE_CHANNEL", 4},
+                                                    {"ALPHA_CHANNEL", 8}};
+    for (auto& c : channels) vm.define(cls, c.first, Value(c.second), 0);
+
+    struct M { const char* name; NativeFn fn; int tag; };
+    const M methods[] = {
+        {"getPixel", bdGetPixel, 0}, {"setPixel", bdSetPixel, 0}, {"getPixel32", bdGetPixel, 1},
+        {"setPixel32", bdSetPixel, 1}, {"fillRect", bdFillRect, 0}, {"copyPixels", bdCopyPixels, 0},
+        {"applyFilter", bdApplyFilter, 0}, {"scroll", bdScroll, 0}, {"threshold", bdThreshold, 0},
+        {"draw", bdDraw, 0}, {"pixelDissolve", bdPixelDissolve, 0}, {"getColorBoundsRect", bdGetColorBoundsRect, 0},
+        {"floodFill", bdFloodFill, 0}, {"colorTransform", bdColorTransform, 0}, {"noise", bdNoise, 0},
+        {"perlinNoise", bdPerlinNoise, 0}, {"paletteMap", bdPaletteMap, 0}, {"hitTest", bdHitTest, 0},
+        {"dispose", bdDispose, 0}, {"clone", bdClone, 0}, {"copyChannel", bdCopyChannel, 0},
+        {"merge", bdMerge, 0}, {"generateFilterRect", bdGenerateFilterRect, 0}, {"compare", bdCompare, 0},
+    };
+    for (const M& m : methods) vm.define(proto, m.name, Value(vm.newNative(m.fn, 0, nullptr, m.tag)), DontEnum);
+    accessor(vm, proto, "width", bdGet, bdSetIgnored, kWidth);
+    accessor(vm, proto, "height", bdGet, bdSetIgnored, kHeight);
+    accessor(vm, proto, "rectangle", bdGet, bdSetIgnored, kRectangle);
+    accessor(vm, proto, "transparent", bdGet, bdSetIgnored, kTransparent);
+}
+
+}  // namespace avm1

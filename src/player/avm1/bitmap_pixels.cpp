@@ -1,0 +1,414 @@
+#include "avm1/bitmap_pixels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace avm1::pixels {
+
+namespace {
+
+std::uint32_t channel(std::uint32_t p, int shift) { return (p >> shift) & 255; }
+std::uint32_t pack(std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
+std::uint32_t clampByte(double v) {
+    if (!(v > 0)) return 0;
+    if (v >= 255) return 255;
+    return static_cast<std::uint32_t>(v);
+}
+
+// The generator of noise() and pixelDissolve(): the minimal standard generator, which keeps
+// the same numbers on every platform.
+struct Lcg {
+    std::uint32_t state;
+    explicit Lcg(std::int32_t seed) {
+        std::int64_t s = seed;
+        if (s < 0) s = -s;
+        s %= 2147483647;
+        state = static_cast<std::uint32_t>(s == 0 ? 1 : s);
+    }
+    std::uint32_t next() {
+        state = static_cast<std::uint32_t>((static_cast<std::uint64_t>(state) * 16807u) % 2147483647u);
+        return state;
+    }
+};
+
+}  // namespace
+
+std::uint32_t premultiply(std::uint32_t argb) {
+    std::uint32_t a = argb >> 24;
+    if (a == 255) return argb;
+    if (a == 0) return 0;
+    auto m = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+    return pack(a, m(channel(argb, 16)), m(channel(argb, 8)), m(channel(argb, 0)));
+}
+
+std::uint32_t unpremultiply(std::uint32_t p) {
+    std::uint32_t a = p >> 24;
+    if (a == 255 || a == 0) return a == 0 ? 0 : p;
+    // Rounds to nearest with halves going down, as the reference player's pixels show.
+    auto u = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (2 * c * 255 + a - 1) / (2 * a)); };
+    return pack(a, u(channel(p, 16)), u(channel(p, 8)), u(channel(p, 0)));
+}
+
+Bitmap::Bitmap(int width, int height, bool transparent, std::uint32_t fill)
+    : width_(width), height_(height), transparent_(transparent) {
+    if (!transparent) fill |= 0xFF000000u;
+    px_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), premultiply(fill));
+}
+
+std::uint32_t Bitmap::getPixel32(int x, int y) const {
+    if (!contains(x, y)) return 0;
+    return unpremultiply(raw(x, y));
+}
+
+void Bitmap::setPixel32(int x, int y, std::uint32_t argb) {
+    if (!contains(x, y)) return;
+    if (!transparent_) argb |= 0xFF000000u;
+    setRaw(x, y, premultiply(argb));
+}
+
+void Bitmap::setPixel(int x, int y, std::uint32_t rgb) {
+    if (!contains(x, y)) return;
+    std::uint32_t a = unpremultiply(raw(x, y)) & 0xFF000000u;
+    setRaw(x, y, premultiply(a | (rgb & 0xFFFFFFu)));
+}
+
+static IntRect intersect(IntRect r, const IntRect& b) {
+    int x0 = std::max(r.x, b.x), y0 = std::max(r.y, b.y);
+    int x1 = std::min(r.x + r.w, b.x + b.w), y1 = std::min(r.y + r.h, b.y + b.h);
+    if (x1 <= x0 || y1 <= y0) return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void Bitmap::fillRect(IntRect r, std::uint32_t argb) {
+    r = intersect(r, bounds());
+    if (!transparent_) argb |= 0xFF000000u;
+    std::uint32_t p = premultiply(argb);
+    for (int y = r.y; y < r.y + r.h; ++y)
+        std::fill(px_.begin() + static_cast<std::size_t>(y) * width_ + r.x,
+                  px_.begin() + static_cast<std::size_t>(y) * width_ + r.x + r.w, p);
+}
+
+void Bitmap::floodFill(int x, int y, std::uint32_t argb) {
+    if (!contains(x, y)) return;
+    if (!transparent_) argb |= 0xFF000000u;
+    std::uint32_t from = raw(x, y), to = premultiply(argb);
+    if (from == to) return;
+    // Scanline fill with an explicit stack: no recursion, bounded by the pixel count.
+    std::vector<std::pair<int, int>> stack{{x, y}};
+    while (!stack.empty()) {
+        auto [sx, sy] = stack.back();
+        stack.pop_back();
+        if (raw(sx, sy) != from) continue;
+        int l = sx, r = sx;
+        while (l > 0 && raw(l - 1, sy) == from) --l;
+        while (r + 1 < width_ && raw(r + 1, sy) == from) ++r;
+        for (int i = l; i <= r; ++i) setRaw(i, sy, to);
+        for (int ny : {sy - 1, sy + 1}) {
+            if (ny < 0 || ny >= height_) continue;
+            bool open = false;
+            for (int i = l; i <= r; ++i) {
+                bool match = raw(i, ny) == from;
+                if (match && !open) stack.push_back({i, ny});
+                open = match;
+            }
+        }
+    }
+}
+
+void Bitmap::scroll(int dx, int dy) {
+    if (dx == 0 && dy == 0) return;
+    if (dx >= width_ || dx <= -width_ || dy >= height_ || dy <= -height_) return;
+    std::vector<std::uint32_t> old = px_;
+    for (int y = 0; y < height_; ++y) {
+        int sy = y - dy;
+        if (sy < 0 || sy >= height_) continue;
+        for (int x = 0; x < width_; ++x) {
+            int sx = x - dx;
+            if (sx < 0 || sx >= width_) continue;
+            px_[static_cast<std::size_t>(y) * width_ + x] = old[static_cast<std::size_t>(sy) * width_ + sx];
+        }
+    }
+}
+
+void Bitmap::colorTransform(IntRect r, const double mult[4], const double offset[4]) {
+    r = intersect(r, bounds());
+    for (int y = r.y; y < r.y + r.h; ++y)
+        for (int x = r.x; x < r.x + r.w; ++x) {
+            std::uint32_t c = unpremultiply(raw(x, y));
+            std::uint32_t ch[4] = {channel(c, 16), channel(c, 8), channel(c, 0), channel(c, 24)};
+            std::uint32_t out[4];
+            for (int i = 0; i < 4; ++i) out[i] = clampByte(std::floor(ch[i] * mult[i] + offset[i]));
+            if (!transparent_) out[3] = 255;
+            setRaw(x, y, premultiply(pack(out[3], out[0], out[1], out[2])));
+        }
+}
+
+bool clipCopy(IntRect& r, int& dx, int& dy, int sw, int sh, int dw, int dh) {
+    if (r.x < 0) { dx -= r.x; r.w += r.x; r.x = 0; }
+    if (r.y < 0) { dy -= r.y; r.h += r.y; r.y = 0; }
+    if (dx < 0) { r.x -= dx; r.w += dx; dx = 0; }
+    if (dy < 0) { r.y -= dy; r.h += dy; dy = 0; }
+    r.w = std::min({r.w, sw - r.x, dw - dx});
+    r.h = std::min({r.h, sh - r.y, dh - dy});
+    return r.w > 0 && r.h > 0;
+}
+
+void Bitmap::copyPixels(const Bitmap& src, IntRect r, int dx, int dy, bool mergeAlpha) {
+    if (!clipCopy(r, dx, dy, src.width_, src.height_, width_, height_)) return;
+    const bool same = &src == this;
+    std::vector<std::uint32_t> copy;
+    const std::vector<std::uint32_t>& s = same ? (copy = px_) : src.px_;
+    for (int y = 0; y < r.h; ++y)
+        for (int x = 0; x < r.w; ++x) {
+            std::uint32_t p = s[static_cast<std::size_t>(r.y + y) * src.width_ + r.x + x];
+            if (!src.transparent_) p |= 0xFF000000u;
+            std::uint32_t a = p >> 24;
+            if (mergeAlpha && a != 255 && transparent_) {
+                std::uint32_t d = raw(dx + x, dy + y);
+                auto over = [a](std::uint32_t sc, std::uint32_t dc) { return sc + (dc * (255 - a) + 127) / 255; };
+                p = pack(over(a, d >> 24), over(channel(p, 16), channel(d, 16)), over(channel(p, 8), channel(d, 8)),
+                         over(channel(p, 0), channel(d, 0)));
+            } else if (!transparent_ && a != 255) {
+                // Into an opaque bitmap: the source colour over the destination.
+                std::uint32_t d = raw(dx + x, dy + y);
+                auto over = [a](std::uint32_t sc, std::uint32_t dc) { return sc + (dc * (255 - a) + 127) / 255; };
+                p = pack(255, over(channel(p, 16), channel(d, 16)), over(channel(p, 8), channel(d, 8)),
+                         over(channel(p, 0), channel(d, 0)));
+            }
+            setRaw(dx + x, dy + y, p);
+        }
+}
+
+void Bitmap::copyChannel(const Bitmap& src, IntRect r, int dx, int dy, int srcChannel, int dstChannel) {
+    auto shiftOf = [](int c) { return c == 1 ? 16 : c == 2 ? 8 : c == 4 ? 0 : c == 8 ? 24 : -1; };
+    int ss = shiftOf(srcChannel), ds = shiftOf(dstChannel);
+    if (ss < 0 || ds < 0) return;
+    if (!clipCopy(r, dx, dy, src.width_, src.height_, width_, height_)) return;
+    std::vector<std::uint32_t> copy;
+    const std::vector<std::uint32_t>& s = &src == this ? (copy = px_) : src.px_;
+    for (int y = 0; y < r.h; ++y)
+        for (int x = 0; x < r.w; ++x) {
+            std::uint32_t sp = unpremultiply(s[static_cast<std::size_t>(r.y + y) * src.width_ + r.x + x]);
+            if (!src.transparent_) sp |= 0xFF000000u;
+            std::uint32_t v = channel(sp, ss);
+            std::uint32_t d = unpremultiply(raw(dx + x, dy + y));
+            d = (d & ~(255u << ds)) | (v << ds);
+            if (!transparent_) d |= 0xFF000000u;
+            setRaw(dx + x, dy + y, premultiply(d));
+        }
+}
+
+IntRect Bitmap::colorBounds(std::uint32_t mask, std::uint32_t color, bool findColor) const {
+    int x0 = width_, y0 = height_, x1 = -1, y1 = -1;
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x) {
+            bool eq = (unpremultiply(raw(x, y)) & mask) == (color & mask);
+            if (eq != findColor) continue;
+            x0 = std::min(x0, x);
+            y0 = std::min(y0, y);
+            x1 = std::max(x1, x);
+            y1 = std::max(y1, y);
+        }
+    if (x1 < 0) return {};
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+void Bitmap::noise(std::int32_t seed, int low, int high, int channels, bool gray) {
+    Lcg rng(seed);
+    low = std::clamp(low, 0, 255);
+    high = std::clamp(high, 0, 255);
+    if (high < low) std::swap(low, high);
+    std::uint32_t range = static_cast<std::uint32_t>(high - low + 1);
+    auto pick = [&] { return static_cast<std::uint32_t>(low) + rng.next() % range; };
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x) {
+            std::uint32_t r = 0, g = 0, b = 0, a = 255;
+            if (gray) {
+                r = g = b = pick();
+            } else {
+                if (channels & 1) r = pick();
+                if (channels & 2) g = pick();
+                if (channels & 4) b = pick();
+            }
+            if (channels & 8) a = pick();
+            if (!transparent_) a = 255;
+            setRaw(x, y, premultiply(pack(a, r, g, b)));
+        }
+}
+
+int Bitmap::threshold(const Bitmap& src, IntRect r, int dx, int dy, int op, std::uint32_t value, std::uint32_t color,
+                      std::uint32_t mask, bool copySource) {
+    if (!clipCopy(r, dx, dy, src.width_, src.height_, width_, height_)) return 0;
+    std::vector<std::uint32_t> copy;
+    const std::vector<std::uint32_t>& s = &src == this ? (copy = px_) : src.px_;
+    int count = 0;
+    std::uint32_t want = value & mask;
+    for (int y = 0; y < r.h; ++y)
+        for (int x = 0; x < r.w; ++x) {
+            std::uint32_t sp = unpremultiply(s[static_cast<std::size_t>(r.y + y) * src.width_ + r.x + x]);
+            std::uint32_t v = sp & mask;
+            bool pass = false;
+            switch (op) {
+                case 0: pass = v < want; break;
+                case 1: pass = v <= want; break;
+                case 2: pass = v > want; break;
+                case 3: pass = v >= want; break;
+                case 4: pass = v == want; break;
+                case 5: pass = v != want; break;
+            }
+            if (pass) {
+                ++count;
+                setPixel32(dx + x, dy + y, color);
+            } else if (copySource) {
+                setPixel32(dx + x, dy + y, sp);
+            }
+        }
+    return count;
+}
+
+void Bitmap::merge(const Bitmap& src, IntRect r, int dx, int dy, const int mult[4]) {
+    if (!clipCopy(r, dx, dy, src.width_, src.height_, width_, height_)) return;
+    std::vector<std::uint32_t> copy;
+    const std::vector<std::uint32_t>& s = &src == this ? (copy = px_) : src.px_;
+    for (int y = 0; y < r.h; ++y)
+        for (int x = 0; x < r.w; ++x) {
+            std::uint32_t sp = unpremultiply(s[static_cast<std::size_t>(r.y + y) * src.width_ + r.x + x]);
+            std::uint32_t dp = unpremultiply(raw(dx + x, dy + y));
+            const int shifts[4] = {16, 8, 0, 24};
+            std::uint32_t out = 0;
+            for (int i = 0; i < 4; ++i) {
+                int sc = static_cast<int>(channel(sp, shifts[i])), dc = static_cast<int>(channel(dp, shifts[i]));
+                int m = std::clamp(mult[i], 0, 256);
+                int v = (sc * m + dc * (256 - m)) / 256;
+                out |= static_cast<std::uint32_t>(std::clamp(v, 0, 255)) << shifts[i];
+            }
+            if (!transparent_) out |= 0xFF000000u;
+            setRaw(dx + x, dy + y, premultiply(out));
+        }
+}
+
+void Bitmap::paletteMap(const Bitmap& src, IntRect r, int dx, int dy, const std::uint32_t* tables[4]) {
+    if (!clipCopy(r, dx, dy, src.width_, src.height_, width_, height_)) return;
+    std::vector<std::uint32_t> copy;
+    const std::vector<std::uint32_t>& s = &src == this ? (copy = px_) : src.px_;
+    const int shifts[4] = {16, 8, 0, 24};
+    for (int y = 0; y < r.h; ++y)
+        for (int x = 0; x < r.w; ++x) {
+            std::uint32_t sp = unpremultiply(s[static_cast<std::size_t>(r.y + y) * src.width_ + r.x + x]);
+            std::uint32_t out = 0;
+            for (int i = 0; i < 4; ++i) {
+                std::uint32_t c = channel(sp, shifts[i]);
+                out += tables[i] ? tables[i][c] : (c << shifts[i]);
+            }
+            if (!transparent_) out |= 0xFF000000u;
+            setRaw(dx + x, dy + y, premultiply(out));
+        }
+}
+
+int compareBitmaps(const Bitmap& a, const Bitmap& b, Bitmap* diff) {
+    if (a.width() != b.width()) return -3;
+    if (a.height() != b.height()) return -4;
+    bool any = false;
+    Bitmap d(a.width(), a.height(), true, 0);
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            std::uint32_t p = a.getPixel32(x, y), q = b.getPixel32(x, y);
+            if (p == q) continue;
+            any = true;
+            if ((p & 0xFFFFFFu) == (q & 0xFFFFFFu)) {
+                // Only alpha differs: white with the alpha difference.
+                std::uint32_t da = (channel(p, 24) - channel(q, 24)) & 255;
+                d.setRaw(x, y, premultiply((da << 24) | 0xFFFFFFu));
+            } else {
+                std::uint32_t dr = (channel(p, 16) - channel(q, 16)) & 255, dg = (channel(p, 8) - channel(q, 8)) & 255,
+                              db = (channel(p, 0) - channel(q, 0)) & 255;
+                d.setRaw(x, y, premultiply(pack(255, dr, dg, db)));
+            }
+        }
+    if (!any) return 0;
+    *diff = std::move(d);
+    return 1;
+}
+
+// ---- perlinNoise ------------------------------------------------------------------------------
+
+namespace {
+
+// Hash-based gradient noise on the integer lattice: depends only on (seed, channel, x, y).
+double lattice(std::uint32_t seed, int ch, int x, int y) {
+    std::uint32_t h = seed * 0x9E3779B1u ^ static_cast<std::uint32_t>(ch) * 0x85EBCA77u;
+    h ^= static_cast<std::uint32_t>(x) * 0xC2B2AE3Du;
+    h = (h ^ (h >> 15)) * 0x27D4EB2Fu;
+    h ^= static_cast<std::uint32_t>(y) * 0x165667B1u;
+    h = (h ^ (h >> 13)) * 0x9E3779B1u;
+    h ^= h >> 16;
+    return (static_cast<double>(h & 0xFFFF) / 32767.5) - 1.0;  // -1..1
+}
+
+double fade(double t) { return t * t * (3 - 2 * t); }
+
+double valueNoise(std::uint32_t seed, int ch, double x, double y, int periodX, int periodY) {
+    double fx = std::floor(x), fy = std::floor(y);
+    int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+    double tx = fade(x - fx), ty = fade(y - fy);
+    auto wrap = [](int v, int p) { return p > 0 ? ((v % p) + p) % p : v; };
+    int xa = wrap(x0, periodX), xb = wrap(x0 + 1, periodX), ya = wrap(y0, periodY), yb = wrap(y0 + 1, periodY);
+    double a = lattice(seed, ch, xa, ya), b = lattice(seed, ch, xb, ya);
+    double c = lattice(seed, ch, xa, yb), d = lattice(seed, ch, xb, yb);
+    double top = a + (b - a) * tx, bottom = c + (d - c) * tx;
+    return top + (bottom - top) * ty;
+}
+
+}  // namespace
+
+void perlinNoise(Bitmap& bmp, const PerlinParams& p) {
+    const int w = bmp.width(), h = bmp.height();
+    const int octaves = std::clamp(p.octaves, 0, 32);
+    const std::uint32_t seed = static_cast<std::uint32_t>(p.seed);
+    const int chans[4] = {1, 2, 4, 8};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t out[4] = {0, 0, 0, 255};
+            for (int c = 0; c < 4; ++c) {
+                if (!(p.channels & chans[c]) || (p.gray && c > 0 && c < 3)) continue;
+                double sum = 0, amp = 1, freqX = p.baseX != 0 ? 1 / p.baseX : 0, freqY = p.baseY != 0 ? 1 / p.baseY : 0;
+                for (int o = 0; o < octaves; ++o) {
+                    double ox = 2 * static_cast<std::size_t>(o) < p.offsets.size() ? p.offsets[2 * o] : 0;
+                    double oy = 2 * static_cast<std::size_t>(o) + 1 < p.offsets.size() ? p.offsets[2 * o + 1] : 0;
+                    int px = p.stitch ? std::max(1, static_cast<int>(w * freqX)) : 0;
+                    int py = p.stitch ? std::max(1, static_cast<int>(h * freqY)) : 0;
+                    double n = valueNoise(seed + static_cast<std::uint32_t>(o) * 977u, c, (x + ox) * freqX, (y + oy) * freqY, px, py);
+                    sum += (p.fractal ? n : std::fabs(n)) * amp;
+                    amp *= 0.5;
+                    freqX *= 2;
+                    freqY *= 2;
+                }
+                double v = p.fractal ? (sum + 1) * 127.5 : sum * 255;
+                out[c] = clampByte(v);
+            }
+            if (p.gray) out[1] = out[2] = out[0];
+            if (!bmp.transparent()) out[3] = 255;
+            bmp.setRaw(x, y, premultiply(pack(out[3], out[0], out[1], out[2])));
+        }
+}
+
+std::int32_t pixelDissolve(Bitmap& dst, const Bitmap& src, IntRect r, int dx, int dy, std::int32_t seed,
+                           int numPixels, std::uint32_t fill, bool sameBitmap) {
+    if (!clipCopy(r, dx, dy, src.width(), src.height(), dst.width(), dst.height())) return seed;
+    std::uint64_t total = static_cast<std::uint64_t>(r.w) * static_cast<std::uint64_t>(r.h);
+    std::uint64_t n = numPixels <= 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(numPixels), total);
+    Lcg rng(seed);
+    std::vector<std::uint32_t> copy;
+    if (!sameBitmap) copy = src.data();
+    for (std::uint64_t i = 0; i < n; ++i) {
+        std::uint64_t k = rng.next() % total;
+        int x = static_cast<int>(k % static_cast<std::uint64_t>(r.w)), y = static_cast<int>(k / static_cast<std::uint64_t>(r.w));
+        if (sameBitmap) dst.setPixel32(dx + x, dy + y, fill);
+        else dst.setRaw(dx + x, dy + y, copy[static_cast<std::size_t>(r.y + y) * src.width() + r.x + x]);
+    }
+    return static_cast<std::int32_t>(rng.state);
+}
+
+}  // namespace avm1::pixels

@@ -1,0 +1,380 @@
+// Classes for things a screensaver never has or never uses: context menus, camera,
+// microphone, local connections, sockets, network streams, printing, video and files.
+//
+// Their objects have the reference player's shape (methods on the prototypes, the properties
+// instances carry, the answers a player gives when the device or the network is not there),
+// so that movies which probe for them run on; none of them reaches a device, a file, the
+// network or another program.
+#include <cmath>
+
+#include "avm1/builtins.h"
+#include "avm1/convert.h"
+#include "avm1/geom.h"
+
+namespace avm1 {
+
+namespace {
+
+Value returnUndefined(Vm&, Value, Args, Object*) { return Value(); }
+Value returnFalse(Vm&, Value, Args, Object*) { return Value(false); }
+Value returnTrue(Vm&, Value, Args, Object*) { return Value(true); }
+Value returnNull(Vm&, Value, Args, Object*) { return Value::null(); }
+
+void methods(Vm& vm, Object* proto, std::initializer_list<const char*> names, NativeFn fn,
+             std::uint16_t flags = DontEnum) {
+    for (const char* n : names) vm.define(proto, n, Value(vm.newNative(fn)), flags);
+}
+
+void virtualProp(Vm& vm, Object* o, const char* name, NativeFn get, NativeFn set, int tag, std::uint16_t flags) {
+    Property& p = o->props().add(String(name), Value(), flags);
+    p.getter = vm.newNative(get, 0, nullptr, tag);
+    Object* s = set ? vm.newNative(set, 0, nullptr, tag) : nullptr;
+    o->props().find(name, true)->setter = s;
+}
+
+Object* protoOf(Vm& vm, Object* cls) { return vm.get(cls, String("prototype")).objectOrNull(); }
+
+// ---- ContextMenu and ContextMenuItem ------------------------------------------------------
+
+const char* const kBuiltInItems[] = {"save", "zoom", "quality", "play", "loop", "rewind", "forward_back", "print"};
+
+Object* newBuiltInItems(Vm& vm, Object* copyFrom) {
+    Object* items = vm.newObject();
+    // for..in lists the newest property first: add them backwards to list "save" first.
+    for (int i = 7; i >= 0; --i) {
+        Value v = copyFrom ? vm.get(copyFrom, String(kBuiltInItems[i])) : Value(true);
+        vm.set(items, String(kBuiltInItems[i]), v);
+    }
+    return items;
+}
+
+Value contextMenuCtor(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    if (!o) return Value();
+    vm.set(o, String("onSelect"), a[0]);
+    vm.set(o, String("builtInItems"), Value(newBuiltInItems(vm, nullptr)));
+    vm.set(o, String("customItems"), Value(vm.newArray()));
+    return Value();
+}
+Value contextMenuHideBuiltIns(Vm& vm, Value self, Args, Object*) {
+    Object* o = self.objectOrNull();
+    Object* items = o ? vm.get(o, String("builtInItems")).objectOrNull() : nullptr;
+    if (items)
+        for (const char* n : kBuiltInItems) vm.set(items, String(n), Value(false));
+    return Value();
+}
+Value contextMenuCopy(Vm& vm, Value self, Args, Object*) {
+    Object* o = self.objectOrNull();
+    if (!o) return Value();
+    Value ctor = vm.get(vm.global(), String("ContextMenu"));
+    Value onSelect = vm.get(o, String("onSelect"));
+    Value copy = vm.construct(ctor, Args{&onSelect, 1});
+    Object* c = copy.objectOrNull();
+    if (!c) return copy;
+    Object* items = vm.get(o, String("builtInItems")).objectOrNull();
+    vm.set(c, String("builtInItems"), Value(newBuiltInItems(vm, items)));
+    Object* custom = vm.get(o, String("customItems")).objectOrNull();
+    ArrayObject* out = vm.newArray();
+    vm.set(c, String("customItems"), Value(out));
+    if (custom && custom->kind() == ObjKind::Array) {
+        auto* arr = static_cast<ArrayObject*>(custom);
+        std::uint32_t n = std::min<std::uint32_t>(arr->length, 1u << 16);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            Value item = arr->at(vm, i);
+            Value itemCopy = item.isObject() ? vm.callMethod(item, String("copy"), Args{}) : item;
+            out->put(vm, i, itemCopy);
+        }
+    }
+    return copy;
+}
+
+Value contextMenuItemCtor(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    if (!o) return Value();
+    vm.set(o, String("caption"), a[0]);
+    vm.set(o, String("onSelect"), a[1]);
+    vm.set(o, String("separatorBefore"), a.has(2) ? Value(vm.toBool(a[2])) : Value(false));
+    vm.set(o, String("enabled"), a.has(3) ? Value(vm.toBool(a[3])) : Value(true));
+    vm.set(o, String("visible"), a.has(4) ? Value(vm.toBool(a[4])) : Value(true));
+    return Value();
+}
+Value contextMenuItemCopy(Vm& vm, Value self, Args, Object*) {
+    Object* o = self.objectOrNull();
+    if (!o) return Value();
+    Value args[5];
+    const char* keys[5] = {"caption", "onSelect", "separatorBefore", "enabled", "visible"};
+    for (int i = 0; i < 5; ++i) args[i] = vm.get(o, String(keys[i]));
+    return vm.construct(vm.get(vm.global(), String("ContextMenuItem")), Args{args, 5});
+}
+
+// ---- Camera and Microphone: there is never a device -------------------------------------
+
+struct DeviceProp {
+    const char* name;
+    Value value;
+};
+
+// Camera.get / Microphone.get: one shared object per class; its properties appear on the
+// prototype with the first request, as they do in the reference player.
+Value deviceGet(Vm& vm, Value self, Args, Object* callee) {
+    bool camera = static_cast<FunctionObject*>(callee)->nativeTag == 0;
+    std::string key = camera ? "device.camera" : "device.microphone";
+    auto it = vm.namedRoots.find(key);
+    if (it != vm.namedRoots.end()) return Value(it->second);
+    Object* cls = self.objectOrNull();
+    Object* proto = cls ? protoOf(vm, cls) : nullptr;
+    if (!proto) return Value::null();
+    if (camera) {
+        const DeviceProp props[] = {{"activityLevel", Value(-1)}, {"bandwidth", Value(16384)}, {"currentFps", Value(0)},
+                                    {"fps", Value(15)},           {"height", Value(120)},      {"index", Value("0")},
+                                    {"motionLevel", Value(50)},   {"motionTimeout", Value(2000)}, {"muted", Value(true)},
+                                    {"name", Value("")},          {"quality", Value(0)},       {"width", Value(160)}};
+        for (auto& p : props) vm.define(proto, p.name, p.value, DontEnum);
+    } else {
+        const DeviceProp props[] = {{"activityLevel", Value(-1)}, {"gain", Value(50)},      {"index", Value(0)},
+                                    {"muted", Value(true)},       {"name", Value("")},      {"rate", Value(8)},
+                                    {"silenceLevel", Value(10)},  {"silenceTimeout", Value(2000)},
+                                    {"useEchoSuppression", Value(false)}};
+        for (auto& p : props) vm.define(proto, p.name, p.value, DontEnum);
+    }
+    Object* dev = vm.make<Object>(proto);
+    vm.namedRoots[key] = dev;
+    return Value(dev);
+}
+
+Value cameraSetMode(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    if (!o) return Value();
+    if (a.has(0)) vm.set(o, String("width"), Value(std::floor(vm.toNumber(a[0]))));
+    if (a.has(1)) vm.set(o, String("height"), Value(std::floor(vm.toNumber(a[1]))));
+    if (a.has(2)) vm.set(o, String("fps"), Value(vm.toNumber(a[2])));
+    return Value();
+}
+Value cameraSetMotionLevel(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    if (!o) return Value();
+    if (a.has(0)) vm.set(o, String("motionLevel"), Value(std::min(100.0, std::max(0.0, vm.toNumber(a[0])))));
+    if (a.has(1)) vm.set(o, String("motionTimeout"), Value(vm.toNumber(a[1])));
+    return Value();
+}
+Value cameraSetQuality(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    if (!o) return Value();
+    if (a.has(0)) vm.set(o, String("bandwidth"), Value(vm.toNumber(a[0])));
+    if (a.has(1)) vm.set(o, String("quality"), Value(std::min(100.0, std::max(0.0, vm.toNumber(a[1])))));
+    return Value();
+}
+Value micSetter(Vm& vm, Value self, Args a, Object* callee) {
+    Object* o = self.objectOrNull();
+    if (!o || !a.has(0)) return Value();
+    switch (static_cast<FunctionObject*>(callee)->nativeTag) {
+        case 0: vm.set(o, String("gain"), Value(std::min(100.0, std::max(0.0, vm.toNumber(a[0]))))); break;
+        case 1: {
+            // The rates a microphone offers, in kHz: the nearest one is taken.
+            const double rates[] = {5, 8, 11, 22, 44};
+            double want = vm.toNumber(a[0]), best = 8;
+            for (double r : rates) if (want >= r) best = r;
+            vm.set(o, String("rate"), Value(best));
+            break;
+        }
+        case 2:
+            vm.set(o, String("silenceLevel"), Value(std::min(100.0, std::max(0.0, vm.toNumber(a[0])))));
+            if (a.has(1)) vm.set(o, String("silenceTimeout"), Value(vm.toNumber(a[1])));
+            break;
+        case 3: vm.set(o, String("useEchoSuppression"), Value(vm.toBool(a[0]))); break;
+    }
+    return Value();
+}
+
+// ---- LocalConnection: no other movie is ever listening --------------------------------------
+
+bool validConnectionName(const std::string& n) {
+    if (n.empty()) return false;
+    for (char c : n)
+        if (c == ':') return false;
+    return true;
+}
+Value lcConnect(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    if (!o || !a.has(0) || !a[0].isString()) return Value(false);
+    if (vm.has(o, String("__lcName"))) return Value(false);
+    std::string name = a[0].asString().str();
+    if (!validConnectionName(name)) return Value(false);
+    vm.define(o, "__lcName", Value(name), DontEnum);
+    return Value(true);
+}
+Value lcClose(Vm& vm, Value self, Args, Object*) {
+    Object* o = self.objectOrNull();
+    if (o) vm.remove(o, String("__lcName"));
+    return Value();
+}
+Value lcSend(Vm& vm, Value, Args a, Object*) {
+    if (a.size() < 2 || !a[0].isString() || a[0].asString().empty()) return Value(false);
+    String method = vm.toString(a[1]);
+    if (method.empty()) return Value(false);
+    for (const char* reserved : {"send", "connect", "close", "allowDomain", "allowInsecureDomain", "domain"})
+        if (method == std::string_view(reserved)) return Value(false);
+    return Value(true);
+}
+Value lcDomain(Vm&, Value, Args, Object*) { return Value("localhost"); }
+
+// ---- MovieClipLoader: the player loads nothing from outside -------------------------------
+
+Value mclCtor(Vm& vm, Value self, Args, Object*) {
+    Object* o = self.objectOrNull();
+    if (!o) return Value();
+    ArrayObject* listeners = vm.newArray();
+    listeners->put(vm, 0, self);
+    vm.define(o, "_listeners", Value(listeners), DontEnum);
+    return Value();
+}
+Value mclLoadClip(Vm& vm, Value, Args a, Object*) {
+    if (a.size() < 2) return Value(false);
+    DisplayNode* n = vm.nodeOf(a[1]);
+    if (!n && a[1].isString()) n = vm.resolveTargetPath(a[1].asString(), vm.currentTarget());
+    if (!n && !(a[1].isNumber())) return Value(false);
+    return Value(true);
+}
+Value mclGetProgress(Vm& vm, Value, Args a, Object*) {
+    Object* o = vm.make<Object>(nullptr);
+    DisplayNode* n = vm.nodeOf(a[0]);
+    double bytes = n ? 1 : 0;
+    vm.set(o, String("bytesLoaded"), Value(bytes));
+    vm.set(o, String("bytesTotal"), Value(bytes));
+    return Value(o);
+}
+
+// ---- XMLSocket, NetConnection, NetStream --------------------------------------------------
+
+Value socketConnect(Vm&, Value, Args, Object*) { return Value(false); }
+Value socketOnData(Vm& vm, Value self, Args a, Object*) {
+    // The default handler parses the text and hands it to onXML.
+    Value xmlCtor = vm.get(vm.global(), String("XML"));
+    Value doc = vm.construct(xmlCtor, a);
+    vm.callMethod(self, String("onXML"), Args{&doc, 1});
+    return Value();
+}
+
+Value netConnectionConnect(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    if (!o) return Value(false);
+    // Only the "null" connection (local streams) succeeds; remote servers are never reached.
+    bool local = a.has(0) && a[0].isNull();
+    vm.set(o, String("isConnected"), Value(local));
+    if (local) {
+        Object* info = vm.newObject();
+        vm.set(info, String("code"), Value("NetConnection.Connect.Success"));
+        vm.set(info, String("level"), Value("status"));
+        Value arg(info);
+        vm.callMethodIfExists(o, String("onStatus"), {arg});
+    }
+    return Value(local);
+}
+
+Value netStreamSetBufferTime(Vm& vm, Value self, Args a, Object*) {
+    Object* o = self.objectOrNull();
+    if (o && a.has(0)) vm.define(o, "__bufferTime", Value(vm.toNumber(a[0])), DontEnum);
+    return Value();
+}
+Value netStreamGet(Vm& vm, Value self, Args, Object* callee) {
+    Object* o = self.objectOrNull();
+    if (!o) return Value();
+    switch (static_cast<FunctionObject*>(callee)->nativeTag) {
+        case 0: {
+            Value v = vm.get(o, String("__bufferTime"));
+            return v.isUndefined() ? Value(0.1) : v;
+        }
+        default: return Value(0);
+    }
+}
+
+// ---- PrintJob: printing is never available -------------------------------------------------
+
+Value printJobStart(Vm&, Value, Args, Object*) { return Value(false); }
+// Page sizes stay 0: no job ever starts.
+Value printJobZero(Vm&, Value, Args, Object*) { return Value(0); }
+
+}  // namespace
+
+void installDevices(Vm& vm) {
+    Object* g = vm.global();
+
+    FunctionObject* cm = makeClass(vm, g, "ContextMenu", contextMenuCtor, nullptr);
+    Object* cmp = protoOf(vm, cm);
+    vm.defineNative(cmp, "copy", contextMenuCopy);
+    vm.defineNative(cmp, "hideBuiltInItems", contextMenuHideBuiltIns);
+    FunctionObject* cmi = makeClass(vm, g, "ContextMenuItem", contextMenuItemCtor, nullptr);
+    vm.defineNative(protoOf(vm, cmi), "copy", contextMenuItemCopy);
+    for (const char* n : {"ContextMenu", "ContextMenuItem"})
+        if (Property* p = g->props().find(n, true)) p->flags |= Version7;
+
+    FunctionObject* camera = makeClass(vm, g, "Camera", returnUndefined, nullptr);
+    vm.define(camera, "get", Value(vm.newNative(deviceGet, 0, nullptr, 0)), DontEnum);
+    vm.define(camera, "names", Value(vm.newArray()), DontEnum);
+    Object* camp = protoOf(vm, camera);
+    vm.defineNative(camp, "setMode", cameraSetMode);
+    vm.defineNative(camp, "setMotionLevel", cameraSetMotionLevel);
+    vm.defineNative(camp, "setQuality", cameraSetQuality);
+    methods(vm, camp, {"setCursor", "setKeyFrameInterval", "setLoopback"}, returnUndefined);
+
+    FunctionObject* mic = makeClass(vm, g, "Microphone", returnUndefined, nullptr);
+    vm.define(mic, "get", Value(vm.newNative(deviceGet, 0, nullptr, 1)), DontEnum);
+    vm.define(mic, "names", Value(vm.newArray()), DontEnum);
+    Object* micp = protoOf(vm, mic);
+    const char* micSetters[] = {"setGain", "setRate", "setSilenceLevel", "setUseEchoSuppression"};
+    for (int i = 0; i < 4; ++i) vm.define(micp, micSetters[i], Value(vm.newNative(micSetter, 0, nullptr, i)), DontEnum);
+
+    FunctionObject* lc = makeClass(vm, g, "LocalConnection", returnUndefined, nullptr);
+    Object* lcp = protoOf(vm, lc);
+    vm.defineNative(lcp, "connect", lcConnect);
+    vm.defineNative(lcp, "send", lcSend);
+    vm.defineNative(lcp, "close", lcClose);
+    vm.defineNative(lcp, "domain", lcDomain);
+
+    FunctionObject* mcl = makeClass(vm, g, "MovieClipLoader", mclCtor, nullptr);
+    Object* mclp = protoOf(vm, mcl);
+    vm.defineNative(mclp, "loadClip", mclLoadClip);
+    vm.defineNative(mclp, "unloadClip", returnUndefined);
+    vm.defineNative(mclp, "getProgress", mclGetProgress);
+    Object* bc = vm.get(g, String("AsBroadcaster")).objectOrNull();
+    for (const char* n : {"addListener", "removeListener", "broadcastMessage"})
+        vm.define(mclp, n, bc ? vm.get(bc, String(n)) : Value(), DontEnum);
+    if (Property* p = g->props().find("MovieClipLoader", true)) p->flags |= Version7;
+
+    FunctionObject* sock = makeClass(vm, g, "XMLSocket", returnUndefined, nullptr);
+    Object* sockp = protoOf(vm, sock);
+    vm.defineNative(sockp, "connect", socketConnect);
+    vm.defineNative(sockp, "send", returnUndefined);
+    vm.defineNative(sockp, "close", returnUndefined);
+    vm.defineNative(sockp, "onData", socketOnData);
+
+    FunctionObject* nc = makeClass(vm, g, "NetConnection", returnUndefined, nullptr);
+    Object* ncp = protoOf(vm, nc);
+    vm.defineNative(ncp, "connect", netConnectionConnect);
+    vm.defineNative(ncp, "call", returnUndefined);
+    vm.defineNative(ncp, "close", returnUndefined);
+    vm.defineNative(ncp, "addHeader", returnUndefined);
+
+    FunctionObject* ns = makeClass(vm, g, "NetStream", returnUndefined, nullptr);
+    Object* nsp = protoOf(vm, ns);
+    methods(vm, nsp, {"close", "pause", "play", "seek"}, returnUndefined);
+    vm.defineNative(nsp, "setBufferTime", netStreamSetBufferTime);
+    (void)netStreamGet;
+
+    FunctionObject* video = makeClass(vm, g, "Video", returnUndefined, nullptr);
+    methods(vm, protoOf(vm, video), {"attachVideo", "clear"}, returnUndefined);
+
+    // The reference player's PrintJob prototype does not inherit from Object.prototype.
+    Object* pjp = vm.make<Object>(nullptr);
+    makeClass(vm, g, "PrintJob", returnUndefined, nullptr, pjp);
+    vm.defineNative(pjp, "start", printJobStart, 0, DontEnum | Version7);
+    vm.defineNative(pjp, "addPage", returnFalse, 0, DontEnum | Version7);
+    vm.defineNative(pjp, "send", returnUndefined, 0, DontEnum | Version7);
+    for (const char* n : {"paperHeight", "paperWidth", "pageHeight", "pageWidth", "orientation"})
+        virtualProp(vm, pjp, n, printJobZero, nullptr, 0, 0);
+
+    (void)returnTrue;
+    (void)returnNull;
+}
+
+}  // namespace avm1

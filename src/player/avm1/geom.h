@@ -1,0 +1,40 @@
+// Shared pieces of the flash.geom, flash.display and Color classes (geom.cpp, transform.cpp,
+// bitmap_data.cpp): natives that other classes of the family create or read.
+#pragma once
+
+#include "avm1/vm.h"
+
+namespace avm1 {
+
+// flash.geom.ColorTransform keeps its eight numbers natively; the prototype's properties
+// read and write them.
+class ColorTransformObject : public NativeObject {
+public:
+    using NativeObject::NativeObject;
+    const char* nativeClass() const override { return "ColorTransform"; }
+    // redMultiplier, greenMultiplier, blueMultiplier, alphaMultiplier, then the four offsets.
+    double v[8] = {1, 1, 1, 1, 0, 0, 0, 0};
+};
+
+// The prototype the reference player gives instances of a flash.geom class ("Point",
+// "Rectangle", "Matrix", "ColorTransform", "Transform"), or Object.prototype.
+Object* geomPrototype(Vm& vm, const char* cls);
+Object* makeGeomPoint(Vm& vm, const Value& x, const Value& y);
+Object* makeGeomRectangle(Vm& vm, double x, double y, double w, double h);
+Object* makeGeomMatrix(Vm& vm, const double m[6]);
+ColorTransformObject* makeColorTransform(Vm& vm, const double v[8]);
+// The native state of a ColorTransform (also of a script subclass instance), or nullptr.
+ColorTransformObject* colorTransformOf(Vm& vm, const Value& v);
+// Reads a Matrix-like object's a b c d tx ty as numbers.
+void readMatrix(Vm& vm, Object* o, double m[6]);
+
+// Installs ColorTransform and Transform into the flash.geom package, and MovieClip's
+// transform property.
+void installTransform(Vm& vm, Object* geom);
+// ContextMenu, Camera, Microphone, LocalConnection, MovieClipLoader, XMLSocket,
+// NetConnection, NetStream, Video, PrintJob (devices.cpp).
+void installDevices(Vm& vm);
+// Installs flash.display.BitmapData into the package object.
+void installBitmapData(Vm& vm, Object* displayPackage);
+
+}  // namespace avm1

@@ -1,0 +1,363 @@
+// BitmapData and its pixel code, ColorTransform, Transform, Stage, System and the device
+// classes, through the VM's C++ API and directly on avm1::pixels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "avm1/bitmap_pixels.h"
+#include "avm1/builtins.h"
+#include "avm1/convert.h"
+#include "run_helpers.h"
+
+using avm1::Args;
+using avm1::String;
+using avm1::Value;
+using avm1test::Rig;
+namespace px = avm1::pixels;
+
+namespace {
+
+// A host whose window is larger than the movie's stage.
+struct WideHost : avm1test::StubHost {
+    using StubHost::StubHost;
+    double viewportWidth() override { return 900; }
+    double viewportHeight() override { return 700; }
+    std::uint32_t movieFileAttributes() override { return attributes; }
+    std::uint32_t attributes = 0;
+};
+
+struct Api {
+    explicit Api(int version = 8) : host(version), vm(host, version) { host.attach(vm); }
+    WideHost host;
+    avm1::Vm vm;
+    Value path(const std::string& dotted) {
+        Value v(vm.global());
+        std::size_t start = 0;
+        while (start <= dotted.size()) {
+            std::size_t dot = dotted.find('.', start);
+            std::string part = dotted.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+            v = vm.getMember(v, String(part));
+            if (dot == std::string::npos) break;
+            start = dot + 1;
+        }
+        return v;
+    }
+    Value call(const Value& obj, const char* method, std::vector<Value> args = {}) {
+        return vm.callMethod(obj, String(method), Args{args.data(), args.size()});
+    }
+    Value construct(const std::string& cls, std::vector<Value> args = {}) {
+        return vm.construct(path(cls), Args{args.data(), args.size()});
+    }
+    Value get(const Value& o, const char* name) { return vm.getMember(o, String(name)); }
+    void set(const Value& o, const char* name, const Value& v) { vm.setMember(o, String(name), v); }
+    std::string str(const Value& v) { return vm.toString(v).str(); }
+    double num(const Value& v) { return vm.toNumber(v); }
+};
+
+}  // namespace
+
+// ---- pixels --------------------------------------------------------------------------------
+
+TEST(Pixels, PremultipliedStorageLosesPrecisionLikeTheReferencePlayer) {
+    struct Case { std::uint32_t in, out; };
+    const Case cases[] = {
+        {0xAABBCCDDu, 0xAABBCCDCu},  // translucent: channels round to the stored precision
+        {0x220000ACu, 0x220000ACu},
+        {0x44444444u, 0x44434343u},
+        {0x10101010u, 0x10101010u},
+        {0xFF123456u, 0xFF123456u},  // opaque pixels keep their colour
+        {0x00FFFFFFu, 0x00000000u},  // fully transparent pixels lose their colour
+    };
+    for (const Case& c : cases) {
+        px::Bitmap b(2, 2, true, 0);
+        b.setPixel32(1, 1, c.in);
+        EXPECT_EQ(b.getPixel32(1, 1), c.out) << std::hex << c.in;
+    }
+}
+
+TEST(Pixels, OpaqueBitmapsIgnoreAlphaAndOutsideReadsAreZero) {
+    px::Bitmap b(3, 2, false, 0x00112233u);
+    EXPECT_EQ(b.getPixel32(0, 0), 0xFF112233u);
+    b.setPixel32(2, 1, 0x10FFFFFFu);
+    EXPECT_EQ(b.getPixel32(2, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(b.getPixel32(3, 0), 0u);
+    EXPECT_EQ(b.getPixel32(-1, 0), 0u);
+    b.setPixel32(5, 5, 0xFF000000u);  // outside: ignored, no write past the buffer
+    EXPECT_EQ(b.data().size(), 6u);
+}
+
+TEST(Pixels, FillRectAndCopyPixelsClipToBothBitmaps) {
+    px::Bitmap dst(4, 4, true, 0xFF000000u);
+    dst.fillRect({-2, -2, 4, 4}, 0xFFFF0000u);  // only the top-left 2x2 lies inside
+    EXPECT_EQ(dst.getPixel32(1, 1), 0xFFFF0000u);
+    EXPECT_EQ(dst.getPixel32(2, 2), 0xFF000000u);
+
+    px::Bitmap src(3, 3, true, 0xFF00FF00u);
+    dst.copyPixels(src, {1, 1, 10, 10}, 3, 3, false);  // 2x2 left of the source, 1x1 fits
+    EXPECT_EQ(dst.getPixel32(3, 3), 0xFF00FF00u);
+    EXPECT_EQ(dst.getPixel32(2, 3), 0xFF000000u);
+    dst.copyPixels(src, {0, 0, 3, 3}, -2, -2, false);  // negative destination moves the source
+    EXPECT_EQ(dst.getPixel32(0, 0), 0xFF00FF00u);
+    EXPECT_EQ(dst.getPixel32(1, 1), 0xFFFF0000u);
+}
+
+TEST(Pixels, CopyPixelsMergesTranslucentSourcesOnlyWhenAsked) {
+    px::Bitmap src(1, 1, true, 0x80FFFFFFu);
+    px::Bitmap replaced(1, 1, true, 0xFF000000u), merged(1, 1, true, 0xFF000000u);
+    replaced.copyPixels(src, {0, 0, 1, 1}, 0, 0, false);
+    merged.copyPixels(src, {0, 0, 1, 1}, 0, 0, true);
+    EXPECT_EQ(replaced.getPixel32(0, 0) >> 24, 0x80u);
+    EXPECT_EQ(merged.getPixel32(0, 0) >> 24, 0xFFu);
+    EXPECT_EQ(merged.getPixel32(0, 0) & 0xFF, 0x80u);
+}
+
+TEST(Pixels, FloodFillStopsAtOtherColoursAndHandlesLargeAreas) {
+    px::Bitmap b(5, 5, true, 0xFFFFFFFFu);
+    for (int y = 0; y < 5; ++y) b.setPixel32(2, y, 0xFF000000u);  // a wall
+    b.floodFill(0, 0, 0xFFFF0000u);
+    EXPECT_EQ(b.getPixel32(1, 4), 0xFFFF0000u);
+    EXPECT_EQ(b.getPixel32(2, 2), 0xFF000000u);
+    EXPECT_EQ(b.getPixel32(3, 0), 0xFFFFFFFFu);
+
+    px::Bitmap big(2880, 400, false, 0);  // no recursion: a large area fills in one go
+    big.floodFill(100, 100, 0xFF00FF00u);
+    EXPECT_EQ(big.getPixel32(2879, 399), 0xFF00FF00u);
+}
+
+TEST(Pixels, ColorBoundsAndCompare) {
+    px::Bitmap b(6, 4, true, 0xFFFFFFFFu);
+    b.setPixel32(1, 2, 0xFFFF0000u);
+    b.setPixel32(4, 1, 0xFFFF0000u);
+    px::IntRect r = b.colorBounds(0xFFFFFFFFu, 0xFFFF0000u, true);
+    EXPECT_EQ(r.x, 1);
+    EXPECT_EQ(r.y, 1);
+    EXPECT_EQ(r.w, 4);
+    EXPECT_EQ(r.h, 2);
+
+    px::Bitmap same(6, 4, true, 0xFFFFFFFFu), narrow(5, 4, true, 0), low(6, 3, true, 0), diff;
+    EXPECT_EQ(px::compareBitmaps(same, same, &diff), 0);
+    EXPECT_EQ(px::compareBitmaps(same, narrow, &diff), -3);
+    EXPECT_EQ(px::compareBitmaps(same, low, &diff), -4);
+    ASSERT_EQ(px::compareBitmaps(b, same, &diff), 1);
+    // Per channel this minus other, modulo 256: red 0xFF-0xFF, green and blue 0x00-0xFF.
+    EXPECT_EQ(diff.getPixel32(1, 2), 0xFF000101u);
+    EXPECT_EQ(diff.getPixel32(0, 0), 0u);
+}
+
+TEST(Pixels, ThresholdCountsAndWritesPassingPixels) {
+    px::Bitmap src(4, 1, true, 0);
+    const std::uint32_t values[] = {0xFF000010u, 0xFF000020u, 0xFF000030u, 0xFF000040u};
+    for (int x = 0; x < 4; ++x) src.setPixel32(x, 0, values[x]);
+    struct Case { int op; int count; };
+    const Case cases[] = {{0, 1}, {1, 2}, {2, 2}, {3, 3}, {4, 1}, {5, 3}};  // < <= > >= == != 0x20
+    for (const Case& c : cases) {
+        px::Bitmap dst(4, 1, true, 0);
+        EXPECT_EQ(dst.threshold(src, {0, 0, 4, 1}, 0, 0, c.op, 0x20, 0xFFFF0000u, 0x000000FFu, true), c.count) << c.op;
+    }
+    px::Bitmap dst(4, 1, true, 0);
+    dst.threshold(src, {0, 0, 4, 1}, 0, 0, 0, 0x20, 0xFFFF0000u, 0x000000FFu, false);
+    EXPECT_EQ(dst.getPixel32(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(dst.getPixel32(1, 0), 0u);  // failed and not copied
+}
+
+TEST(Pixels, NoiseAndPerlinNoiseAreDeterministic) {
+    px::Bitmap a(16, 16, true, 0), b(16, 16, true, 0), c(16, 16, true, 0);
+    a.noise(42, 0, 255, 7, false);
+    b.noise(42, 0, 255, 7, false);
+    c.noise(43, 0, 255, 7, false);
+    EXPECT_EQ(a.data(), b.data());
+    EXPECT_NE(a.data(), c.data());
+    px::PerlinParams p;
+    p.baseX = p.baseY = 8;
+    p.octaves = 3;
+    p.seed = 7;
+    p.fractal = true;
+    px::perlinNoise(a, p);
+    px::perlinNoise(b, p);
+    EXPECT_EQ(a.data(), b.data());
+}
+
+// ---- BitmapData --------------------------------------------------------------------------
+
+TEST(BitmapData, SizeLimitsDependOnTheSwfVersion) {
+    struct Case { int version; double w, h; bool made; };
+    const Case cases[] = {
+        {8, 2880, 2880, true},   {8, 2881, 1, false},     {8, 1, 2881, false}, {8, 0, 5, false},
+        {8, 5, -1, false},       {9, 2880, 1, true},      {10, 8191, 2048, true}, {10, 8192, 1, false},
+        {10, 4096, 4097, false},  // more than 16,777,215 pixels
+        {8, 2.9, 1.9, true},      // fractions are cut
+    };
+    for (const Case& c : cases) {
+        Api api(c.version);
+        Value b = api.construct("flash.display.BitmapData", {Value(c.w), Value(c.h)});
+        EXPECT_EQ(b.isObject(), c.made) << c.version << " " << c.w << "x" << c.h;
+    }
+    Api api(8);
+    EXPECT_TRUE(api.construct("flash.display.BitmapData", {Value(5)}).isUndefined());
+}
+
+TEST(BitmapData, PropertiesPixelsAndDispose) {
+    Api api;
+    Value b = api.construct("flash.display.BitmapData", {Value(20), Value(30), Value(false), Value(0xEEDDEE)});
+    ASSERT_TRUE(b.isObject());
+    EXPECT_EQ(api.num(api.get(b, "width")), 20);
+    EXPECT_EQ(api.str(api.get(b, "rectangle")), "(x=0, y=0, w=20, h=30)");
+    EXPECT_FALSE(api.vm.toBool(api.get(b, "transparent")));
+    EXPECT_EQ(api.num(api.call(b, "getPixel", {Value(1), Value(1)})), 0xEEDDEE);
+    EXPECT_EQ(api.num(api.call(b, "getPixel32", {Value(1), Value(1)})), -1122834);
+    EXPECT_EQ(api.num(api.call(b, "getPixel", {Value(20), Value(1)})), 0);
+    Value rect = api.construct("flash.geom.Rectangle", {Value(2), Value(2), Value(3), Value(3)});
+    api.call(b, "fillRect", {rect, Value(0xFF0000)});
+    EXPECT_EQ(api.num(api.call(b, "getPixel", {Value(4), Value(4)})), 0xFF0000);
+    EXPECT_EQ(api.num(api.call(b, "getPixel", {Value(5), Value(5)})), 0xEEDDEE);
+
+    Value clone = api.call(b, "clone");
+    api.call(b, "dispose");
+    for (const char* p : {"width", "height", "transparent", "rectangle"}) EXPECT_EQ(api.num(api.get(b, p)), -1) << p;
+    EXPECT_EQ(api.num(api.call(b, "getPixel", {Value(1), Value(1)})), -1);
+    EXPECT_EQ(api.num(api.call(clone, "getPixel", {Value(4), Value(4)})), 0xFF0000);  // the clone keeps its pixels
+    EXPECT_EQ(api.num(api.call(clone, "compare", {b})), -2);
+    EXPECT_EQ(api.num(api.call(b, "compare", {clone})), -1);
+}
+
+TEST(BitmapData, ScriptAllocationsAreChargedToTheMemoryLimit) {
+    struct LogHost : avm1test::StubHost {
+        void log(std::string_view line) override { logged.emplace_back(line); }
+        std::vector<std::string> logged;
+    } host;
+    avm1::VmLimits limits;
+    limits.maxHeapBytes = 64u << 20;
+    avm1::Vm vm(host, 8, limits);
+    host.attach(vm);
+    // Each 2880x2880 bitmap holds 33 MB; keeping them all must stop the script, not the player.
+    vm.runActions(host.root.get(),
+                  avm1test::assembleCode(
+                      "push 0; push \"Array\"; newobject; store 1; pop; "
+                      "loop: push 2880, 2880, 2; push \"flash\"; getvariable; push \"display\"; getmember; "
+                      "push \"BitmapData\"; newmethod; push 1, r1; push \"push\"; callmethod; pop; "
+                      "push \"made\"; trace; jump loop"));
+    EXPECT_EQ(host.lines.size(), 2u);  // two fit in 64 MB, the third is refused
+    EXPECT_FALSE(host.logged.empty());
+}
+
+// ---- ColorTransform and Transform ----------------------------------------------------------
+
+TEST(ColorTransformClass, NativeFieldsRgbAndConcat) {
+    Api api;
+    Value ct = api.construct("flash.geom.ColorTransform", {Value(0.5), Value(0.5), Value(0.5), Value(0.5), Value(0),
+                                                           Value(255), Value(0), Value(50)});
+    EXPECT_EQ(api.str(ct), "(redMultiplier=0.5, greenMultiplier=0.5, blueMultiplier=0.5, alphaMultiplier=0.5, "
+                           "redOffset=0, greenOffset=255, blueOffset=0, alphaOffset=50)");
+    // Fewer than eight arguments give the identity.
+    EXPECT_EQ(api.str(api.construct("flash.geom.ColorTransform", {Value(0), Value(2), Value(3)})),
+              "(redMultiplier=1, greenMultiplier=1, blueMultiplier=1, alphaMultiplier=1, redOffset=0, "
+              "greenOffset=0, blueOffset=0, alphaOffset=0)");
+    api.set(ct, "redMultiplier", Value("Test123"));
+    EXPECT_TRUE(std::isnan(api.num(api.get(ct, "redMultiplier"))));
+    api.set(ct, "rgb", Value(0x123456));
+    EXPECT_EQ(api.num(api.get(ct, "rgb")), 0x123456);
+    EXPECT_EQ(api.num(api.get(ct, "greenMultiplier")), 0);
+    Value big = api.construct("flash.geom.ColorTransform");
+    for (const char* k : {"redOffset", "greenOffset", "blueOffset"}) api.set(big, k, Value(1000));
+    EXPECT_EQ(api.num(api.get(big, "rgb")), 65793000);  // offsets are not masked
+
+    Value a = api.construct("flash.geom.ColorTransform", {Value(0.5), Value(1), Value(1), Value(1), Value(10),
+                                                          Value(0), Value(0), Value(0)});
+    Value b = api.construct("flash.geom.ColorTransform", {Value(0.5), Value(1), Value(1), Value(1), Value(20),
+                                                          Value(0), Value(0), Value(0)});
+    api.call(a, "concat", {b});
+    EXPECT_EQ(api.num(api.get(a, "redMultiplier")), 0.25);
+    EXPECT_EQ(api.num(api.get(a, "redOffset")), 20);  // 10 + 20 * 0.5
+    Value proto = api.path("flash.geom.ColorTransform.prototype");
+    EXPECT_TRUE(api.vm.toBool(api.call(proto, "hasOwnProperty", {Value("alphaOffset")})));
+    EXPECT_FALSE(api.vm.toBool(api.call(a, "hasOwnProperty", {Value("alphaOffset")})));
+}
+
+TEST(TransformClass, NeedsAClip) {
+    Api api;
+    EXPECT_TRUE(api.construct("flash.geom.Transform").isUndefined());
+    EXPECT_TRUE(api.construct("flash.geom.Transform", {Value(api.vm.newObject())}).isUndefined());
+    Value root(api.host.root->scriptObject());
+    Value t = api.construct("flash.geom.Transform", {root});
+    ASSERT_TRUE(t.isObject());
+    EXPECT_EQ(api.str(api.get(t, "matrix")), "(a=1, b=0, c=0, d=1, tx=0, ty=0)");
+    EXPECT_EQ(api.str(api.get(t, "colorTransform")),
+              "(redMultiplier=1, greenMultiplier=1, blueMultiplier=1, alphaMultiplier=1, redOffset=0, "
+              "greenOffset=0, blueOffset=0, alphaOffset=0)");
+    // A fresh object on every read.
+    EXPECT_FALSE(api.vm.strictEquals(api.get(t, "matrix"), api.get(t, "matrix")));
+}
+
+// ---- Stage, System ----------------------------------------------------------------------
+
+TEST(StageObject, AlignKeepsLettersInOrderAndScaleModeFallsBack) {
+    Api api;
+    Value stage = api.path("Stage");
+    struct AlignCase { Value in; const char* out; };
+    const AlignCase aligns[] = {{Value("TL"), "LT"}, {Value("br"), "RB"}, {Value("TllLBbbtRrrlBr"), "LTRB"},
+                                {Value("asdf"), ""}, {Value(true), "TR"}, {Value(), ""}};
+    for (const AlignCase& c : aligns) {
+        api.set(stage, "align", c.in);
+        EXPECT_EQ(api.str(api.get(stage, "align")), c.out) << api.str(c.in);
+    }
+    struct ModeCase { const char* in; const char* out; };
+    const ModeCase modes[] = {{"EXACTFIT", "exactFit"}, {"nonsense", "showAll"}, {"noborder", "noBorder"},
+                              {"noScale", "noScale"}};
+    for (const ModeCase& c : modes) {
+        api.set(stage, "scaleMode", Value(c.in));
+        EXPECT_EQ(api.str(api.get(stage, "scaleMode")), c.out) << c.in;
+    }
+    // noScale: the stage is as large as the window.
+    EXPECT_EQ(api.num(api.get(stage, "width")), 900);
+    api.set(stage, "scaleMode", Value("showAll"));
+    EXPECT_EQ(api.num(api.get(stage, "width")), 550);
+}
+
+TEST(StageObject, ResizeListenersHearTheSwitchToNoScale) {
+    Rig rig(8);
+    std::string out = rig.run(
+        "push \"l\", 0; push \"Object\"; newobject; setvariable; "
+        "push \"l\"; getvariable; push \"onResize\"; function () { push \"resized\"; trace }; setmember; "
+        "push \"l\"; getvariable; push 1; push \"Stage\"; getvariable; push \"addListener\"; callmethod; pop; "
+        "push \"Stage\"; getvariable; push \"scaleMode\", \"noScale\"; setmember; push \"done\"; trace");
+    // The stub host's window is the stage: nothing changes size, so no event.
+    EXPECT_EQ(out, "done\n");
+}
+
+TEST(SystemObject, CapabilitiesAndSandbox) {
+    Api api;
+    Value caps = api.path("System.capabilities");
+    std::string server = api.str(api.get(caps, "serverString"));
+    EXPECT_NE(server.find("V=WIN%209%2C0%2C124%2C0"), std::string::npos) << server;
+    EXPECT_NE(server.find("&PR=f"), std::string::npos);
+    EXPECT_EQ(api.str(api.path("System.security.sandboxType")), "localWithFile");
+    api.host.attributes = 1;
+    EXPECT_EQ(api.str(api.path("System.security.sandboxType")), "localWithNetwork");
+    Value security = api.path("System.security");
+    EXPECT_FALSE(api.vm.toBool(api.call(security, "allowDomain")));
+    EXPECT_TRUE(api.vm.toBool(api.call(security, "allowDomain", {Value("example.com")})));
+}
+
+TEST(Devices, NothingIsEverReachable) {
+    Api api;
+    Value cm = api.construct("ContextMenu");
+    api.call(cm, "hideBuiltInItems");
+    EXPECT_FALSE(api.vm.toBool(api.get(api.get(cm, "builtInItems"), "print")));
+    Value copy = api.call(cm, "copy");
+    EXPECT_FALSE(api.vm.strictEquals(api.get(copy, "builtInItems"), api.get(cm, "builtInItems")));
+
+    Value socket = api.construct("XMLSocket");
+    EXPECT_FALSE(api.vm.toBool(api.call(socket, "connect", {Value("localhost"), Value(1024)})));
+    Value nc = api.construct("NetConnection");
+    EXPECT_FALSE(api.vm.toBool(api.call(nc, "connect", {Value("rtmp://example.com/app")})));
+    EXPECT_TRUE(api.vm.toBool(api.call(nc, "connect", {Value::null()})));
+    Value lc = api.construct("LocalConnection");
+    EXPECT_TRUE(api.vm.toBool(api.call(lc, "connect", {Value("channel")})));
+    EXPECT_FALSE(api.vm.toBool(api.call(lc, "connect", {Value("other")})));  // already connected
+    EXPECT_EQ(api.str(api.call(lc, "domain")), "localhost");
+    Value cam = api.call(api.path("Camera"), "get");
+    EXPECT_TRUE(api.vm.toBool(api.get(cam, "muted")));
+    EXPECT_TRUE(api.vm.strictEquals(cam, api.call(api.path("Camera"), "get")));
+    Value job = api.construct("PrintJob");
+    EXPECT_FALSE(api.vm.toBool(api.call(job, "start")));
+}

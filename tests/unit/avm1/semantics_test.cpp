@@ -1,0 +1,131 @@
+// Language rules of the reference player that real movies depend on: comparison and
+// conversion order, `this` of calls, super, version-gated and case-folded names, paths.
+#include <gtest/gtest.h>
+
+#include "run_helpers.h"
+
+using avm1test::runSnippet;
+
+namespace {
+
+struct RuleCase {
+    const char* name;
+    int version;
+    const char* source;
+    const char* trace;  // lines joined with '\n', ending in '\n'
+};
+
+class Rules : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(Rules, TraceMatches) {
+    const auto& c = GetParam();
+    EXPECT_EQ(runSnippet(c.source, c.version), c.trace) << c.source;
+}
+
+// Two objects whose valueOf traces its name: L returns 1, R returns 2.
+#define LR_OBJECTS                                                                                          \
+    "push \"L\", \"valueOf\"; function () { push \"L\"; trace; push 1; return }; push 1; initobject; setvariable; " \
+    "push \"R\", \"valueOf\"; function () { push \"R\"; trace; push 2; return }; push 1; initobject; setvariable; "
+
+// A class Base with a getter "p" (via addProperty) that reads super.who, and Sub extends Base
+// whose prototype has who = "sub-proto"; Base.prototype.__proto__ (Object.prototype) gets who too.
+#define SUPER_IN_GETTER                                                                                            \
+    "function Base() { }; function Sub() { }; push \"Sub\"; getvariable; push \"Base\"; getvariable; extends; "          \
+    "push \"Object\"; getvariable; push \"prototype\"; getmember; push \"who\", \"object-proto\"; setmember; "            \
+    "push \"Base\"; getvariable; push \"prototype\"; getmember; push \"who\", \"base-proto\"; setmember; "                \
+    "push null; function () { push \"super\"; getvariable; push \"who\"; getmember; return }; push \"p\", 3; "            \
+    "push \"Sub\"; getvariable; push \"prototype\"; getmember; push \"addProperty\"; callmethod; pop; "                   \
+    "push \"o\", 0, \"Sub\"; newobject; setvariable; "
+
+const RuleCase kRules[] = {
+    // Comparisons: left operand first, valueOf only; an operand that stays an object is false.
+    {"less2_converts_left_first", 8, LR_OBJECTS "push \"L\"; getvariable; push \"R\"; getvariable; less2; trace",
+     "L\nR\ntrue\n"},
+    {"less2_object_operand_is_false", 8, "push 0; initobject; push 0; less2; trace; push 0, 0; initobject; less2; trace",
+     "false\nfalse\n"},
+    {"less2_left_object_skips_right", 8, LR_OBJECTS "push 0; initobject; push \"R\"; getvariable; less2; trace", "false\n"},
+    {"less2_clip_is_nan", 8, "push \"this\"; getvariable; push 0; less2; trace; push \"a\", \"this\"; getvariable; less2; trace",
+     "undefined\nundefined\n"},
+    {"swf4_add_converts_left_first", 4, LR_OBJECTS "push \"L\"; getvariable; push \"R\"; getvariable; add; trace", "L\nR\n3\n"},
+    {"swf4_less_converts_left_first", 4, LR_OBJECTS "push \"L\"; getvariable; push \"R\"; getvariable; less; trace", "L\nR\n1\n"},
+    {"swf4_equals_converts_right_first", 4, LR_OBJECTS "push \"L\"; getvariable; push \"R\"; getvariable; equals; trace",
+     "R\nL\n0\n"},
+    // `this` of calls
+    {"call_with_null_this_runs_on_global", 8,
+     "function f() { push \"this\"; getvariable; push \"_global\"; getvariable; strictequals; return }; "
+     "push null, 1, \"f\"; getvariable; push \"call\"; callmethod; trace; "
+     "push undefined, 1, \"f\"; getvariable; push \"apply\"; callmethod; trace",
+     "true\ntrue\n"},
+    {"function_found_on_with_object_runs_as_its_method", 8,
+     "push \"o\", \"v\", 7, \"m\"; function () { push \"this\"; getvariable; push \"v\"; getmember; return }; push 2; initobject; setvariable; "
+     "push \"o\"; getvariable; with { push 0, \"m\"; callfunction; trace }",
+     "7\n"},
+    {"local_function_runs_on_the_activation", 8,
+     "function outer() { push \"x\", 3; definelocal; function inner() { push \"this\"; getvariable; push \"x\"; getmember; return }; "
+     "push 0, \"inner\"; callfunction; return }; push 0, \"outer\"; callfunction; trace",
+     "3\n"},
+    // super inside a getter found on a prototype looks above that prototype.
+    {"super_in_inherited_getter", 8, SUPER_IN_GETTER "push \"o\"; getvariable; push \"p\"; getmember; trace", "base-proto\n"},
+    {"super_proto_is_above_home", 8,
+     "function Base() { }; push \"Base\"; getvariable; push \"prototype\"; getmember; push \"m\"; "
+     "function () { push \"super\"; getvariable; push \"__proto__\"; getmember; typeof; return }; setmember; "
+     "push \"o\", 0, \"Base\"; newobject; setvariable; push 0, \"o\"; getvariable; push \"m\"; callmethod; trace",
+     "undefined\n"},
+    // Built-ins
+    {"boolean_without_argument_is_undefined", 8, "push 0, \"Boolean\"; callfunction; trace; push 1, 1, \"Boolean\"; callfunction; trace",
+     "undefined\ntrue\n"},
+    {"new_on_a_native_method_has_no_prototype", 8,
+     "push 0; push \"Math\"; getvariable; push \"cos\"; newmethod; push \"__proto__\"; getmember; typeof; trace", "undefined\n"},
+    {"object_prototype_is_read_only", 8,
+     "push \"Object\"; getvariable; push \"prototype\", 6; setmember; push \"Object\"; getvariable; push \"prototype\"; getmember; typeof; trace",
+     "object\n"},
+    {"asnative_object_methods", 8,
+     "push 5, 101, 2, \"ASnative\"; callfunction; push \"Object\"; getvariable; push \"prototype\"; getmember; "
+     "push \"hasOwnProperty\"; getmember; strictequals; trace; push 3, 200, 2, \"ASnative\"; callfunction; push \"Math\"; getvariable; "
+     "push \"sin\"; getmember; strictequals; trace",
+     "true\ntrue\n"},
+    // Names that older movies do not see, and case folding before SWF 7.
+    {"function_class_hidden_in_swf5", 5, "push \"Function\"; getvariable; typeof; trace", "undefined\n"},
+    {"function_class_seen_in_swf6", 6, "push \"Function\"; getvariable; typeof; trace", "function\n"},
+    {"flash_package_hidden_before_swf8", 7, "push \"flash\"; getvariable; typeof; trace", "undefined\n"},
+    {"flash_package_seen_in_swf8", 8, "push \"flash\"; getvariable; typeof; trace", "object\n"},
+    {"latin1_letters_fold", 6, "push \"\xC3\x84x\", 1; setvariable; push \"\xC3\xA4X\"; getvariable; trace", "1\n"},
+    {"cyrillic_letters_fold", 6, "push \"\xD3\xA4\", 2; setvariable; push \"\xD3\xA5\"; getvariable; trace", "2\n"},
+    {"digraph_title_case_folds", 6, "push \"\xC7\xB1\", 3; setvariable; push \"\xC7\xB2\"; getvariable; trace; push \"\xC7\xB3\"; getvariable; trace",
+     "3\n3\n"},
+    {"later_unicode_letters_do_not_fold", 6, "push \"\xC8\xBA\", 4; setvariable; push \"\xE2\xB1\xA5\"; getvariable; trace", "undefined\n"},
+    {"no_folding_from_swf7", 7, "push \"\xC3\x84\", 1; setvariable; push \"\xC3\xA4\"; getvariable; trace", "undefined\n"},
+    {"root_and_level_names_fold_in_swf6", 6, "push \"_ROOT\"; getvariable; trace; push \"_LEVEL0\"; getvariable; trace",
+     "_level0\n_level0\n"},
+    {"root_and_level_names_exact_in_swf7", 7, "push \"_ROOT\"; getvariable; trace; push \"_LEVEL0\"; getvariable; trace",
+     "undefined\nundefined\n"},
+    // Paths
+    {"dots_after_a_slash_belong_to_names", 8,
+     "push 1, \"a\", 2, \"createEmptyMovieClip\"; callfunction; pop; push 1, \"b\", 2, \"a\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop; "
+     "push \"a.b:v\", 5; setvariable; push \"a/b:v\"; getvariable; trace; push \"/a.b:v\"; getvariable; trace; push \"a//b:v\"; getvariable; trace",
+     "5\nundefined\nundefined\n"},
+    {"swf4_paths_have_no_dots", 4, "push \"v\", 3; setvariable; push \"/:v\"; getvariable; trace; push \"_root.v\"; getvariable; trace",
+     "3\nundefined\n"},
+    {"swf4_clip_names_read_as_undefined", 4,
+     "push 1, \"mc\", 2, \"createEmptyMovieClip\"; callfunction; pop; push \"mc\"; getvariable; typeof; trace; push \"mc\", 13; getproperty; trace",
+     "undefined\nmc\n"},
+    // Watchers
+    {"watcher_sees_inherited_old_value", 8,
+     "function C() { }; push \"C\"; getvariable; push \"prototype\"; getmember; push \"v\", \"old\"; setmember; "
+     "push \"o\", 0, \"C\"; newobject; setvariable; "
+     "push null; function (n, was, now) { push \"was\"; getvariable; trace; push \"now\"; getvariable; return }; push \"v\", 3; "
+     "push \"o\"; getvariable; push \"watch\"; callmethod; pop; push \"o\"; getvariable; push \"v\", \"new\"; setmember; "
+     "push \"o\"; getvariable; push \"v\"; getmember; trace",
+     "old\nnew\n"},
+    {"throwing_watcher_leaves_undefined", 8,
+     "push \"o\", \"v\", 1, 1; initobject; setvariable; "
+     "push null; function () { push \"no\"; throw }; push \"v\", 3; push \"o\"; getvariable; push \"watch\"; callmethod; pop; "
+     "try e { push \"o\"; getvariable; push \"v\", 2; setmember } catch { push \"e\"; getvariable; trace }; "
+     "push \"o\"; getvariable; push \"v\"; getmember; trace",
+     "no\nundefined\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Language, Rules, ::testing::ValuesIn(kRules),
+                         [](const ::testing::TestParamInfo<RuleCase>& i) { return std::string(i.param.name); });
+
+}  // namespace

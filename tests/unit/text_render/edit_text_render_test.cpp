@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "display/edit_text.h"
+#include "display/player.h"
+#include "display/script_runner.h"
+#include "render/renderer.h"
+#include "swf_writer.h"
+
+namespace flash::display {
+namespace {
+
+using swfwriter::BitWriter;
+using swfwriter::Bytes;
+
+constexpr uint16_t kDefineFont3 = 75, kDefineEditText = 37, kDoAction = 12;
+
+// A DefineFont3 font "Box" with one glyph, 'A': a square of half an EM standing on the
+// baseline, advance 3/4 EM; ascent 0.8 EM, descent 0.2 EM (EM = 20480 units).
+Bytes boxFont(uint16_t id) {
+    BitWriter glyph;
+    glyph.Bits(1, 4);  // fill bits
+    glyph.Bits(0, 4);  // line bits
+    // Style change: move to (0, 0), fill1 = 1.
+    glyph.Bits(0, 1);
+    glyph.Bits(0, 1);  // new styles
+    glyph.Bits(0, 1);  // line
+    glyph.Bits(1, 1);  // fill1
+    glyph.Bits(0, 1);  // fill0
+    glyph.Bits(1, 1);  // move
+    glyph.Bits(15, 5);
+    glyph.SignedBits(0, 15);
+    glyph.SignedBits(0, 15);
+    glyph.Bits(1, 1);
+    const int h = 10240;
+    const int edges[4][2] = {{0, -h}, {h, 0}, {0, h}, {-h, 0}};
+    for (auto& e : edges) {
+        glyph.Bits(1, 1);  // edge
+        glyph.Bits(1, 1);  // straight
+        glyph.Bits(15 - 2, 4);
+        glyph.Bits(0, 1);  // not general
+        bool vertical = e[0] == 0;
+        glyph.Bits(vertical ? 1 : 0, 1);
+        glyph.SignedBits(vertical ? e[1] : e[0], 15);
+    }
+    glyph.Bits(0, 6);  // end
+    glyph.Align();
+    Bytes g = glyph.Take();
+    BitWriter f;
+    f.U16(id);
+    f.U8(0x80);  // layout, narrow offsets and codes
+    f.U8(0);
+    f.U8(3);
+    f.Append({'B', 'o', 'x'});
+    f.U16(1);                               // glyphs
+    f.U16(4);                               // offset of glyph 0 (after the table and code offset)
+    f.U16(static_cast<uint16_t>(4 + g.size()));  // code table
+    f.Append(g);
+    f.U8('A');
+    f.U16(16384);  // ascent
+    f.U16(4096);   // descent
+    f.U16(0);      // leading
+    f.U16(15360);  // advance of 'A'
+    f.Bits(0, 5);  // bounds: an empty rectangle
+    f.Align();
+    f.U16(0);  // no kerning
+    return f.Take();
+}
+
+struct FieldDef {
+    int widthPx = 100, heightPx = 40;
+    bool wordWrap = false, multiline = false, border = false, html = false;
+    uint8_t align = 0;
+    std::string variable;
+    std::string text = "AA";
+};
+
+Bytes editText(uint16_t id, uint16_t font, const FieldDef& d) {
+    BitWriter w;
+    w.U16(id);
+    // Bounds 0..width, 0..height in twips, 16-bit fields.
+    w.Bits(16, 5);
+    w.SignedBits(0, 16);
+    w.SignedBits(d.widthPx * 20, 16);
+    w.SignedBits(0, 16);
+    w.SignedBits(d.heightPx * 20, 16);
+    w.Align();
+    uint8_t f1 = 0x80 | 0x04 | 0x01 | 0x08;  // text, colour, font, read-only
+    if (d.wordWrap) f1 |= 0x40;
+    if (d.multiline) f1 |= 0x20;
+    uint8_t f2 = 0x20 | 0x01;  // layout, outlines
+    if (d.border) f2 |= 0x08;
+    if (d.html) f2 |= 0x02;
+    w.U8(f1);
+    w.U8(f2);
+    w.U16(font);
+    w.U16(400);  // 20 px
+    w.U8(255), w.U8(0), w.U8(0), w.U8(255);  // red
+    w.U8(d.align);
+    w.U16(0), w.U16(0), w.U16(0), w.U16(0);  // margins, indent, leading
+    w.String(d.variable);
+    w.String(d.text);
+    return w.Take();
+}
+
+struct Stage {
+    std::shared_ptr<swf::Movie> movie;
+    std::unique_ptr<Player> player;
+    std::unique_ptr<ScriptRunner> scripts;
+    render::PixelBuffer buf{100, 50};
+
+    Stage(const FieldDef& d, const Bytes& actions = {}) {
+        swfwriter::TagStream tags;
+        tags.Tag(kDefineFont3, boxFont(1));
+        tags.Tag(kDefineEditText, editText(2, 1, d));
+        swfwriter::PlaceObject p;
+        p.depth = 1;
+        p.character = 2;
+        p.name = "field";
+        tags.Place(p);
+        if (!actions.empty()) tags.DoAction(actions);
+        tags.ShowFrame();
+        swfwriter::MovieHeader h;
+        h.width_px = 100;
+        h.height_px = 50;
+        Bytes bytes = swfwriter::WriteMovie(h, tags);
+        std::string err;
+        movie = swf::parseMovie(bytes.data(), bytes.size(), err);
+        player = std::make_unique<Player>(movie);
+        scripts = std::make_unique<ScriptRunner>(*player, movie);
+        player->start();
+        render::Renderer r;
+        player->render(r, buf.view());
+    }
+    uint32_t at(int x, int y) const { return buf.pixels()[y * 100 + x]; }
+};
+
+constexpr uint32_t kRed = 0xFFFF0000u, kWhite = 0xFFFFFFFFu, kBlack = 0xFF000000u;
+
+// With the field at (0, 0): text starts 2 px in (the gutter); the first baseline is at
+// 2 + 16 = 18 px; each 'A' is a 10 px square on it, 15 px apart; lines are 20 px high.
+struct PixelCase {
+    const char* name;
+    FieldDef field;
+    std::vector<std::tuple<int, int, uint32_t>> pixels;
+};
+
+TEST(EditTextRender, EmbeddedGlyphsLandWhereTheLayoutPutsThem) {
+    FieldDef wrapped;
+    wrapped.widthPx = 24;  // room for one 'A' per line
+    wrapped.wordWrap = wrapped.multiline = true;
+    FieldDef right;
+    right.align = 1;
+    FieldDef centred;
+    centred.align = 2;
+    FieldDef boxed;
+    boxed.border = true;
+    boxed.widthPx = 60;
+    boxed.heightPx = 30;
+    FieldDef html;
+    html.html = true;
+    html.multiline = true;
+    html.text = "<p>A</p><p><font color=\"#0000FF\">A</font></p>";
+    FieldDef clipped;
+    clipped.widthPx = 20;  // the second 'A' would start at 17 px: cut at the box edge
+    const PixelCase cases[] = {
+        {"two glyphs on one line", FieldDef{}, {{7, 13, kRed}, {14, 13, kWhite}, {22, 13, kRed}, {7, 20, kWhite}, {7, 7, kWhite}}},
+        {"word wrap puts the second glyph on the second line", wrapped, {{7, 13, kRed}, {22, 13, kWhite}, {7, 33, kRed}}},
+        // Inner width 96 px, line width 30 px: right starts at 2 + 66 px, centre at 2 + 33 px.
+        {"right aligned", right, {{7, 13, kWhite}, {73, 13, kRed}, {88, 13, kRed}}},
+        {"centred", centred, {{7, 13, kWhite}, {40, 13, kRed}, {55, 13, kRed}}},
+        {"border and background", boxed, {{0, 0, kBlack}, {60, 30, kBlack}, {30, 0, kBlack}, {30, 25, kWhite}, {7, 13, kRed}}},
+        {"html paragraphs and colours", html, {{7, 13, kRed}, {7, 33, 0xFF0000FFu}, {22, 13, kWhite}}},
+        {"text is clipped to the box", clipped, {{7, 13, kRed}, {18, 13, kRed}, {22, 13, kWhite}}},
+    };
+    for (const PixelCase& c : cases) {
+        Stage s(c.field);
+        for (auto [x, y, want] : c.pixels)
+            EXPECT_EQ(s.at(x, y), want) << c.name << " at " << x << "," << y;
+    }
+}
+
+// ActionScript: push "v", "AAA"; SetVariable.
+Bytes setVariable(const std::string& name, const std::string& value) {
+    Bytes b = {0x96};
+    Bytes payload = {0};
+    payload.insert(payload.end(), name.begin(), name.end());
+    payload.push_back(0);
+    payload.push_back(0);
+    payload.insert(payload.end(), value.begin(), value.end());
+    payload.push_back(0);
+    b.push_back(static_cast<uint8_t>(payload.size()));
+    b.push_back(0);
+    b.insert(b.end(), payload.begin(), payload.end());
+    b.push_back(0x1D);
+    return b;
+}
+
+TEST(EditTextRender, ABoundVariableSetsTheText) {
+    FieldDef bound;
+    bound.variable = "v";
+    Stage s(bound, setVariable("v", "AAA"));
+    EXPECT_EQ(s.at(37, 13), kRed);  // the third glyph
+    auto* f = static_cast<EditTextInstance*>(s.player->root().childAt(1));
+    ASSERT_TRUE(f && f->kind() == ObjectKind::EditText);
+    EXPECT_EQ(f->text(), u"AAA");
+}
+
+TEST(EditTextRender, ScriptsSetTextAndReadItsSize) {
+    // field.text = "AAAA"; trace(field.textWidth) through a variable: v = field.textWidth.
+    Bytes code;
+    auto push = [&](std::initializer_list<std::string> strs) {
+        Bytes payload;
+        for (const std::string& s : strs) {
+            payload.push_back(0);
+            payload.insert(payload.end(), s.begin(), s.end());
+            payload.push_back(0);
+        }
+        code.push_back(0x96);
+        code.push_back(static_cast<uint8_t>(payload.size()));
+        code.push_back(0);
+        code.insert(code.end(), payload.begin(), payload.end());
+    };
+    push({"field"});
+    code.push_back(0x1C);  // GetVariable
+    push({"text", "AAAA"});
+    code.push_back(0x4F);  // SetMember
+    push({"w", "field"});
+    code.push_back(0x1C);
+    push({"textWidth"});
+    code.push_back(0x4E);  // GetMember
+    code.push_back(0x1D);  // SetVariable
+    Stage s(FieldDef{}, code);
+    EXPECT_EQ(s.at(52, 13), kRed);  // the fourth glyph: 2 + 45 .. 2 + 55 px
+    avm1::Value w = s.scripts->vm().getVariableAt(s.scripts->scriptNodeOf(&s.player->root()), "w");
+    EXPECT_EQ(w.isNumber() ? w.asNumber() : -1, 60);  // 4 * 15 px
+}
+
+}  // namespace
+}  // namespace flash::display
