@@ -83,7 +83,7 @@ std::unique_ptr<DisplayObject> Player::instantiate(uint16_t id, int nesting) {
 
 void Player::assignDefaultName(DisplayObject& o) {
     if (!o.name.empty()) return;
-    bool named = o.kind() == ObjectKind::MovieClip || o.kind() == ObjectKind::Button;
+    bool named = o.kind() == ObjectKind::MovieClip || o.kind() == ObjectKind::Button || o.kind() == ObjectKind::EditText;
     if (!named) {
         const swf::Character* c = movie_->character(o.characterId());
         const auto* raw = c ? std::get_if<swf::RawCharacter>(c) : nullptr;
