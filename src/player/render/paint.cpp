@@ -453,13 +453,10 @@ inline Pixel lerpPixel(Pixel a, Pixel b, uint32_t t) {
     return (rb & 0x00FF00FF) | (ag & 0xFF00FF00);
 }
 
-// Bilinear samples along a span. Coordinates are 16.16 fixed point, already offset so that
-// texel centres sit on whole numbers. Repeat: U, V in [0, W), [0, H) and steps in [0, period).
-// Otherwise coordinates are clamped to the edge texels.
-// One bilinear sample at (U, V), 16.16 (the same rules as bilinearSpan's loop).
+// The 2 x 2 texels under (U, V), 16.16: wrapped around for a repeating fill (U, V already in
+// [0, W), [0, H)), clamped to the edge texels otherwise.
 template <bool Repeat>
-inline Pixel bilinearAt(const Pixel* src, int w, int h, int64_t U, int64_t V) {
-    int x0, x1, y0, y1;
+inline void texelCorners(int w, int h, int64_t U, int64_t V, int& x0, int& x1, int& y0, int& y1) {
     if (Repeat) {
         x0 = static_cast<int>(U >> 16);
         y0 = static_cast<int>(V >> 16);
@@ -472,6 +469,13 @@ inline Pixel bilinearAt(const Pixel* src, int w, int h, int64_t U, int64_t V) {
         y0 = static_cast<int>(std::clamp<int64_t>(iy, 0, h - 1));
         y1 = static_cast<int>(std::clamp<int64_t>(iy + 1, 0, h - 1));
     }
+}
+
+// One bilinear sample at (U, V), 16.16 (the same rules as bilinearSpan's loop).
+template <bool Repeat>
+inline Pixel bilinearAt(const Pixel* src, int w, int h, int64_t U, int64_t V) {
+    int x0, x1, y0, y1;
+    texelCorners<Repeat>(w, h, U, V, x0, x1, y0, y1);
     const uint32_t wx = static_cast<uint32_t>(U >> 8) & 0xFF, wy = static_cast<uint32_t>(V >> 8) & 0xFF;
     const Pixel* r0 = src + static_cast<size_t>(y0) * w;
     const Pixel* r1 = src + static_cast<size_t>(y1) * w;
@@ -508,6 +512,9 @@ inline __m128i bilerp2(const Pixel* src, int32_t o0, int32_t o1, int stride, __m
 }
 #endif
 
+// Bilinear samples along a span. Coordinates are 16.16 fixed point, already offset so that
+// texel centres sit on whole numbers. Repeat: U, V in [0, W), [0, H) and steps in [0, period).
+// Otherwise coordinates are clamped to the edge texels.
 template <bool Repeat>
 void bilinearSpan(const Pixel* src, int w, int h, int64_t U, int64_t V, int64_t dU, int64_t dV, int len,
                   Pixel* out) {
@@ -579,18 +586,7 @@ void bilinearSpan(const Pixel* src, int w, int h, int64_t U, int64_t V, int64_t 
 #endif
     for (; i < len; ++i) {
         int x0, x1, y0, y1;
-        if (Repeat) {
-            x0 = static_cast<int>(U >> 16);
-            y0 = static_cast<int>(V >> 16);
-            x1 = x0 + 1 == w ? 0 : x0 + 1;
-            y1 = y0 + 1 == h ? 0 : y0 + 1;
-        } else {
-            int64_t ix = U >> 16, iy = V >> 16;
-            x0 = static_cast<int>(std::clamp<int64_t>(ix, 0, w - 1));
-            x1 = static_cast<int>(std::clamp<int64_t>(ix + 1, 0, w - 1));
-            y0 = static_cast<int>(std::clamp<int64_t>(iy, 0, h - 1));
-            y1 = static_cast<int>(std::clamp<int64_t>(iy + 1, 0, h - 1));
-        }
+        texelCorners<Repeat>(w, h, U, V, x0, x1, y0, y1);
         const uint32_t wx = static_cast<uint32_t>(U >> 8) & 0xFF, wy = static_cast<uint32_t>(V >> 8) & 0xFF;
         const Pixel* r0 = src + static_cast<size_t>(y0) * w;
         const Pixel* r1 = src + static_cast<size_t>(y1) * w;
