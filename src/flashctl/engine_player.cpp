@@ -79,16 +79,6 @@ class PlayerEngine : public MovieEngine {
   void Stop() override { playing_ = false; }
   bool Playing() const override { return playing_; }
   void SetLoop(bool) override {}
-  void SetQuality(int quality) override {
-    if (!player_) return;
-    using Q = flash::display::Player::Quality;
-    switch (quality) {
-      case 0: case 2: player_->setQuality(Q::Low); break;       // Low, AutoLow
-      case 4: player_->setQuality(Q::Medium); break;
-      case 5: player_->setQuality(Q::Best); break;
-      default: player_->setQuality(Q::High); break;             // High, AutoHigh
-    }
-  }
   void Render(std::uint32_t* pixels, int width, int height, int stride, ScaleMode, long) override {
     if (!player_) return;
     if (!started_) Advance();

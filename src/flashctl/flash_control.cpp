@@ -234,7 +234,6 @@ class FlashControl final : public IOleObject,
   STDMETHODIMP get_Quality(int* q) override { return Out(q, quality_); }
   STDMETHODIMP put_Quality(int q) override {
     quality_ = q;
-    playback_->SetQuality(q);
     return S_OK;
   }
   STDMETHODIMP get_ScaleMode(int* m) override { return Out(m, scale_mode_); }
@@ -349,7 +348,6 @@ class FlashControl final : public IOleObject,
     scale_mode_ = mode < 0 ? 0 : mode;
     const int quality = QualityFromText(s.quality);
     quality_ = quality < 0 ? 1 : quality;
-    playback_->SetQuality(quality_);
     background_ = ColorFromText(s.bgcolor);
     extent_ = SIZEL{s.extent_cx, s.extent_cy};
     playback_->SetLoop(loop_);
@@ -609,17 +607,7 @@ HRESULT FlashControl::InvokeProperty(DISPID dispid, WORD flags, DISPPARAMS* para
     case flashocx::kDispDeviceFont: return bool_property(device_font_);
     case flashocx::kDispEmbedMovie: return bool_property(embed_movie_);
     case flashocx::kDispBGColor: return string_property(bgcolor_);
-    case flashocx::kDispQuality2: {
-      hr = string_property(quality2_);
-      if (put && SUCCEEDED(hr)) {
-        // The quality names are plain ASCII; a text with anything else names none of them.
-        std::string text;
-        for (wchar_t c : quality2_) text += (c > 0 && c < 128) ? static_cast<char>(c) : '?';
-        const int quality = QualityFromText(text);
-        if (quality >= 0) put_Quality(quality);
-      }
-      return hr;
-    }
+    case flashocx::kDispQuality2: return string_property(quality2_);
     case flashocx::kDispSWRemote: return string_property(swremote_);
     case flashocx::kDispFlashVars: return string_property(flash_vars_);
     case flashocx::kDispAllowScriptAccess: return string_property(allow_script_access_);

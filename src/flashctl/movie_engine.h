@@ -25,9 +25,6 @@ class MovieEngine {
   virtual void Stop() = 0;
   virtual bool Playing() const = 0;
   virtual void SetLoop(bool loop) = 0;
-  // Drawing quality as the control's Quality property numbers it (0 Low, 1 High, 2 AutoLow,
-  // 3 AutoHigh, 4 Medium, 5 Best). A movie's own _quality changes it again later.
-  virtual void SetQuality(int quality) { (void)quality; }
   // Draws the stage scaled as `mode` says into `pixels` (stride in pixels); the margins get the
   // background colour, or `background` (0xRRGGBB) when it is not -1.
   virtual void Render(std::uint32_t* pixels, int width, int height, int stride, ScaleMode mode, long background) = 0;

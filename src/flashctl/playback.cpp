@@ -93,16 +93,6 @@ void Playback::SetLoop(bool loop) {
   loop_ = loop;
 }
 
-void Playback::SetQuality(int quality) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    quality_ = quality;
-    quality_changed_ = true;
-    dirty_ = true;
-  }
-  wake_.notify_all();
-}
-
 void Playback::LoadMovie(const std::wstring& path) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -176,8 +166,7 @@ void Playback::RenderOnThread() {
 void Playback::Run() {
   Clock::time_point next = Clock::now();
   for (;;) {
-    bool load = false, play = false, stop = false, dirty = false, loop = true, set_quality = false;
-    int quality = 1;
+    bool load = false, play = false, stop = false, dirty = false, loop = true;
     std::wstring path;
     {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -197,19 +186,14 @@ void Playback::Run() {
       dirty = dirty_;
       dirty_ = false;
       loop = loop_;
-      quality = quality_;
-      set_quality = quality_changed_;
-      quality_changed_ = false;
     }
     if (load) {
       LoadOnThread(path);
-      set_quality = true;
       dirty = true;
       next = Clock::now();
     }
     if (engine_) {
       engine_->SetLoop(loop);
-      if (set_quality) engine_->SetQuality(quality);
       if (play) {
         engine_->Play();
         next = Clock::now();

@@ -32,8 +32,6 @@ class Playback : public std::enable_shared_from_this<Playback> {
   void SetScaleMode(ScaleMode mode);
   void SetBackground(long rgb);
   void SetLoop(bool loop);
-  // Quality property number; applied to the movie loaded now and to every later one.
-  void SetQuality(int quality);
 
   // Reads and loads the movie file on the playback thread; an empty path unloads.
   void LoadMovie(const std::wstring& path);
@@ -67,8 +65,6 @@ class Playback : public std::enable_shared_from_this<Playback> {
   ScaleMode scale_mode_ = ScaleMode::kShowAll;
   long background_ = -1;
   bool loop_ = true;
-  int quality_ = 1;                  // High
-  bool quality_changed_ = false;
   bool dirty_ = true;                // size or settings changed: draw again
   std::unique_ptr<Frame> ready_;     // a finished frame not yet taken by the window
   HWND window_ = nullptr;

@@ -134,117 +134,71 @@ std::string StillMovie() {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// What the engine alone draws of `movie` at w x h and the given quality.
-flash::render::PixelBuffer EngineFrame(const std::string& movie, int w, int h, flash::display::Player::Quality quality) {
-  std::string why;
-  std::shared_ptr<flash::swf::Movie> parsed =
-      flash::swf::parseMovie(reinterpret_cast<const std::uint8_t*>(movie.data()), movie.size(), why);
-  EXPECT_TRUE(parsed) << why;
-  flash::render::PixelBuffer frame(w, h);
-  if (!parsed) return frame;
-  flash::display::Player player(parsed);
-  player.setQuality(quality);
-  player.start();
-  flash::render::Renderer renderer;
-  player.render(renderer, frame.view());
-  return frame;
-}
-
-int PixelsThatDiffer(const flash::render::PixelBuffer& a, const flash::render::PixelBuffer& b) {
-  int different = 0;
-  for (std::size_t i = 0; i < a.pixels().size() && i < b.pixels().size(); ++i)
-    if ((a.pixels()[i] & 0xFFFFFF) != (b.pixels()[i] & 0xFFFFFF)) ++different;
-  return different;
-}
-
-// The control shows exactly the engine's frame, drawn at the quality its Quality property
-// (number, or Quality2 text) asks for.
-TEST(FlashControl, ShowsExactlyTheFrameTheEngineDrawsAtTheQualityAsked) {
-  using Q = flash::display::Player::Quality;
+TEST(FlashControl, ShowsExactlyTheFrameTheEngineDraws) {
   const std::string movie = StillMovie();
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
   const std::string path = std::string(temp) + "flashctl-still-" + std::to_string(GetCurrentProcessId()) + ".swf";
   std::ofstream(path, std::ios::binary) << movie;
-  const int w = 400, h = 300;
-  // Low quality draws no anti-aliased edges, so the two frames differ and the case below
-  // shows that the property reaches the engine.
-  ASSERT_GT(PixelsThatDiffer(EngineFrame(movie, w, h, Q::High), EngineFrame(movie, w, h, Q::Low)), 100);
 
-  struct Case {
-    const char* name;
-    DISPID dispid;
-    int number;          // for Quality
-    const wchar_t* text; // for Quality2
-    Q engine;
-  };
-  const Case cases[] = {
-      {"default", 0, 0, nullptr, Q::High},
-      {"Quality 0", flashocx::kDispQuality, 0, nullptr, Q::Low},
-      {"Quality2 medium", flashocx::kDispQuality2, 0, L"medium", Q::Medium},
-  };
+  // What the engine draws at the control's size.
+  const int w = 400, h = 300;
+  std::string why;
+  std::shared_ptr<flash::swf::Movie> parsed =
+      flash::swf::parseMovie(reinterpret_cast<const std::uint8_t*>(movie.data()), movie.size(), why);
+  ASSERT_TRUE(parsed) << why;
+  flash::display::Player player(parsed);
+  player.start();
+  flash::render::Renderer renderer;
+  flash::render::PixelBuffer expected(w, h);
+  player.render(renderer, expected.view());
+
   CoInitialize(nullptr);
   IClassFactory* factory = flashctl::NewFlashControlFactory();
   forms::RegisterFallbackClass(flashocx::kClassId, factory);
   factory->Release();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const flash::render::PixelBuffer expected = EngineFrame(movie, w, h, c.engine);
+  {
     HostForm form;
     form.SetBounds(0, 0, w, h);
     form.HandleNeeded();
     SetWindowPos(form.Handle(), HWND_TOPMOST, 0, 0, w, h, SWP_SHOWWINDOW);
     HWND control = form.flash->Handle();
     ASSERT_NE(control, nullptr);
-    if (c.dispid == flashocx::kDispQuality) {
-      VARIANT v;
-      VariantInit(&v);
-      v.vt = VT_I4;
-      v.lVal = c.number;
-      form.flash->SetProperty(c.dispid, v);
-    } else if (c.dispid == flashocx::kDispQuality2) {
-      VARIANT v;
-      VariantInit(&v);
-      v.vt = VT_BSTR;
-      v.bstrVal = SysAllocString(c.text);
-      form.flash->SetProperty(c.dispid, v);
-      VariantClear(&v);
-    }
     form.flash->SetMovie(path);
     form.flash->Play();
+    const flash::render::Pixel centre = expected.view().at(w / 2, h / 2);
+    const COLORREF want = RGB((centre >> 16) & 255, (centre >> 8) & 255, centre & 255);
+    ASSERT_TRUE(PumpUntil(10000, [&] { return PixelOf(control, w / 2, h / 2) == want; }))
+        << std::hex << PixelOf(control, w / 2, h / 2) << " wanted " << want;
 
-    // The screen under the control, as a screenshot would take it, until it shows the frame
-    // (the first paint may come before the movie is loaded).
+    // The screen under the control, as a screenshot would take it.
     RECT r;
     GetWindowRect(control, &r);
     ASSERT_EQ(r.right - r.left, w);
     ASSERT_EQ(r.bottom - r.top, h);
-    flash::render::PixelBuffer shot(w, h);
-    auto take_shot = [&] {
-      HDC screen = GetDC(nullptr);
-      HDC mem = CreateCompatibleDC(screen);
-      BITMAPINFO bi{};
-      bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-      bi.bmiHeader.biWidth = w;
-      bi.bmiHeader.biHeight = -h;
-      bi.bmiHeader.biPlanes = 1;
-      bi.bmiHeader.biBitCount = 32;
-      void* bits = nullptr;
-      HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-      HGDIOBJ old = SelectObject(mem, dib);
-      BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-      GdiFlush();
-      const auto* px = static_cast<const std::uint32_t*>(bits);
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) shot.view().row(y)[x] = px[y * w + x];
-      SelectObject(mem, old);
-      DeleteObject(dib);
-      DeleteDC(mem);
-      ReleaseDC(nullptr, screen);
-      return PixelsThatDiffer(shot, expected) == 0;
-    };
-    PumpUntil(10000, take_shot);
-    EXPECT_EQ(PixelsThatDiffer(shot, expected), 0) << "pixels that differ from the engine's frame";
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, dib);
+    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    GdiFlush();
+    int different = 0;
+    const auto* shot = static_cast<const std::uint32_t*>(bits);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if ((shot[y * w + x] & 0xFFFFFF) != (expected.view().at(x, y) & 0xFFFFFF)) ++different;
+    SelectObject(mem, old);
+    DeleteObject(dib);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(different, 0) << "pixels that differ from the engine's frame";
   }
   CoUninitialize();
   DeleteFileA(path.c_str());
