@@ -17,6 +17,8 @@
 #include "swf/movie.h"
 #include "swf_writer.h"
 
+#include <stb_image.h>
+
 namespace {
 
 std::string BuildDir() {
@@ -56,6 +58,32 @@ bool PumpUntil(DWORD ms, F condition) {
     }
   }
   return true;
+}
+
+// The screen's pixels in a rectangle, as a screenshot takes them: 0x00RRGGBB, rows top down.
+std::vector<std::uint32_t> ScreenPixels(const RECT& r) {
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h);
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, dib);
+  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  GdiFlush();
+  const auto* shot = static_cast<const std::uint32_t*>(bits);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = shot[i] & 0xFFFFFF;
+  SelectObject(mem, old);
+  DeleteObject(dib);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return pixels;
 }
 
 COLORREF PixelOf(HWND window, int x, int y) {
@@ -176,32 +204,122 @@ TEST(FlashControl, ShowsExactlyTheFrameTheEngineDraws) {
     GetWindowRect(control, &r);
     ASSERT_EQ(r.right - r.left, w);
     ASSERT_EQ(r.bottom - r.top, h);
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, dib);
-    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-    GdiFlush();
+    const std::vector<std::uint32_t> shot = ScreenPixels(r);
     int different = 0;
-    const auto* shot = static_cast<const std::uint32_t*>(bits);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
-        if ((shot[y * w + x] & 0xFFFFFF) != (expected.view().at(x, y) & 0xFFFFFF)) ++different;
-    SelectObject(mem, old);
-    DeleteObject(dib);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
+        if (shot[static_cast<std::size_t>(y) * w + x] != (expected.view().at(x, y) & 0xFFFFFF)) ++different;
     EXPECT_EQ(different, 0) << "pixels that differ from the engine's frame";
   }
   CoUninitialize();
   DeleteFileA(path.c_str());
 }
+
+// ---- a corpus movie against the headless player ----------------------------------------------
+
+// A movie of the shared corpus beside the repository (the build folder is build/TREE in it).
+std::string CorpusMovie(const char* name) {
+  std::string path = BuildDir() + "\\..\\..\\..\\shared\\corpus\\" + name + "\\test.swf";
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+// Runs a program with `arguments` and waits for its exit code; false when it did not end.
+bool RunAndWait(const std::string& exe, const std::string& arguments, DWORD* exit_code) {
+  std::string line = "\"" + exe + "\" " + arguments;
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+  const bool ended = WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0;
+  GetExitCodeProcess(pi.hProcess, exit_code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return ended;
+}
+
+struct CorpusCase {
+  const char* movie;
+  int width, height;  // the control's size, and the snapshot's
+  const char* name;
+};
+
+class FlashControlCorpus : public testing::TestWithParam<CorpusCase> {};
+
+TEST_P(FlashControlCorpus, ShowsTheFrameWhereSwfplaySnapshotsIt) {
+  const CorpusCase& c = GetParam();
+  const std::string movie = CorpusMovie(c.movie);
+  ASSERT_NE(GetFileAttributesA(movie.c_str()), INVALID_FILE_ATTRIBUTES) << movie;
+
+  // swfplay's snapshot of frame 1 at the control's size.
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string png = std::string(temp) + "flashctl-corpus-" + std::to_string(GetCurrentProcessId()) + ".png";
+  DeleteFileA(png.c_str());
+  DWORD code = 99;
+  ASSERT_TRUE(RunAndWait(BuildDir() + "\\swfplay.exe",
+                         "\"" + movie + "\" --frames 1 --snapshot \"1=" + png + "\" --size " + std::to_string(c.width) +
+                             "x" + std::to_string(c.height),
+                         &code));
+  ASSERT_EQ(code, 0u);
+  int pw = 0, ph = 0, channels = 0;
+  unsigned char* rgba = stbi_load(png.c_str(), &pw, &ph, &channels, 4);
+  DeleteFileA(png.c_str());
+  ASSERT_NE(rgba, nullptr) << png;
+  ASSERT_EQ(pw, c.width);
+  ASSERT_EQ(ph, c.height);
+  std::vector<std::uint32_t> expected(static_cast<std::size_t>(pw) * ph);
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    expected[i] = static_cast<std::uint32_t>(rgba[4 * i]) << 16 | static_cast<std::uint32_t>(rgba[4 * i + 1]) << 8 |
+                  rgba[4 * i + 2];
+  stbi_image_free(rgba);
+
+  CoInitialize(nullptr);
+  IClassFactory* factory = flashctl::NewFlashControlFactory();
+  forms::RegisterFallbackClass(flashocx::kClassId, factory);
+  factory->Release();
+  {
+    // The form away from the screen's corner, so that a frame drawn at the wrong place shows.
+    constexpr int kLeft = 37, kTop = 23;
+    HostForm form;
+    form.HandleNeeded();
+    SetWindowPos(form.Handle(), HWND_TOPMOST, kLeft, kTop, c.width, c.height, SWP_SHOWWINDOW);
+    HWND control = form.flash->Handle();
+    ASSERT_NE(control, nullptr);
+    form.flash->SetMovie(movie);
+    form.flash->Play();
+    RECT r;
+    ASSERT_TRUE(PumpUntil(10000, [&] {
+      GetWindowRect(control, &r);
+      return r.left == kLeft && r.top == kTop && r.right - r.left == c.width && r.bottom - r.top == c.height;
+    })) << r.left << "," << r.top << " " << r.right - r.left << "x" << r.bottom - r.top;
+    // Drawn once the centre shows what the snapshot has there.
+    const std::uint32_t centre = expected[static_cast<std::size_t>(c.height / 2) * c.width + c.width / 2];
+    const COLORREF want = RGB((centre >> 16) & 255, (centre >> 8) & 255, centre & 255);
+    ASSERT_TRUE(PumpUntil(10000, [&] { return PixelOf(control, c.width / 2, c.height / 2) == want; }))
+        << std::hex << PixelOf(control, c.width / 2, c.height / 2) << " wanted " << want;
+
+    const std::vector<std::uint32_t> shot = ScreenPixels(r);
+    int different = 0, first = -1;
+    for (std::size_t i = 0; i < shot.size(); ++i)
+      if (shot[i] != expected[i]) {
+        if (first < 0) first = static_cast<int>(i);
+        ++different;
+      }
+    EXPECT_EQ(different, 0) << "pixels unlike the snapshot's, the first at " << first % c.width << ","
+                            << first / c.width;
+  }
+  CoUninitialize();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Movies, FlashControlCorpus,
+    testing::Values(CorpusCase{"visual/gradient_issue_9892", 600, 600, "AtTheStageSize"},
+                    // Another shape than the stage's: the stage fits inside, centred, with margins.
+                    CorpusCase{"visual/gradient_issue_9892", 520, 360, "Letterboxed"},
+                    // Anti-aliased edges: a frame drawn at another quality or place differs.
+                    CorpusCase{"visual/simple_shapes/overlaps", 550, 400, "Overlaps"}),
+    [](const testing::TestParamInfo<CorpusCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
