@@ -39,6 +39,7 @@ class PlayerEngine : public MovieEngine {
     scripts_.reset();
     mixer_.stopAll();
     player_ = std::make_unique<flash::display::Player>(movie);
+    player_->setQuality(PlayerQuality(quality_));
     scripts_ = std::make_unique<flash::display::ScriptRunner>(*player_, movie);
     scripts_->setClock(NowEpochMs(), LocalOffsetMinutes());
     sound_ = std::make_unique<flash::sound::MovieSound>(*player_, mixer_);
@@ -79,6 +80,10 @@ class PlayerEngine : public MovieEngine {
   void Stop() override { playing_ = false; }
   bool Playing() const override { return playing_; }
   void SetLoop(bool) override {}
+  void SetQuality(DrawQuality quality) override {
+    quality_ = quality;
+    if (player_) player_->setQuality(PlayerQuality(quality));
+  }
   void Render(std::uint32_t* pixels, int width, int height, int stride, ScaleMode, long) override {
     if (!player_) return;
     if (!started_) Advance();
@@ -90,6 +95,16 @@ class PlayerEngine : public MovieEngine {
   static double NowEpochMs() {
     using namespace std::chrono;
     return static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+  }
+  static flash::display::Player::Quality PlayerQuality(DrawQuality q) {
+    using Q = flash::display::Player::Quality;
+    switch (q) {
+      case DrawQuality::kLow: return Q::Low;
+      case DrawQuality::kMedium: return Q::Medium;
+      case DrawQuality::kBest: return Q::Best;
+      case DrawQuality::kHigh: break;
+    }
+    return Q::High;
   }
   // The local zone's offset from UTC now, from the C library's view of local and UTC time.
   static int LocalOffsetMinutes() {
@@ -136,6 +151,7 @@ class PlayerEngine : public MovieEngine {
   flash::render::Renderer renderer_;
   bool started_ = false;
   bool playing_ = false;
+  DrawQuality quality_ = DrawQuality::kHigh;
 };
 
 }  // namespace

@@ -162,7 +162,20 @@ std::string StillMovie() {
   return std::string(bytes.begin(), bytes.end());
 }
 
-TEST(FlashControl, ShowsExactlyTheFrameTheEngineDraws) {
+// How the host sets the drawing quality (nothing: the persisted block's "High"), and what the
+// engine then draws with.
+struct QualityCase {
+  DISPID property;  // 0: not set
+  int number;
+  const wchar_t* name;
+  flash::display::Player::Quality quality;
+  const char* label;
+};
+
+class FlashControlQuality : public testing::TestWithParam<QualityCase> {};
+
+TEST_P(FlashControlQuality, ShowsExactlyTheFrameTheEngineDraws) {
+  const QualityCase& c = GetParam();
   const std::string movie = StillMovie();
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
@@ -176,6 +189,7 @@ TEST(FlashControl, ShowsExactlyTheFrameTheEngineDraws) {
       flash::swf::parseMovie(reinterpret_cast<const std::uint8_t*>(movie.data()), movie.size(), why);
   ASSERT_TRUE(parsed) << why;
   flash::display::Player player(parsed);
+  player.setQuality(c.quality);
   player.start();
   flash::render::Renderer renderer;
   flash::render::PixelBuffer expected(w, h);
@@ -192,6 +206,19 @@ TEST(FlashControl, ShowsExactlyTheFrameTheEngineDraws) {
     SetWindowPos(form.Handle(), HWND_TOPMOST, 0, 0, w, h, SWP_SHOWWINDOW);
     HWND control = form.flash->Handle();
     ASSERT_NE(control, nullptr);
+    if (c.property) {
+      VARIANT v;
+      VariantInit(&v);
+      if (c.name) {
+        v.vt = VT_BSTR;
+        v.bstrVal = SysAllocString(c.name);
+      } else {
+        v.vt = VT_I4;
+        v.lVal = c.number;
+      }
+      form.flash->SetProperty(c.property, v);
+      VariantClear(&v);
+    }
     form.flash->SetMovie(path);
     form.flash->Play();
     const flash::render::Pixel centre = expected.view().at(w / 2, h / 2);
@@ -214,6 +241,16 @@ TEST(FlashControl, ShowsExactlyTheFrameTheEngineDraws) {
   CoUninitialize();
   DeleteFileA(path.c_str());
 }
+
+using Q = flash::display::Player::Quality;
+INSTANTIATE_TEST_SUITE_P(
+    Qualities, FlashControlQuality,
+    testing::Values(QualityCase{0, 0, nullptr, Q::High, "AsPersisted"},
+                    QualityCase{flashocx::kDispQuality, 0, nullptr, Q::Low, "Low"},
+                    QualityCase{flashocx::kDispQuality, 4, nullptr, Q::Medium, "Medium"},
+                    QualityCase{flashocx::kDispQuality, 5, nullptr, Q::Best, "Best"},
+                    QualityCase{flashocx::kDispQuality2, 0, L"low", Q::Low, "LowByName"}),
+    [](const testing::TestParamInfo<QualityCase>& info) { return std::string(info.param.label); });
 
 // ---- a corpus movie against the headless player ----------------------------------------------
 
