@@ -359,6 +359,27 @@ TEST_F(PackageFileTest, AMovieFileThatFillsTheDiskIsAWriteErrorAndStaysPartlyWri
   wintest::RemoveFile(movie);
 }
 
+TEST_F(PackageFileTest, AMovieFileOnAFullDeviceIsAWriteError) {
+  // ctest names a folder whose "flash.swf" leads to a device on which every write fails for
+  // want of space, in FLASHSCR_FULL_DEVICE.
+  char full[MAX_PATH] = {};
+  if (!GetEnvironmentVariableA("FLASHSCR_FULL_DEVICE", full, MAX_PATH)) GTEST_SKIP() << "no full device named";
+  PackageParts p;
+  p.movie = std::string(64 * 1024, 'm');
+  const std::string package = Write(Compose(p));
+  TScreensaver s = FilledObject();
+  {
+    wintest::ScopedTempVariables temp(full);
+    EXPECT_EQ(LoadAndCatch(s, package), "Stream write error");
+  }
+  EXPECT_EQ(s.Title, "Title");
+  EXPECT_EQ(s.Author, "Author");
+  EXPECT_EQ(s.Homepage, "http://example.org/");
+  EXPECT_EQ(s.Email, "me@example.org");
+  EXPECT_TRUE(SameGuid(s.PackageGuid, PackageParts::DefaultGuid()));
+  EXPECT_EQ(s.MovieFile, kOld);
+}
+
 // ---- the temporary folder's path --------------------------------------------------------------
 
 TEST(TempDirectory, APathThatFillsTheBufferIsGivenWhole) {
