@@ -125,6 +125,82 @@ TEST(FlashControl, StandsInForTheMissingClassAndDrawsTheMovie) {
   CoUninitialize();
 }
 
+// A property of our control as a host reaches it: a put, then a get, by dispatch identifier.
+struct PropertyCase {
+  DISPID id;
+  VARTYPE type;
+  long value;               // VT_I4 and VT_BOOL
+  const wchar_t* text;      // VT_BSTR
+  const char* name;
+};
+
+class FlashControlProperty : public testing::TestWithParam<PropertyCase> {};
+
+TEST_P(FlashControlProperty, KeepsWhatThePutGave) {
+  const PropertyCase& c = GetParam();
+  CoInitialize(nullptr);
+  IClassFactory* factory = flashctl::NewFlashControlFactory();
+  forms::RegisterFallbackClass(flashocx::kClassId, factory);
+  factory->Release();
+  {
+    HostForm form;
+    form.HandleNeeded();
+    VARIANT in;
+    VariantInit(&in);
+    in.vt = c.type;
+    if (c.type == VT_BSTR) in.bstrVal = SysAllocString(c.text);
+    else if (c.type == VT_BOOL) in.boolVal = c.value ? VARIANT_TRUE : VARIANT_FALSE;
+    else in.lVal = c.value;
+    form.flash->SetProperty(c.id, in);
+    VariantClear(&in);
+    VARIANT out;
+    form.flash->GetProperty(c.id, &out);
+    ASSERT_EQ(out.vt, c.type) << c.name;
+    if (c.type == VT_BSTR) EXPECT_EQ(std::wstring(out.bstrVal ? out.bstrVal : L""), c.text) << c.name;
+    else if (c.type == VT_BOOL) EXPECT_EQ(out.boolVal, c.value ? VARIANT_TRUE : VARIANT_FALSE) << c.name;
+    else EXPECT_EQ(out.lVal, c.value) << c.name;
+    VariantClear(&out);
+  }
+  CoUninitialize();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Properties, FlashControlProperty,
+    testing::Values(PropertyCase{flashocx::kDispLoop, VT_BOOL, 0, nullptr, "LoopOff"},
+                    PropertyCase{flashocx::kDispQuality, VT_I4, 0, nullptr, "QualityLow"},
+                    PropertyCase{flashocx::kDispScaleMode, VT_I4, 2, nullptr, "ScaleModeExactFit"},
+                    PropertyCase{flashocx::kDispBackgroundColor, VT_I4, 0x123456, nullptr, "BackgroundColor"},
+                    PropertyCase{flashocx::kDispMovie, VT_BSTR, 0, L"C:\\no\\such.swf", "Movie"},
+                    PropertyCase{flashocx::kDispWMode, VT_BSTR, 0, L"Opaque", "WMode"},
+                    PropertyCase{flashocx::kDispMenu, VT_BOOL, 0, nullptr, "MenuOff"},
+                    PropertyCase{flashocx::kDispPlaying, VT_BOOL, 0, nullptr, "NotPlaying"}),
+    [](const testing::TestParamInfo<PropertyCase>& info) { return std::string(info.param.name); });
+
+TEST(FlashControl, FrameNumCountsTheFramesPlayed) {
+  CoInitialize(nullptr);
+  IClassFactory* factory = flashctl::NewFlashControlFactory();
+  forms::RegisterFallbackClass(flashocx::kClassId, factory);
+  factory->Release();
+  {
+    HostForm form;
+    form.HandleNeeded();
+    const std::string movie = BuildDir() + "\\..\\native\\demo.swf";
+    ASSERT_NE(GetFileAttributesA(movie.c_str()), INVALID_FILE_ATTRIBUTES) << movie;
+    VARIANT frame;
+    form.flash->GetProperty(flashocx::kDispFrameNum, &frame);
+    ASSERT_EQ(frame.vt, VT_I4);
+    EXPECT_EQ(frame.lVal, 0);
+    form.flash->SetMovie(movie);
+    form.flash->Play();
+    // The demo has many frames: the number moves on as it plays.
+    EXPECT_TRUE(PumpUntil(10000, [&] {
+      form.flash->GetProperty(flashocx::kDispFrameNum, &frame);
+      return frame.vt == VT_I4 && frame.lVal >= 3;
+    })) << frame.lVal;
+  }
+  CoUninitialize();
+}
+
 // A still movie: one frame with a gradient square, a solid circle and an outlined star.
 std::string StillMovie() {
   using namespace swfwriter;
