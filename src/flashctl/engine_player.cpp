@@ -15,6 +15,7 @@
 
 #include "audio/frame_clock.h"
 #include "audio/mixer.h"
+#include "display/movie_clip.h"
 #include "display/player.h"
 #include "display/script_runner.h"
 #include "flashctl/movie_engine.h"
@@ -66,6 +67,10 @@ class PlayerEngine : public MovieEngine {
       return;
     }
     for (int i = FramesThisTick(); i > 0; --i) {
+      // Without Loop the movie plays once: the main timeline stops on its last frame instead
+      // of going back to the first, while clips and scripts go on.
+      flash::display::MovieClip& root = player_->root();
+      if (!loop_ && root.isPlaying() && root.currentFrame() >= root.totalFrames()) root.stop();
       player_->advance();
       FrameRan();
     }
@@ -79,7 +84,7 @@ class PlayerEngine : public MovieEngine {
   void Play() override { playing_ = true; }
   void Stop() override { playing_ = false; }
   bool Playing() const override { return playing_; }
-  void SetLoop(bool) override {}
+  void SetLoop(bool loop) override { loop_ = loop; }
   void SetQuality(DrawQuality quality) override {
     quality_ = quality;
     if (player_) player_->setQuality(PlayerQuality(quality));
@@ -151,6 +156,7 @@ class PlayerEngine : public MovieEngine {
   flash::render::Renderer renderer_;
   bool started_ = false;
   bool playing_ = false;
+  bool loop_ = true;
   DrawQuality quality_ = DrawQuality::kHigh;
 };
 

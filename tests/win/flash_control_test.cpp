@@ -6,6 +6,7 @@
 
 #include "flashctl/flash_control.h"
 #include "flashctl/flash_interfaces.h"
+#include "flashctl/movie_engine.h"
 #include "forms/application.h"
 #include "forms/exceptions.h"
 #include "forms/form.h"
@@ -123,6 +124,30 @@ TEST(FlashControl, StandsInForTheMissingClassAndDrawsTheMovie) {
     EXPECT_EQ(v.boolVal, VARIANT_TRUE);
   }
   CoUninitialize();
+}
+
+// A movie of `frames` empty frames.
+std::vector<std::uint8_t> EmptyFrames(int frames) {
+  swfwriter::TagStream t;
+  for (int i = 0; i < frames; ++i) t.ShowFrame();
+  const swfwriter::Bytes bytes = swfwriter::WriteMovie(swfwriter::MovieHeader{}, t);
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+TEST(FlashControlEngine, LoopsOnlyWhenLoopIsOn) {
+  for (bool loop : {true, false}) {
+    std::unique_ptr<flashctl::MovieEngine> e = flashctl::CreateMovieEngine();
+    std::string error;
+    ASSERT_TRUE(e->Load(EmptyFrames(3), &error)) << error;
+    e->SetLoop(loop);
+    e->Play();
+    std::vector<int> frames;
+    for (int i = 0; i < 5; ++i) {
+      e->Advance();
+      frames.push_back(e->CurrentFrame());
+    }
+    EXPECT_EQ(frames, loop ? (std::vector<int>{0, 1, 2, 0, 1}) : (std::vector<int>{0, 1, 2, 2, 2})) << loop;
+  }
 }
 
 // A property of our control as a host reaches it: a put, then a get, by dispatch identifier.
