@@ -89,11 +89,34 @@ class PlayerEngine : public MovieEngine {
     quality_ = quality;
     if (player_) player_->setQuality(PlayerQuality(quality));
   }
-  void Render(std::uint32_t* pixels, int width, int height, int stride, ScaleMode, long) override {
+  void Render(std::uint32_t* pixels, int width, int height, int stride, ScaleMode mode, long) override {
     if (!player_) return;
     if (!started_) Advance();
     flash::render::FrameBuffer target{reinterpret_cast<flash::render::Pixel*>(pixels), width, height, stride};
-    player_->render(renderer_, target);
+    const flash::swf::Rect& fs = player_->movie().header.frameSize;
+    const double stage_w = (fs.xMax - fs.xMin) / 20.0, stage_h = (fs.yMax - fs.yMin) / 20.0;
+    // ShowAll is the player's own fit; ExactFit, which would stretch the stage unevenly, is
+    // drawn as ShowAll too.
+    if (mode == ScaleMode::kShowAll || mode == ScaleMode::kExactFit || stage_w < 1 || stage_h < 1) {
+      player_->render(renderer_, target);
+      return;
+    }
+    // NoScale draws the stage at its own size, NoBorder scaled to cover the window; both
+    // centred, cut off where they pass the window's edges. Drawn at that size with the player's
+    // fit, which is then exact, and copied in.
+    const double k = mode == ScaleMode::kNoScale ? 1.0 : std::max(width / stage_w, height / stage_h);
+    const int w = std::clamp(static_cast<int>(stage_w * k + 0.5), 1, kMaxScratchSide);
+    const int h = std::clamp(static_cast<int>(stage_h * k + 0.5), 1, kMaxScratchSide);
+    scratch_pixels_.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    player_->render(renderer_, flash::render::FrameBuffer{scratch_pixels_.data(), w, h, w});
+    const int x0 = (width - w) / 2, y0 = (height - h) / 2;
+    for (int y = std::max(0, y0); y < std::min(height, y0 + h); ++y) {
+      const int from = std::max(0, x0), to = std::min(width, x0 + w);
+      if (from < to)
+        std::copy(scratch_pixels_.begin() + static_cast<std::ptrdiff_t>(y - y0) * w + (from - x0),
+                  scratch_pixels_.begin() + static_cast<std::ptrdiff_t>(y - y0) * w + (to - x0),
+                  pixels + static_cast<std::ptrdiff_t>(y) * stride + from);
+    }
   }
 
  private:
@@ -142,6 +165,8 @@ class PlayerEngine : public MovieEngine {
   }
 
   static constexpr int kMaxCatchUpFrames = 4;
+  // The largest side of the picture drawn for NoScale and NoBorder.
+  static constexpr int kMaxScratchSide = 8192;
 
   // Declared first so that it goes last: the output thread and the movie's sounds use it.
   audio::Mixer mixer_;
@@ -154,6 +179,7 @@ class PlayerEngine : public MovieEngine {
   std::unique_ptr<flash::display::ScriptRunner> scripts_;
   std::unique_ptr<flash::sound::MovieSound> sound_;
   flash::render::Renderer renderer_;
+  std::vector<flash::render::Pixel> scratch_pixels_;
   bool started_ = false;
   bool playing_ = false;
   bool loop_ = true;

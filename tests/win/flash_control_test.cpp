@@ -353,6 +353,83 @@ INSTANTIATE_TEST_SUITE_P(
                     QualityCase{flashocx::kDispQuality2, 0, L"low", Q::Low, "LowByName"}),
     [](const testing::TestParamInfo<QualityCase>& info) { return std::string(info.param.label); });
 
+// The scale modes that do not fit the whole stage into the window: the stage drawn at a size of
+// its own, centred, cut off at the window's edges, the margins left white.
+struct ScaleCase {
+  int mode;              // the ScaleMode property
+  int stage_w, stage_h;  // the size the stage is drawn at
+  const char* name;
+};
+
+class FlashControlScale : public testing::TestWithParam<ScaleCase> {};
+
+TEST_P(FlashControlScale, PlacesTheStageAsItsModeSays) {
+  const ScaleCase& c = GetParam();
+  const std::string movie = StillMovie();  // a 400 by 300 stage
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string path = std::string(temp) + "flashctl-scale-" + std::to_string(GetCurrentProcessId()) + ".swf";
+  std::ofstream(path, std::ios::binary) << movie;
+  std::string why;
+  std::shared_ptr<flash::swf::Movie> parsed =
+      flash::swf::parseMovie(reinterpret_cast<const std::uint8_t*>(movie.data()), movie.size(), why);
+  ASSERT_TRUE(parsed) << why;
+  flash::display::Player player(parsed);
+  player.start();
+  flash::render::Renderer renderer;
+  flash::render::PixelBuffer stage(c.stage_w, c.stage_h);
+  player.render(renderer, stage.view());
+
+  const int w = 500, h = 260;  // wider and lower than the stage
+  const int x0 = (w - c.stage_w) / 2, y0 = (h - c.stage_h) / 2;
+  auto expected = [&](int x, int y) -> std::uint32_t {
+    const int sx = x - x0, sy = y - y0;
+    if (sx < 0 || sy < 0 || sx >= c.stage_w || sy >= c.stage_h) return 0xFFFFFF;
+    return stage.view().at(sx, sy) & 0xFFFFFF;
+  };
+
+  CoInitialize(nullptr);
+  IClassFactory* factory = flashctl::NewFlashControlFactory();
+  forms::RegisterFallbackClass(flashocx::kClassId, factory);
+  factory->Release();
+  {
+    HostForm form;
+    form.HandleNeeded();
+    SetWindowPos(form.Handle(), HWND_TOPMOST, 0, 0, w, h, SWP_SHOWWINDOW);
+    HWND control = form.flash->Handle();
+    ASSERT_NE(control, nullptr);
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = c.mode;
+    form.flash->SetProperty(flashocx::kDispScaleMode, v);
+    form.flash->SetMovie(path);
+    form.flash->Play();
+    const std::uint32_t centre = expected(w / 2, h / 2);
+    const COLORREF want = RGB((centre >> 16) & 255, (centre >> 8) & 255, centre & 255);
+    ASSERT_TRUE(PumpUntil(10000, [&] { return PixelOf(control, w / 2, h / 2) == want; }))
+        << std::hex << PixelOf(control, w / 2, h / 2) << " wanted " << want;
+    RECT r;
+    GetWindowRect(control, &r);
+    ASSERT_EQ(r.right - r.left, w);
+    ASSERT_EQ(r.bottom - r.top, h);
+    const std::vector<std::uint32_t> shot = ScreenPixels(r);
+    int different = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (shot[static_cast<std::size_t>(y) * w + x] != expected(x, y)) ++different;
+    EXPECT_EQ(different, 0) << c.name;
+  }
+  CoUninitialize();
+  DeleteFileA(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FlashControlScale,
+                         testing::Values(ScaleCase{3, 400, 300, "NoScale"},
+                                         // Scaled by 500 / 400 to cover the window's width.
+                                         ScaleCase{1, 500, 375, "NoBorder"}),
+                         [](const testing::TestParamInfo<ScaleCase>& info) { return std::string(info.param.name); });
+
 // ---- a corpus movie against the headless player ----------------------------------------------
 
 // A movie of the shared corpus beside the repository (the build folder is build/TREE in it).
