@@ -39,6 +39,8 @@ class PlayerEngine : public MovieEngine {
     sound_.reset();
     scripts_.reset();
     mixer_.stopAll();
+    movie_ = movie;
+    own_background_ = movie->background;
     player_ = std::make_unique<flash::display::Player>(movie);
     player_->setQuality(PlayerQuality(quality_));
     scripts_ = std::make_unique<flash::display::ScriptRunner>(*player_, movie);
@@ -89,9 +91,14 @@ class PlayerEngine : public MovieEngine {
     quality_ = quality;
     if (player_) player_->setQuality(PlayerQuality(quality));
   }
-  void Render(std::uint32_t* pixels, int width, int height, int stride, ScaleMode mode, long) override {
+  void Render(std::uint32_t* pixels, int width, int height, int stride, ScaleMode mode, long background) override {
     if (!player_) return;
     if (!started_) Advance();
+    // A background colour set by the host takes the place of the movie's own.
+    movie_->background = background < 0 ? own_background_
+                                        : flash::swf::Rgba{static_cast<std::uint8_t>((background >> 16) & 0xFF),
+                                                           static_cast<std::uint8_t>((background >> 8) & 0xFF),
+                                                           static_cast<std::uint8_t>(background & 0xFF), 255};
     flash::render::FrameBuffer target{reinterpret_cast<flash::render::Pixel*>(pixels), width, height, stride};
     const flash::swf::Rect& fs = player_->movie().header.frameSize;
     const double stage_w = (fs.xMax - fs.xMin) / 20.0, stage_h = (fs.yMax - fs.yMin) / 20.0;
@@ -102,13 +109,18 @@ class PlayerEngine : public MovieEngine {
       return;
     }
     // NoScale draws the stage at its own size, NoBorder scaled to cover the window; both
-    // centred, cut off where they pass the window's edges. Drawn at that size with the player's
-    // fit, which is then exact, and copied in.
+    // centred, cut off where they pass the window's edges, the margins in the background colour.
+    // Drawn at that size with the player's fit, which is then exact, and copied in.
     const double k = mode == ScaleMode::kNoScale ? 1.0 : std::max(width / stage_w, height / stage_h);
     const int w = std::clamp(static_cast<int>(stage_w * k + 0.5), 1, kMaxScratchSide);
     const int h = std::clamp(static_cast<int>(stage_h * k + 0.5), 1, kMaxScratchSide);
     scratch_pixels_.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     player_->render(renderer_, flash::render::FrameBuffer{scratch_pixels_.data(), w, h, w});
+    const flash::swf::Rgba& bg = movie_->background;
+    const std::uint32_t margin = 0xFF000000u | static_cast<std::uint32_t>(bg.r) << 16 |
+                                 static_cast<std::uint32_t>(bg.g) << 8 | bg.b;
+    for (int y = 0; y < height; ++y) std::fill(pixels + static_cast<std::ptrdiff_t>(y) * stride,
+                                               pixels + static_cast<std::ptrdiff_t>(y) * stride + width, margin);
     const int x0 = (width - w) / 2, y0 = (height - h) / 2;
     for (int y = std::max(0, y0); y < std::min(height, y0 + h); ++y) {
       const int from = std::max(0, x0), to = std::min(width, x0 + w);
@@ -175,6 +187,8 @@ class PlayerEngine : public MovieEngine {
   std::vector<std::int16_t> scratch_;
   std::uint64_t samplesPerFrame_ = 3675;
   // The scripts listen to the player: declared after it so that they go first.
+  std::shared_ptr<flash::swf::Movie> movie_;
+  flash::swf::Rgba own_background_;  // the movie's own background colour
   std::unique_ptr<flash::display::Player> player_;
   std::unique_ptr<flash::display::ScriptRunner> scripts_;
   std::unique_ptr<flash::sound::MovieSound> sound_;

@@ -608,7 +608,13 @@ HRESULT FlashControl::InvokeProperty(DISPID dispid, WORD flags, DISPPARAMS* para
     case flashocx::kDispScale: return string_property(scale_);
     case flashocx::kDispDeviceFont: return bool_property(device_font_);
     case flashocx::kDispEmbedMovie: return bool_property(embed_movie_);
-    case flashocx::kDispBGColor: return string_property(bgcolor_);
+    case flashocx::kDispBGColor: {
+      // The background colour as text ("#RRGGBB"): a colour sets BackgroundColor too.
+      hr = string_property(bgcolor_);
+      const long color = ColorFromText(std::string(bgcolor_.begin(), bgcolor_.end()));
+      if (put && SUCCEEDED(hr) && color >= 0) put_BackgroundColor(color);
+      return hr;
+    }
     case flashocx::kDispQuality2: {
       // The quality by name ("Low", "High", "Best", ...): a known name sets the number too.
       hr = string_property(quality2_);

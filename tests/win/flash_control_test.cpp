@@ -353,8 +353,53 @@ INSTANTIATE_TEST_SUITE_P(
                     QualityCase{flashocx::kDispQuality2, 0, L"low", Q::Low, "LowByName"}),
     [](const testing::TestParamInfo<QualityCase>& info) { return std::string(info.param.label); });
 
+TEST(FlashControl, ABackgroundColourTakesThePlaceOfTheMovies) {
+  const std::string movie = StillMovie();  // dark blue background; nothing at the top-left corner
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string path = std::string(temp) + "flashctl-bg-" + std::to_string(GetCurrentProcessId()) + ".swf";
+  std::ofstream(path, std::ios::binary) << movie;
+  CoInitialize(nullptr);
+  IClassFactory* factory = flashctl::NewFlashControlFactory();
+  forms::RegisterFallbackClass(flashocx::kClassId, factory);
+  factory->Release();
+  {
+    HostForm form;
+    form.HandleNeeded();
+    SetWindowPos(form.Handle(), HWND_TOPMOST, 0, 0, 400, 300, SWP_SHOWWINDOW);
+    HWND control = form.flash->Handle();
+    ASSERT_NE(control, nullptr);
+    form.flash->SetMovie(path);
+    form.flash->Play();
+    EXPECT_TRUE(PumpUntil(10000, [&] { return PixelOf(control, 5, 5) == RGB(30, 60, 90); }))
+        << std::hex << PixelOf(control, 5, 5);
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = 0x123456;
+    form.flash->SetProperty(flashocx::kDispBackgroundColor, v);
+    EXPECT_TRUE(PumpUntil(10000, [&] { return PixelOf(control, 5, 5) == RGB(0x12, 0x34, 0x56); }))
+        << std::hex << PixelOf(control, 5, 5);
+    v.lVal = -1;  // the movie's own again
+    form.flash->SetProperty(flashocx::kDispBackgroundColor, v);
+    EXPECT_TRUE(PumpUntil(10000, [&] { return PixelOf(control, 5, 5) == RGB(30, 60, 90); }))
+        << std::hex << PixelOf(control, 5, 5);
+    // The same by name, as BGColor text.
+    VARIANT text;
+    VariantInit(&text);
+    text.vt = VT_BSTR;
+    text.bstrVal = SysAllocString(L"#FF8000");
+    form.flash->SetProperty(flashocx::kDispBGColor, text);
+    VariantClear(&text);
+    EXPECT_TRUE(PumpUntil(10000, [&] { return PixelOf(control, 5, 5) == RGB(0xFF, 0x80, 0x00); }))
+        << std::hex << PixelOf(control, 5, 5);
+  }
+  CoUninitialize();
+  DeleteFileA(path.c_str());
+}
+
 // The scale modes that do not fit the whole stage into the window: the stage drawn at a size of
-// its own, centred, cut off at the window's edges, the margins left white.
+// its own, centred, cut off at the window's edges, the margins in the movie's background.
 struct ScaleCase {
   int mode;              // the ScaleMode property
   int stage_w, stage_h;  // the size the stage is drawn at
@@ -384,7 +429,7 @@ TEST_P(FlashControlScale, PlacesTheStageAsItsModeSays) {
   const int x0 = (w - c.stage_w) / 2, y0 = (h - c.stage_h) / 2;
   auto expected = [&](int x, int y) -> std::uint32_t {
     const int sx = x - x0, sy = y - y0;
-    if (sx < 0 || sy < 0 || sx >= c.stage_w || sy >= c.stage_h) return 0xFFFFFF;
+    if (sx < 0 || sy < 0 || sx >= c.stage_w || sy >= c.stage_h) return 0x1E3C5A;  // the still movie's
     return stage.view().at(sx, sy) & 0xFFFFFF;
   };
 
