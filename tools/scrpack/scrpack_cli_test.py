@@ -61,6 +61,15 @@ with tempfile.TemporaryDirectory() as d:
     check(r.returncode == 0 and os.path.exists(back) and open(back, 'rb').read() == MOVIE, 'extract')
     if os.path.exists(back): os.remove(back)
 
+    # The reserved fields are shown as they are: two words, then eight bytes.
+    marked = bytearray(open(os.path.join(d, 'out.scr'), 'rb').read())
+    struct.pack_into('<II', marked, len(marked) - 44, 0x11223344, 0xA0B0C0D0)
+    marked[-8:] = bytes(range(1, 9))
+    write('marked.scr', bytes(marked))
+    r = run(['info', 'marked.scr'], d)
+    check('reserved:     11223344 a0b0c0d0 0102030405060708' in r.stdout.splitlines(), f'reserved: {r.stdout!r}')
+    os.remove(os.path.join(d, 'marked.scr'))
+
     # A damaged copy: the movie size reaches far past the end.
     damaged = bytearray(open(os.path.join(d, 'out.scr'), 'rb').read())
     struct.pack_into('<i', damaged, len(damaged) - 32, 0x7FFFFFF0)
