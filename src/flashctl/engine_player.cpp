@@ -15,6 +15,7 @@
 
 #include "audio/frame_clock.h"
 #include "audio/mixer.h"
+#include "display/movie_clip.h"
 #include "display/player.h"
 #include "display/script_runner.h"
 #include "flashctl/movie_engine.h"
@@ -38,7 +39,10 @@ class PlayerEngine : public MovieEngine {
     sound_.reset();
     scripts_.reset();
     mixer_.stopAll();
+    movie_ = movie;
+    own_background_ = movie->background;
     player_ = std::make_unique<flash::display::Player>(movie);
+    player_->setQuality(PlayerQuality(quality_));
     scripts_ = std::make_unique<flash::display::ScriptRunner>(*player_, movie);
     scripts_->setClock(NowEpochMs(), LocalOffsetMinutes());
     sound_ = std::make_unique<flash::sound::MovieSound>(*player_, mixer_);
@@ -65,6 +69,10 @@ class PlayerEngine : public MovieEngine {
       return;
     }
     for (int i = FramesThisTick(); i > 0; --i) {
+      // Without Loop the movie plays once: the main timeline stops on its last frame instead
+      // of going back to the first, while clips and scripts go on.
+      flash::display::MovieClip& root = player_->root();
+      if (!loop_ && root.isPlaying() && root.currentFrame() >= root.totalFrames()) root.stop();
       player_->advance();
       FrameRan();
     }
@@ -78,18 +86,65 @@ class PlayerEngine : public MovieEngine {
   void Play() override { playing_ = true; }
   void Stop() override { playing_ = false; }
   bool Playing() const override { return playing_; }
-  void SetLoop(bool) override {}
-  void Render(std::uint32_t* pixels, int width, int height, int stride, ScaleMode, long) override {
+  void SetLoop(bool loop) override { loop_ = loop; }
+  void SetQuality(DrawQuality quality) override {
+    quality_ = quality;
+    if (player_) player_->setQuality(PlayerQuality(quality));
+  }
+  void Render(std::uint32_t* pixels, int width, int height, int stride, ScaleMode mode, long background) override {
     if (!player_) return;
     if (!started_) Advance();
+    // A background colour set by the host takes the place of the movie's own.
+    movie_->background = background < 0 ? own_background_
+                                        : flash::swf::Rgba{static_cast<std::uint8_t>((background >> 16) & 0xFF),
+                                                           static_cast<std::uint8_t>((background >> 8) & 0xFF),
+                                                           static_cast<std::uint8_t>(background & 0xFF), 255};
     flash::render::FrameBuffer target{reinterpret_cast<flash::render::Pixel*>(pixels), width, height, stride};
-    player_->render(renderer_, target);
+    const flash::swf::Rect& fs = player_->movie().header.frameSize;
+    const double stage_w = (fs.xMax - fs.xMin) / 20.0, stage_h = (fs.yMax - fs.yMin) / 20.0;
+    // ShowAll is the player's own fit; ExactFit, which would stretch the stage unevenly, is
+    // drawn as ShowAll too.
+    if (mode == ScaleMode::kShowAll || mode == ScaleMode::kExactFit || stage_w < 1 || stage_h < 1) {
+      player_->render(renderer_, target);
+      return;
+    }
+    // NoScale draws the stage at its own size, NoBorder scaled to cover the window; both
+    // centred, cut off where they pass the window's edges, the margins in the background colour.
+    // Drawn at that size with the player's fit, which is then exact, and copied in.
+    const double k = mode == ScaleMode::kNoScale ? 1.0 : std::max(width / stage_w, height / stage_h);
+    const int w = std::clamp(static_cast<int>(stage_w * k + 0.5), 1, kMaxScratchSide);
+    const int h = std::clamp(static_cast<int>(stage_h * k + 0.5), 1, kMaxScratchSide);
+    scratch_pixels_.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    player_->render(renderer_, flash::render::FrameBuffer{scratch_pixels_.data(), w, h, w});
+    const flash::swf::Rgba& bg = movie_->background;
+    const std::uint32_t margin = 0xFF000000u | static_cast<std::uint32_t>(bg.r) << 16 |
+                                 static_cast<std::uint32_t>(bg.g) << 8 | bg.b;
+    for (int y = 0; y < height; ++y) std::fill(pixels + static_cast<std::ptrdiff_t>(y) * stride,
+                                               pixels + static_cast<std::ptrdiff_t>(y) * stride + width, margin);
+    const int x0 = (width - w) / 2, y0 = (height - h) / 2;
+    for (int y = std::max(0, y0); y < std::min(height, y0 + h); ++y) {
+      const int from = std::max(0, x0), to = std::min(width, x0 + w);
+      if (from < to)
+        std::copy(scratch_pixels_.begin() + static_cast<std::ptrdiff_t>(y - y0) * w + (from - x0),
+                  scratch_pixels_.begin() + static_cast<std::ptrdiff_t>(y - y0) * w + (to - x0),
+                  pixels + static_cast<std::ptrdiff_t>(y) * stride + from);
+    }
   }
 
  private:
   static double NowEpochMs() {
     using namespace std::chrono;
     return static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+  }
+  static flash::display::Player::Quality PlayerQuality(DrawQuality q) {
+    using Q = flash::display::Player::Quality;
+    switch (q) {
+      case DrawQuality::kLow: return Q::Low;
+      case DrawQuality::kMedium: return Q::Medium;
+      case DrawQuality::kBest: return Q::Best;
+      case DrawQuality::kHigh: break;
+    }
+    return Q::High;
   }
   // The local zone's offset from UTC now, from the C library's view of local and UTC time.
   static int LocalOffsetMinutes() {
@@ -122,6 +177,8 @@ class PlayerEngine : public MovieEngine {
   }
 
   static constexpr int kMaxCatchUpFrames = 4;
+  // The largest side of the picture drawn for NoScale and NoBorder.
+  static constexpr int kMaxScratchSide = 8192;
 
   // Declared first so that it goes last: the output thread and the movie's sounds use it.
   audio::Mixer mixer_;
@@ -130,12 +187,17 @@ class PlayerEngine : public MovieEngine {
   std::vector<std::int16_t> scratch_;
   std::uint64_t samplesPerFrame_ = 3675;
   // The scripts listen to the player: declared after it so that they go first.
+  std::shared_ptr<flash::swf::Movie> movie_;
+  flash::swf::Rgba own_background_;  // the movie's own background colour
   std::unique_ptr<flash::display::Player> player_;
   std::unique_ptr<flash::display::ScriptRunner> scripts_;
   std::unique_ptr<flash::sound::MovieSound> sound_;
   flash::render::Renderer renderer_;
+  std::vector<flash::render::Pixel> scratch_pixels_;
   bool started_ = false;
   bool playing_ = false;
+  bool loop_ = true;
+  DrawQuality quality_ = DrawQuality::kHigh;
 };
 
 }  // namespace

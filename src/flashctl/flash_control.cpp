@@ -234,6 +234,7 @@ class FlashControl final : public IOleObject,
   STDMETHODIMP get_Quality(int* q) override { return Out(q, quality_); }
   STDMETHODIMP put_Quality(int q) override {
     quality_ = q;
+    playback_->SetQuality(DrawQualityOf(q));
     return S_OK;
   }
   STDMETHODIMP get_ScaleMode(int* m) override { return Out(m, scale_mode_); }
@@ -348,6 +349,7 @@ class FlashControl final : public IOleObject,
     scale_mode_ = mode < 0 ? 0 : mode;
     const int quality = QualityFromText(s.quality);
     quality_ = quality < 0 ? 1 : quality;
+    playback_->SetQuality(DrawQualityOf(quality_));
     background_ = ColorFromText(s.bgcolor);
     extent_ = SIZEL{s.extent_cx, s.extent_cy};
     playback_->SetLoop(loop_);
@@ -606,8 +608,20 @@ HRESULT FlashControl::InvokeProperty(DISPID dispid, WORD flags, DISPPARAMS* para
     case flashocx::kDispScale: return string_property(scale_);
     case flashocx::kDispDeviceFont: return bool_property(device_font_);
     case flashocx::kDispEmbedMovie: return bool_property(embed_movie_);
-    case flashocx::kDispBGColor: return string_property(bgcolor_);
-    case flashocx::kDispQuality2: return string_property(quality2_);
+    case flashocx::kDispBGColor: {
+      // The background colour as text ("#RRGGBB"): a colour sets BackgroundColor too.
+      hr = string_property(bgcolor_);
+      const long color = ColorFromText(std::string(bgcolor_.begin(), bgcolor_.end()));
+      if (put && SUCCEEDED(hr) && color >= 0) put_BackgroundColor(color);
+      return hr;
+    }
+    case flashocx::kDispQuality2: {
+      // The quality by name ("Low", "High", "Best", ...): a known name sets the number too.
+      hr = string_property(quality2_);
+      const int number = QualityFromText(std::string(quality2_.begin(), quality2_.end()));
+      if (put && SUCCEEDED(hr) && number >= 0) put_Quality(number);
+      return hr;
+    }
     case flashocx::kDispSWRemote: return string_property(swremote_);
     case flashocx::kDispFlashVars: return string_property(flash_vars_);
     case flashocx::kDispAllowScriptAccess: return string_property(allow_script_access_);

@@ -93,6 +93,17 @@ void Playback::SetLoop(bool loop) {
   loop_ = loop;
 }
 
+void Playback::SetQuality(DrawQuality quality) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (quality == quality_) return;
+    quality_ = quality;
+    quality_changed_ = true;
+    dirty_ = true;
+  }
+  wake_.notify_all();
+}
+
 void Playback::LoadMovie(const std::wstring& path) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -130,6 +141,10 @@ void Playback::LoadOnThread(const std::wstring& path) {
   std::vector<std::uint8_t> bytes;
   if (!ReadWholeFile(path, &bytes)) return;
   auto engine = CreateMovieEngine();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    engine->SetQuality(quality_);
+  }
   std::string error;
   if (!engine->Load(std::move(bytes), &error)) return;
   engine_ = std::move(engine);
@@ -166,7 +181,8 @@ void Playback::RenderOnThread() {
 void Playback::Run() {
   Clock::time_point next = Clock::now();
   for (;;) {
-    bool load = false, play = false, stop = false, dirty = false, loop = true;
+    bool load = false, play = false, stop = false, dirty = false, loop = true, new_quality = false;
+    DrawQuality quality = DrawQuality::kHigh;
     std::wstring path;
     {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -186,6 +202,9 @@ void Playback::Run() {
       dirty = dirty_;
       dirty_ = false;
       loop = loop_;
+      new_quality = quality_changed_;
+      quality_changed_ = false;
+      quality = quality_;
     }
     if (load) {
       LoadOnThread(path);
@@ -194,6 +213,7 @@ void Playback::Run() {
     }
     if (engine_) {
       engine_->SetLoop(loop);
+      if (new_quality) engine_->SetQuality(quality);
       if (play) {
         engine_->Play();
         next = Clock::now();

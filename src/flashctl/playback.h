@@ -32,6 +32,8 @@ class Playback : public std::enable_shared_from_this<Playback> {
   void SetScaleMode(ScaleMode mode);
   void SetBackground(long rgb);
   void SetLoop(bool loop);
+  // Reaches the movie playing now and those loaded later; a movie's scripts may change it.
+  void SetQuality(DrawQuality quality);
 
   // Reads and loads the movie file on the playback thread; an empty path unloads.
   void LoadMovie(const std::wstring& path);
@@ -65,6 +67,8 @@ class Playback : public std::enable_shared_from_this<Playback> {
   ScaleMode scale_mode_ = ScaleMode::kShowAll;
   long background_ = -1;
   bool loop_ = true;
+  DrawQuality quality_ = DrawQuality::kHigh;
+  bool quality_changed_ = false;
   bool dirty_ = true;                // size or settings changed: draw again
   std::unique_ptr<Frame> ready_;     // a finished frame not yet taken by the window
   HWND window_ = nullptr;
