@@ -1201,9 +1201,17 @@ void Vm::runFrame(Frame& f) {
                     break;  // unknown actions are skipped
             }
         } catch (const ScriptThrow& t) {
+            deferredThrowSet_ = false;
             Value ex = t.value;
             if (handleThrow(ex)) continue;
             throw;
+        }
+        if (deferredThrowSet_) {
+            deferredThrowSet_ = false;
+            Value ex = deferredThrow_;
+            deferredThrow_ = Value();
+            if (handleThrow(ex)) continue;
+            throw ScriptThrow{ex};
         }
         if (f.returned) break;
         pc = next;

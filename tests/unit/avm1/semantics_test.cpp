@@ -141,6 +141,21 @@ const RuleCase kRules[] = {
      "push \"d\", 0, 1, \"Date\"; newobject; setvariable; push \"d\"; getvariable; push \"toString\"; function () { push \"D\"; return }; setmember; "
      "push \"d\"; getvariable; push 1; add2; trace",
      "D1\n"},
+    {"conversions_do_not_ask_resolve", 8,
+     "push \"o\", 0; initobject; setvariable; push \"o\"; getvariable; push \"__proto__\"; delete; pop; "
+     "push \"o\"; getvariable; push \"__resolve\"; function (n) { push \"r\"; trace; push 1; return }; setmember; "
+     "push \"o\"; getvariable; push 1; add2; trace; push \"o\"; getvariable; trace; push \"o\"; getvariable; push \"foo\"; getmember; trace",
+     "NaN\n[type Object]\nr\n1\n"},
+    {"throwing_to_string_getter_throws_after_the_action", 8,
+     "push \"o\", 0; initobject; setvariable; "
+     "push null; function () { push \"boom\"; throw }; push \"toString\", 3; push \"o\"; getvariable; push \"addProperty\"; callmethod; pop; "
+     "try e { push \"o\"; getvariable; trace; push \"not reached\"; trace } catch { push \"e\"; getvariable; trace }",
+     "[type Object]\nboom\n"},
+    {"array_pop_takes_the_value_under_a_getter", 8,
+     "push \"a\", 3, 2, 1, 3; initarray; setvariable; "
+     "push null; function () { push 10; return }; push 2, 3; push \"a\"; getvariable; push \"addProperty\"; callmethod; pop; "
+     "push \"a\"; getvariable; push 2; getmember; trace; push 0, \"a\"; getvariable; push \"pop\"; callmethod; trace",
+     "10\n3\n"},
     // Boxed primitives and with
     {"with_boxes_a_string", 8, "push \"STRING\"; with { push \"length\"; getvariable; trace }", "6\n"},
     {"string_object_length_is_own_hidden_and_fixed", 8,
