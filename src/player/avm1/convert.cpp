@@ -22,16 +22,13 @@ double pow10BySquaring(int k) {
     return r;
 }
 
-// a / 10^exp * 10^14: the mantissa as a 15-digit number. Below 1e-300 the value is scaled up
-// first so that the reciprocal power stays finite.
+// a * 10^(14 - exp): the mantissa as a 15-digit number. Powers beyond the double range are
+// applied in two steps.
 double scaledMantissa(double a, int exp) {
-    if (exp >= 0) return a / pow10BySquaring(exp) * 1e14;
-    int n = -exp;
-    if (n > 300) {
-        a *= 1e300;
-        n -= 300;
-    }
-    return a / (1.0 / pow10BySquaring(n)) * 1e14;
+    int k = 14 - exp;
+    if (k < 0) return a / pow10BySquaring(-k);
+    if (k > 300) return a * pow10BySquaring(300) * pow10BySquaring(k - 300);
+    return a * pow10BySquaring(k);
 }
 
 }  // namespace

@@ -266,7 +266,8 @@ public:
     Value callDirect(const Value& fn, const Value& thisVal, Args args, Object* home);
     void setScriptLimits(int maxRecursion, int timeoutSeconds);
     // foundIn, when given, receives the scope link where a plain name was found.
-    Value getVariable(Frame& f, const String& name, Scope** foundIn = nullptr);
+    // pathHolder, when given, receives the object a "path.name" or "path:name" led to.
+    Value getVariable(Frame& f, const String& name, Scope** foundIn = nullptr, Object** pathHolder = nullptr);
     void setVariable(Frame& f, const String& name, const Value& v);
     Scope* globalScope() const { return globalScope_; }
     std::vector<Value>& stack() { return stack_; }

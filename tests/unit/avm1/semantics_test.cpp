@@ -118,6 +118,11 @@ const RuleCase kRules[] = {
      "push 1, \"a\", 2, \"createEmptyMovieClip\"; callfunction; pop; push 1, \"b\", 2, \"a\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop; "
      "push \"a.b:v\", 5; setvariable; push \"a/b:v\"; getvariable; trace; push \"/a.b:v\"; getvariable; trace; push \"a//b:v\"; getvariable; trace",
      "5\nundefined\nundefined\n"},
+    {"function_called_by_path_runs_on_the_path_object", 8,
+     "push 1, \"a\", 2, \"createEmptyMovieClip\"; callfunction; pop; "
+     "push \"a\"; getvariable; push \"f\"; function () { push \"this\"; getvariable; push \"_name\"; getmember; return }; setmember; "
+     "push 0, \"_root.a.f\"; callfunction; trace; push 0, \"/a:f\"; callfunction; trace",
+     "a\na\n"},
     {"swf4_paths_have_no_dots", 4, "push \"v\", 3; setvariable; push \"/:v\"; getvariable; trace; push \"_root.v\"; getvariable; trace",
      "3\nundefined\n"},
     {"swf4_clip_names_read_as_undefined", 4,
