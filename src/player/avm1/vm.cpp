@@ -248,12 +248,20 @@ Value Vm::getProperty(Object* o, const String& name, bool askResolve) {
     }
     // __resolve is asked for names that are not found anywhere.
     if (askResolve && !equalsIgnoreCase(name.view(), "__resolve")) {
-        if (Property* r = findProperty(self, String("__resolve"))) {
-            Value fn = r->isVirtual() ? call(Value(r->getter), Value(self), Args{}) : r->value;
-            if (fn.isObject() && fn.asObject()->isFunction()) {
-                Value arg(name);
-                return call(fn, Value(self), Args{&arg, 1});
-            }
+        // The first __resolve up the chain that holds an object decides: a function is
+        // called, any other object means no resolver. Primitives and clips there are passed
+        // over, and a getter named __resolve is not asked.
+        String resolveName("__resolve");
+        int depth = 0;
+        for (Object* q = self; q && depth < 256; q = q->proto(), ++depth) {
+            Property* r = q->props().find(resolveName.view(), cs);
+            if (!r || !propertyVisible(r->flags, v) || r->isVirtual()) continue;
+            const Value& fn = r->value;
+            if (!fn.isObject() || fn.asObject()->kind() == ObjKind::Clip) continue;
+            if (!fn.asObject()->isFunction()) break;
+            Value callee = fn;
+            Value arg(name);
+            return call(callee, Value(self), Args{&arg, 1});
         }
     }
     return Value();

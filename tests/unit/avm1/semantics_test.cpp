@@ -151,6 +151,12 @@ const RuleCase kRules[] = {
      "push \"o\"; getvariable; push \"__resolve\"; function (n) { push \"r\"; trace; push 1; return }; setmember; "
      "push \"o\"; getvariable; push 1; add2; trace; push \"o\"; getvariable; trace; push \"o\"; getvariable; push \"foo\"; getmember; trace",
      "NaN\n[type Object]\nr\n1\n"},
+    {"resolve_skips_primitives_but_stops_at_objects", 8,
+     "push \"p\", \"__resolve\"; function (n) { push \"R\"; return }; push 1; initobject; setvariable; "
+     "push \"o\", 0; initobject; setvariable; push \"o\"; getvariable; push \"__proto__\", \"p\"; getvariable; setmember; "
+     "push \"o\"; getvariable; push \"__resolve\", 42; setmember; push \"o\"; getvariable; push \"x\"; getmember; trace; "
+     "push \"o\"; getvariable; push \"__resolve\", 0; initobject; setmember; push \"o\"; getvariable; push \"x\"; getmember; trace",
+     "R\nundefined\n"},
     {"throwing_to_string_getter_throws_after_the_action", 8,
      "push \"o\", 0; initobject; setvariable; "
      "push null; function () { push \"boom\"; throw }; push \"toString\", 3; push \"o\"; getvariable; push \"addProperty\"; callmethod; pop; "
