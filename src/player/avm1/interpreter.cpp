@@ -577,7 +577,13 @@ void Vm::runFrame(Frame& f) {
                     else {
                         DisplayNode* n = resolveTargetPath(String(t), f.baseTarget ? nodeOf(Value(f.baseTarget)) : nullptr);
                         nt = n ? objectOf(n) : nullptr;
-                        if (!nt) diagnostic("Target not found: Target=\"" + t + "\" Base=\"" + (f.baseTarget ? toString(Value(f.baseTarget)).str() : std::string("?")) + "\"");
+                        if (!nt) {
+                            diagnostic("Target not found: Target=\"" + t + "\" Base=\"" + (f.baseTarget ? toString(Value(f.baseTarget)).str() : std::string("?")) + "\"");
+                            // Movies up to SWF 6 then address their root timeline.
+                            if (f.version <= 6 && f.baseTarget)
+                                if (DisplayNode* b = nodeOf(Value(f.baseTarget)))
+                                    if (DisplayNode* root = rootOf(b)) nt = objectOf(root);
+                        }
                     }
                     setTarget(f, nt, withs.empty());
                     break;
@@ -685,7 +691,13 @@ void Vm::runFrame(Frame& f) {
                     Value t = pop();
                     Object* nt = nullptr;
                     if (t.isObject() && t.asObject()->kind() == ObjKind::Clip) {
+                        // A clip is found again by its path: of two siblings with the same
+                        // name the first one becomes the target.
                         DisplayNode* n = nodeOf(t);
+                        if (n) {
+                            DisplayNode* byPath = resolveTargetPath(targetPath(n), n);
+                            if (byPath) n = byPath;
+                        }
                         nt = n ? objectOf(n) : nullptr;
                     } else {
                         // Other objects name their target through toString.

@@ -123,6 +123,14 @@ const RuleCase kRules[] = {
      "push \"a\"; getvariable; push \"f\"; function () { push \"this\"; getvariable; push \"_name\"; getmember; return }; setmember; "
      "push 0, \"_root.a.f\"; callfunction; trace; push 0, \"/a:f\"; callfunction; trace",
      "a\na\n"},
+    {"set_target_of_a_clip_finds_it_again_by_path", 8,
+     "push \"a\", 6, \"c\", 2, \"createEmptyMovieClip\"; callfunction; setvariable; push \"a\"; getvariable; push \"x\", \"first\"; setmember; "
+     "push \"b\", 7, \"c\", 2, \"createEmptyMovieClip\"; callfunction; setvariable; push \"b\"; getvariable; push \"x\", \"second\"; setmember; "
+     "push \"b\"; getvariable; settarget2; push \"x\"; getvariable; trace; settarget \"\"",
+     "first\n"},
+    {"unknown_set_target_addresses_the_root_up_to_swf6", 6,
+     "push 1, \"a\", 2, \"createEmptyMovieClip\"; callfunction; pop; settarget \"a\"; settarget \"nope\"; push \"\", 11; getproperty; trace; settarget \"\"",
+     "/\n"},
     {"swf4_paths_have_no_dots", 4, "push \"v\", 3; setvariable; push \"/:v\"; getvariable; trace; push \"_root.v\"; getvariable; trace",
      "3\nundefined\n"},
     {"swf4_clip_names_read_as_undefined", 4,
