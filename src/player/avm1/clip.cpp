@@ -7,6 +7,7 @@
 #include "avm1/builtins.h"
 #include "avm1/convert.h"
 #include "avm1/filters.h"
+#include "avm1/geom.h"
 #include "avm1/vm.h"
 
 namespace avm1 {
@@ -468,7 +469,12 @@ Value mcCreateTextField(Vm& vm, Value self, Args a, Object*) {
 }
 
 Value mcRemove(Vm& vm, Value self, Args, Object*) {
-    if (auto* n = selfNode(vm, self)) n->remove();
+    DisplayNode* n = selfNode(vm, self);
+    if (!n) return Value();
+    // Only clips at script depths can be removed (see DisplayNode::remove).
+    int d = n->depth();
+    if (n->parent() && d >= 0 && d < 2130690045) focusLeavesRemovedNode(vm, n);
+    if (DisplayNode* again = selfNode(vm, self)) again->remove();
     return Value();
 }
 

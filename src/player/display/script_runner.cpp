@@ -49,8 +49,9 @@ struct Bounds {
     void addBounds(const Bounds& b, const swf::Matrix& m) {
         if (b.empty) return;
         const double xs[2] = {b.xMin, b.xMax}, ys[2] = {b.yMin, b.yMax};
+        // Corners land on whole twips, rounded down, as the reference player's bounds do.
         for (double x : xs)
-            for (double y : ys) add(m.a * x + m.c * y + m.tx, m.b * x + m.d * y + m.ty);
+            for (double y : ys) add(std::floor(m.a * x + m.c * y + m.tx), std::floor(m.b * x + m.d * y + m.ty));
     }
 };
 

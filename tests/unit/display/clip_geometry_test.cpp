@@ -170,3 +170,29 @@ INSTANTIATE_TEST_SUITE_P(Clip, DisplayProperties, ::testing::ValuesIn(kPropertie
 }  // namespace geometry
 }  // namespace
 }  // namespace flash::display
+
+namespace flash::display {
+namespace {
+namespace geometry {
+
+// A clip with button handlers takes the focus even with focusEnabled false; removing it moves
+// the focus to nothing, and Selection's listeners hear of it before the clip is gone.
+TEST(ClipFocus, RemovingTheFocusedClipMovesTheFocusToNothing) {
+    Lines got = runWithSquare(
+        "push \"L\", 0, \"Object\"; newobject; setvariable; "
+        "push \"L\"; getvariable; push \"onSetFocus\"; function (o, n) { push \"o\"; getvariable; trace; push \"n\"; "
+        "getvariable; trace }; setmember; "
+        "push \"L\"; getvariable; push 1, \"Selection\"; getvariable; push \"addListener\"; callmethod; pop; "
+        "push 5, \"c\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop; "
+        "push \"c\"; getvariable; push \"focusEnabled\", false; setmember; "
+        "push \"c\"; getvariable; push 1, \"Selection\"; getvariable; push \"setFocus\"; callmethod; trace; "
+        "push \"c\"; getvariable; push \"onRelease\"; function () { }; setmember; "
+        "push \"c\"; getvariable; push 1, \"Selection\"; getvariable; push \"setFocus\"; callmethod; trace; "
+        "push 0, \"c\"; getvariable; push \"removeMovieClip\"; callmethod; pop; "
+        "push 0, \"Selection\"; getvariable; push \"getFocus\"; callmethod; trace");
+    EXPECT_EQ(got, (Lines{"false", "null", "_level0.c", "true", "_level0.c", "null", "null"}));
+}
+
+}  // namespace geometry
+}  // namespace
+}  // namespace flash::display
