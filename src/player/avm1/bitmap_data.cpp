@@ -392,9 +392,13 @@ Value bdPixelDissolve(Vm& vm, Value self, Args a, Object*) {
     Bitmap* src = srcObj ? srcObj->bitmap.get() : nullptr;
     IntRect r;
     int dx, dy;
-    if (!src || !readRect(vm, a[1], r) || !readPoint(vm, a[2], dx, dy)) return Value(0);
+    // Error codes of the reference player: no usable source bitmap, no source rectangle.
+    if (!src) return Value(-1);
+    if (!readRect(vm, a[1], r)) return Value(-4);
+    if (!readPoint(vm, a[2], dx, dy)) return Value(0);
     std::int32_t seed = a.has(3) ? toInt(vm, a[3]) : 0;
-    int n = a.has(4) ? toInt(vm, a[4]) : 0;
+    if (!a.has(4)) return Value(seed);  // without a pixel count nothing is dissolved
+    int n = toInt(vm, a[4]);
     std::uint32_t fill = a.has(5) ? toUint32(vm.toNumber(a[5])) : 0;
     return Value(pixels::pixelDissolve(*b, *src, r, dx, dy, seed, n, fill, src == b));
 }

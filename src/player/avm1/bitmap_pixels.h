@@ -90,8 +90,20 @@ struct PerlinParams {
 };
 void perlinNoise(Bitmap& b, const PerlinParams& p);
 
-// pixelDissolve: replaces numPixels pixels in a pseudo-random order from seed; returns the
-// seed to continue with.
+// The order pixelDissolve visits the pixels of a rectangle in: a shift register that runs
+// through every index 0 .. count - 1 once (as states 1 .. count) before it repeats.
+class DissolveOrder {
+public:
+    explicit DissolveOrder(std::uint64_t count);
+    std::uint32_t next(std::uint32_t state) const;
+
+private:
+    std::uint64_t count_;
+    std::uint32_t taps_;
+};
+
+// pixelDissolve: replaces the pixel the seed names and numPixels more in a pseudo-random order
+// that covers the rectangle once; returns the seed to continue with (the last pixel written).
 std::int32_t pixelDissolve(Bitmap& dst, const Bitmap& src, IntRect r, int dx, int dy, std::int32_t seed,
                            int numPixels, std::uint32_t fill, bool sameBitmap);
 

@@ -7,6 +7,7 @@
 #include "avm1/builtins.h"
 #include "avm1/convert.h"
 #include "avm1/filters.h"
+#include "avm1/geom.h"
 #include "avm1/vm.h"
 
 namespace avm1 {
@@ -230,10 +231,11 @@ Value Vm::getClipProperty(DisplayNode* n, int i) {
         case ClipProp::Quality: return Value(host_.quality());
         case ClipProp::HighQuality: {
             std::string q = host_.quality();
-            return Value(q == "LOW" ? 0.0 : q == "MEDIUM" ? 2.0 : 1.0);
+            return Value(q == "BEST" ? 2.0 : q == "HIGH" ? 1.0 : 0.0);
         }
         case ClipProp::SoundBufTime: return Value(soundBufTime_);
         case ClipProp::FocusRect: {
+            if (swfVersion() < 6) return Value(focusRect_);
             double d = n->getNumber(p);
             if (std::isnan(d)) return Value::null();
             return swfVersion() >= 6 ? Value(d != 0) : Value(d);
@@ -242,33 +244,71 @@ Value Vm::getClipProperty(DisplayNode* n, int i) {
     }
 }
 
+namespace {
+
+// The number a display property setter takes from a value: undefined and null give NaN (the
+// property keeps its value); an object gives what its valueOf returns, and nothing else is
+// asked of it.
+double propertyNumber(Vm& vm, const Value& v, int depth = 0) {
+    if (v.isUndefined() || v.isNull()) return NAN;
+    if (!v.isObject()) return vm.toNumber(v);
+    Object* o = v.asObject();
+    if (o->kind() == ObjKind::Clip || depth > 0) return NAN;
+    Value fn = vm.get(o, String("valueOf"));
+    if (!fn.isObject() || !fn.asObject()->isFunction()) return NAN;
+    return propertyNumber(vm, vm.call(fn, v, Args{}), depth + 1);
+}
+
+// The x86 conversion the reference player applies to whole-number properties: values out of
+// the 32-bit range (infinities included) become -2^31.
+double truncateInt32(double d) {
+    if (!(d > -2147483649.0 && d < 2147483648.0)) return -2147483648.0;
+    return std::trunc(d);
+}
+
+}  // namespace
+
 void Vm::setClipProperty(DisplayNode* n, int i, const Value& v) {
     if (i < 0 || i >= static_cast<int>(ClipProp::Count)) return;
     auto p = static_cast<ClipProp>(i);
     switch (p) {
         case ClipProp::X: case ClipProp::Y: case ClipProp::XScale: case ClipProp::YScale:
         case ClipProp::Alpha: case ClipProp::Width: case ClipProp::Height: case ClipProp::Rotation: {
-            double d = toNumber(v);
+            double d = propertyNumber(*this, v);
             if (std::isnan(d)) return;
             n->setNumber(p, d);
             return;
         }
         case ClipProp::Visible: {
-            bool b = v.isString() ? toNumber(v) != 0 && !std::isnan(toNumber(v)) : toBool(v);
-            n->setNumber(p, b ? 1 : 0);
+            double d = propertyNumber(*this, v);
+            if (!std::isnan(d)) n->setNumber(p, d != 0 ? 1 : 0);
             return;
         }
-        case ClipProp::Name: n->setName(toString(v).str()); return;
+        case ClipProp::Name: {
+            // SWF 7 names a clip "0" when given NaN.
+            if (swfVersion() >= 7 && v.isNumber() && std::isnan(v.asNumber())) { n->setName("0"); return; }
+            n->setName(toString(v).str());
+            return;
+        }
         case ClipProp::Quality: host_.setQuality(toString(v).str()); return;
         case ClipProp::HighQuality: {
-            double d = toNumber(v);
-            host_.setQuality(d == 0 ? "LOW" : d == 2 ? "BEST" : "HIGH");
+            double d = propertyNumber(*this, v);
+            if (std::isnan(d)) return;
+            host_.setQuality(d >= 2 ? "BEST" : std::trunc(d) == 0 ? "LOW" : "HIGH");
             return;
         }
-        case ClipProp::SoundBufTime: { double d = toNumber(v); if (!std::isnan(d)) soundBufTime_ = d; return; }
+        case ClipProp::SoundBufTime: {
+            double d = propertyNumber(*this, v);
+            if (!std::isnan(d)) soundBufTime_ = truncateInt32(d);
+            return;
+        }
         case ClipProp::FocusRect: {
-            if (v.isNullish()) { n->setNumber(p, NAN); return; }
-            n->setNumber(p, toBool(v) ? 1 : 0);
+            // Objects turn it off without being asked for a value; SWF 5 has one setting
+            // for the whole player, later movies one per object.
+            double d = v.isObject() ? 0 : propertyNumber(*this, v);
+            if (std::isnan(d)) return;
+            if (swfVersion() < 6) focusRect_ = d != 0 ? 1 : 0;
+            else n->setNumber(p, d != 0 ? 1 : 0);
             return;
         }
         default: return;  // read-only
@@ -429,7 +469,12 @@ Value mcCreateTextField(Vm& vm, Value self, Args a, Object*) {
 }
 
 Value mcRemove(Vm& vm, Value self, Args, Object*) {
-    if (auto* n = selfNode(vm, self)) n->remove();
+    DisplayNode* n = selfNode(vm, self);
+    if (!n) return Value();
+    // Only clips at script depths can be removed (see DisplayNode::remove).
+    int d = n->depth();
+    if (n->parent() && d >= 0 && d < 2130690045) focusLeavesRemovedNode(vm, n);
+    if (DisplayNode* again = selfNode(vm, self)) again->remove();
     return Value();
 }
 
@@ -499,7 +544,9 @@ Value mcHitTest(Vm& vm, Value self, Args a, Object*) {
         return Value(n->hitTestPoint(x, y, vm.toBool(a[2])));
     }
     if (a.size() == 1) {
-        DisplayNode* o = a[0].isObject() ? vm.nodeOf(a[0]) : vm.resolveTargetPath(vm.toString(a[0]), n);
+        String path = a[0].isObject() ? String() : vm.toString(a[0]);
+        if (!a[0].isObject() && path.view().empty()) return Value(false);  // "" names no clip here
+        DisplayNode* o = a[0].isObject() ? vm.nodeOf(a[0]) : vm.resolveTargetPath(path, n);
         return Value(o ? n->hitTestNode(o) : false);
     }
     return Value(false);
@@ -509,7 +556,12 @@ Value mcPointConvert(Vm& vm, Value self, Args a, Object* callee) {
     DisplayNode* n = selfNode(vm, self);
     Object* o = a[0].objectOrNull();
     if (!n || !o) return Value();
-    Point p{vm.toNumber(vm.get(o, String("x"))), vm.toNumber(vm.get(o, String("y")))};
+    // Only a point of its own numbers x and y is converted; anything else is left alone.
+    String xs("x"), ys("y");
+    if (!vm.hasOwn(o, xs) || !vm.hasOwn(o, ys)) return Value();
+    Value xv = vm.get(o, xs), yv = vm.get(o, ys);
+    if (!xv.isNumber() || !yv.isNumber()) return Value();
+    Point p{xv.asNumber(), yv.asNumber()};
     Point q = static_cast<FunctionObject*>(callee)->nativeTag == 1 ? n->localToGlobal(p) : n->globalToLocal(p);
     vm.set(o, String("x"), Value(q.x));
     vm.set(o, String("y"), Value(q.y));

@@ -36,6 +36,9 @@ void installTransform(Vm& vm, Object* geom);
 void installDevices(Vm& vm);
 // Selection and the keyboard focus (selection.cpp).
 void installSelection(Vm& vm);
+// A script is about to remove the display object n: when it or one of its descendants has the
+// focus, the focus moves to nothing first (with Selection's onSetFocus broadcast).
+void focusLeavesRemovedNode(Vm& vm, DisplayNode* n);
 // flash.external.ExternalInterface (external_interface.cpp).
 void installExternalInterface(Vm& vm, Object* externalPackage);
 namespace pixels { class Bitmap; }

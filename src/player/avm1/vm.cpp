@@ -470,11 +470,11 @@ String Vm::toString(const Value& v) {
                 DisplayNode* n = nodeOf(v);
                 return n ? targetPath(n) : String();
             }
-            // Only toString is asked; without a primitive from it the object is its type name.
+            // Only toString is asked; unless it gives a string the object is its type name.
             Value fn = conversionMethod(o, "toString");
             if (fn.isObject() && fn.asObject()->isFunction()) {
                 Value r = call(fn, v, Args{});
-                if (!r.isObject()) return toString(r);
+                if (r.isString()) return r.asString();  // any other result names the type
             }
             return String(o->isFunction() ? "[type Function]" : "[type Object]");
         }

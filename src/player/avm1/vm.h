@@ -342,6 +342,7 @@ private:
     std::vector<std::array<Value, 4>*> entryRegs_;
     std::unordered_map<Object*, std::string> pendingClass_;  // bound, not yet constructed
     double soundBufTime_ = 5;
+    double focusRect_ = 1;  // _focusrect of SWF 5 movies: one for the whole player
     std::vector<std::string> nativeNames_;
     std::vector<Value> pendingValues_;
     std::uintptr_t stackTop_ = 0;

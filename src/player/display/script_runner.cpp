@@ -7,6 +7,7 @@
 #include "avm1/builtins.h"
 #include "avm1/object.h"
 #include "avm1/sound_control.h"
+#include "display/clip_geometry.h"
 #include "display/movie_clip.h"
 #include "display/player.h"
 #include "display/text_field_node.h"
@@ -48,8 +49,9 @@ struct Bounds {
     void addBounds(const Bounds& b, const swf::Matrix& m) {
         if (b.empty) return;
         const double xs[2] = {b.xMin, b.xMax}, ys[2] = {b.yMin, b.yMax};
+        // Corners land on whole twips, rounded down, as the reference player's bounds do.
         for (double x : xs)
-            for (double y : ys) add(m.a * x + m.c * y + m.tx, m.b * x + m.d * y + m.ty);
+            for (double y : ys) add(std::floor(m.a * x + m.c * y + m.tx), std::floor(m.b * x + m.d * y + m.ty));
     }
 };
 
@@ -120,14 +122,26 @@ void setTransform(swf::Matrix& m, double sx, double sy, double rotX, double rotY
 
 int16_t clampMult(double v) { return static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0)); }
 
+// The x86 conversion of the reference player: out of the 32-bit range (infinities included)
+// is -2^31.
+int32_t truncateInt32(double v) {
+    if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+// _x and _y in pixels to whole twips.
+double scriptTwips(double px) { return truncateInt32(px * 20.0); }
+// _alpha's multiplier keeps the low 16 bits of the whole number.
+int16_t wrapMult(double v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(truncateInt32(v)))); }
+
 }  // namespace
 
 std::vector<ClipActionRecord> parseClipActions(const std::vector<uint8_t>& raw, int swfVersion) {
     std::vector<ClipActionRecord> out;
     swf::BitReader r(raw.data(), raw.size());
     const bool wide = swfVersion >= 6;
-    r.u16();                         // reserved
-    if (wide) r.u32(); else r.u16();  // all event flags
+    r.u16();  // reserved
+    // A handler runs only for the events that the record's summary of all flags names too.
+    const uint32_t allEvents = wide ? r.u32() : r.u16();
     while (r.ok() && !r.atEnd()) {
         uint32_t flags = wide ? r.u32() : r.u16();
         if (!r.ok() || flags == 0) break;
@@ -136,7 +150,7 @@ std::vector<ClipActionRecord> parseClipActions(const std::vector<uint8_t>& raw, 
         size_t start = r.pos();
         if (size > raw.size() - std::min(raw.size(), start)) break;
         ClipActionRecord rec;
-        rec.events = flags;
+        rec.events = flags & allEvents;
         rec.offset = start;
         rec.size = size;
         if (flags & (1u << 17)) {  // key press: a key code precedes the actions
@@ -220,9 +234,9 @@ public:
         switch (p) {
         case P::X: return m.tx / 20.0;
         case P::Y: return m.ty / 20.0;
-        case P::XScale: return scaleX(m) * 100.0;
-        case P::YScale: return scaleY(m) * 100.0;
-        case P::Rotation: return rotationRad(m) * 180.0 / kPi;
+        case P::XScale: transform_.sync(m); return transform_.xscale;
+        case P::YScale: transform_.sync(m); return transform_.yscale;
+        case P::Rotation: transform_.sync(m); return transform_.rotation;
         case P::CurrentFrame: return std::max(1, c->currentFrame());
         case P::TotalFrames:
         case P::FramesLoaded: return c->totalFrames();
@@ -235,7 +249,7 @@ public:
             if (b.empty) return 0;
             return (p == P::Width ? b.xMax - b.xMin : b.yMax - b.yMin) / 20.0;
         }
-        case P::FocusRect: return 1;
+        case P::FocusRect: return focusRect_;
         default: return 0;
         }
     }
@@ -245,20 +259,30 @@ public:
         if (!c) return;
         swf::Matrix& m = c->matrix;
         switch (p) {
-        case P::X: m.tx = std::clamp(v * 20.0, -1e9, 1e9); break;
-        case P::Y: m.ty = std::clamp(v * 20.0, -1e9, 1e9); break;
-        case P::XScale: setTransform(m, v / 100.0, scaleY(m), rotationRad(m), skewYRad(m)); break;
-        case P::YScale: setTransform(m, scaleX(m), v / 100.0, rotationRad(m), skewYRad(m)); break;
+        case P::X: m.tx = scriptTwips(v); break;
+        case P::Y: m.ty = scriptTwips(v); break;
+        case P::XScale:
+            transform_.sync(m);
+            transform_.xscale = v;
+            transform_.apply(m);
+            break;
+        case P::YScale:
+            transform_.sync(m);
+            transform_.yscale = v;
+            transform_.apply(m);
+            break;
         case P::Rotation: {
             double r = std::fmod(v, 360.0);
             if (r > 180) r -= 360;
             if (r < -180) r += 360;
-            double delta = r * kPi / 180.0 - rotationRad(m);
-            setTransform(m, scaleX(m), scaleY(m), rotationRad(m) + delta, skewYRad(m) + delta);
+            transform_.sync(m);
+            transform_.rotation = r;
+            transform_.apply(m);
             break;
         }
-        case P::Alpha: c->colorTransform.aMult = clampMult(v * 256.0 / 100.0); break;
+        case P::Alpha: c->colorTransform.aMult = wrapMult(v * 256.0 / 100.0); break;
         case P::Visible: c->visible = v != 0; return;
+        case P::FocusRect: focusRect_ = v; return;
         case P::Width:
         case P::Height: {
             Bounds local = localBounds(runner_.player(), *c);
@@ -420,6 +444,41 @@ public:
         if (b.empty) return {6710886.4, 6710886.4, 6710886.4, 6710886.4};
         return {b.xMin / 20.0, b.yMin / 20.0, b.xMax / 20.0, b.yMax / 20.0};
     }
+    avm1::Point localToGlobal(avm1::Point p) const override {
+        MovieClip* c = clip();
+        if (!c) return p;
+        double x = p.x * 20, y = p.y * 20;
+        localToStage(*c, x, y);
+        return {x / 20.0, y / 20.0};
+    }
+    avm1::Point globalToLocal(avm1::Point p) const override {
+        MovieClip* c = clip();
+        double x = p.x * 20, y = p.y * 20;
+        if (!c || !stageToLocal(*c, x, y)) return p;
+        return {x / 20.0, y / 20.0};
+    }
+    bool hitTestPoint(double stageX, double stageY, bool shapeFlag) const override {
+        MovieClip* c = clip();
+        if (!c) return false;
+        // The point is given in the coordinates of the clip's level (its root's space).
+        const DisplayObject* root = c;
+        for (int guard = 0; root->parent() && guard < Player::kMaxNesting + 8; ++guard) root = root->parent();
+        const swf::Matrix& rm = root->matrix;
+        double px = stageX * 20, py = stageY * 20;
+        double x = rm.a * px + rm.c * py + rm.tx, y = rm.b * px + rm.d * py + rm.ty;
+        if (shapeFlag) return hitTestShapes(runner_.player(), *c, x, y);
+        Bounds b = stageBounds(*c);
+        return !b.empty && x >= b.xMin && x <= b.xMax && y >= b.yMin && y <= b.yMax;
+    }
+    bool hitTestNode(const DisplayNode* other) const override {
+        MovieClip* c = clip();
+        const auto* o = dynamic_cast<const ClipNode*>(other);
+        MovieClip* oc = o ? o->clip() : nullptr;
+        if (!c || !oc) return false;
+        Bounds a = stageBounds(*c), b = stageBounds(*oc);
+        if (a.empty || b.empty) return false;
+        return a.xMin <= b.xMax && b.xMin <= a.xMax && a.yMin <= b.yMax && b.yMin <= a.yMax;
+    }
     ColorTransform colorTransform() const override {
         ColorTransform ct;
         if (MovieClip* c = clip()) {
@@ -478,6 +537,11 @@ public:
 private:
     // Scripts may place clips at ActionScript depths -16384 .. 2130690044.
     static bool validScriptDepth(int d) { return d >= -kDepthOffset && d <= kMaxScriptDepth; }
+    Bounds stageBounds(const DisplayObject& o) const {
+        Bounds b;
+        b.addBounds(localBounds(runner_.player(), o), stageMatrix(o));
+        return b;
+    }
     static swf::Matrix worldMatrix(const DisplayObject* o) {
         swf::Matrix m;
         for (int guard = 0; o && guard < 256; o = o->parent(), ++guard) m = multiply(o->matrix, m);
@@ -503,6 +567,8 @@ private:
     ScriptRunner& runner_;
     uint64_t serial_;
     bool button_;
+    mutable ScriptTransform transform_;
+    double focusRect_ = NAN;  // _focusrect of SWF 6+ movies; NaN reads as null
 };
 
 ScriptRunner::ScriptRunner(Player& player, std::shared_ptr<const swf::Movie> movie, avm1::VmLimits limits)

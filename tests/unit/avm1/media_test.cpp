@@ -178,6 +178,41 @@ TEST(Pixels, NoiseAndPerlinNoiseAreDeterministic) {
     EXPECT_EQ(a.data(), b.data());
 }
 
+// The dissolve order visits every pixel of a rectangle once before it repeats, for any count.
+TEST(Pixels, DissolveOrderCoversEveryPixelOnce) {
+    for (std::uint64_t count : {1u, 2u, 3u, 7u, 8u, 9u, 100u, 300u, 1023u, 1024u, 1025u, 65537u, 300000u}) {
+        px::DissolveOrder order(count);
+        std::vector<bool> seen(count, false);
+        std::uint32_t state = 1;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            ASSERT_GE(state, 1u);
+            ASSERT_LE(state, count);
+            ASSERT_FALSE(seen[state - 1]) << count << " repeats at step " << i;
+            seen[state - 1] = true;
+            state = order.next(state);
+        }
+        EXPECT_EQ(state, 1u) << count;  // and then starts over
+    }
+}
+
+// Each call writes the pixel its seed names and numPixels more; the seed it returns names the
+// last one, so a chain of calls adds numPixels new pixels per call until all are written.
+TEST(Pixels, PixelDissolveChainsWithoutGaps) {
+    struct Case { int w, h, n, calls; } cases[] = {{10, 10, 1, 120}, {10, 10, 3, 40}, {7, 9, 5, 20}, {10, 10, 0, 3}};
+    for (const Case& c : cases) {
+        px::Bitmap b(c.w, c.h, false, 0xFFFFFF);
+        std::int32_t seed = 12345;
+        const int total = c.w * c.h;
+        for (int k = 1; k <= c.calls; ++k) {
+            seed = px::pixelDissolve(b, b, {0, 0, c.w, c.h}, 0, 0, seed, c.n, 0xFF000000u, true);
+            int black = 0;
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x) black += b.getPixel32(x, y) == 0xFF000000u;
+            ASSERT_EQ(black, std::min(total, 1 + c.n * k)) << c.w << "x" << c.h << " n=" << c.n << " call " << k;
+        }
+    }
+}
+
 // Script numbers that make no lattice coordinate (NaN or infinite frequencies and offsets, bases
 // so small that the stitch period overflows) draw what a zero frequency draws.
 TEST(Pixels, PerlinNoiseWithUnusableNumbersDrawsTheZeroFrequencyNoise) {

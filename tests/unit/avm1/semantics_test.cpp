@@ -38,6 +38,13 @@ TEST_P(Rules, TraceMatches) {
     "push \"o\", 0, \"Sub\"; newobject; setvariable; "
 
 const RuleCase kRules[] = {
+    // ToString asks toString only, and takes its result only when it is a string.
+    {"to_string_takes_only_a_string_result", 8,
+     "push \"o\", \"toString\"; function () { push 2; return }; push 1; initobject; setvariable; "
+     "push \"\", \"o\"; getvariable; add2; trace; push \"o\"; getvariable; push \"x\"; stringadd; trace; "
+     "push \"s\", \"toString\"; function () { push \"yes\"; return }; push 1; initobject; setvariable; "
+     "push \"s\"; getvariable; push \"!\"; stringadd; trace",
+     "2\n[type Object]x\nyes!\n"},
     // Comparisons: left operand first, valueOf only; an operand that stays an object is false.
     {"less2_converts_left_first", 8, LR_OBJECTS "push \"L\"; getvariable; push \"R\"; getvariable; less2; trace",
      "L\nR\ntrue\n"},
