@@ -330,19 +330,57 @@ Value mclCtor(Vm& vm, Value self, Args, Object*) {
     vm.define(o, "_listeners", Value(listeners), DontEnum);
     return Value();
 }
-Value mclLoadClip(Vm& vm, Value, Args a, Object*) {
-    if (a.size() < 2) return Value(false);
-    DisplayNode* n = vm.nodeOf(a[1]);
-    if (!n && a[1].isString()) n = vm.resolveTargetPath(a[1].asString(), vm.currentTarget());
-    if (!n && !(a[1].isNumber())) return Value(false);
+// The clip a loader call names: a clip, a target path, or a level number (_levelN).
+// named is false when the argument is no clip, path or number at all.
+DisplayNode* mclTarget(Vm& vm, const Value& v, bool& named) {
+    named = true;
+    if (DisplayNode* n = vm.nodeOf(v)) return n;
+    if (v.isString()) return vm.resolveTargetPath(v.asString(), vm.currentTarget());
+    if (v.isNumber()) {
+        double d = std::floor(vm.toNumber(v));
+        return d >= 0 && d < 2147483647.0 ? vm.host().level(static_cast<int>(d)) : nullptr;
+    }
+    named = false;
+    return nullptr;
+}
+
+// loadClip starts a request that always fails: the movie never reaches files or the network.
+// As the reference player does for a file that is not there, the listeners hear
+// onLoadError(target, "URLNotFound") once the current frame's scripts have run, and nothing
+// else (no onLoadStart, no onLoadInit); the target clip stays as it was.
+Value mclLoadClip(Vm& vm, Value self, Args a, Object*) {
+    Object* loader = self.objectOrNull();
+    if (!loader || a.size() < 2) return Value(false);
+    bool named = false;
+    DisplayNode* n = mclTarget(vm, a[1], named);
+    if (!n && !a[1].isNumber()) return Value(false);
+    Vm::Timer t{};
+    t.fnOrObj = self;
+    t.method = String("broadcastMessage");
+    t.args = {Value("onLoadError"), n ? Value(vm.objectOf(n)) : Value(), Value("URLNotFound")};
+    t.interval = 0;
+    t.due = vm.host().timerMs();
+    t.repeat = false;
+    vm.addTimer(std::move(t));
     return Value(true);
 }
+
+// getProgress(target): undefined unless the argument names a clip or a level; an unknown
+// path or an empty level gives an object whose counts are undefined.
 Value mclGetProgress(Vm& vm, Value, Args a, Object*) {
+    if (!a.has(0)) return Value();
+    bool named = false;
+    DisplayNode* n = mclTarget(vm, a[0], named);
+    if (!named) return Value();
     Object* o = vm.make<Object>(nullptr);
-    DisplayNode* n = vm.nodeOf(a[0]);
-    double bytes = n ? 1 : 0;
-    vm.set(o, String("bytesLoaded"), Value(bytes));
-    vm.set(o, String("bytesTotal"), Value(bytes));
+    Value loaded, total;
+    if (n) {
+        Value clip(vm.objectOf(n));
+        loaded = vm.callMethod(clip, String("getBytesLoaded"), Args{});
+        total = vm.callMethod(clip, String("getBytesTotal"), Args{});
+    }
+    vm.set(o, String("bytesLoaded"), loaded);
+    vm.set(o, String("bytesTotal"), total);
     return Value(o);
 }
 
