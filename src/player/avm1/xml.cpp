@@ -592,6 +592,7 @@ void installXml(Vm& vm) {
     vm.define(lp, "onData", Value(vm.newNative(defaultOnData, 1, nullptr, 0)), DontEnum);
     vm.define(lp, "onLoad", Value(vm.newNative(xmlNoop, 1)), DontEnum);
     vm.define(lp, "contentType", Value("application/x-www-form-urlencoded"), DontEnum);
+    installStyleSheet(vm);
 }
 
 }  // namespace avm1
