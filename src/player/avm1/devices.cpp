@@ -346,18 +346,19 @@ DisplayNode* mclTarget(Vm& vm, const Value& v, bool& named) {
 
 // loadClip starts a request that always fails: the movie never reaches files or the network.
 // As the reference player does for a file that is not there, the listeners hear
-// onLoadError(target, "URLNotFound") once the current frame's scripts have run, and nothing
-// else (no onLoadStart, no onLoadInit); the target clip stays as it was.
+// onLoadError(target, "URLNotFound", 0) once the current frame's scripts have run, and nothing
+// else (no onLoadStart, no onLoadInit); the target clip stays as it was. The URL must be a
+// string: other values are refused at once.
 Value mclLoadClip(Vm& vm, Value self, Args a, Object*) {
     Object* loader = self.objectOrNull();
-    if (!loader || a.size() < 2) return Value(false);
+    if (!loader || a.size() < 2 || !a[0].isString()) return Value(false);
     bool named = false;
     DisplayNode* n = mclTarget(vm, a[1], named);
     if (!n && !a[1].isNumber()) return Value(false);
     Vm::Timer t{};
     t.fnOrObj = self;
     t.method = String("broadcastMessage");
-    t.args = {Value("onLoadError"), n ? Value(vm.objectOf(n)) : Value(), Value("URLNotFound")};
+    t.args = {Value("onLoadError"), n ? Value(vm.objectOf(n)) : Value(), Value("URLNotFound"), Value(0)};
     t.interval = 0;
     t.due = vm.host().timerMs();
     t.repeat = false;

@@ -462,17 +462,19 @@ TEST(MovieClipLoaderClass, ALoadFailsAfterTheFrameWithUrlNotFoundOnly) {
         "push \"l\", 0; push \"MovieClipLoader\"; newobject; setvariable; "
         "push \"l\"; getvariable; push \"onLoadStart\"; function (t) { push \"start\"; trace }; setmember; "
         "push \"l\"; getvariable; push \"onLoadInit\"; function (t) { push \"init\"; trace }; setmember; "
-        "push \"l\"; getvariable; push \"onLoadError\"; function (t, e) { push \"t\"; getvariable; push \" \"; add2; "
-        "  push \"e\"; getvariable; add2; trace }; setmember; "
+        "push \"l\"; getvariable; push \"onLoadError\"; function (t, e, s) { push \"t\"; getvariable; push \" \"; add2; "
+        "  push \"e\"; getvariable; add2; push \" \"; add2; push \"s\"; getvariable; add2; trace }; setmember; "
         "push \"clip\", \"a.swf\", 2, \"l\"; getvariable; push \"loadClip\"; callmethod; trace; "
         "push 0, \"b.swf\", 2, \"l\"; getvariable; push \"loadClip\"; callmethod; trace; "
         "push \"nowhere\", \"c.swf\", 2, \"l\"; getvariable; push \"loadClip\"; callmethod; trace; "
-        "push \"d.swf\", 1, \"l\"; getvariable; push \"loadClip\"; callmethod; trace");
-    // Nothing is heard while the frame's script runs; a target that names nothing is refused.
-    EXPECT_EQ(out, "true\ntrue\nfalse\nfalse\n");
+        "push \"d.swf\", 1, \"l\"; getvariable; push \"loadClip\"; callmethod; trace; "
+        "push \"clip\", 9, 2, \"l\"; getvariable; push \"loadClip\"; callmethod; trace");
+    // Nothing is heard while the frame's script runs; a target that names nothing, a missing
+    // target and a URL that is no string are refused.
+    EXPECT_EQ(out, "true\ntrue\nfalse\nfalse\nfalse\n");
     rig.host.lines.clear();
     rig.vm.runTimers();
-    EXPECT_EQ(rig.host.joined(), "_level0.clip URLNotFound\n_level0 URLNotFound\n");
+    EXPECT_EQ(rig.host.joined(), "_level0.clip URLNotFound 0\n_level0 URLNotFound 0\n");
     rig.host.lines.clear();
     rig.vm.runTimers();
     EXPECT_TRUE(rig.host.lines.empty());
