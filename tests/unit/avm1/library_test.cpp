@@ -381,6 +381,23 @@ TEST(XmlLibrary, ALoadFailsLaterWithOnDataUndefinedAndOnLoadFalse) {
     }
 }
 
+TEST(XmlLibrary, SendAndLoadFailsAtItsTargetAndNeedsOne) {
+    for (const char* cls : {"XML", "LoadVars"}) {
+        Rig r(8);
+        std::string setup = std::string("push \"x\", 0, \"") + cls + "\"; newobject; setvariable; "
+            "push \"y\", 0, \"" + cls + "\"; newobject; setvariable; "
+            "push \"x\"; getvariable; push \"onLoad\"; function (ok) { push \"x \", \"ok\"; getvariable; add2; trace }; setmember; "
+            "push \"y\"; getvariable; push \"onLoad\"; function (ok) { push \"y \", \"ok\"; getvariable; add2; trace }; setmember; "
+            "push \"y\"; getvariable; push \"u\", 2, \"x\"; getvariable; push \"sendAndLoad\"; callmethod; trace; "
+            "push \"u\", 1, \"x\"; getvariable; push \"sendAndLoad\"; callmethod; trace; "
+            "push \"y\"; getvariable; push \"loaded\"; getmember; trace";
+        EXPECT_EQ(r.run(setup), "true\nfalse\nfalse\n") << cls;
+        r.host.lines.clear();
+        r.vm.runTimers();
+        EXPECT_EQ(r.host.joined(), "y false\n") << cls;
+    }
+}
+
 TEST(AsNative, SetNativeNamesTakeVersionPrefixesAndConsecutiveIndices) {
     Rig r(7);
     avm1::Vm& vm = r.vm;
