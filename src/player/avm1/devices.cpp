@@ -436,6 +436,25 @@ Value fileRefCtor(Vm& vm, Value self, Args, Object*) {
     return Value();
 }
 
+// ---- System.IME: there is never an input method editor -----------------------------------
+
+Value imeUnknownMode(Vm&, Value, Args, Object*) { return Value("UNKNOWN"); }
+
+void installIme(Vm& vm) {
+    const Property* sysProp = vm.global()->props().find("System", true);
+    Object* sys = sysProp ? sysProp->value.objectOrNull() : nullptr;
+    if (!sys) return;
+    Object* ime = vm.newObject();
+    vm.define(sys, "IME", Value(ime), DontEnum);
+    vm.initBroadcaster(ime);
+    methods(vm, ime, {"getEnabled", "setEnabled", "setConversionMode", "setCompositionString", "doConversion"},
+            returnFalse);
+    vm.defineNative(ime, "getConversionMode", imeUnknownMode);
+    for (const char* mode : {"ALPHANUMERIC_FULL", "ALPHANUMERIC_HALF", "CHINESE", "JAPANESE_HIRAGANA",
+                             "JAPANESE_KATAKANA_FULL", "JAPANESE_KATAKANA_HALF", "KOREAN", "UNKNOWN"})
+        vm.define(ime, mode, Value(mode), DontEnum);
+}
+
 // ---- PrintJob: printing is never available -------------------------------------------------
 
 Value printJobStart(Vm&, Value, Args, Object*) { return Value(false); }
@@ -485,7 +504,8 @@ void installDevices(Vm& vm) {
     Object* bc = vm.get(g, String("AsBroadcaster")).objectOrNull();
     for (const char* n : {"addListener", "removeListener", "broadcastMessage"})
         vm.define(mclp, n, bc ? vm.get(bc, String(n)) : Value(), DontEnum);
-    if (Property* p = g->props().find("MovieClipLoader", true)) p->flags |= Version7;
+
+    installIme(vm);
 
     FunctionObject* sock = makeClass(vm, g, "XMLSocket", returnUndefined, nullptr);
     Object* sockp = protoOf(vm, sock);

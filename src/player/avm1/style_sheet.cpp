@@ -308,6 +308,8 @@ void installStyleSheet(Vm& vm) {
     Object* textField = tfProp ? tfProp->value.objectOrNull() : nullptr;
     if (!textField) return;
     FunctionObject* cls = makeClass(vm, textField, "StyleSheet", sheetCtor, nullptr);
+    // Movies before SWF 7 do not see it.
+    if (Property* p = textField->props().find("StyleSheet", true)) p->flags |= Version7;
     Object* proto = vm.get(cls, String("prototype")).objectOrNull();
     if (!proto) return;
     vm.defineNative(proto, "transform", sheetTransform);

@@ -506,3 +506,23 @@ TEST(MovieClipLoaderClass, GetProgressNeedsAClipAPathOrALevel) {
         EXPECT_EQ(got, want + "\n") << c.arg;
     }
 }
+
+TEST(Devices, WhichVersionsSeeTheLoaderImeAndStyleSheetClasses) {
+    struct Case { int version; const char* code; const char* out; };
+    const Case cases[] = {
+        {5, "push \"MovieClipLoader\"; getvariable; typeof; trace", "function"},
+        {5, "push \"System\"; getvariable; push \"IME\"; getmember; typeof; trace", "object"},
+        {5, "push \"TextField\"; getvariable; push \"StyleSheet\"; getmember; typeof; trace", "undefined"},
+        {6, "push \"TextField\"; getvariable; push \"StyleSheet\"; getmember; typeof; trace", "undefined"},
+        {7, "push \"TextField\"; getvariable; push \"StyleSheet\"; getmember; typeof; trace", "function"},
+        // Without an input method editor nothing can be switched on.
+        {8, "push 0, \"System\"; getvariable; push \"IME\"; getmember; push \"getConversionMode\"; callmethod; trace; "
+            "push true, 1, \"System\"; getvariable; push \"IME\"; getmember; push \"setEnabled\"; callmethod; trace; "
+            "push \"System\"; getvariable; push \"IME\"; getmember; push \"KOREAN\"; getmember; trace",
+         "UNKNOWN\nfalse\nKOREAN"},
+    };
+    for (const Case& c : cases) {
+        Rig rig(c.version);
+        EXPECT_EQ(rig.run(c.code), std::string(c.out) + "\n") << c.version << ": " << c.code;
+    }
+}
