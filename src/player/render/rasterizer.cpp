@@ -24,7 +24,7 @@ void CellRasterizer::reset(const IntRect& clip) {
     clip_.x1 = std::clamp(clip_.x1, clip_.x0, 32767);
     clip_.y0 = std::clamp(clip_.y0, 0, 32767);
     clip_.y1 = std::clamp(clip_.y1, clip_.y0, 32767);
-    cells_.clear();
+    cellCount_ = 0;
     minY_ = INT32_MAX;
     maxY_ = INT32_MIN;
     rows_ = 0;
@@ -47,14 +47,31 @@ void CellRasterizer::setStyles(uint32_t positive, uint32_t negative) {
 void CellRasterizer::flushCell() {
     if (cur_.cover == 0 && cur_.area == 0) return;
     if (cur_.x >= clip_.x0 && cur_.x < clip_.x1 && cur_.y >= clip_.y0 && cur_.y < clip_.y1) {
-        if (cells_.size() + 2 > kMaxCells) {
+        if (cellCount_ + 2 > kMaxCells) {
             overflowed_ = true;
         } else {
-            uint32_t x = static_cast<uint32_t>(cur_.x) << 16;
+            if (cellCount_ + 2 > cells_.size()) cells_.resize(std::min(kMaxCells, std::max<size_t>(1024, cells_.size() * 2)));
+            // Fields are written one by one into the storage: a cell built whole and copied
+            // in goes through the stack, and the 16-byte reload stalls on the narrower stores.
+            const uint32_t x = static_cast<uint32_t>(cur_.x) << 16;
             minY_ = std::min(minY_, cur_.y);
             maxY_ = std::max(maxY_, cur_.y);
-            if (positive_) cells_.push_back({x | positive_, cur_.y, cur_.cover, cur_.area});
-            if (negative_) cells_.push_back({x | negative_, cur_.y, -cur_.cover, -cur_.area});
+            Cell* c = cells_.data() + cellCount_;
+            if (positive_) {
+                c->key = x | positive_;
+                c->y = cur_.y;
+                c->cover = cur_.cover;
+                c->area = cur_.area;
+                ++c;
+            }
+            if (negative_) {
+                c->key = x | negative_;
+                c->y = cur_.y;
+                c->cover = -cur_.cover;
+                c->area = -cur_.area;
+                ++c;
+            }
+            cellCount_ = static_cast<size_t>(c - cells_.data());
         }
     }
     cur_.cover = 0;
@@ -283,7 +300,7 @@ void CellRasterizer::rowPiece(int32_t ey, int32_t xa, int32_t fya, int32_t xb, i
 void CellRasterizer::finish() {
     finished_ = true;
     flushCell();
-    if (cells_.empty()) {
+    if (cellCount_ == 0) {
         rows_ = 0;
         return;
     }
@@ -311,15 +328,16 @@ void CellRasterizer::sortCells() {
     // strokes, small shapes: a handful of edge crossings each): each row sorted on its own.
     const int32_t minY = minY_, maxY = maxY_;
     const size_t rowCount = static_cast<size_t>(maxY - minY) + 1;
-    const bool radix = cells_.size() >= 2048 && cells_.size() > 24 * rowCount;
+    const size_t count = cellCount_;
+    const bool radix = count >= 2048 && count > 24 * rowCount;
     if (radix) {
         uint32_t keyOr = 0, keyAnd = UINT32_MAX;
-        for (const Cell& c : cells_) {
-            keyOr |= c.key;
-            keyAnd &= c.key;
+        for (size_t i = 0; i < count; ++i) {
+            keyOr |= cells_[i].key;
+            keyAnd &= cells_[i].key;
         }
         const uint32_t differ = keyOr ^ keyAnd;  // key bits that are not the same everywhere
-        radix_.resize(cells_.size());
+        if (radix_.size() < cells_.size()) radix_.resize(cells_.size());
         histogram_.resize(2048);
         // Digits start at the lowest bit that differs: one fill's cells (all one style) differ
         // only in x, which then takes a single pass.
@@ -328,14 +346,14 @@ void CellRasterizer::sortCells() {
         for (int shift = low; shift < 32; shift += 11) {
             if (((differ >> shift) & 0x7FF) == 0) continue;
             std::fill(histogram_.begin(), histogram_.end(), 0u);
-            for (const Cell& c : cells_) histogram_[(c.key >> shift) & 0x7FF]++;
+            for (size_t i = 0; i < count; ++i) histogram_[(cells_[i].key >> shift) & 0x7FF]++;
             uint32_t sum = 0;
             for (uint32_t& h : histogram_) {
                 uint32_t n = h;
                 h = sum;
                 sum += n;
             }
-            for (const Cell& c : cells_) radix_[histogram_[(c.key >> shift) & 0x7FF]++] = c;
+            for (size_t i = 0; i < count; ++i) radix_[histogram_[(cells_[i].key >> shift) & 0x7FF]++] = cells_[i];
             cells_.swap(radix_);
         }
     }
@@ -343,13 +361,18 @@ void CellRasterizer::sortCells() {
     const int rows = maxY - minY + 1;
     rows_ = rows;
     rowStart_.assign(static_cast<size_t>(rows) + 1, 0);
-    for (const Cell& c : cells_) rowStart_[c.y - minY + 1]++;
+    const Cell* cells = cells_.data();
+    for (size_t i = 0; i < count; ++i) rowStart_[cells[i].y - minY + 1]++;
     for (int r = 0; r < rows; ++r) rowStart_[r + 1] += rowStart_[r];
-    sorted_.resize(cells_.size());
+    if (sorted_.size() < count) sorted_.resize(count);
     cursor_.assign(rowStart_.begin(), rowStart_.end() - 1);
-    for (const Cell& c : cells_) {
-        uint32_t& at = cursor_[c.y - minY];
-        sorted_[at++] = {c.key, c.cover, c.area};
+    RowCell* sorted = sorted_.data();
+    for (size_t i = 0; i < count; ++i) {
+        const Cell& c = cells[i];
+        RowCell& d = sorted[cursor_[c.y - minY]++];
+        d.key = c.key;
+        d.cover = c.cover;
+        d.area = c.area;
     }
     // Sort (unless done) and merge each row in place; rows shrink, so rebuild the row table.
     uint32_t out = 0;
@@ -384,7 +407,7 @@ void CellRasterizer::sortCells() {
         }
     }
     rowStart_[rows] = out;
-    cells_.clear();
+    cellCount_ = 0;
 }
 
 }  // namespace flash::render

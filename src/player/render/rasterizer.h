@@ -52,7 +52,7 @@ public:
     // A quadratic Bézier, flattened to within `tolerance` pixels.
     void addQuad(double x0, double y0, double cx, double cy, double x1, double y1, double tolerance);
 
-    bool empty() const { return cells_.empty() && cur_.cover == 0 && cur_.area == 0; }
+    bool empty() const { return cellCount_ == 0 && cur_.cover == 0 && cur_.area == 0; }
     // True when the cell budget ran out (the shape is drawn partially).
     bool overflowed() const { return overflowed_; }
 
@@ -129,7 +129,8 @@ private:
     void sortCells();
 
     IntRect clip_;
-    std::vector<Cell> cells_;
+    std::vector<Cell> cells_;  // storage; the first cellCount_ are in use
+    size_t cellCount_ = 0;
     int32_t minY_ = INT32_MAX, maxY_ = INT32_MIN;  // rows of cells_
     Current cur_{0, 0, 0, 0};
     uint32_t positive_ = 0, negative_ = 0, maxStyle_ = 0;
