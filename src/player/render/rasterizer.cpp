@@ -321,42 +321,45 @@ void CellRasterizer::exportSorted(Sorted& out) const {
     out.cells.assign(sorted_.begin(), sorted_.begin() + rowStart_[rows_]);
 }
 
-void CellRasterizer::sortCells() {
-    // Rows by a counting sort, cells within a row by (x, style). Rows holding many cells each
-    // (large multi-style shapes): a radix sort on the key first (11-bit digits, skipping digits
-    // all keys share), which the stable row scatter keeps. Rows of a few cells (outlines,
-    // strokes, small shapes: a handful of edge crossings each): each row sorted on its own.
-    const int32_t minY = minY_, maxY = maxY_;
-    const size_t rowCount = static_cast<size_t>(maxY - minY) + 1;
-    const size_t count = cellCount_;
-    const bool radix = count >= 2048 && count > 24 * rowCount;
-    if (radix) {
-        uint32_t keyOr = 0, keyAnd = UINT32_MAX;
-        for (size_t i = 0; i < count; ++i) {
-            keyOr |= cells_[i].key;
-            keyAnd &= cells_[i].key;
-        }
-        const uint32_t differ = keyOr ^ keyAnd;  // key bits that are not the same everywhere
-        if (radix_.size() < cells_.size()) radix_.resize(cells_.size());
-        histogram_.resize(2048);
-        // Digits start at the lowest bit that differs: one fill's cells (all one style) differ
-        // only in x, which then takes a single pass.
-        int low = 0;
-        while (low < 32 && !((differ >> low) & 1)) ++low;
-        for (int shift = low; shift < 32; shift += 11) {
-            if (((differ >> shift) & 0x7FF) == 0) continue;
-            std::fill(histogram_.begin(), histogram_.end(), 0u);
-            for (size_t i = 0; i < count; ++i) histogram_[(cells_[i].key >> shift) & 0x7FF]++;
-            uint32_t sum = 0;
-            for (uint32_t& h : histogram_) {
-                uint32_t n = h;
-                h = sum;
-                sum += n;
-            }
-            for (size_t i = 0; i < count; ++i) radix_[histogram_[(cells_[i].key >> shift) & 0x7FF]++] = cells_[i];
-            cells_.swap(radix_);
-        }
+void CellRasterizer::takeSorted(Sorted& out) {
+    out.y0 = rowY0_;
+    out.rows = rows_;
+    out.clipX1 = clip_.x1;
+    out.maxStyle = maxStyle_;
+    if (rows_ == 0) {
+        out.rowStart.clear();
+        return;
     }
+    out.rowStart.swap(rowStart_);
+    out.cells.swap(sorted_);
+    rows_ = 0;
+}
+
+namespace {
+
+void insertionSort(CellRasterizer::RowCell* row, uint32_t n) {
+    for (uint32_t i = 1; i < n; ++i) {
+        if (row[i - 1].key <= row[i].key) continue;
+        CellRasterizer::RowCell v = row[i];
+        uint32_t j = i;
+        while (j > 0 && row[j - 1].key > v.key) {
+            row[j] = row[j - 1];
+            --j;
+        }
+        row[j] = v;
+    }
+}
+
+}  // namespace
+
+void CellRasterizer::sortCells() {
+    // Rows by a counting sort, then the cells of each row by (x, style): rows of a few cells
+    // (outlines, strokes, small shapes: a handful of edge crossings each) by insertion; rows of
+    // many cells (large multi-style shapes, traced pictures) by a counting sort on x over the
+    // row's own x range, which leaves only cells sharing an x out of style order, for an
+    // insertion pass that is then linear. Each row is in cache while it is sorted.
+    const int32_t minY = minY_, maxY = maxY_;
+    const size_t count = cellCount_;
     rowY0_ = minY;
     const int rows = maxY - minY + 1;
     rows_ = rows;
@@ -382,27 +385,38 @@ void CellRasterizer::sortCells() {
         if (b == e) continue;
         RowCell* row = sorted_.data() + b;
         uint32_t n = e - b;
-        if (!radix) {
-            if (n < 24) {
-                for (uint32_t i = 1; i < n; ++i) {
-                    RowCell v = row[i];
-                    uint32_t j = i;
-                    while (j > 0 && row[j - 1].key > v.key) {
-                        row[j] = row[j - 1];
-                        --j;
-                    }
-                    row[j] = v;
-                }
+        const RowCell* src = row;
+        if (n < 24) {
+            insertionSort(row, n);
+        } else {
+            uint32_t lo = row[0].key >> 16, hi = lo;
+            for (uint32_t i = 1; i < n; ++i) {
+                const uint32_t x = row[i].key >> 16;
+                lo = std::min(lo, x);
+                hi = std::max(hi, x);
+            }
+            const uint32_t span = hi - lo + 1;
+            if (span <= 8 * n + 64) {
+                if (xCount_.size() < span + 1) xCount_.resize(span + 1);
+                if (rowTmp_.size() < n) rowTmp_.resize(n);
+                uint32_t* countX = xCount_.data();
+                std::fill(countX, countX + span + 1, 0u);
+                for (uint32_t i = 0; i < n; ++i) countX[(row[i].key >> 16) - lo + 1]++;
+                for (uint32_t k = 0; k < span; ++k) countX[k + 1] += countX[k];
+                RowCell* tmp = rowTmp_.data();
+                for (uint32_t i = 0; i < n; ++i) tmp[countX[(row[i].key >> 16) - lo]++] = row[i];
+                insertionSort(tmp, n);  // only runs of one x can be out of order
+                src = tmp;
             } else {
                 std::sort(row, row + n, [](const RowCell& p, const RowCell& q) { return p.key < q.key; });
             }
         }
         for (uint32_t i = 0; i < n; ++i) {
-            if (out > rowStart_[r] && sorted_[out - 1].key == row[i].key) {
-                sorted_[out - 1].cover += row[i].cover;
-                sorted_[out - 1].area += row[i].area;
+            if (out > rowStart_[r] && sorted_[out - 1].key == src[i].key) {
+                sorted_[out - 1].cover += src[i].cover;
+                sorted_[out - 1].area += src[i].area;
             } else {
-                sorted_[out++] = row[i];
+                sorted_[out++] = src[i];
             }
         }
     }

@@ -86,6 +86,10 @@ public:
     // Sorts what was added; the result can be swept, or copied out and swept later.
     void finish();
     void exportSorted(Sorted& out) const;
+    // Moves the sorted cells into `out` without copying (its old buffers come back to be
+    // reused); the rasterizer is empty afterwards. `out.cells` may hold spare cells past the
+    // last row's end.
+    void takeSorted(Sorted& out);
     template <class Sink>
     void sweepSorted(FillRule rule, Sink& sink, const Sorted& sorted);
     // Only the rows y (device pixels) with yBegin <= y < yEnd.
@@ -143,8 +147,8 @@ private:
     int32_t rowY0_ = 0;
     int rows_ = 0;
     std::vector<RowCell> sorted_;
-    std::vector<Cell> radix_;
-    std::vector<uint32_t> histogram_;
+    std::vector<RowCell> rowTmp_;
+    std::vector<uint32_t> xCount_;
     std::vector<int32_t> runCover_;
     std::vector<uint32_t> active_, next_;
     std::vector<std::vector<CoverageSpan>> styleSpans_;

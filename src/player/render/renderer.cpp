@@ -443,7 +443,7 @@ private:
         if (!cells) {
             if (pool_.size() <= poolUsed_) pool_.push_back(std::make_unique<CellRasterizer::Sorted>());
             CellRasterizer::Sorted& copy = *pool_[poolUsed_++];
-            rast_.exportSorted(copy);
+            rast_.takeSorted(copy);
             poolBytes_ += copy.bytes();
             cells = &copy;
         }
