@@ -80,6 +80,17 @@ void CellRasterizer::flushCell() {
 
 void CellRasterizer::addLine(double x0, double y0, double x1, double y1) {
     if (!positive_ && !negative_) return;
+    {
+        // Wholly inside the clip (the common case): nothing to cut. (NaN fails every test.)
+        const double left = clip_.x0, right = clip_.x1, top = clip_.y0, bottom = clip_.y1;
+        if (x0 >= left && x1 >= left && x0 < right && x1 < right && y0 >= top && y1 >= top && y0 <= bottom &&
+            y1 <= bottom) {
+            if (y0 == y1) return;
+            if (aliased_) lineAliased(toFixed(x0), toFixed(y0), toFixed(x1), toFixed(y1));
+            else lineFixed(toFixed(x0), toFixed(y0), toFixed(x1), toFixed(y1));
+            return;
+        }
+    }
     if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
     if (y0 == y1) return;  // horizontal lines cover nothing
     const double top = clip_.y0, bottom = clip_.y1, left = clip_.x0, right = clip_.x1;
@@ -184,14 +195,21 @@ namespace {
 // den > 0. One division to start, then additions only, with exactly the quotients the
 // divisions would give. (Coordinates inside the clip are below 2^23 in 24.8 fixed point, so
 // the products stay within 32 bits.)
+// A line crossing one boundary needs only the first quotient: `stepping` false skips the
+// division for the step (next() must not be called then).
 class QuotientStepper {
 public:
-    QuotientStepper(int32_t num, int32_t k0, int32_t den) : den_(den) {
-        const int32_t first = num * k0, inc = num * 256;
+    QuotientStepper(int32_t num, int32_t k0, int32_t den, bool stepping) : den_(den) {
+        const int32_t first = num * k0;
         q_ = first / den;
         r_ = first % den;
-        dq_ = inc / den;
-        dr_ = inc % den;
+        if (stepping) {
+            const int32_t inc = num * 256;
+            dq_ = inc / den;
+            dr_ = inc % den;
+        } else {
+            dq_ = dr_ = 0;
+        }
     }
     int32_t value() const { return q_; }
     void next() {
@@ -224,27 +242,29 @@ void CellRasterizer::lineFixed(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     const int32_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
     const int32_t sx = dx < 0 ? -1 : 1;
     if (dy > 0) {
-        QuotientStepper q(adx, (ey0 + 1) * 256 - y0, ady);
+        QuotientStepper q(adx, (ey0 + 1) * 256 - y0, ady, ey1 - ey0 > 1);
         int32_t xa = x0;
         int32_t fya = y0 - ey0 * 256;
-        for (int32_t ey = ey0; ey < ey1; ++ey) {
+        for (int32_t ey = ey0;;) {
             int32_t xb = x0 + sx * q.value();
-            q.next();
             rowPiece(ey, xa, fya, xb, 256);
             xa = xb;
             fya = 0;
+            if (++ey == ey1) break;
+            q.next();
         }
         rowPiece(ey1, xa, 0, x1, y1 - ey1 * 256);
     } else {
-        QuotientStepper q(adx, y0 - ey0 * 256, ady);
+        QuotientStepper q(adx, y0 - ey0 * 256, ady, ey0 - ey1 > 1);
         int32_t xa = x0;
         int32_t fya = y0 - ey0 * 256;
-        for (int32_t ey = ey0; ey > ey1; --ey) {
+        for (int32_t ey = ey0;;) {
             int32_t xb = x0 + sx * q.value();
-            q.next();
             rowPiece(ey, xa, fya, xb, 0);
             xa = xb;
             fya = 256;
+            if (--ey == ey1) break;
+            q.next();
         }
         rowPiece(ey1, xa, 256, x1, y1 - ey1 * 256);
     }
@@ -266,32 +286,32 @@ void CellRasterizer::rowPiece(int32_t ey, int32_t xa, int32_t fya, int32_t xb, i
     const int32_t ady = dy < 0 ? -dy : dy, sy = dy < 0 ? -1 : 1;
     if (dx > 0) {
         // Leaves each cell through its right edge (fx 256), enters the next at fx 0.
-        QuotientStepper q(ady, (exa + 1) * 256 - xa, dx);
+        QuotientStepper q(ady, (exa + 1) * 256 - xa, dx, exb - exa > 1);
         int32_t y = fya;
         int32_t ex = exa;
         int32_t fx = fxa;
-        while (ex < exb) {
+        for (;;) {
             int32_t yn = fya + sy * q.value();
-            q.next();
             addCell(ex, ey, yn - y, (fx + 256) * (yn - y));
             y = yn;
             fx = 0;
-            ++ex;
+            if (++ex == exb) break;
+            q.next();
         }
         addCell(exb, ey, fyb - y, fxb * (fyb - y));
     } else {
         // Leaves each cell through its left edge (fx 0), enters the previous at fx 256.
-        QuotientStepper q(ady, xa - exa * 256, -dx);
+        QuotientStepper q(ady, xa - exa * 256, -dx, exa - exb > 1);
         int32_t y = fya;
         int32_t ex = exa;
         int32_t fx = fxa;
-        while (ex > exb) {
+        for (;;) {
             int32_t yn = fya + sy * q.value();
-            q.next();
             addCell(ex, ey, yn - y, fx * (yn - y));
             y = yn;
             fx = 256;
-            --ex;
+            if (--ex == exb) break;
+            q.next();
         }
         addCell(exb, ey, fyb - y, (256 + fxb) * (fyb - y));
     }
