@@ -7,7 +7,8 @@
 //
 //   bench_render_movies [CORPUS_DIR] [--size WxH] [--limit MS] [--min-frames N] [--max-frames N]
 //                       [--only SUBSTRING] [--all]
-// --all prints every movie, not only the slow ones.
+// --all prints every movie, not only the slow ones; --detail adds each printed movie's frame
+// times in order (where the slow frames are).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
     std::string corpus = FLASHSCR_CORPUS_DIR, only;
     int width = 1920, height = 1080, minFrames = 1, maxFrames = 300;
     double limit = 8;
-    bool all = false;
+    bool all = false, detail = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--size") && i + 1 < argc) std::sscanf(argv[++i], "%dx%d", &width, &height);
         else if (!std::strcmp(argv[i], "--limit") && i + 1 < argc) limit = std::atof(argv[++i]);
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--max-frames") && i + 1 < argc) maxFrames = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) only = argv[++i];
         else if (!std::strcmp(argv[i], "--all")) all = true;
+        else if (!std::strcmp(argv[i], "--detail")) detail = true;
         else corpus = argv[i];
     }
     std::vector<fs::path> movies;
@@ -121,9 +123,14 @@ int main(int argc, char** argv) {
         // Processor time decides: wall time on a shared machine includes other processes' turns.
         const bool over = std::min(r.p99, r.cpu99) > limit;
         if (over) slow.push_back(r);
-        if (over || all)
+        if (over || all) {
             std::printf("%-56s %6d %8.2f %8.2f %8.2f %8.2f %8.2f\n", name.c_str(), frames, r.p50, r.p99, r.max, r.cpu50,
                         r.cpu99);
+            if (detail) {
+                for (size_t f = 0; f < cpu.size(); ++f) std::printf("%s%.1f", f ? " " : "    cpu ms by frame: ", cpu[f]);
+                std::printf("\n");
+            }
+        }
     }
     std::printf("%d movies, %.0f ms drawing in all; %zu above %.1f ms at p99\n", count, total, slow.size(), limit);
     return 0;
