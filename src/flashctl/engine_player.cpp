@@ -77,6 +77,15 @@ class PlayerEngine : public MovieEngine {
       FrameRan();
     }
   }
+  void GotoFrame(int frame) override {
+    if (!player_) return;
+    if (!started_) Advance();
+    flash::display::MovieClip& root = player_->root();
+    const bool playing = root.isPlaying();
+    root.gotoFrame(std::clamp(frame + 1, 1, std::max(1, root.totalFrames())));
+    if (playing) root.play();
+    else root.stop();
+  }
   bool SoundOutputOpen() const override { return output_.isOpen(); }
   bool WaitForSoundOutput(int ms) override {
     if (output_.state() == platform::WaveOutput::State::kIdle) return false;

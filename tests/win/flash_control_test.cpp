@@ -150,6 +150,22 @@ TEST(FlashControlEngine, LoopsOnlyWhenLoopIsOn) {
   }
 }
 
+TEST(FlashControlEngine, GoesToAFramePlayingOrNotAsBefore) {
+  std::unique_ptr<flashctl::MovieEngine> e = flashctl::CreateMovieEngine();
+  std::string error;
+  ASSERT_TRUE(e->Load(EmptyFrames(5), &error)) << error;
+  e->Play();
+  e->Advance();
+  e->GotoFrame(3);
+  EXPECT_EQ(e->CurrentFrame(), 3);
+  e->Advance();  // the timeline plays on from there
+  EXPECT_EQ(e->CurrentFrame(), 4);
+  e->GotoFrame(99);  // kept within the movie
+  EXPECT_EQ(e->CurrentFrame(), 4);
+  e->GotoFrame(0);
+  EXPECT_EQ(e->CurrentFrame(), 0);
+}
+
 // A property of our control as a host reaches it: a put, then a get, by dispatch identifier.
 struct PropertyCase {
   DISPID id;
@@ -201,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PropertyCase{flashocx::kDispPlaying, VT_BOOL, 0, nullptr, "NotPlaying"}),
     [](const testing::TestParamInfo<PropertyCase>& info) { return std::string(info.param.name); });
 
-TEST(FlashControl, FrameNumCountsTheFramesPlayed) {
+TEST(FlashControl, FrameNumCountsTheFramesPlayedAndGoesWhereItIsPut) {
   CoInitialize(nullptr);
   IClassFactory* factory = flashctl::NewFlashControlFactory();
   forms::RegisterFallbackClass(flashocx::kClassId, factory);
@@ -221,6 +237,19 @@ TEST(FlashControl, FrameNumCountsTheFramesPlayed) {
     EXPECT_TRUE(PumpUntil(10000, [&] {
       form.flash->GetProperty(flashocx::kDispFrameNum, &frame);
       return frame.vt == VT_I4 && frame.lVal >= 3;
+    })) << frame.lVal;
+    // Stopped, a put moves it to the frame named, where it stays.
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BOOL;
+    v.boolVal = VARIANT_FALSE;
+    form.flash->SetProperty(flashocx::kDispPlaying, v);
+    v.vt = VT_I4;
+    v.lVal = 42;
+    form.flash->SetProperty(flashocx::kDispFrameNum, v);
+    EXPECT_TRUE(PumpUntil(10000, [&] {
+      form.flash->GetProperty(flashocx::kDispFrameNum, &frame);
+      return frame.vt == VT_I4 && frame.lVal == 42;
     })) << frame.lVal;
   }
   CoUninitialize();
