@@ -504,6 +504,48 @@ INSTANTIATE_TEST_SUITE_P(Modes, FlashControlScale,
                                          ScaleCase{1, 500, 375, "NoBorder"}),
                          [](const testing::TestParamInfo<ScaleCase>& info) { return std::string(info.param.name); });
 
+TEST(FlashControl, ExactFitStretchesTheWholeStageOverTheWindow) {
+  const std::string movie = StillMovie();  // a 400 by 300 stage; a square from (40, 30) to (240, 230)
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string path = std::string(temp) + "flashctl-exact-" + std::to_string(GetCurrentProcessId()) + ".swf";
+  std::ofstream(path, std::ios::binary) << movie;
+  CoInitialize(nullptr);
+  IClassFactory* factory = flashctl::NewFlashControlFactory();
+  forms::RegisterFallbackClass(flashocx::kClassId, factory);
+  factory->Release();
+  {
+    const int w = 500, h = 260;  // 1.25 times wider, 0.8667 times as high
+    HostForm form;
+    form.HandleNeeded();
+    SetWindowPos(form.Handle(), HWND_TOPMOST, 0, 0, w, h, SWP_SHOWWINDOW);
+    HWND control = form.flash->Handle();
+    ASSERT_NE(control, nullptr);
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = 2;
+    form.flash->SetProperty(flashocx::kDispScaleMode, v);
+    form.flash->SetMovie(path);
+    form.flash->Play();
+    const COLORREF background = RGB(30, 60, 90);
+    // The square's left edge lies at 50 and its top at 26: inside it at (55, 100) and
+    // (150, 30), the background just outside at (45, 100) and (150, 22). ShowAll would put the
+    // square's left edge at 111.
+    ASSERT_TRUE(PumpUntil(10000, [&] { return PixelOf(control, 0, 0) == background; }))
+        << std::hex << PixelOf(control, 0, 0);
+    EXPECT_NE(PixelOf(control, 55, 100), background);
+    EXPECT_NE(PixelOf(control, 150, 30), background);
+    EXPECT_EQ(PixelOf(control, 45, 100), background);
+    EXPECT_EQ(PixelOf(control, 150, 22), background);
+    // No margins: the stage's background reaches every edge.
+    for (POINT p : {POINT{0, 0}, POINT{w - 1, 0}, POINT{0, h - 1}, POINT{w - 1, h - 1}})
+      EXPECT_EQ(PixelOf(control, p.x, p.y), background) << p.x << "," << p.y;
+  }
+  CoUninitialize();
+  DeleteFileA(path.c_str());
+}
+
 // ---- a corpus movie against the headless player ----------------------------------------------
 
 // A movie of the shared corpus beside the repository (the build folder is build/TREE in it).
