@@ -8,6 +8,7 @@
 // frame rate, so that sounds still end and Sound.onSoundComplete still comes.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -77,6 +78,15 @@ class PlayerEngine : public MovieEngine {
       FrameRan();
     }
   }
+  void GotoFrame(int frame) override {
+    if (!player_) return;
+    if (!started_) Advance();
+    flash::display::MovieClip& root = player_->root();
+    const bool playing = root.isPlaying();
+    root.gotoFrame(std::clamp(frame + 1, 1, std::max(1, root.totalFrames())));
+    if (playing) root.play();
+    else root.stop();
+  }
   bool SoundOutputOpen() const override { return output_.isOpen(); }
   bool WaitForSoundOutput(int ms) override {
     if (output_.state() == platform::WaveOutput::State::kIdle) return false;
@@ -102,20 +112,26 @@ class PlayerEngine : public MovieEngine {
     flash::render::FrameBuffer target{reinterpret_cast<flash::render::Pixel*>(pixels), width, height, stride};
     const flash::swf::Rect& fs = player_->movie().header.frameSize;
     const double stage_w = (fs.xMax - fs.xMin) / 20.0, stage_h = (fs.yMax - fs.yMin) / 20.0;
-    // ShowAll is the player's own fit; ExactFit, which would stretch the stage unevenly, is
-    // drawn as ShowAll too.
-    if (mode == ScaleMode::kShowAll || mode == ScaleMode::kExactFit || stage_w < 1 || stage_h < 1) {
+    // ShowAll is the player's own fit.
+    if (mode == ScaleMode::kShowAll || stage_w < 1 || stage_h < 1) {
       player_->render(renderer_, target);
       return;
     }
     // NoScale draws the stage at its own size, NoBorder scaled to cover the window; both
     // centred, cut off where they pass the window's edges, the margins in the background colour.
     // Drawn at that size with the player's fit, which is then exact, and copied in.
+    // (ExactFit draws as NoBorder would, then squeezes.)
     const double k = mode == ScaleMode::kNoScale ? 1.0 : std::max(width / stage_w, height / stage_h);
     const int w = std::clamp(static_cast<int>(stage_w * k + 0.5), 1, kMaxScratchSide);
     const int h = std::clamp(static_cast<int>(stage_h * k + 0.5), 1, kMaxScratchSide);
     scratch_pixels_.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     player_->render(renderer_, flash::render::FrameBuffer{scratch_pixels_.data(), w, h, w});
+    if (mode == ScaleMode::kExactFit && w >= width && h >= height) {
+      // The whole stage stretched to the window: drawn to cover it, then squeezed along the
+      // axis where it is larger, each pixel the average of the area it covers.
+      ShrinkInto(scratch_pixels_.data(), w, h, pixels, width, height, stride);
+      return;
+    }
     const flash::swf::Rgba& bg = movie_->background;
     const std::uint32_t margin = 0xFF000000u | static_cast<std::uint32_t>(bg.r) << 16 |
                                  static_cast<std::uint32_t>(bg.g) << 8 | bg.b;
@@ -136,6 +152,56 @@ class PlayerEngine : public MovieEngine {
     using namespace std::chrono;
     return static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
   }
+  // For each destination pixel of a row of `to` pixels made from `from` (from >= to), the source
+  // pixels it covers and how much of each.
+  struct Cover {
+    int first = 0, last = 0;  // inclusive
+    std::vector<double> weights;
+  };
+  static std::vector<Cover> Covers(int from, int to) {
+    std::vector<Cover> covers(static_cast<std::size_t>(to));
+    const double step = static_cast<double>(from) / to;
+    for (int i = 0; i < to; ++i) {
+      const double start = i * step, end = std::min<double>(from, (i + 1) * step);
+      Cover& c = covers[static_cast<std::size_t>(i)];
+      c.first = static_cast<int>(start);
+      c.last = std::max(c.first, std::min(from - 1, static_cast<int>(std::ceil(end)) - 1));
+      for (int j = c.first; j <= c.last; ++j)
+        c.weights.push_back((std::min<double>(end, j + 1) - std::max<double>(start, j)) / step);
+    }
+    return covers;
+  }
+  // Shrinks a premultiplied picture of sw x sh into dw x dh (dw <= sw, dh <= sh) by averaging.
+  static void ShrinkInto(const std::uint32_t* src, int sw, int sh, std::uint32_t* dst, int dw, int dh, int stride) {
+    const std::vector<Cover> across = Covers(sw, dw), down = Covers(sh, dh);
+    std::vector<double> row(static_cast<std::size_t>(dw) * 4);
+    for (int y = 0; y < dh; ++y) {
+      std::fill(row.begin(), row.end(), 0.0);
+      const Cover& cy = down[static_cast<std::size_t>(y)];
+      for (int sy = cy.first; sy <= cy.last; ++sy) {
+        const double wy = cy.weights[static_cast<std::size_t>(sy - cy.first)];
+        const std::uint32_t* line = src + static_cast<std::ptrdiff_t>(sy) * sw;
+        for (int x = 0; x < dw; ++x) {
+          const Cover& cx = across[static_cast<std::size_t>(x)];
+          for (int sx = cx.first; sx <= cx.last; ++sx) {
+            const double wgt = wy * cx.weights[static_cast<std::size_t>(sx - cx.first)];
+            const std::uint32_t p = line[sx];
+            for (int k = 0; k < 4; ++k) row[static_cast<std::size_t>(x) * 4 + k] += wgt * ((p >> (8 * k)) & 0xFF);
+          }
+        }
+      }
+      std::uint32_t* out = dst + static_cast<std::ptrdiff_t>(y) * stride;
+      for (int x = 0; x < dw; ++x) {
+        std::uint32_t p = 0;
+        for (int k = 0; k < 4; ++k) {
+          const double v = std::floor(row[static_cast<std::size_t>(x) * 4 + k] + 0.5);
+          p |= static_cast<std::uint32_t>(std::clamp(v, 0.0, 255.0)) << (8 * k);
+        }
+        out[x] = p;
+      }
+    }
+  }
+
   static flash::display::Player::Quality PlayerQuality(DrawQuality q) {
     using Q = flash::display::Player::Quality;
     switch (q) {

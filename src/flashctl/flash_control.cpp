@@ -275,7 +275,11 @@ class FlashControl final : public IOleObject,
     return S_OK;
   }
   STDMETHODIMP get_FrameNum(long* f) override { return Out(f, playback_->CurrentFrame()); }
-  STDMETHODIMP put_FrameNum(long) override { return E_NOTIMPL; }
+  STDMETHODIMP put_FrameNum(long frame) override {
+    if (frame < 0) return E_INVALIDARG;
+    playback_->GotoFrame(frame);
+    return S_OK;
+  }
   STDMETHODIMP SetZoomRect(long, long, long, long) override { return E_NOTIMPL; }
   STDMETHODIMP Zoom(int) override { return E_NOTIMPL; }
   STDMETHODIMP Pan(long, long, int) override { return E_NOTIMPL; }
@@ -291,7 +295,7 @@ class FlashControl final : public IOleObject,
   STDMETHODIMP Forward() override { return E_NOTIMPL; }
   STDMETHODIMP Rewind() override { return E_NOTIMPL; }
   STDMETHODIMP StopPlay() override { return Stop(); }
-  STDMETHODIMP GotoFrame(long) override { return E_NOTIMPL; }
+  STDMETHODIMP GotoFrame(long frame) override { return put_FrameNum(frame); }
   STDMETHODIMP CurrentFrame(long* f) override { return get_FrameNum(f); }
   STDMETHODIMP IsPlaying(VARIANT_BOOL* p) override { return get_Playing(p); }
   STDMETHODIMP PercentLoaded(long* p) override { return Out(p, 100L); }
@@ -599,7 +603,10 @@ HRESULT FlashControl::InvokeProperty(DISPID dispid, WORD flags, DISPPARAMS* para
       }
       return give_long(background_);
     case flashocx::kDispFrameNum:
-      if (put) return E_NOTIMPL;
+      if (put) {
+        hr = take(VT_I4);
+        return SUCCEEDED(hr) ? put_FrameNum(arg.lVal) : hr;
+      }
       return give_long(playback_->CurrentFrame());
     case flashocx::kDispWMode: return string_property(wmode_);
     case flashocx::kDispSAlign: return string_property(salign_);

@@ -36,6 +36,8 @@ class MovieEngine {
   virtual int CurrentFrame() const = 0;  // 0-based
   // Runs one frame of the timeline and its scripts.
   virtual void Advance() = 0;
+  // Moves the main timeline to `frame` (0-based, kept within the movie), playing or not as it was.
+  virtual void GotoFrame(int frame) = 0;
   virtual void Play() = 0;
   virtual void Stop() = 0;
   virtual bool Playing() const = 0;

@@ -123,6 +123,14 @@ void Playback::Play() {
   wake_.notify_all();
 }
 
+void Playback::GotoFrame(long frame) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_frame_ = frame < 0 ? 0 : frame;
+  }
+  wake_.notify_all();
+}
+
 void Playback::Stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -182,12 +190,13 @@ void Playback::Run() {
   Clock::time_point next = Clock::now();
   for (;;) {
     bool load = false, play = false, stop = false, dirty = false, loop = true, new_quality = false;
+    long go_to = -1;
     DrawQuality quality = DrawQuality::kHigh;
     std::wstring path;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       const bool running = engine_ && playing_.load();
-      auto has_work = [&] { return quit_ || have_load_ || want_play_ || want_stop_ || dirty_; };
+      auto has_work = [&] { return quit_ || have_load_ || want_play_ || want_stop_ || dirty_ || pending_frame_ >= 0; };
       if (running)
         wake_.wait_until(lock, next, has_work);
       else
@@ -196,6 +205,8 @@ void Playback::Run() {
       load = have_load_;
       path = pending_path_;
       have_load_ = false;
+      go_to = pending_frame_;
+      pending_frame_ = -1;
       play = want_play_;
       stop = want_stop_;
       want_play_ = want_stop_ = false;
@@ -219,6 +230,11 @@ void Playback::Run() {
         next = Clock::now();
       }
       if (stop) engine_->Stop();
+      if (go_to >= 0) {
+        engine_->GotoFrame(static_cast<int>(go_to));
+        current_frame_ = engine_->CurrentFrame();
+        dirty = true;
+      }
     }
     const auto now = Clock::now();
     bool advanced = false;

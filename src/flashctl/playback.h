@@ -39,6 +39,8 @@ class Playback : public std::enable_shared_from_this<Playback> {
   void LoadMovie(const std::wstring& path);
   void Play();
   void Stop();
+  // Moves the movie to `frame` (0-based) on the playback thread.
+  void GotoFrame(long frame);
   bool Playing() const { return playing_.load(); }
   long CurrentFrame() const { return current_frame_.load(); }
   long TotalFrames() const { return total_frames_.load(); }
@@ -62,6 +64,7 @@ class Playback : public std::enable_shared_from_this<Playback> {
   bool quit_ = false;
   bool have_load_ = false;
   std::wstring pending_path_;
+  long pending_frame_ = -1;          // a frame to go to, or -1
   bool want_play_ = false, want_stop_ = false;
   int width_ = 0, height_ = 0;
   ScaleMode scale_mode_ = ScaleMode::kShowAll;

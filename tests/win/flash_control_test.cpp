@@ -150,6 +150,22 @@ TEST(FlashControlEngine, LoopsOnlyWhenLoopIsOn) {
   }
 }
 
+TEST(FlashControlEngine, GoesToAFramePlayingOrNotAsBefore) {
+  std::unique_ptr<flashctl::MovieEngine> e = flashctl::CreateMovieEngine();
+  std::string error;
+  ASSERT_TRUE(e->Load(EmptyFrames(5), &error)) << error;
+  e->Play();
+  e->Advance();
+  e->GotoFrame(3);
+  EXPECT_EQ(e->CurrentFrame(), 3);
+  e->Advance();  // the timeline plays on from there
+  EXPECT_EQ(e->CurrentFrame(), 4);
+  e->GotoFrame(99);  // kept within the movie
+  EXPECT_EQ(e->CurrentFrame(), 4);
+  e->GotoFrame(0);
+  EXPECT_EQ(e->CurrentFrame(), 0);
+}
+
 // A property of our control as a host reaches it: a put, then a get, by dispatch identifier.
 struct PropertyCase {
   DISPID id;
@@ -201,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PropertyCase{flashocx::kDispPlaying, VT_BOOL, 0, nullptr, "NotPlaying"}),
     [](const testing::TestParamInfo<PropertyCase>& info) { return std::string(info.param.name); });
 
-TEST(FlashControl, FrameNumCountsTheFramesPlayed) {
+TEST(FlashControl, FrameNumCountsTheFramesPlayedAndGoesWhereItIsPut) {
   CoInitialize(nullptr);
   IClassFactory* factory = flashctl::NewFlashControlFactory();
   forms::RegisterFallbackClass(flashocx::kClassId, factory);
@@ -221,6 +237,19 @@ TEST(FlashControl, FrameNumCountsTheFramesPlayed) {
     EXPECT_TRUE(PumpUntil(10000, [&] {
       form.flash->GetProperty(flashocx::kDispFrameNum, &frame);
       return frame.vt == VT_I4 && frame.lVal >= 3;
+    })) << frame.lVal;
+    // Stopped, a put moves it to the frame named, where it stays.
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BOOL;
+    v.boolVal = VARIANT_FALSE;
+    form.flash->SetProperty(flashocx::kDispPlaying, v);
+    v.vt = VT_I4;
+    v.lVal = 42;
+    form.flash->SetProperty(flashocx::kDispFrameNum, v);
+    EXPECT_TRUE(PumpUntil(10000, [&] {
+      form.flash->GetProperty(flashocx::kDispFrameNum, &frame);
+      return frame.vt == VT_I4 && frame.lVal == 42;
     })) << frame.lVal;
   }
   CoUninitialize();
@@ -474,6 +503,48 @@ INSTANTIATE_TEST_SUITE_P(Modes, FlashControlScale,
                                          // Scaled by 500 / 400 to cover the window's width.
                                          ScaleCase{1, 500, 375, "NoBorder"}),
                          [](const testing::TestParamInfo<ScaleCase>& info) { return std::string(info.param.name); });
+
+TEST(FlashControl, ExactFitStretchesTheWholeStageOverTheWindow) {
+  const std::string movie = StillMovie();  // a 400 by 300 stage; a square from (40, 30) to (240, 230)
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string path = std::string(temp) + "flashctl-exact-" + std::to_string(GetCurrentProcessId()) + ".swf";
+  std::ofstream(path, std::ios::binary) << movie;
+  CoInitialize(nullptr);
+  IClassFactory* factory = flashctl::NewFlashControlFactory();
+  forms::RegisterFallbackClass(flashocx::kClassId, factory);
+  factory->Release();
+  {
+    const int w = 500, h = 260;  // 1.25 times wider, 0.8667 times as high
+    HostForm form;
+    form.HandleNeeded();
+    SetWindowPos(form.Handle(), HWND_TOPMOST, 0, 0, w, h, SWP_SHOWWINDOW);
+    HWND control = form.flash->Handle();
+    ASSERT_NE(control, nullptr);
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = 2;
+    form.flash->SetProperty(flashocx::kDispScaleMode, v);
+    form.flash->SetMovie(path);
+    form.flash->Play();
+    const COLORREF background = RGB(30, 60, 90);
+    // The square's left edge lies at 50 and its top at 26: inside it at (55, 100) and
+    // (150, 30), the background just outside at (45, 100) and (150, 22). ShowAll would put the
+    // square's left edge at 111.
+    ASSERT_TRUE(PumpUntil(10000, [&] { return PixelOf(control, 0, 0) == background; }))
+        << std::hex << PixelOf(control, 0, 0);
+    EXPECT_NE(PixelOf(control, 55, 100), background);
+    EXPECT_NE(PixelOf(control, 150, 30), background);
+    EXPECT_EQ(PixelOf(control, 45, 100), background);
+    EXPECT_EQ(PixelOf(control, 150, 22), background);
+    // No margins: the stage's background reaches every edge.
+    for (POINT p : {POINT{0, 0}, POINT{w - 1, 0}, POINT{0, h - 1}, POINT{w - 1, h - 1}})
+      EXPECT_EQ(PixelOf(control, p.x, p.y), background) << p.x << "," << p.y;
+  }
+  CoUninitialize();
+  DeleteFileA(path.c_str());
+}
 
 // ---- a corpus movie against the headless player ----------------------------------------------
 

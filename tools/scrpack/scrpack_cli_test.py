@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Checks scrpack's command line: a good make, info and extract; and for each kind of bad input
 one line on standard error, a non-zero exit and no file left behind.
-usage: scrpack_cli_test.py SCRPACK"""
+usage: scrpack_cli_test.py [RUNNER] SCRPACK   (RUNNER: a program that runs SCRPACK, such as wine-run)"""
 import os, struct, subprocess, sys, tempfile
 
-SCRPACK = os.path.abspath(sys.argv[1])
+SCRPACK = [os.path.abspath(a) for a in sys.argv[1:]]
 failures = []
 
 
@@ -32,7 +32,7 @@ GUID = '{01234567-89AB-CDEF-0123-456789ABCDEF}'
 
 
 def run(args, cwd):
-    return subprocess.run([SCRPACK] + args, capture_output=True, text=True, cwd=cwd)
+    return subprocess.run(SCRPACK + args, capture_output=True, text=True, cwd=cwd)
 
 
 with tempfile.TemporaryDirectory() as d:
