@@ -17,6 +17,13 @@ const char kWindowClass[] = "FlashScreensaverPlayer";
 constexpr long kReadyStateComplete = 4;
 
 std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+// For matching property texts against ASCII names: any other character becomes '?', so that
+// no wide character can pass for an ASCII one by losing its high bits.
+std::string AsciiOf(const std::wstring& s) {
+  std::string out;
+  for (wchar_t c : s) out += (c > 0 && c < 128) ? static_cast<char>(c) : '?';
+  return out;
+}
 
 BSTR NewBstr(const std::wstring& s) { return SysAllocStringLen(s.data(), static_cast<UINT>(s.size())); }
 
@@ -618,14 +625,14 @@ HRESULT FlashControl::InvokeProperty(DISPID dispid, WORD flags, DISPPARAMS* para
     case flashocx::kDispBGColor: {
       // The background colour as text ("#RRGGBB"): a colour sets BackgroundColor too.
       hr = string_property(bgcolor_);
-      const long color = ColorFromText(std::string(bgcolor_.begin(), bgcolor_.end()));
+      const long color = ColorFromText(AsciiOf(bgcolor_));
       if (put && SUCCEEDED(hr) && color >= 0) put_BackgroundColor(color);
       return hr;
     }
     case flashocx::kDispQuality2: {
       // The quality by name ("Low", "High", "Best", ...): a known name sets the number too.
       hr = string_property(quality2_);
-      const int number = QualityFromText(std::string(quality2_.begin(), quality2_.end()));
+      const int number = QualityFromText(AsciiOf(quality2_));
       if (put && SUCCEEDED(hr) && number >= 0) put_Quality(number);
       return hr;
     }
