@@ -387,7 +387,21 @@ Value mclGetProgress(Vm& vm, Value, Args a, Object*) {
 
 // ---- XMLSocket, NetConnection, NetStream --------------------------------------------------
 
-Value socketConnect(Vm&, Value, Args, Object*) { return Value(false); }
+// A movie in the local-with-filesystem sandbox may not open sockets: connect() is refused at
+// once. One that asked for network access starts the attempt (true) and hears it fail on a
+// later frame with onConnect(false); nothing ever leaves the player.
+Value socketConnect(Vm& vm, Value self, Args, Object*) {
+    if (!self.isObject() || !(vm.host().movieFileAttributes() & 1)) return Value(false);
+    Vm::Timer t{};
+    t.fnOrObj = self;
+    t.method = String("onConnect");
+    t.args = {Value(false)};
+    t.interval = 0;
+    t.due = vm.host().timerMs();
+    t.repeat = false;
+    vm.addTimer(std::move(t));
+    return Value(true);
+}
 Value socketOnData(Vm& vm, Value self, Args a, Object*) {
     // The default handler parses the text and hands it to onXML.
     Value xmlCtor = vm.get(vm.global(), String("XML"));

@@ -182,10 +182,14 @@ Value sheetGetStyle(Vm& vm, Value self, Args a, Object*) {
 Value sheetGetStyleNames(Vm& vm, Value self, Args, Object*) {
     Object* o = self.objectOrNull();
     std::vector<Value> names;
-    // In for..in order: the newest selector first.
+    // In for..in order: the newest selector first. The table's own properties are read
+    // directly (a sheet may hold many selectors).
     if (o) {
-        std::vector<String> keys = vm.enumerate(hiddenTable(vm, o, "_css"));
-        for (std::size_t i = keys.size(); i-- > 0;) names.push_back(Value(keys[i]));
+        hiddenTable(vm, o, "_css")->props().forEach([&](const Property& p) {
+            if (!(p.flags & DontEnum)) names.push_back(Value(p.name));
+        });
+        std::reverse(names.begin(), names.end());
+        vm.chargeWork(names.size());
     }
     return Value(vm.newArray(std::move(names)));
 }
@@ -270,6 +274,8 @@ Value sheetParseCss(Vm& vm, Value self, Args a, Object*) {
     Object* css = hiddenTable(vm, o, "_css");
     for (const Rule& r : rules) {
         for (const std::string& sel : r.selectors) {
+            // Each selector builds a style and a TextFormat of about twenty fields.
+            vm.chargeWork(32 + r.decls.size() * 4);
             String name(sel);
             Value old = vm.get(css, name);
             Object* style = copyOf(vm, old);

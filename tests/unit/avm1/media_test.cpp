@@ -561,3 +561,25 @@ TEST(Devices, WhichVersionsSeeTheLoaderImeAndStyleSheetClasses) {
         EXPECT_EQ(rig.run(c.code), std::string(c.out) + "\n") << c.version << ": " << c.code;
     }
 }
+
+TEST(Devices, ASocketFailsAtOnceWithoutNetworkAccessAndLaterWithIt) {
+    struct Case { std::uint32_t attributes; const char* now; const char* later; };
+    const Case cases[] = {
+        {0, "false\n", ""},
+        {1, "true\n", "onConnect false\n"},
+    };
+    for (const Case& c : cases) {
+        Api api;
+        api.host.attributes = c.attributes;
+        api.vm.setMember(Value(api.vm.global()), String("s"), api.construct("XMLSocket"));
+        avm1::Vm& vm = api.vm;
+        api.host.lines.clear();
+        vm.runActions(api.host.root.get(), avm1test::assembleCode(
+            "push \"s\"; getvariable; push \"onConnect\"; function (ok) { push \"onConnect \", \"ok\"; getvariable; add2; trace }; setmember; "
+            "push 1024, \"localhost\", 2, \"s\"; getvariable; push \"connect\"; callmethod; trace", 8));
+        EXPECT_EQ(api.host.joined(), c.now) << c.attributes;
+        api.host.lines.clear();
+        vm.runTimers();
+        EXPECT_EQ(api.host.joined(), c.later) << c.attributes;
+    }
+}
