@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 #include "avm1/builtins.h"
+#include "avm1/case_fold.h"
 #include "avm1/convert.h"
 
 namespace avm1 {
@@ -403,31 +406,50 @@ bool Vm::remove(Object* o, const String& name) {
     return o->deleteNative(*this, name);
 }
 
+namespace {
+
+// Names already listed (or hidden), compared as the movie's version compares identifiers. A
+// hash set keeps enumerating an object with many properties linear in their number.
+class NameSet {
+public:
+    explicit NameSet(bool caseSensitive)
+        : names_(16, Hash{caseSensitive}, Equal{caseSensitive}) {}
+    bool contains(const String& n) const { return names_.count(std::string(n.view())) != 0; }
+    void add(const String& n) { names_.insert(std::string(n.view())); }
+
+private:
+    struct Hash {
+        bool cs;
+        size_t operator()(const std::string& s) const { return cs ? std::hash<std::string>()(s) : foldHash(s); }
+    };
+    struct Equal {
+        bool cs;
+        bool operator()(const std::string& a, const std::string& b) const { return cs ? a == b : equalsIgnoreCase(a, b); }
+    };
+    std::unordered_set<std::string, Hash, Equal> names_;
+};
+
+}  // namespace
+
 std::vector<String> Vm::enumerate(Object* o) {
     std::vector<String> out;
-    bool cs = caseSensitive();
-    auto seen = [&](const String& n) {
-        for (auto& s : out)
-            if (cs ? s.view() == n.view() : equalsIgnoreCase(s.view(), n.view())) return true;
-        return false;
-    };
-    std::vector<String> shadow;  // DontEnum names still hide the same name further up
-    auto shadowed = [&](const String& n) {
-        for (auto& s : shadow)
-            if (cs ? s.view() == n.view() : equalsIgnoreCase(s.view(), n.view())) return true;
-        return false;
-    };
+    const bool cs = caseSensitive();
+    NameSet listed(cs);
+    NameSet shadow(cs);  // DontEnum names still hide the same name further up
     for (int depth = 0; o && depth < 256; ++depth, o = o->proto()) {
         std::vector<String> names;
         o->props().forEach([&](const Property& p) {
             // Properties hidden from older movies by their version bits are still listed
             // (only reading them gives undefined), as in the reference player.
-            if (p.flags & DontEnum) { shadow.push_back(p.name); return; }
+            if (p.flags & DontEnum) { shadow.add(p.name); return; }
             names.push_back(p.name);
         });
         o->nativeKeys(*this, names);
-        for (auto& n : names)
-            if (!seen(n) && !shadowed(n)) out.push_back(n);
+        for (auto& n : names) {
+            if (listed.contains(n) || shadow.contains(n)) continue;
+            listed.add(n);
+            out.push_back(n);
+        }
         if (out.size() > 1u << 22) break;
     }
     return out;
