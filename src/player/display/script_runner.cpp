@@ -893,6 +893,7 @@ void ScriptRunner::framesDone(Player&) {
     finishUnloads();
     releaseRemoved();
     syncTextVariables();
+    vm_->endTick();
     vm_->collectGarbage();
 }
 
