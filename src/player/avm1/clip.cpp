@@ -116,6 +116,10 @@ void Vm::unbindNode(DisplayNode* node) {
     if (!node || !node->scriptObject_) return;
     auto* o = static_cast<ClipObject*>(node->scriptObject_);
     o->lastTargetPath = targetPath(node);
+    if (o->renamed) {
+        DisplayNode* parent = node->parent();
+        o->lastTargetPath = parent ? String(targetPath(parent).str() + "." + o->originalName.str()) : String();
+    }
     o->node = nullptr;
     node->scriptObject_ = nullptr;
     bound_.erase(o);
@@ -258,7 +262,16 @@ void Vm::setClipProperty(DisplayNode* n, int i, const Value& v) {
             n->setNumber(p, b ? 1 : 0);
             return;
         }
-        case ClipProp::Name: n->setName(toString(v).str()); return;
+        case ClipProp::Name: {
+            // A reference to the clip keeps the name it was made with: once the clip is gone
+            // it finds a clip of that name again.
+            if (auto* c = static_cast<ClipObject*>(n->scriptObject_); c && !c->renamed) {
+                c->renamed = true;
+                c->originalName = String(n->name());
+            }
+            n->setName(toString(v).str());
+            return;
+        }
         case ClipProp::Quality: host_.setQuality(toString(v).str()); return;
         case ClipProp::HighQuality: {
             double d = toNumber(v);

@@ -143,6 +143,8 @@ Value Vm::getVariable(Frame& f, const String& name, Scope** foundIn, Object** pa
         if (f.version < 5 && path.empty()) return Value();  // ":name" names no clip
         String p(path);
         if (var.empty()) {
+            // "a.b." names an empty variable: nothing.
+            if (n.back() == '.') return Value();
             // A bare target path evaluates to the clip it names.
             Object* start = f.target ? f.target : nullptr;
             Object* o = resolvePathObject(p, start, false);
@@ -200,10 +202,13 @@ Value Vm::getVariable(Frame& f, const String& name, Scope** foundIn, Object** pa
         return r ? Value(objectOf(r)) : Value();
     }
     if (n.size() > 6 && eq(n.substr(0, 6), "_level")) {
-        bool digits = true;
-        for (char c : n.substr(6)) digits = digits && c >= '0' && c <= '9';
-        if (digits) {
-            DisplayNode* l = host_.level(std::atoi(std::string(n.substr(6)).c_str()));
+        // The level number is read from the leading digits; what follows them is ignored
+        // ("_level0undefined" is _level0).
+        std::size_t k = 6;
+        int level = 0;
+        while (k < n.size() && n[k] >= '0' && n[k] <= '9' && level < 100000) level = level * 10 + (n[k++] - '0');
+        if (k > 6) {
+            DisplayNode* l = host_.level(level);
             return l ? Value(objectOf(l)) : Value();
         }
     }

@@ -54,6 +54,8 @@ public:
     ObjKind kind() const override { return ObjKind::Clip; }
     DisplayNode* node;        // nullptr once the display object was removed
     String lastTargetPath;    // where it was, for re-resolving a removed clip
+    String originalName;      // its name before a script renamed it
+    bool renamed = false;
     NodeKind nodeKind = NodeKind::MovieClip;
     bool constructed = false;  // Vm::constructNode ran for it
     bool getNative(Vm& vm, const String& name, Value& out) override;

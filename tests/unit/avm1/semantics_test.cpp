@@ -154,6 +154,16 @@ const RuleCase kRules[] = {
      "push 1, \"a\", 2, \"createEmptyMovieClip\"; callfunction; pop; push \"v\", \"root\"; setvariable; settarget \"a\"; "
      "push \"v\", \"clip\"; setvariable; push \"v\"; getvariable; trace; push \"/a\"; removesprite; push \"v\"; getvariable; trace; settarget \"\"",
      "clip\nroot\n"},
+    {"level_names_read_their_leading_digits", 8,
+     "push \"_level0junk\"; getvariable; trace; push \"_levelx\"; getvariable; trace", "_level0\nundefined\n"},
+    {"trailing_dot_names_nothing", 8,
+     "push 1, \"a\", 2, \"createEmptyMovieClip\"; callfunction; pop; push \"a.\"; getvariable; trace; push \"a\"; getvariable; trace",
+     "undefined\n_level0.a\n"},
+    {"removed_clip_reference_finds_its_name_before_a_rename", 8,
+     "push \"r\", 1, \"c\", 2, \"createEmptyMovieClip\"; callfunction; setvariable; push \"r\"; getvariable; push \"_name\", \"d\"; setmember; "
+     "push \"r\"; getvariable; trace; push 0, \"r\"; getvariable; push \"removeMovieClip\"; callmethod; pop; "
+     "push 2, \"c\", 2, \"createEmptyMovieClip\"; callfunction; pop; push \"r\"; getvariable; trace",
+     "_level0.d\n_level0.c\n"},
     {"swf4_paths_have_no_dots", 4, "push \"v\", 3; setvariable; push \"/:v\"; getvariable; trace; push \"_root.v\"; getvariable; trace",
      "3\nundefined\n"},
     {"swf4_clip_names_read_as_undefined", 4,
