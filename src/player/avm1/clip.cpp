@@ -117,6 +117,10 @@ void Vm::unbindNode(DisplayNode* node) {
     if (!node || !node->scriptObject_) return;
     auto* o = static_cast<ClipObject*>(node->scriptObject_);
     o->lastTargetPath = targetPath(node);
+    if (o->renamed) {
+        DisplayNode* parent = node->parent();
+        o->lastTargetPath = parent ? String(targetPath(parent).str() + "." + o->originalName.str()) : String();
+    }
     o->node = nullptr;
     node->scriptObject_ = nullptr;
     bound_.erase(o);
@@ -285,6 +289,12 @@ void Vm::setClipProperty(DisplayNode* n, int i, const Value& v) {
             return;
         }
         case ClipProp::Name: {
+            // A reference to the clip keeps the name it was made with: once the clip is gone
+            // it finds a clip of that name again.
+            if (auto* c = static_cast<ClipObject*>(n->scriptObject_); c && !c->renamed) {
+                c->renamed = true;
+                c->originalName = String(n->name());
+            }
             // SWF 7 names a clip "0" when given NaN.
             if (swfVersion() >= 7 && v.isNumber() && std::isnan(v.asNumber())) { n->setName("0"); return; }
             n->setName(toString(v).str());

@@ -122,6 +122,17 @@ Object* Vm::resolvePathObject(const String& pathS, Object* start, bool allowVars
     return obj;
 }
 
+// A timeline clip of the scope chain or the target that was removed: a clip now at its path
+// takes its place, else the block's own clip, else the root.
+Object* Vm::standInForRemoved(Frame& f, Object* o) {
+    if (!o || o->kind() != ObjKind::Clip || static_cast<ClipObject*>(o)->node) return o;
+    if (DisplayNode* n = nodeOf(Value(o))) return objectOf(n);
+    if (f.baseTarget && f.baseTarget != o)
+        if (DisplayNode* b = nodeOf(Value(f.baseTarget))) return objectOf(b);
+    DisplayNode* root = host_.level(0);
+    return root ? objectOf(root) : o;
+}
+
 Value Vm::getVariable(Frame& f, const String& name, Scope** foundIn, Object** pathHolder) {
     std::string_view n = name.view();
     bool cs = f.version >= 7;
@@ -132,6 +143,8 @@ Value Vm::getVariable(Frame& f, const String& name, Scope** foundIn, Object** pa
         if (f.version < 5 && path.empty()) return Value();  // ":name" names no clip
         String p(path);
         if (var.empty()) {
+            // "a.b." names an empty variable: nothing.
+            if (n.back() == '.') return Value();
             // A bare target path evaluates to the clip it names.
             Object* start = f.target ? f.target : nullptr;
             Object* o = resolvePathObject(p, start, false);
@@ -160,10 +173,12 @@ Value Vm::getVariable(Frame& f, const String& name, Scope** foundIn, Object** pa
             return f.target ? Value(f.target) : Value();
         return f.thisVal;
     }
-    if (eq(n, "super") && f.isFunction && f.home && f.thisVal.isObject())
+    // DefineFunction2 bodies that preload or suppress super do not see it by name.
+    const bool superByName = !(f.callee && f.callee->body && f.callee->body->v2 && (f.callee->body->flags & (PreloadSuper | SuppressSuper)));
+    if (eq(n, "super") && superByName && f.isFunction && f.home && f.thisVal.isObject())
         if (!f.activation || !f.activation->props().find(n, cs)) return Value(make<SuperObject>(f.thisVal.asObject(), f.home));
     for (Scope* s = f.scope; s; s = s->parent) {
-        Object* o = s->obj;
+        Object* o = s->sk == ScopeKind::Target ? standInForRemoved(f, s->obj) : s->obj;
         if (!o) continue;
         if (s->sk == ScopeKind::Local) {
             if (Property* p = o->props().find(n, cs)) {
@@ -187,10 +202,13 @@ Value Vm::getVariable(Frame& f, const String& name, Scope** foundIn, Object** pa
         return r ? Value(objectOf(r)) : Value();
     }
     if (n.size() > 6 && eq(n.substr(0, 6), "_level")) {
-        bool digits = true;
-        for (char c : n.substr(6)) digits = digits && c >= '0' && c <= '9';
-        if (digits) {
-            DisplayNode* l = host_.level(std::atoi(std::string(n.substr(6)).c_str()));
+        // The level number is read from the leading digits; what follows them is ignored
+        // ("_level0undefined" is _level0).
+        std::size_t k = 6;
+        int level = 0;
+        while (k < n.size() && n[k] >= '0' && n[k] <= '9' && level < 100000) level = level * 10 + (n[k++] - '0');
+        if (k > 6) {
+            DisplayNode* l = host_.level(level);
             return l ? Value(objectOf(l)) : Value();
         }
     }
@@ -217,7 +235,7 @@ void Vm::setVariable(Frame& f, const String& name, const Value& v) {
         return;
     }
     for (Scope* s = f.scope; s; s = s->parent) {
-        Object* o = s->obj;
+        Object* o = s->sk == ScopeKind::Target ? standInForRemoved(f, s->obj) : s->obj;
         if (!o) continue;
         if (s->sk == ScopeKind::Target) { set(o, name, v); return; }
         if (s->sk == ScopeKind::Global) break;
@@ -249,7 +267,12 @@ Value Vm::callDirect(const Value& fnv, const Value& thisVal, Args args, Object* 
     Object* fo = fnv.objectOrNull();
     if (fo && fo->isFunction()) {
         auto* fn = static_cast<FunctionObject*>(fo);
-        if (!fn->native && fn->body) return callFunctionObject(fn, thisVal, args, home, false);
+        if (!fn->native && fn->body) {
+            // Values a function called by a call action leaves on the stack stay there,
+            // below its return value, as in the reference player.
+            keepCalleeLeftovers_ = true;
+            return callFunctionObject(fn, thisVal, args, home, false);
+        }
     }
     return call(fnv, thisVal, args, home);
 }
@@ -262,9 +285,15 @@ Value Vm::callFunctionObject(FunctionObject* fn, const Value& thisVal, Args args
     const FunctionBody& body = *fn->body;
     Frame nf;
     nf.isFunction = true;
+    nf.keepLeftovers = keepCalleeLeftovers_;
+    keepCalleeLeftovers_ = false;
     nf.code = body.code;
     nf.version = body.code.swfVersion;
     nf.callee = fn;
+    // Called without a known holder (apply, call) or found on `this` itself: super starts
+    // above this's prototype.
+    if ((!home || home == thisVal.objectOrNull()) && thisVal.isObject() && thisVal.asObject()->kind() != ObjKind::Super)
+        home = thisVal.asObject()->proto();
     nf.home = home;
     nf.pool = fn->constantPool;
     nf.globalRegs = entryRegs_.empty() ? nullptr : entryRegs_.back()->data();
@@ -302,9 +331,16 @@ Value Vm::callFunctionObject(FunctionObject* fn, const Value& thisVal, Args args
             if (static_cast<int>(r) < nf.regCount) *nf.reg(r) = v;
             ++r;
         };
-        preload(PreloadThis, thisVal);
+        // A register is taken only when the matching suppress flag is clear.
+        if (body.flags & SuppressThis) {
+            if (body.flags & PreloadThis) ++r;
+        } else {
+            preload(PreloadThis, thisVal);
+        }
         preload(PreloadArguments, argsObj ? Value(argsObj) : Value());
-        if (body.flags & PreloadSuper) {
+        if ((body.flags & PreloadSuper) && (body.flags & SuppressSuper)) {
+            ++r;
+        } else if (body.flags & PreloadSuper) {
             Value sup = thisVal.isObject() ? Value(make<SuperObject>(thisVal.asObject(), home)) : Value();
             preload(PreloadSuper, sup);
         }
@@ -361,7 +397,7 @@ void Vm::runFrame(Frame& f) {
         Frame& f;
         ~Restore() {
             vm.frame_ = f.caller;
-            if (f.isFunction && vm.stack_.size() > f.stackBase) vm.stack_.resize(f.stackBase);
+            if (f.isFunction && vm.stack_.size() > f.stackBase && !(f.keepLeftovers && f.finished)) vm.stack_.resize(f.stackBase);
         }
     } restore{*this, f};
     f.stackBase = (f.isFunction || entryDepth_ > 1) ? stack_.size() : 0;
@@ -381,7 +417,7 @@ void Vm::runFrame(Frame& f) {
         stack_.push_back(std::move(v));
     };
     auto boolResult = [&](bool b) { return ver < 5 ? Value(b ? 1.0 : 0.0) : Value(b); };
-    auto targetNode = [&]() -> DisplayNode* { return f.target ? nodeOf(Value(f.target)) : nullptr; };
+    auto targetNode = [&]() -> DisplayNode* { return f.target ? nodeOf(Value(standInForRemoved(f, f.target))) : nullptr; };
     auto popArgs = [&](std::vector<Value>& out) {
         double n = toNumber(pop());
         std::size_t count = (std::isnan(n) || n < 0) ? 0 : static_cast<std::size_t>(std::min(n, 65535.0));
@@ -403,8 +439,10 @@ void Vm::runFrame(Frame& f) {
         }
         // On a timeline, "var /a:b" and "var _root.b" address another clip's variable.
         if (hasPathSyntax(name.view(), ver >= 5)) { setVariable(f, name, v); return; }
-        for (Scope* s = f.scope; s; s = s->parent)
-            if (s->sk == ScopeKind::Target || s->sk == ScopeKind::Local) { set(s->obj, name, v); return; }
+        for (Scope* s = f.scope; s; s = s->parent) {
+            if (s->sk == ScopeKind::Local) { set(s->obj, name, v); return; }
+            if (s->sk == ScopeKind::Target) { set(standInForRemoved(f, s->obj), name, v); return; }
+        }
         set(global_, name, v);
     };
     auto frameNumberOf = [&](DisplayNode* n, const Value& fv, int& out) -> bool {
@@ -834,6 +872,7 @@ void Vm::runFrame(Frame& f) {
                             runFrame(cf);
                         }
                     }
+                    if (ownClipRemoved()) next = code.size;
                     break;
                 }
                 case OpGetURL2: {
@@ -1235,6 +1274,7 @@ void Vm::runFrame(Frame& f) {
         if (f.returned) break;
         pc = next;
     }
+    f.finished = true;
 }
 
 void Vm::setTarget(Frame& f, Object* target, bool rebuildScope) {

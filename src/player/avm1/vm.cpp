@@ -72,6 +72,7 @@ void Vm::markRoots(Marker& m) {
     for (auto& v : stack_) m.mark(v);
     for (auto& v : keepAlive) m.mark(v);
     m.mark(deferredThrow_);
+    for (auto& a : activeAccessors_) m.mark(a.first);
     for (auto* c : bound_) m.mark(c);
     for (auto& kv : classes_) m.mark(kv.second);
     for (auto& kv : namedRoots) m.mark(kv.second);
@@ -243,7 +244,13 @@ Value Vm::getProperty(Object* o, const String& name, bool askResolve) {
         if (depth >= 256) abort("prototype chain too long");
         Property* p = o->props().find(name.view(), cs);
         if (p && propertyVisible(p->flags, v)) {
-            if (p->isVirtual()) return call(Value(p->getter), Value(self), Args{}, o);
+            if (p->isVirtual()) {
+                // A getter that reads its own property again gets the stored value once the
+                // nesting limit is reached.
+                if (accessorNesting(o, p->name) >= accessorNestingLimit()) return p->value;
+                AccessorGuard guard(*this, o, p->name);
+                return call(Value(p->getter), Value(self), Args{}, o);
+            }
             return p->value;
         }
         Value out;
@@ -290,6 +297,35 @@ Value Vm::getFromProtoWithThis(Object* proto, const String& name, const Value& s
     return p->value;
 }
 
+// Runs the watcher of o.name, if any, on the value about to be stored (it may replace it).
+void Vm::callWatcher(Object* o, const String& name, Value& v) {
+    bool cs = caseSensitive();
+    for (auto& w : *o->watchers()) {
+        if (!(cs ? w.name.view() == name.view() : equalsIgnoreCase(w.name.view(), name.view()))) continue;
+        // Watchers and accessors of one property share a nesting count: beyond its
+        // limit neither runs and the property acts as a plain one.
+        if (accessorNesting(o, name) >= accessorNestingLimit()) break;
+        Value old;
+        // The old value may be inherited.
+        // (A getter is not asked: a virtual property's slot is its old value.)
+        if (Property* p = findProperty(o, name)) old = p->value;
+        else o->getNative(*this, name, old);
+        Object* cb = w.callback;
+        Value ud = w.userData;
+        Value argv[4] = {Value(name), old, v, ud};
+        AccessorGuard guard(*this, o, name);
+        try {
+            v = call(Value(cb), Value(o), Args{argv, 4});
+        } catch (const ScriptThrow&) {
+            // A watcher that throws leaves the property undefined.
+            if (Property* p = o->props().find(name.view(), cs); p && !p->isVirtual() && !(p->flags & ReadOnly))
+                p->value = Value();
+            throw;
+        }
+        break;
+    }
+}
+
 void Vm::set(Object* o, const String& name, const Value& vIn) {
     if (!o) return;
     bool cs = caseSensitive();
@@ -305,44 +341,12 @@ void Vm::set(Object* o, const String& name, const Value& vIn) {
         return;
     }
     Value v = vIn;
-    if (o->hasWatchers()) {
-        for (auto& w : *o->watchers()) {
-            if (w.running) continue;
-            if (!(cs ? w.name.view() == name.view() : equalsIgnoreCase(w.name.view(), name.view()))) continue;
-            Value old;
-            // The old value may be inherited.
-            if (Property* p = findProperty(o, name)) old = p->isVirtual() ? Value() : p->value;
-            else o->getNative(*this, name, old);
-            Object* cb = w.callback;
-            Value ud = w.userData;
-            w.running = true;
-            Value argv[4] = {Value(name), old, v, ud};
-            struct Reset {
-                Object* o;
-                String n;
-                bool cs;
-                ~Reset() {
-                    if (auto* ws = o->watchers())
-                        for (auto& x : *ws)
-                            if (cs ? x.name.view() == n.view() : equalsIgnoreCase(x.name.view(), n.view())) x.running = false;
-                }
-            } reset{o, name, cs};
-            try {
-                v = call(Value(cb), Value(o), Args{argv, 4});
-            } catch (const ScriptThrow&) {
-                // A watcher that throws leaves the property undefined.
-                if (Property* p = o->props().find(name.view(), cs); p && !p->isVirtual() && !(p->flags & ReadOnly))
-                    p->value = Value();
-                throw;
-            }
-            break;
-        }
-    }
+    if (o->hasWatchers()) callWatcher(o, name, v);
     int ver = swfVersion();
     Property* p = o->props().find(name.view(), cs);
     if (p && propertyVisible(p->flags, ver)) {
         if (p->isVirtual()) {
-            if (p->setter) call(Value(p->setter), Value(o), Args{&v, 1}, o);
+            setVirtual(o, o, p, v);
             return;
         }
         if (p->flags & ReadOnly) return;
@@ -356,7 +360,7 @@ void Vm::set(Object* o, const String& name, const Value& vIn) {
         Property* pp = q->props().find(name.view(), cs);
         if (pp && propertyVisible(pp->flags, ver)) {
             if (pp->isVirtual()) {
-                if (pp->setter) call(Value(pp->setter), Value(o), Args{&v, 1}, q);
+                setVirtual(o, q, pp, v);
                 return;
             }
             break;
@@ -367,6 +371,31 @@ void Vm::set(Object* o, const String& name, const Value& vIn) {
     }
     chargeMemory(sizeof(Property) + name.size());
     o->props().add(name, v, 0);
+}
+
+int Vm::accessorNestingLimit() const { return swfVersion() >= 7 ? 65 : 1; }
+
+int Vm::accessorNesting(Object* holder, const String& name) const {
+    int n = 0;
+    bool cs = caseSensitive();
+    for (auto& a : activeAccessors_)
+        if (a.first == holder && (cs ? a.second.view() == name.view() : equalsIgnoreCase(a.second.view(), name.view()))) ++n;
+    return n;
+}
+
+// The setter runs first; the value is kept in the property's slot after it returns (and
+// instead of it beyond the nesting limit), which is what a getter at that limit reads.
+void Vm::setVirtual(Object* self, Object* holder, Property* p, const Value& v) {
+    String pname = p->name;
+    if (accessorNesting(holder, pname) >= accessorNestingLimit()) {
+        p->value = v;
+        return;
+    }
+    if (Object* setter = p->setter) {
+        AccessorGuard guard(*this, holder, pname);
+        call(Value(setter), Value(self), Args{&v, 1}, holder);
+    }
+    if (Property* again = holder->props().find(pname.view(), true); again && again->isVirtual()) again->value = v;
 }
 
 void Vm::setMember(const Value& base, const String& name, const Value& v) {
@@ -485,7 +514,7 @@ String Vm::toString(const Value& v) {
         case Type::String: return v.asString();
         case Type::Object: {
             Object* o = v.asObject();
-            if (o->kind() == ObjKind::Super) return String("[type Object]");
+
             if (o->kind() == ObjKind::Clip) {
                 auto* c = static_cast<ClipObject*>(o);
                 (void)c;
@@ -495,7 +524,9 @@ String Vm::toString(const Value& v) {
             // Only toString is asked; unless it gives a string the object is its type name.
             Value fn = conversionMethod(o, "toString");
             if (fn.isObject() && fn.asObject()->isFunction()) {
-                Value r = call(fn, v, Args{});
+                // super converts with the method found above its home, run on `this`.
+                Value self = o->kind() == ObjKind::Super ? Value(static_cast<SuperObject*>(o)->thisObj) : v;
+                Value r = call(fn, self, Args{});
                 if (r.isString()) return r.asString();  // any other result names the type
             }
             return String(o->isFunction() ? "[type Function]" : "[type Object]");

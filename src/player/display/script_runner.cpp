@@ -1,6 +1,7 @@
 #include "display/script_runner.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
 
@@ -981,6 +982,7 @@ void ScriptRunner::framesDone(Player&) {
     finishUnloads();
     releaseRemoved();
     syncTextVariables();
+    vm_->endTick();
     vm_->collectGarbage();
 }
 
@@ -1000,6 +1002,12 @@ void ScriptRunner::trace(std::string_view line) {
 }
 
 avm1::DisplayNode* ScriptRunner::level(int n) { return n == 0 ? nodeOf(&player_.root()) : nullptr; }
+
+void ScriptRunner::getURL(const std::string& url, const std::string&, int) {
+    std::string u = url;
+    for (char& c : u) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (u == "fscommand:quit") quitRequested_ = true;
+}
 
 double ScriptRunner::timerMs() { return static_cast<double>(player_.tick()) * 1000.0 / player_.frameRate(); }
 

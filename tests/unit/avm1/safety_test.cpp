@@ -99,15 +99,16 @@ TEST(Safety, HugeArrayLengthAllocatesNothing) {
               "4294967295\n");
 }
 
-TEST(Safety, SetterThatSetsItselfStops) {
+TEST(Safety, SetterThatSetsItselfEndsAtTheNestingLimit) {
     Rig r(8);
+    // The setter re-enters itself 64 times; the innermost assignment only stores the value.
     std::string out = r.run(
-        "push \"o\", 0; initobject; setvariable; "
-        "function s(v) { push \"this\"; getvariable; push \"p\", \"v\"; getvariable; setmember }; "
+        "push \"o\", 0; initobject; setvariable; push \"n\", 0; setvariable; "
+        "function s(v) { push \"n\", \"n\"; getvariable; increment; setvariable; push \"this\"; getvariable; push \"p\", \"v\"; getvariable; setmember }; "
         "function g() { push 1; return }; "
         "push \"s\"; getvariable; push \"g\"; getvariable; push \"p\", 3, \"o\"; getvariable; push \"addProperty\"; callmethod; pop; "
-        "push \"o\"; getvariable; push \"p\", 1; setmember; push \"unreached\"; trace");
-    EXPECT_EQ(out, "");
+        "push \"o\"; getvariable; push \"p\", 1; setmember; push \"n\"; getvariable; trace");
+    EXPECT_EQ(out, "65\n");
     EXPECT_EQ(r.run("push \"fine\"; trace"), "fine\n");
 }
 

@@ -37,6 +37,13 @@ TEST_P(Rules, TraceMatches) {
     "push \"Sub\"; getvariable; push \"prototype\"; getmember; push \"addProperty\"; callmethod; pop; "                   \
     "push \"o\", 0, \"Sub\"; newobject; setvariable; "
 
+// o.p is a getter that reads o.p again and appends "!"; the setter does nothing.
+#define SELF_READING_GETTER                                                                                    \
+    "push \"o\", 0; initobject; setvariable; function (v) { }; "                                                 \
+    "function () { push \"this\"; getvariable; push \"p\"; getmember; push \"!\"; add2; return }; "             \
+    "push \"p\", 3, \"o\"; getvariable; push \"addProperty\"; callmethod; pop; "                                  \
+    "push \"o\"; getvariable; push \"p\", 5; setmember; push \"o\"; getvariable; push \"p\"; getmember; trace"
+
 const RuleCase kRules[] = {
     // ToString asks toString only, and takes its result only when it is a string.
     {"to_string_takes_only_a_string_result", 8,
@@ -78,6 +85,18 @@ const RuleCase kRules[] = {
      "function () { push \"super\"; getvariable; push \"__proto__\"; getmember; typeof; return }; setmember; "
      "push \"o\", 0, \"Base\"; newobject; setvariable; push 0, \"o\"; getvariable; push \"m\"; callmethod; trace",
      "undefined\n"},
+    // super above an own method starts two prototypes up; it converts through the toString it finds.
+    {"super_of_an_own_method_converts_with_the_method_above", 8,
+     "push \"o\", 0; initobject; setvariable; push \"o\"; getvariable; push \"f\"; function () { push \"super\"; getvariable; return }; setmember; "
+     "push 0, \"o\"; getvariable; push \"f\"; callmethod; trace; "
+     "push \"o\"; getvariable; push \"__proto__\", 0; initobject; setmember; push 0, \"o\"; getvariable; push \"f\"; callmethod; trace",
+     "[type Object]\n[object Object]\n"},
+    {"suppress_this_wins_over_preload", 8,
+     "function2 f() regs=2 flags=0x3 { push r1; typeof; trace }; function2 g() regs=2 flags=0x1 { push r1; typeof; trace }; "
+     "push 0, \"f\"; callfunction; pop; push 0, \"g\"; callfunction; pop",
+     "undefined\nmovieclip\n"},
+    {"function_leaves_what_it_pushed_below_its_result", 6,
+     "function f() { push \"a\", \"b\" }; push 0, \"f\"; callfunction; pop; add2; trace", "ab\n"},
     // Built-ins
     {"boolean_without_argument_is_undefined", 8, "push 0, \"Boolean\"; callfunction; trace; push 1, 1, \"Boolean\"; callfunction; trace",
      "undefined\ntrue\n"},
@@ -138,6 +157,20 @@ const RuleCase kRules[] = {
     {"unknown_set_target_addresses_the_root_up_to_swf6", 6,
      "push 1, \"a\", 2, \"createEmptyMovieClip\"; callfunction; pop; settarget \"a\"; settarget \"nope\"; push \"\", 11; getproperty; trace; settarget \"\"",
      "/\n"},
+    {"removed_target_clip_hands_variables_to_the_base_clip", 8,
+     "push 1, \"a\", 2, \"createEmptyMovieClip\"; callfunction; pop; push \"v\", \"root\"; setvariable; settarget \"a\"; "
+     "push \"v\", \"clip\"; setvariable; push \"v\"; getvariable; trace; push \"/a\"; removesprite; push \"v\"; getvariable; trace; settarget \"\"",
+     "clip\nroot\n"},
+    {"level_names_read_their_leading_digits", 8,
+     "push \"_level0junk\"; getvariable; trace; push \"_levelx\"; getvariable; trace", "_level0\nundefined\n"},
+    {"trailing_dot_names_nothing", 8,
+     "push 1, \"a\", 2, \"createEmptyMovieClip\"; callfunction; pop; push \"a.\"; getvariable; trace; push \"a\"; getvariable; trace",
+     "undefined\n_level0.a\n"},
+    {"removed_clip_reference_finds_its_name_before_a_rename", 8,
+     "push \"r\", 1, \"c\", 2, \"createEmptyMovieClip\"; callfunction; setvariable; push \"r\"; getvariable; push \"_name\", \"d\"; setmember; "
+     "push \"r\"; getvariable; trace; push 0, \"r\"; getvariable; push \"removeMovieClip\"; callmethod; pop; "
+     "push 2, \"c\", 2, \"createEmptyMovieClip\"; callfunction; pop; push \"r\"; getvariable; trace",
+     "_level0.d\n_level0.c\n"},
     {"swf4_paths_have_no_dots", 4, "push \"v\", 3; setvariable; push \"/:v\"; getvariable; trace; push \"_root.v\"; getvariable; trace",
      "3\nundefined\n"},
     {"swf4_clip_names_read_as_undefined", 4,
@@ -220,6 +253,14 @@ const RuleCase kRules[] = {
      "push \"o\"; getvariable; push \"watch\"; callmethod; pop; push \"o\"; getvariable; push \"v\", \"new\"; setmember; "
      "push \"o\"; getvariable; push \"v\"; getmember; trace",
      "old\nnew\n"},
+    {"getter_reading_itself_gets_the_slot_before_swf7", 6, SELF_READING_GETTER, "5!\n"},
+    {"add_property_runs_the_watcher_which_sees_the_slot", 8,
+     "push \"o\", 0; initobject; setvariable; "
+     "push null; function (n, was, now) { push \"was\"; getvariable; trace; push \"now\"; getvariable; return }; push \"p\", 2; "
+     "push \"o\"; getvariable; push \"watch\"; callmethod; pop; push \"o\"; getvariable; push \"p\", 1; setmember; "
+     "push null; function () { push \"g\"; return }; push \"p\", 3, \"o\"; getvariable; push \"addProperty\"; callmethod; pop; "
+     "push \"p\", 1, \"o\"; getvariable; push \"unwatch\"; callmethod; trace",
+     "undefined\n1\nfalse\n"},
     {"throwing_watcher_leaves_undefined", 8,
      "push \"o\", \"v\", 1, 1; initobject; setvariable; "
      "push null; function () { push \"no\"; throw }; push \"v\", 3; push \"o\"; getvariable; push \"watch\"; callmethod; pop; "
@@ -227,6 +268,20 @@ const RuleCase kRules[] = {
      "push \"o\"; getvariable; push \"v\"; getmember; trace",
      "no\nundefined\n"},
 };
+
+// From SWF 7 on an accessor re-enters itself up to 65 levels before the slot is read.
+TEST(AccessorNesting, GetterReentersUpToTheLimitFromSwf7) {
+    EXPECT_EQ(runSnippet(SELF_READING_GETTER, 7), "5" + std::string(65, '!') + "\n");
+}
+
+TEST(OperandStack, SharedWithinATickDroppedAfterIt) {
+    avm1test::Rig r(8);
+    r.run("push 5");
+    EXPECT_EQ(r.run("trace"), "5\n");
+    r.run("push 6");
+    r.vm.endTick();
+    EXPECT_EQ(r.run("trace"), "undefined\n");
+}
 
 INSTANTIATE_TEST_SUITE_P(Language, Rules, ::testing::ValuesIn(kRules),
                          [](const ::testing::TestParamInfo<RuleCase>& i) { return std::string(i.param.name); });
