@@ -168,7 +168,7 @@ Value objectAddProperty(Vm& vm, Value self, Args a, Object*) {
     if (p) {
         p->getter = getter;
         p->setter = setter;
-        p->value = Value();
+        // The old value stays in the slot: Array.pop still returns it.
         p->flags &= ~ReadOnly;
     } else {
         Property& np = o->props().add(name, Value(), 0);

@@ -639,20 +639,24 @@ Value mcBeginFill(Vm& vm, Value self, Args a, Object*) {
     n->beginFill(rgbArg(vm, a[0]), std::max(0.0, std::min(100.0, al)));
     return Value();
 }
-Value mcBeginGradientFill(Vm& vm, Value self, Args a, Object*) {
-    DisplayNode* n = selfNode(vm, self);
-    if (!n || a.size() < 5) return Value();
-    GradientFill g;
+// The arguments of beginGradientFill and lineGradientStyle: type, colors, alphas, ratios,
+// matrix, then optional spreadMethod, interpolationMethod and focalPointRatio.
+// A call that breaks a rule (argument count, type name, array lengths, a ratio out of 0..255)
+// is ignored, as the reference player ignores it.
+bool readGradient(Vm& vm, Args a, GradientFill& g) {
+    if (a.size() < 5 || a.size() > 8) return false;
     String type = vm.toString(a[0]);
-    if (type.view() != "linear" && type.view() != "radial") return Value();
+    if (type.view() != "linear" && type.view() != "radial") return false;
     g.radial = type.view() == "radial";
     Object* cols = a[1].objectOrNull();
     Object* alps = a[2].objectOrNull();
     Object* rats = a[3].objectOrNull();
     Object* mat = a[4].objectOrNull();
-    if (!cols || !alps || !rats || !mat) return Value();
+    if (!cols || !alps || !rats || !mat) return false;
     double len = vm.toNumber(vm.get(cols, String("length")));
-    if (std::isnan(len) || len <= 0) return Value();
+    if (std::isnan(len) || len <= 0) return false;
+    if (vm.toNumber(vm.get(alps, String("length"))) != len || vm.toNumber(vm.get(rats, String("length"))) != len)
+        return false;
     std::size_t count = static_cast<std::size_t>(std::min(len, 15.0));
     for (std::size_t i = 0; i < count; ++i) {
         String idx = indexName(static_cast<std::uint32_t>(i));
@@ -660,7 +664,9 @@ Value mcBeginGradientFill(Vm& vm, Value self, Args a, Object*) {
         double al = vm.toNumber(vm.get(alps, idx));
         g.alphas.push_back(std::isnan(al) ? 0 : std::max(0.0, std::min(100.0, al)));
         double ra = vm.toNumber(vm.get(rats, idx));
-        g.ratios.push_back(std::isnan(ra) ? 0 : std::max(0.0, std::min(255.0, ra)));
+        ra = std::isnan(ra) ? 0 : std::trunc(ra);  // 255.9 is 255, -0.99 is 0
+        if (ra < 0 || ra > 255) return false;
+        g.ratios.push_back(ra);
     }
     Value mt = vm.get(mat, String("matrixType"));
     if (mt.isString() && mt.asString().view() == "box") {
@@ -671,20 +677,48 @@ Value mcBeginGradientFill(Vm& vm, Value self, Args a, Object*) {
         g.matrix[0] = c * w / 1638.4; g.matrix[1] = s * h / 1638.4;
         g.matrix[2] = -s * w / 1638.4; g.matrix[3] = c * h / 1638.4;
         g.matrix[4] = x + w / 2; g.matrix[5] = y + h / 2;
+    } else if (vm.get(mat, String("tx")).isUndefined() && !vm.get(mat, String("g")).isUndefined()) {
+        // The 3x3 form a..i of Flash 6 maps the unit square centred on the origin, where the
+        // other forms map the 1638.4-pixel gradient square.
+        const char* k9[6] = {"a", "b", "d", "e", "g", "h"};
+        for (int i = 0; i < 6; ++i) g.matrix[i] = vm.toNumber(vm.get(mat, String(k9[i])));
+        for (int i = 0; i < 4; ++i) g.matrix[i] /= 1638.4;
     } else {
         const char* keys[6] = {"a", "b", "c", "d", "tx", "ty"};
-        if (vm.get(mat, String("a")).isUndefined()) {
-            // The 3x3 form a..i of Flash 6.
-            const char* k9[6] = {"a", "b", "d", "e", "g", "h"};
-            for (int i = 0; i < 6; ++i) g.matrix[i] = vm.toNumber(vm.get(mat, String(k9[i])));
-        } else {
-            for (int i = 0; i < 6; ++i) g.matrix[i] = vm.toNumber(vm.get(mat, String(keys[i])));
-        }
+        for (int i = 0; i < 6; ++i) g.matrix[i] = vm.toNumber(vm.get(mat, String(keys[i])));
     }
     if (a.has(5) && a[5].isString()) g.spreadMethod = a[5].asString().str();
     if (a.has(6) && a[6].isString()) g.interpolationMethod = a[6].asString().str();
     if (a.has(7)) { double fp = vm.toNumber(a[7]); g.focalPointRatio = std::isnan(fp) ? 0 : std::max(-1.0, std::min(1.0, fp)); }
-    n->beginGradientFill(g);
+    return true;
+}
+Value mcBeginGradientFill(Vm& vm, Value self, Args a, Object*) {
+    DisplayNode* n = selfNode(vm, self);
+    if (!n) return Value();
+    if (!a.has(0) || a[0].isUndefined()) { n->endFill(); return Value(); }
+    GradientFill g;
+    if (readGradient(vm, a, g)) n->beginGradientFill(g);
+    return Value();
+}
+Value mcLineGradientStyle(Vm& vm, Value self, Args a, Object*) {
+    DisplayNode* n = selfNode(vm, self);
+    GradientFill g;
+    if (n && readGradient(vm, a, g)) n->lineGradientStyle(g);
+    return Value();
+}
+Value mcBeginBitmapFill(Vm& vm, Value self, Args a, Object*) {
+    DisplayNode* n = selfNode(vm, self);
+    if (!n) return Value();
+    BitmapFill f;
+    f.bitmap = bitmapDataPixels(a[0]);
+    if (!f.bitmap) return Value();
+    if (Object* mat = a[1].objectOrNull()) {
+        const char* keys[6] = {"a", "b", "c", "d", "tx", "ty"};
+        for (int i = 0; i < 6; ++i) f.matrix[i] = vm.toNumber(vm.get(mat, String(keys[i])));
+    }
+    if (a.has(2) && !a[2].isUndefined()) f.repeat = vm.toBool(a[2]);
+    if (a.has(3) && !a[3].isUndefined()) f.smooth = vm.toBool(a[3]);
+    n->beginBitmapFill(f);
     return Value();
 }
 Value mcMoveTo(Vm& vm, Value self, Args a, Object*) {
@@ -810,7 +844,8 @@ void installMovieClip(Vm& vm) {
         {"localToGlobal", mcPointConvert, 1}, {"globalToLocal", mcPointConvert, 0},
         {"startDrag", mcStartDrag, 0}, {"stopDrag", mcStopDrag, 0}, {"setMask", mcSetMask, 0},
         {"clear", mcClear, 0}, {"lineStyle", mcLineStyle, 0}, {"beginFill", mcBeginFill, 0},
-        {"beginGradientFill", mcBeginGradientFill, 0}, {"moveTo", mcMoveTo, 0}, {"lineTo", mcLineTo, 0},
+        {"beginGradientFill", mcBeginGradientFill, 0}, {"beginBitmapFill", mcBeginBitmapFill, 0},
+        {"lineGradientStyle", mcLineGradientStyle, 0}, {"moveTo", mcMoveTo, 0}, {"lineTo", mcLineTo, 0},
         {"curveTo", mcCurveTo, 0}, {"endFill", mcEndFill, 0}, {"getURL", mcGetURL, 0},
         {"loadMovie", mcNoop, 0}, {"loadVariables", mcNoop, 0}, {"unloadMovie", mcNoop, 0},
         {"getBytesLoaded", mcBytes, 0}, {"getBytesTotal", mcBytes, 0}, {"getSWFVersion", mcSwfVersion, 0},
@@ -820,7 +855,7 @@ void installMovieClip(Vm& vm) {
         vm.define(mcProto, m.name, Value(f), DontEnum);
     }
     // Forwarded to DisplayNode::nativeCall.
-    for (const char* name : {"attachBitmap", "beginBitmapFill", "lineGradientStyle", "attachAudio",
+    for (const char* name : {"attachBitmap", "attachAudio",
                              "getTextSnapshot", "setScale9Grid"}) {
         auto* f = vm.newNative(nodeForward, 0, nullptr, vm.internNativeName(name));
         vm.define(mcProto, name, Value(f), DontEnum);

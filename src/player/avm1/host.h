@@ -74,6 +74,16 @@ struct GradientFill {
     double focalPointRatio = 0;
 };
 
+namespace pixels { class Bitmap; }
+
+// The parameters of MovieClip.beginBitmapFill. The bitmap pointer is only valid during the call.
+struct BitmapFill {
+    const pixels::Bitmap* bitmap = nullptr;
+    double matrix[6] = {1, 0, 0, 1, 0, 0};  // a b c d tx ty: bitmap pixels -> clip pixels
+    bool repeat = true;
+    bool smooth = false;
+};
+
 struct LineStyle {
     bool none = true;           // lineStyle() with no thickness clears the line
     double thickness = 0;       // pixels; 0 means hairline
@@ -165,6 +175,9 @@ public:
     virtual void lineStyle(const LineStyle& style) { (void)style; }
     virtual void beginFill(std::uint32_t rgb, double alpha) { (void)rgb; (void)alpha; }
     virtual void beginGradientFill(const GradientFill& fill) { (void)fill; }
+    virtual void beginBitmapFill(const BitmapFill& fill) { (void)fill; }
+    // Paints the current line style with a gradient.
+    virtual void lineGradientStyle(const GradientFill& fill) { (void)fill; }
     virtual void moveTo(double x, double y) { (void)x; (void)y; }
     virtual void lineTo(double x, double y) { (void)x; (void)y; }
     virtual void curveTo(double cx, double cy, double x, double y) { (void)cx; (void)cy; (void)x; (void)y; }

@@ -122,7 +122,7 @@ Object* Vm::resolvePathObject(const String& pathS, Object* start, bool allowVars
     return obj;
 }
 
-Value Vm::getVariable(Frame& f, const String& name, Scope** foundIn) {
+Value Vm::getVariable(Frame& f, const String& name, Scope** foundIn, Object** pathHolder) {
     std::string_view n = name.view();
     bool cs = f.version >= 7;
     auto eq = [&](std::string_view a, std::string_view b) { return cs ? a == b : equalsIgnoreCase(a, b); };
@@ -143,10 +143,14 @@ Value Vm::getVariable(Frame& f, const String& name, Scope** foundIn) {
         Object* first = nullptr;
         for (Scope* s = f.scope; s; s = s->parent) {
             Object* o = resolvePathObject(p, s->obj, true);
-            if (o && has(o, v)) return get(o, v);
+            if (o && has(o, v)) {
+                if (pathHolder) *pathHolder = o;
+                return get(o, v);
+            }
             if (o && !first) first = o;
             if (!path.empty() && path[0] == '/') break;
         }
+        if (pathHolder) *pathHolder = first;
         return first ? get(first, v) : Value();
     }
     if (eq(n, "this")) {
@@ -573,7 +577,13 @@ void Vm::runFrame(Frame& f) {
                     else {
                         DisplayNode* n = resolveTargetPath(String(t), f.baseTarget ? nodeOf(Value(f.baseTarget)) : nullptr);
                         nt = n ? objectOf(n) : nullptr;
-                        if (!nt) diagnostic("Target not found: Target=\"" + t + "\" Base=\"" + (f.baseTarget ? toString(Value(f.baseTarget)).str() : std::string("?")) + "\"");
+                        if (!nt) {
+                            diagnostic("Target not found: Target=\"" + t + "\" Base=\"" + (f.baseTarget ? toString(Value(f.baseTarget)).str() : std::string("?")) + "\"");
+                            // Movies up to SWF 6 then address their root timeline.
+                            if (f.version <= 6 && f.baseTarget)
+                                if (DisplayNode* b = nodeOf(Value(f.baseTarget)))
+                                    if (DisplayNode* root = rootOf(b)) nt = objectOf(root);
+                        }
                     }
                     setTarget(f, nt, withs.empty());
                     break;
@@ -681,7 +691,13 @@ void Vm::runFrame(Frame& f) {
                     Value t = pop();
                     Object* nt = nullptr;
                     if (t.isObject() && t.asObject()->kind() == ObjKind::Clip) {
+                        // A clip is found again by its path: of two siblings with the same
+                        // name the first one becomes the target.
                         DisplayNode* n = nodeOf(t);
+                        if (n) {
+                            DisplayNode* byPath = resolveTargetPath(targetPath(n), n);
+                            if (byPath) n = byPath;
+                        }
                         nt = n ? objectOf(n) : nullptr;
                     } else {
                         // Other objects name their target through toString.
@@ -871,7 +887,8 @@ void Vm::runFrame(Frame& f) {
                     String name = toString(pop());
                     popArgs(args);
                     Scope* where = nullptr;
-                    Value fn = getVariable(f, name, &where);
+                    Object* pathHolder = nullptr;
+                    Value fn = getVariable(f, name, &where, &pathHolder);
                     Value self;
                     Object* home = nullptr;
                     if (fn.isObject() && fn.asObject()->kind() == ObjKind::Super) {
@@ -880,7 +897,9 @@ void Vm::runFrame(Frame& f) {
                     }
                     // A function found on a with object (or among a function's locals) runs
                     // as a method of the object that holds it.
-                    if (where && (where->sk == ScopeKind::With || where->sk == ScopeKind::Local)) self = Value(where->obj);
+                    // A function named by a path ("_root.a.f") runs on the object the path led to.
+                    if (pathHolder) self = Value(pathHolder);
+                    else if (where && (where->sk == ScopeKind::With || where->sk == ScopeKind::Local)) self = Value(where->obj);
                     else if (f.target) self = Value(f.target);
                     push(callDirect(fn, self, Args{args.data(), args.size()}, home));
                     if (ownClipRemoved()) next = code.size;
@@ -1207,9 +1226,17 @@ void Vm::runFrame(Frame& f) {
                     break;  // unknown actions are skipped
             }
         } catch (const ScriptThrow& t) {
+            deferredThrowSet_ = false;
             Value ex = t.value;
             if (handleThrow(ex)) continue;
             throw;
+        }
+        if (deferredThrowSet_) {
+            deferredThrowSet_ = false;
+            Value ex = deferredThrow_;
+            deferredThrow_ = Value();
+            if (handleThrow(ex)) continue;
+            throw ScriptThrow{ex};
         }
         if (f.returned) break;
         pc = next;

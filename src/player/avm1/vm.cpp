@@ -68,6 +68,7 @@ void Vm::markRoots(Marker& m) {
     for (auto& p : protos_list()) m.mark(p);
     for (auto& v : stack_) m.mark(v);
     for (auto& v : keepAlive) m.mark(v);
+    m.mark(deferredThrow_);
     for (auto* c : bound_) m.mark(c);
     for (auto& kv : classes_) m.mark(kv.second);
     for (auto& kv : namedRoots) m.mark(kv.second);
@@ -215,7 +216,9 @@ Property* Vm::findProperty(Object* o, const String& name, Object** holder) {
     return nullptr;
 }
 
-Value Vm::get(Object* o, const String& name) {
+Value Vm::get(Object* o, const String& name) { return getProperty(o, name, true); }
+
+Value Vm::getProperty(Object* o, const String& name, bool askResolve) {
     if (!o) return Value();
     bool cs = caseSensitive();
     if (isProtoName(name, cs)) {
@@ -250,13 +253,21 @@ Value Vm::get(Object* o, const String& name) {
         if (o->getNative(*this, name, out)) return out;
     }
     // __resolve is asked for names that are not found anywhere.
-    if (!equalsIgnoreCase(name.view(), "__resolve")) {
-        if (Property* r = findProperty(self, String("__resolve"))) {
-            Value fn = r->isVirtual() ? call(Value(r->getter), Value(self), Args{}) : r->value;
-            if (fn.isObject() && fn.asObject()->isFunction()) {
-                Value arg(name);
-                return call(fn, Value(self), Args{&arg, 1});
-            }
+    if (askResolve && !equalsIgnoreCase(name.view(), "__resolve")) {
+        // The first __resolve up the chain that holds an object decides: a function is
+        // called, any other object means no resolver. Primitives and clips there are passed
+        // over, and a getter named __resolve is not asked.
+        String resolveName("__resolve");
+        int depth = 0;
+        for (Object* q = self; q && depth < 256; q = q->proto(), ++depth) {
+            Property* r = q->props().find(resolveName.view(), cs);
+            if (!r || !propertyVisible(r->flags, v) || r->isVirtual()) continue;
+            const Value& fn = r->value;
+            if (!fn.isObject() || fn.asObject()->kind() == ObjKind::Clip) continue;
+            if (!fn.asObject()->isFunction()) break;
+            Value callee = fn;
+            Value arg(name);
+            return call(callee, Value(self), Args{&arg, 1});
         }
     }
     return Value();
@@ -466,7 +477,7 @@ String Vm::toString(const Value& v) {
                 return n ? targetPath(n) : String();
             }
             // Only toString is asked; unless it gives a string the object is its type name.
-            Value fn = get(o, String("toString"));
+            Value fn = conversionMethod(o, "toString");
             if (fn.isObject() && fn.asObject()->isFunction()) {
                 Value r = call(fn, v, Args{});
                 if (r.isString()) return r.asString();  // any other result names the type
@@ -501,6 +512,20 @@ Value Vm::toPrimitive(const Value& v, bool hintString) {
     return found ? v : Value();
 }
 
+// Conversions never ask __resolve. A getter that throws counts as a missing method; its
+// exception is raised once the running action is done.
+Value Vm::conversionMethod(Object* o, const char* name) {
+    try {
+        return getProperty(o, String(name), false);
+    } catch (const ScriptThrow& t) {
+        if (!deferredThrowSet_) {
+            deferredThrow_ = t.value;
+            deferredThrowSet_ = true;
+        }
+    }
+    return Value();
+}
+
 bool Vm::tryToPrimitive(const Value& v, bool hintString, Value& out, bool& foundMethod) {
     foundMethod = false;
     if (!v.isObject()) { out = v; return true; }
@@ -515,7 +540,7 @@ bool Vm::tryToPrimitive(const Value& v, bool hintString, Value& out, bool& found
     const char* first = hintString ? "toString" : "valueOf";
     const char* second = hintString ? "valueOf" : "toString";
     for (const char* name : {first, second}) {
-        Value fn = get(o, String(name));
+        Value fn = conversionMethod(o, name);
         if (fn.isObject() && fn.asObject()->isFunction()) {
             foundMethod = true;
             Value r = call(fn, v, Args{});
@@ -850,7 +875,11 @@ Value Vm::runEntry(DisplayNode* target, const ActionCode* code, const Value* fn,
     callDepth_ = savedCallDepth;
     --entryDepth_;
     if (stack_.size() > limits_.maxStackValues) stack_.clear();
-    if (outermost) safePoint();
+    if (outermost) {
+        deferredThrowSet_ = false;  // raised by a conversion outside any action
+        deferredThrow_ = Value();
+        safePoint();
+    }
     return result;
 }
 

@@ -155,6 +155,8 @@ public:
     // Property access with prototype chain, getters/setters, watchers and __resolve.
     Value get(Object* o, const String& name);
     Value getMember(const Value& base, const String& name);
+    // get() without asking __resolve for a missing name (conversions look up this way).
+    Value getProperty(Object* o, const String& name, bool askResolve);
     void set(Object* o, const String& name, const Value& v);
     void setMember(const Value& base, const String& name, const Value& v);
     bool has(Object* o, const String& name);      // anywhere in the chain
@@ -267,7 +269,8 @@ public:
     Value callDirect(const Value& fn, const Value& thisVal, Args args, Object* home);
     void setScriptLimits(int maxRecursion, int timeoutSeconds);
     // foundIn, when given, receives the scope link where a plain name was found.
-    Value getVariable(Frame& f, const String& name, Scope** foundIn = nullptr);
+    // pathHolder, when given, receives the object a "path.name" or "path:name" led to.
+    Value getVariable(Frame& f, const String& name, Scope** foundIn = nullptr, Object** pathHolder = nullptr);
     void setVariable(Frame& f, const String& name, const Value& v);
     Scope* globalScope() const { return globalScope_; }
     std::vector<Value>& stack() { return stack_; }
@@ -313,6 +316,7 @@ private:
     void track(Object* o);
     void budgetExceeded();
     std::vector<Object*> protos_list() const;
+    Value conversionMethod(Object* o, const char* name);
     Value getFromProtoWithThis(Object* proto, const String& name, const Value& self);
     void markRoots(Marker& m);
     Value runEntry(DisplayNode* target, const ActionCode* code, const Value* fn, const Value& thisVal, Args args);
@@ -345,6 +349,9 @@ private:
     std::vector<std::string> nativeNames_;
     std::vector<Value> pendingValues_;
     std::uintptr_t stackTop_ = 0;
+    // An exception raised by a conversion's getter, thrown when the running action ends.
+    Value deferredThrow_;
+    bool deferredThrowSet_ = false;
     friend class Interpreter;
 };
 

@@ -26,6 +26,18 @@ void addRect(render::ShapeGeometry& g, double x0, double y0, double x1, double y
 // The largest field box accepted, in twips: far beyond any stage, small enough for exact math.
 constexpr double kMaxExtent = 1e8;
 
+// Coverage of the bottom right corner pixel of the border of a field of embedded fonts.
+constexpr uint8_t kEmbeddedCornerAlpha = 144;
+
+// Whole device pixels, halves down: the reference player rounds a field's position and its
+// size each on its own (a box from 76.4 to 103.7 covers 76 to 103, one from 38.2 to 51.85
+// covers 38 to 52, one at 20.5 starts at 20).
+double roundHalfDown(double v) { return std::ceil(std::clamp(v, -1e9, 1e9) - 0.5); }
+void snapSpan(double a, double b, double& lo, double& hi) {
+    lo = roundHalfDown(std::min(a, b));
+    hi = lo + roundHalfDown(std::fabs(b - a));
+}
+
 }  // namespace
 
 EditTextInstance::EditTextInstance(Player& player, uint16_t characterId, const swf::EditText* def, int swfVersion)
@@ -69,7 +81,10 @@ EditTextInstance::EditTextInstance(Player& player, uint16_t characterId, const s
     newFormat_.size = def->fontHeight / 20.0;
     if (def->color) newFormat_.color = (uint32_t(def->color->r) << 16) | (uint32_t(def->color->g) << 8) | def->color->b;
     if (def->hasLayout) {
-        newFormat_.align = static_cast<text::Align>(std::min<uint8_t>(def->align, 3));
+        // An HTML field takes its alignment from its HTML; only movies from version 8 on
+        // give its initial HTML the field's alignment as the starting one.
+        if (!def->html || (def->hasText && swfVersion >= 8))
+            newFormat_.align = static_cast<text::Align>(std::min<uint8_t>(def->align, 3));
         // Whole pixels, rounded half to even.
         newFormat_.leftMargin = std::nearbyint(def->leftMargin / 20.0);
         newFormat_.rightMargin = std::nearbyint(def->rightMargin / 20.0);
@@ -114,10 +129,10 @@ void EditTextInstance::setHtmlText(std::u16string_view h) {
     text::HtmlOptions o;
     o.multiline = multiline;
     o.condenseWhite = condenseWhite;
-    // HTML text is left-aligned unless a <p align> says otherwise.
-    text::TextFormat base = newFormat_;
-    base.align = text::Align::Left;
-    text::parseHtml(h, base, o, content_);
+    // Before version 8, HTML text is left-aligned unless a <p align> says otherwise, and so
+    // is text added later; later movies start from the field's alignment.
+    if (swfVersion_ < 8) newFormat_.align = text::Align::Left;
+    text::parseHtml(h, newFormat_, o, content_);
     invalidate();
 }
 
@@ -279,10 +294,13 @@ void EditTextInstance::draw(render::Renderer& r, const render::Matrix& m, const 
     double x0 = bounds.xMin, y0 = bounds.yMin, x1 = bounds.xMax, y1 = bounds.yMax;
     // An unrotated box lies on whole pixels of the target, as the reference player draws it.
     double onePixelX = 20, onePixelY = 20;
-    if (m.b == 0 && m.c == 0 && m.a != 0 && m.d != 0) {
-        auto snapX = [&](double x) { return (std::round(m.a * x + m.tx) - m.tx) / m.a; };
-        auto snapY = [&](double y) { return (std::round(m.d * y + m.ty) - m.ty) / m.d; };
-        x0 = snapX(x0), x1 = snapX(x1), y0 = snapY(y0), y1 = snapY(y1);
+    const bool upright = m.b == 0 && m.c == 0 && m.a != 0 && m.d != 0;
+    // Device pixels of the upright box's edges.
+    double dx0 = 0, dy0 = 0, dx1 = 0, dy1 = 0;
+    if (upright) {
+        snapSpan(m.a * x0 + m.tx, m.a * x1 + m.tx, dx0, dx1);
+        snapSpan(m.d * y0 + m.ty, m.d * y1 + m.ty, dy0, dy1);
+        x0 = (dx0 - m.tx) / m.a, x1 = (dx1 - m.tx) / m.a, y0 = (dy0 - m.ty) / m.d, y1 = (dy1 - m.ty) / m.d;
         onePixelX = 1 / std::fabs(m.a);
         onePixelY = 1 / std::fabs(m.d);
     }
@@ -292,7 +310,25 @@ void EditTextInstance::draw(render::Renderer& r, const render::Matrix& m, const 
             box.fills.push_back(render::FillStyle::solid(rgb(backgroundColor)));
             addRect(box, x0, y0, x1, y1, 1);
         }
-        if (border) {
+        if (border && upright) {
+            // The one-pixel frame of an upright box, pixel by pixel: the top row and the left
+            // column reach the far corners, the right column and the bottom row stop one
+            // pixel short. The bottom right corner pixel stays empty in fields of device
+            // text and is partly covered in fields of embedded fonts, as the reference
+            // player draws them.
+            if (background) r.drawShape(box, m, cx);
+            render::ShapeGeometry frame;
+            frame.fills.push_back(render::FillStyle::solid(rgb(borderColor)));
+            addRect(frame, dx0, dy0, dx1 + 1, dy0 + 1, 1);
+            addRect(frame, dx0, dy0 + 1, dx0 + 1, dy1 + 1, 1);
+            if (dy1 > dy0 + 1) addRect(frame, dx1, dy0 + 1, dx1 + 1, dy1, 1);
+            if (dx1 > dx0 + 1) addRect(frame, dx0 + 1, dy1, dx1, dy1 + 1, 1);
+            if (embedFonts && dx1 > dx0 && dy1 > dy0) {
+                frame.fills.push_back(render::FillStyle::solid(rgb(borderColor, kEmbeddedCornerAlpha)));
+                addRect(frame, dx1, dy1, dx1 + 1, dy1 + 1, 2);
+            }
+            r.drawShape(frame, render::Matrix{}, cx);
+        } else if (border) {
             render::LineStyle line;
             line.width = 0;  // the one-pixel hairline at any scale
             line.color = rgb(borderColor);
@@ -308,7 +344,7 @@ void EditTextInstance::draw(render::Renderer& r, const render::Matrix& m, const 
             box.edges.push_back(render::Edge::straight(hx1, hy1, hx0, hy1, 0, 0, l));
             box.edges.push_back(render::Edge::straight(hx0, hy1, hx0, hy0, 0, 0, l));
         }
-        r.drawShape(box, m, cx);
+        if (!(border && upright)) r.drawShape(box, m, cx);
     }
     if (glyphs_.empty()) return;
     bool clip = clipNeeded_ && !masking;

@@ -28,6 +28,7 @@ public:
     int glyphIndex(char16_t c) const override;
     double advance(int glyph) const override;
     double kerning(char16_t left, char16_t right) const override;
+    bool pixelAligned() const override { return font_.smallText; }
     const text::GlyphOutline* outline(int glyph) const override;
 
 private:

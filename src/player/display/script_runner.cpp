@@ -8,6 +8,7 @@
 #include "avm1/object.h"
 #include "avm1/sound_control.h"
 #include "display/clip_geometry.h"
+#include "display/drawing_styles.h"
 #include "display/movie_clip.h"
 #include "display/player.h"
 #include "display/text_field_node.h"
@@ -97,7 +98,8 @@ Bounds localBounds(Player& player, const DisplayObject& o, int depthLeft = 64) {
     case ObjectKind::Button: {
         if (depthLeft <= 0) break;
         auto& clip = static_cast<const MovieClip&>(o);
-        for (const render::ShapeGeometry& g : clip.drawing()) (void)g;  // drawn bounds: not tracked yet
+        double x0, y0, x1, y1;
+        if (clip.drawingApi().bounds(x0, y0, x1, y1)) b.add(x0, y0), b.add(x1, y1);
         for (const auto& [d, child] : clip.children()) {
             if (child->clipDepth > 0) continue;
             b.addBounds(localBounds(player, *child, depthLeft - 1), child->matrix);
@@ -577,7 +579,27 @@ public:
         return c ? &c->effects : nullptr;
     }
 
+    // Drawing API: pixels here, twips in the drawing.
+    void clearDrawing() override { if (Drawing* d = drawing()) d->clear(); }
+    void lineStyle(const avm1::LineStyle& s) override { if (Drawing* d = drawing()) d->setLineStyle(toLineStyle(s)); }
+    void lineGradientStyle(const avm1::GradientFill& g) override { if (Drawing* d = drawing()) d->setLineFill(gradientFill(g)); }
+    void beginFill(uint32_t rgb, double alpha) override { if (Drawing* d = drawing()) d->beginFill(solidFill(rgb, alpha)); }
+    void beginGradientFill(const avm1::GradientFill& g) override { if (Drawing* d = drawing()) d->beginFill(gradientFill(g)); }
+    void beginBitmapFill(const avm1::BitmapFill& f) override { if (Drawing* d = drawing()) d->beginFill(bitmapFill(f)); }
+    void endFill() override { if (Drawing* d = drawing()) d->endFill(); }
+    void moveTo(double x, double y) override { if (Drawing* d = drawing()) d->moveTo(twips(x), twips(y)); }
+    void lineTo(double x, double y) override { if (Drawing* d = drawing()) d->lineTo(twips(x), twips(y)); }
+    void curveTo(double cx, double cy, double x, double y) override {
+        if (Drawing* d = drawing()) d->curveTo(twips(cx), twips(cy), twips(x), twips(y));
+    }
+
 private:
+    Drawing* drawing() const {
+        MovieClip* c = clip();
+        return c && !button_ ? &c->drawingApi() : nullptr;
+    }
+    // Drawing coordinates are whole twips; NaN draws at 0 and huge values are clamped.
+    static double twips(double px) { return std::isfinite(px) ? std::round(std::clamp(px * 20, -1e8, 1e8)) : 0.0; }
     // Scripts may place clips at ActionScript depths -16384 .. 2130690044.
     static bool validScriptDepth(int d) { return d >= -kDepthOffset && d <= kMaxScriptDepth; }
     Bounds stageBounds(const DisplayObject& o) const {

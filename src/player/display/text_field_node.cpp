@@ -92,8 +92,9 @@ double TextFieldNode::getNumber(avm1::ClipProp p) const {
     case P::Visible: return f->visible ? 1 : 0;
     case P::Width:
     case P::Height: {
-        avm1::Rect b = bounds(parent());
-        return p == P::Width ? b.xMax - b.xMin : b.yMax - b.yMin;
+        // The difference of whole twips, then pixels: 336 twips are exactly 16.8.
+        avm1::Rect t = twipBounds(*f, true);
+        return (p == P::Width ? t.xMax - t.xMin : t.yMax - t.yMin) / 20.0;
     }
     case P::CurrentFrame:
     case P::TotalFrames:
@@ -161,10 +162,15 @@ void TextFieldNode::swapDepths(int d) {
 avm1::Rect TextFieldNode::bounds(const DisplayNode* targetSpace) const {
     EditTextInstance* f = field();
     if (!f) return {};
-    swf::Rect b = f->visibleBounds();
     // Own space, or the parent's when asked for it (the common case of _width/getBounds).
+    avm1::Rect t = twipBounds(*f, targetSpace && targetSpace != this);
+    return {t.xMin / 20.0, t.yMin / 20.0, t.xMax / 20.0, t.yMax / 20.0};
+}
+
+avm1::Rect TextFieldNode::twipBounds(EditTextInstance& f, bool inParent) {
+    swf::Rect b = f.visibleBounds();
     swf::Matrix m;
-    if (targetSpace && targetSpace != this) m = f->matrix;
+    if (inParent) m = f.matrix;
     double xs[2] = {double(b.xMin), double(b.xMax)}, ys[2] = {double(b.yMin), double(b.yMax)};
     double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
     for (double x : xs)
@@ -173,7 +179,7 @@ avm1::Rect TextFieldNode::bounds(const DisplayNode* targetSpace) const {
             x0 = std::min(x0, tx), x1 = std::max(x1, tx), y0 = std::min(y0, ty), y1 = std::max(y1, ty);
         }
     // Whole twips, as the reference player keeps bounds.
-    return {std::round(x0) / 20.0, std::round(y0) / 20.0, std::round(x1) / 20.0, std::round(y1) / 20.0};
+    return {std::round(x0), std::round(y0), std::round(x1), std::round(y1)};
 }
 
 bool TextFieldNode::getExtra(std::string_view n, avm1::Value& out) const {
@@ -346,8 +352,10 @@ bool TextFieldNode::nativeCall(std::string_view method, const avm1::Value* a, st
             begin = index(0, 0);
             end = index(1, len);
         }
-        // An empty field, or a range past its text, has no format: every property is null.
-        text::TextFormat tf = begin >= len ? text::TextFormat{} : f->formatOf(begin, std::max(end, begin + 1));
+        // An empty field, an empty range or a range past the text has no format: every
+        // property is null.
+        end = std::min(end, len);
+        text::TextFormat tf = begin >= end ? text::TextFormat{} : f->formatOf(begin, end);
         result = avm1::Value(avm1::newTextFormatObject(vm, tf));
         return true;
     }

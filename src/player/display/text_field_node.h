@@ -42,6 +42,8 @@ public:
 
 private:
     void textChanged();  // writes the bound variable
+    // The box in whole twips, in the field's own space or its parent's.
+    static avm1::Rect twipBounds(EditTextInstance& f, bool inParent);
     avm1::DisplayNode* variableBase(std::string& path) const;
 
     ScriptRunner& runner_;

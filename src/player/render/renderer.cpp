@@ -252,9 +252,13 @@ private:
                 const CoverageSpan& sp = s[i];
                 const uint8_t* c = nullptr;
                 if (maskRow) {
-                    if (sp.alpha >= 0) std::fill(cov, cov + sp.len, static_cast<uint8_t>(sp.alpha));
-                    else std::copy(covers + sp.coverOffset, covers + sp.coverOffset + sp.len, cov);
-                    maskCovers(cov, maskRow + sp.x, sp.len);
+                    if (sp.alpha == 255) {
+                        std::copy(maskRow + sp.x, maskRow + sp.x + sp.len, cov);  // mask x 255 / 255
+                    } else {
+                        if (sp.alpha >= 0) std::fill(cov, cov + sp.len, static_cast<uint8_t>(sp.alpha));
+                        else std::copy(covers + sp.coverOffset, covers + sp.coverOffset + sp.len, cov);
+                        maskCovers(cov, maskRow + sp.x, sp.len);
+                    }
                     c = cov;
                 } else if (sp.alpha < 0) {
                     c = covers + sp.coverOffset;
@@ -443,7 +447,7 @@ private:
         if (!cells) {
             if (pool_.size() <= poolUsed_) pool_.push_back(std::make_unique<CellRasterizer::Sorted>());
             CellRasterizer::Sorted& copy = *pool_[poolUsed_++];
-            rast_.exportSorted(copy);
+            rast_.takeSorted(copy);
             poolBytes_ += copy.bytes();
             cells = &copy;
         }

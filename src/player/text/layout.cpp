@@ -39,6 +39,7 @@ public:
             double scale = face && face->unitsPerEm() > 0 ? size / face->unitsPerEm() : 0;
             double asc = face ? face->ascent() * scale : size * 0.8;
             double desc = face ? face->descent() * scale : size * 0.2;
+            const bool pixelAligned = face && face->pixelAligned();
             for (size_t i = b; i < e; ++i) {
                 CharInfo& ci = info_[i];
                 char16_t c = box_.password ? u'*' : s[i];
@@ -48,7 +49,12 @@ public:
                 ci.descent = desc;
                 if (!face || c == '\r' || c == '\n') continue;
                 ci.glyph = face->glyphIndex(c);
-                if (ci.glyph >= 0) ci.advance = std::floor(face->advance(ci.glyph) * scale);  // whole twips, as the reference player lays out
+                if (ci.glyph >= 0) {
+                    // Whole twips, as the reference player lays out; whole pixels for fonts
+                    // that align their glyphs to pixels.
+                    double a = face->advance(ci.glyph) * scale;
+                    ci.advance = pixelAligned ? std::ceil(a / 20) * 20 : std::floor(a);
+                }
                 ci.advance += spacing;
                 if (kern && i + 1 < e && !box_.password) ci.advance += face->kerning(c, s[i + 1]) * scale;
             }
@@ -70,7 +76,9 @@ public:
         double height = 0;
         for (const LayoutLine& l : out_.lines) height += l.ascent + l.descent + l.leading;
         if (out_.lines.size() > 1) height -= out_.lines.back().leading;
-        out_.textHeight = height;
+        // Empty text keeps its line (it has a place and metrics) but measures nothing, so
+        // an autosized empty field shrinks to its gutter.
+        out_.textHeight = s.empty() ? 0 : height;
         return std::move(out_);
     }
 
@@ -221,7 +229,7 @@ private:
             pen += a;
             run->x1 = k < visibleEnd ? pen : run->x1;
         }
-        double textRight = left + fullWidth;
+        double textRight = fullWidth;  // margins and indents are not text
         out_.textWidth = std::max(out_.textWidth, textRight);
         out_.lines.push_back(std::move(line));
     }

@@ -37,6 +37,9 @@ public:
     virtual int glyphIndex(char16_t c) const = 0;  // -1 when the font has no such glyph
     virtual double advance(int glyph) const = 0;   // font units
     virtual double kerning(char16_t left, char16_t right) const { (void)left; (void)right; return 0; }
+    // Fonts made for small sizes place every glyph on whole pixels: each advance is rounded
+    // up to a whole pixel.
+    virtual bool pixelAligned() const { return false; }
     virtual const GlyphOutline* outline(int glyph) const = 0;  // null: nothing to draw
 };
 

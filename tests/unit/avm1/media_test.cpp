@@ -531,3 +531,97 @@ TEST(LocalConnectionClass, MessagesInsideTheMovieArriveAtTheEndOfTheFrame) {
     rig.vm.runTimers();
     EXPECT_EQ(rig.host.joined(), "status\nhello 7\nerror\n");
 }
+
+TEST(MovieClipLoaderClass, ALoadFailsAfterTheFrameWithUrlNotFoundOnly) {
+    Rig rig(8);
+    rig.host.root->addChild("clip", 1);
+    std::string out = rig.run(
+        "push \"l\", 0; push \"MovieClipLoader\"; newobject; setvariable; "
+        "push \"l\"; getvariable; push \"onLoadStart\"; function (t) { push \"start\"; trace }; setmember; "
+        "push \"l\"; getvariable; push \"onLoadInit\"; function (t) { push \"init\"; trace }; setmember; "
+        "push \"l\"; getvariable; push \"onLoadError\"; function (t, e, s) { push \"t\"; getvariable; push \" \"; add2; "
+        "  push \"e\"; getvariable; add2; push \" \"; add2; push \"s\"; getvariable; add2; trace }; setmember; "
+        "push \"clip\", \"a.swf\", 2, \"l\"; getvariable; push \"loadClip\"; callmethod; trace; "
+        "push 0, \"b.swf\", 2, \"l\"; getvariable; push \"loadClip\"; callmethod; trace; "
+        "push \"nowhere\", \"c.swf\", 2, \"l\"; getvariable; push \"loadClip\"; callmethod; trace; "
+        "push \"d.swf\", 1, \"l\"; getvariable; push \"loadClip\"; callmethod; trace; "
+        "push \"clip\", 9, 2, \"l\"; getvariable; push \"loadClip\"; callmethod; trace");
+    // Nothing is heard while the frame's script runs; a target that names nothing, a missing
+    // target and a URL that is no string are refused.
+    EXPECT_EQ(out, "true\ntrue\nfalse\nfalse\nfalse\n");
+    rig.host.lines.clear();
+    rig.vm.runTimers();
+    EXPECT_EQ(rig.host.joined(), "_level0.clip URLNotFound 0\n_level0 URLNotFound 0\n");
+    rig.host.lines.clear();
+    rig.vm.runTimers();
+    EXPECT_TRUE(rig.host.lines.empty());
+}
+
+TEST(MovieClipLoaderClass, GetProgressNeedsAClipAPathOrALevel) {
+    Rig rig(8);
+    rig.host.root->addChild("clip", 1);
+    struct Case { const char* arg; const char* out; };
+    const Case cases[] = {
+        {"", "undefined"},
+        {"push null", "undefined"},
+        {"push 0; initobject", "undefined"},
+        {"push \"clip\"", "object 1"},
+        {"push \"clip\"; getvariable", "object 1"},
+        {"push \"missing\"", "object undefined"},
+        {"push 0.9", "object 1"},  // _level0
+        {"push 3", "object undefined"},
+    };
+    for (const Case& c : cases) {
+        int argc = *c.arg ? 1 : 0;
+        std::string code = std::string(c.arg) + (argc ? "; " : "") + "push " + std::to_string(argc) +
+            ", 0, \"MovieClipLoader\"; newobject; push \"getProgress\"; callmethod; pushduplicate; typeof; trace; "
+            "push \"bytesTotal\"; getmember; trace";
+        std::string got = rig.run(code);
+        std::string want = std::string(c.out);
+        if (want == "undefined") want = "undefined\nundefined";
+        else want = "object\n" + want.substr(7);
+        EXPECT_EQ(got, want + "\n") << c.arg;
+    }
+}
+
+TEST(Devices, WhichVersionsSeeTheLoaderImeAndStyleSheetClasses) {
+    struct Case { int version; const char* code; const char* out; };
+    const Case cases[] = {
+        {5, "push \"MovieClipLoader\"; getvariable; typeof; trace", "function"},
+        {5, "push \"System\"; getvariable; push \"IME\"; getmember; typeof; trace", "object"},
+        {5, "push \"TextField\"; getvariable; push \"StyleSheet\"; getmember; typeof; trace", "undefined"},
+        {6, "push \"TextField\"; getvariable; push \"StyleSheet\"; getmember; typeof; trace", "undefined"},
+        {7, "push \"TextField\"; getvariable; push \"StyleSheet\"; getmember; typeof; trace", "function"},
+        // Without an input method editor nothing can be switched on.
+        {8, "push 0, \"System\"; getvariable; push \"IME\"; getmember; push \"getConversionMode\"; callmethod; trace; "
+            "push true, 1, \"System\"; getvariable; push \"IME\"; getmember; push \"setEnabled\"; callmethod; trace; "
+            "push \"System\"; getvariable; push \"IME\"; getmember; push \"KOREAN\"; getmember; trace",
+         "UNKNOWN\nfalse\nKOREAN"},
+    };
+    for (const Case& c : cases) {
+        Rig rig(c.version);
+        EXPECT_EQ(rig.run(c.code), std::string(c.out) + "\n") << c.version << ": " << c.code;
+    }
+}
+
+TEST(Devices, ASocketFailsAtOnceWithoutNetworkAccessAndLaterWithIt) {
+    struct Case { std::uint32_t attributes; const char* now; const char* later; };
+    const Case cases[] = {
+        {0, "false\n", ""},
+        {1, "true\n", "onConnect false\n"},
+    };
+    for (const Case& c : cases) {
+        Api api;
+        api.host.attributes = c.attributes;
+        api.vm.setMember(Value(api.vm.global()), String("s"), api.construct("XMLSocket"));
+        avm1::Vm& vm = api.vm;
+        api.host.lines.clear();
+        vm.runActions(api.host.root.get(), avm1test::assembleCode(
+            "push \"s\"; getvariable; push \"onConnect\"; function (ok) { push \"onConnect \", \"ok\"; getvariable; add2; trace }; setmember; "
+            "push 1024, \"localhost\", 2, \"s\"; getvariable; push \"connect\"; callmethod; trace", 8));
+        EXPECT_EQ(api.host.joined(), c.now) << c.attributes;
+        api.host.lines.clear();
+        vm.runTimers();
+        EXPECT_EQ(api.host.joined(), c.later) << c.attributes;
+    }
+}

@@ -157,3 +157,20 @@ TEST(Safety, NativeWorkOnHugeSparseArraysIsCounted) {
     EXPECT_TRUE(logged(r, "run slowly"));
     EXPECT_LT(std::stod(r.run("push \"n\"; getvariable; trace")), 10.0);
 }
+
+TEST(Safety, StyleSheetParsingCountsEachSelectorAsWork) {
+    // One parseCSS call with thousands of selectors builds thousands of styles: a loop of
+    // such calls stops after a few.
+    std::string css;
+    for (int i = 0; i < 2000; ++i) css += "s" + std::to_string(i) + ",";
+    css += "t { color: #123456 }";
+    Rig r(8, smallLimits());
+    r.run("push \"n\", 0; setvariable; push \"ss\", 0, \"TextField\"; getvariable; push \"StyleSheet\"; newmethod; "
+          "setvariable; "
+          "top: push \"" + css + "\", 1, \"ss\"; getvariable; push \"parseCSS\"; callmethod; pop; "
+          "push \"n\", \"n\"; getvariable; increment; setvariable; jump top");
+    EXPECT_TRUE(logged(r, "run slowly"));
+    EXPECT_LT(std::stod(r.run("push \"n\"; getvariable; trace")), 5.0);
+    EXPECT_EQ(r.run("push 0, \"ss\"; getvariable; push \"getStyleNames\"; callmethod; push \"length\"; getmember; "
+                    "push 2000; greater; trace"), "true\n");
+}

@@ -125,6 +125,19 @@ const RuleCase kRules[] = {
      "push 1, \"a\", 2, \"createEmptyMovieClip\"; callfunction; pop; push 1, \"b\", 2, \"a\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop; "
      "push \"a.b:v\", 5; setvariable; push \"a/b:v\"; getvariable; trace; push \"/a.b:v\"; getvariable; trace; push \"a//b:v\"; getvariable; trace",
      "5\nundefined\nundefined\n"},
+    {"function_called_by_path_runs_on_the_path_object", 8,
+     "push 1, \"a\", 2, \"createEmptyMovieClip\"; callfunction; pop; "
+     "push \"a\"; getvariable; push \"f\"; function () { push \"this\"; getvariable; push \"_name\"; getmember; return }; setmember; "
+     "push 0, \"_root.a.f\"; callfunction; trace; push 0, \"/a:f\"; callfunction; trace",
+     "a\na\n"},
+    {"set_target_of_a_clip_finds_it_again_by_path", 8,
+     "push \"a\", 6, \"c\", 2, \"createEmptyMovieClip\"; callfunction; setvariable; push \"a\"; getvariable; push \"x\", \"first\"; setmember; "
+     "push \"b\", 7, \"c\", 2, \"createEmptyMovieClip\"; callfunction; setvariable; push \"b\"; getvariable; push \"x\", \"second\"; setmember; "
+     "push \"b\"; getvariable; settarget2; push \"x\"; getvariable; trace; settarget \"\"",
+     "first\n"},
+    {"unknown_set_target_addresses_the_root_up_to_swf6", 6,
+     "push 1, \"a\", 2, \"createEmptyMovieClip\"; callfunction; pop; settarget \"a\"; settarget \"nope\"; push \"\", 11; getproperty; trace; settarget \"\"",
+     "/\n"},
     {"swf4_paths_have_no_dots", 4, "push \"v\", 3; setvariable; push \"/:v\"; getvariable; trace; push \"_root.v\"; getvariable; trace",
      "3\nundefined\n"},
     {"swf4_clip_names_read_as_undefined", 4,
@@ -148,6 +161,27 @@ const RuleCase kRules[] = {
      "push \"d\", 0, 1, \"Date\"; newobject; setvariable; push \"d\"; getvariable; push \"toString\"; function () { push \"D\"; return }; setmember; "
      "push \"d\"; getvariable; push 1; add2; trace",
      "D1\n"},
+    {"conversions_do_not_ask_resolve", 8,
+     "push \"o\", 0; initobject; setvariable; push \"o\"; getvariable; push \"__proto__\"; delete; pop; "
+     "push \"o\"; getvariable; push \"__resolve\"; function (n) { push \"r\"; trace; push 1; return }; setmember; "
+     "push \"o\"; getvariable; push 1; add2; trace; push \"o\"; getvariable; trace; push \"o\"; getvariable; push \"foo\"; getmember; trace",
+     "NaN\n[type Object]\nr\n1\n"},
+    {"resolve_skips_primitives_but_stops_at_objects", 8,
+     "push \"p\", \"__resolve\"; function (n) { push \"R\"; return }; push 1; initobject; setvariable; "
+     "push \"o\", 0; initobject; setvariable; push \"o\"; getvariable; push \"__proto__\", \"p\"; getvariable; setmember; "
+     "push \"o\"; getvariable; push \"__resolve\", 42; setmember; push \"o\"; getvariable; push \"x\"; getmember; trace; "
+     "push \"o\"; getvariable; push \"__resolve\", 0; initobject; setmember; push \"o\"; getvariable; push \"x\"; getmember; trace",
+     "R\nundefined\n"},
+    {"throwing_to_string_getter_throws_after_the_action", 8,
+     "push \"o\", 0; initobject; setvariable; "
+     "push null; function () { push \"boom\"; throw }; push \"toString\", 3; push \"o\"; getvariable; push \"addProperty\"; callmethod; pop; "
+     "try e { push \"o\"; getvariable; trace; push \"not reached\"; trace } catch { push \"e\"; getvariable; trace }",
+     "[type Object]\nboom\n"},
+    {"array_pop_takes_the_value_under_a_getter", 8,
+     "push \"a\", 3, 2, 1, 3; initarray; setvariable; "
+     "push null; function () { push 10; return }; push 2, 3; push \"a\"; getvariable; push \"addProperty\"; callmethod; pop; "
+     "push \"a\"; getvariable; push 2; getmember; trace; push 0, \"a\"; getvariable; push \"pop\"; callmethod; trace",
+     "10\n3\n"},
     // Boxed primitives and with
     {"with_boxes_a_string", 8, "push \"STRING\"; with { push \"length\"; getvariable; trace }", "6\n"},
     {"string_object_length_is_own_hidden_and_fixed", 8,

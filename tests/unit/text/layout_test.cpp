@@ -123,7 +123,50 @@ TEST(Layout, MarginsIndentAndLeadingMoveLines) {
     EXPECT_DOUBLE_EQ(l.textHeight, 2 * 200 + 80);  // the last line's leading does not count...
     TextLayout one = layoutText(styled("ab", f), box, fonts);
     EXPECT_DOUBLE_EQ(one.textHeight, 200 + 80);  // ... unless it is the only line
-    EXPECT_DOUBLE_EQ(l.textWidth, 60 + 40 + 200);
+    EXPECT_DOUBLE_EQ(l.textWidth, 200);  // margins and indents are not text
+}
+
+TEST(Layout, EmptyTextKeepsALineButMeasuresNothing) {
+    FakeResolver fonts;
+    StyledText empty = styled("");
+    TextLayout l = layoutText(empty, LayoutBox{}, fonts);
+    EXPECT_EQ(l.lines.size(), 1u);
+    EXPECT_DOUBLE_EQ(l.textHeight, 0);
+    EXPECT_DOUBLE_EQ(l.textWidth, 0);
+    EXPECT_DOUBLE_EQ(layoutText(styled(" "), LayoutBox{}, fonts).textHeight, 200);
+}
+
+// A font made for small sizes: every advance is rounded up to a whole pixel.
+class PixelFace : public test::FakeFace {
+public:
+    bool pixelAligned() const override { return true; }
+};
+class PixelResolver : public FontResolver {
+public:
+    const FontFace* resolve(const std::string&, bool, bool) override { return &face; }
+    PixelFace face;
+};
+
+TEST(Layout, PixelAlignedFontsAdvanceByWholePixels) {
+    struct Case {
+        double sizePx;
+        const char* text;
+        double plainTwips, pixelTwips;  // textWidth without and with pixel alignment
+    };
+    // 'a' is half an EM, 'i' a quarter.
+    const Case cases[] = {
+        {10, "aa", 200, 200},     // 5 px each: already whole
+        {11, "aa", 220, 240},     // 5.5 px -> 6 px
+        {13, "ai", 195, 220},    // 6.5 -> 7 px and 3.25 -> 4 px
+    };
+    FakeResolver plain;
+    PixelResolver pixel;
+    for (const Case& c : cases) {
+        TextFormat f;
+        f.size = c.sizePx;
+        EXPECT_DOUBLE_EQ(layoutText(styled(c.text, f), LayoutBox{}, plain).textWidth, c.plainTwips) << c.text;
+        EXPECT_DOUBLE_EQ(layoutText(styled(c.text, f), LayoutBox{}, pixel).textWidth, c.pixelTwips) << c.text;
+    }
 }
 
 TEST(Layout, NegativeIndentStopsAtTheBoxEdge) {

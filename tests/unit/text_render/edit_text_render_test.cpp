@@ -7,6 +7,7 @@
 #include "display/player.h"
 #include "display/script_runner.h"
 #include "render/renderer.h"
+#include "assembler.h"
 #include "swf_writer.h"
 
 namespace flash::display {
@@ -72,9 +73,12 @@ Bytes boxFont(uint16_t id) {
 struct FieldDef {
     int widthPx = 100, heightPx = 40;
     bool wordWrap = false, multiline = false, border = false, html = false;
+    bool outlines = true;  // embedded glyphs; false: device text
     uint8_t align = 0;
+    swfwriter::Matrix place;  // where the field is placed
     std::string variable;
     std::string text = "AA";
+    bool hasText = true;  // false: the tag has no initial text at all
 };
 
 Bytes editText(uint16_t id, uint16_t font, const FieldDef& d) {
@@ -87,10 +91,10 @@ Bytes editText(uint16_t id, uint16_t font, const FieldDef& d) {
     w.SignedBits(0, 16);
     w.SignedBits(d.heightPx * 20, 16);
     w.Align();
-    uint8_t f1 = 0x80 | 0x04 | 0x01 | 0x08;  // text, colour, font, read-only
+    uint8_t f1 = (d.hasText ? 0x80 : 0) | 0x04 | 0x01 | 0x08;  // text, colour, font, read-only
     if (d.wordWrap) f1 |= 0x40;
     if (d.multiline) f1 |= 0x20;
-    uint8_t f2 = 0x20 | 0x01;  // layout, outlines
+    uint8_t f2 = 0x20 | (d.outlines ? 0x01 : 0);  // layout, outlines
     if (d.border) f2 |= 0x08;
     if (d.html) f2 |= 0x02;
     w.U8(f1);
@@ -101,7 +105,7 @@ Bytes editText(uint16_t id, uint16_t font, const FieldDef& d) {
     w.U8(d.align);
     w.U16(0), w.U16(0), w.U16(0), w.U16(0);  // margins, indent, leading
     w.String(d.variable);
-    w.String(d.text);
+    if (d.hasText) w.String(d.text);
     return w.Take();
 }
 
@@ -110,8 +114,9 @@ struct Stage {
     std::unique_ptr<Player> player;
     std::unique_ptr<ScriptRunner> scripts;
     render::PixelBuffer buf{100, 50};
+    std::vector<std::string> traces;
 
-    Stage(const FieldDef& d, const Bytes& actions = {}) {
+    Stage(const FieldDef& d, const Bytes& actions = {}, uint8_t swfVersion = 8) {
         swfwriter::TagStream tags;
         tags.Tag(kDefineFont3, boxFont(1));
         tags.Tag(kDefineEditText, editText(2, 1, d));
@@ -119,17 +124,21 @@ struct Stage {
         p.depth = 1;
         p.character = 2;
         p.name = "field";
+        p.has_matrix = true;
+        p.matrix = d.place;
         tags.Place(p);
         if (!actions.empty()) tags.DoAction(actions);
         tags.ShowFrame();
         swfwriter::MovieHeader h;
         h.width_px = 100;
         h.height_px = 50;
+        h.version = swfVersion;
         Bytes bytes = swfwriter::WriteMovie(h, tags);
         std::string err;
         movie = swf::parseMovie(bytes.data(), bytes.size(), err);
         player = std::make_unique<Player>(movie);
         scripts = std::make_unique<ScriptRunner>(*player, movie);
+        scripts->setTraceSink([this](std::string_view l) { traces.emplace_back(l); });
         player->start();
         render::Renderer r;
         player->render(r, buf.view());
@@ -171,7 +180,7 @@ TEST(EditTextRender, EmbeddedGlyphsLandWhereTheLayoutPutsThem) {
         // Inner width 96 px, line width 30 px: right starts at 2 + 66 px, centre at 2 + 33 px.
         {"right aligned", right, {{7, 13, kWhite}, {73, 13, kRed}, {88, 13, kRed}}},
         {"centred", centred, {{7, 13, kWhite}, {40, 13, kRed}, {55, 13, kRed}}},
-        {"border and background", boxed, {{0, 0, kBlack}, {60, 30, kBlack}, {30, 0, kBlack}, {30, 25, kWhite}, {7, 13, kRed}}},
+        {"border and background", boxed, {{0, 0, kBlack}, {60, 0, kBlack}, {0, 30, kBlack}, {59, 30, kBlack}, {60, 29, kBlack}, {30, 0, kBlack}, {30, 25, kWhite}, {7, 13, kRed}}},
         {"html paragraphs and colours", html, {{7, 13, kRed}, {7, 33, 0xFF0000FFu}, {22, 13, kWhite}}},
         {"text is clipped to the box", clipped, {{7, 13, kRed}, {18, 13, kRed}, {22, 13, kWhite}}},
     };
@@ -179,6 +188,50 @@ TEST(EditTextRender, EmbeddedGlyphsLandWhereTheLayoutPutsThem) {
         Stage s(c.field);
         for (auto [x, y, want] : c.pixels)
             EXPECT_EQ(s.at(x, y), want) << c.name << " at " << x << "," << y;
+    }
+}
+
+// The border of an upright field, pixel by pixel, and where the box lands when the field
+// sits between pixels: position and size are rounded each on its own, halves down.
+struct BoxCase {
+    const char* name;
+    FieldDef field;
+    int x0, y0, x1, y1;  // the border's corner pixels
+    uint8_t cornerAlpha;  // coverage of the bottom right corner pixel (0: empty)
+};
+
+TEST(EditTextRender, TheBorderCoversWholePixelsAndLeavesItsLastCorner) {
+    auto field = [](bool outlines, double scale, int32_t tx, int32_t ty) {
+        FieldDef d;
+        d.text.clear();
+        d.border = true;
+        d.outlines = outlines;
+        d.widthPx = 10;
+        d.heightPx = 10;
+        d.place.a = d.place.d = scale;
+        d.place.tx = tx;
+        d.place.ty = ty;
+        return d;
+    };
+    const BoxCase cases[] = {
+        {"device text: the corner stays empty", field(false, 1, 200, 200), 10, 10, 20, 20, 0},
+        {"embedded fonts: the corner is partly covered", field(true, 1, 200, 200), 10, 10, 20, 20, 144},
+        {"a half pixel rounds down", field(false, 1, 410, 410), 20, 20, 30, 30, 0},
+        // 38.2 .. 51.85 px: the position rounds to 38, the width 13.65 to 14 (18.2 .. 31.85 likewise).
+        {"position and size round apart", field(false, 1.365, 764, 364), 38, 18, 52, 32, 0},
+    };
+    for (const BoxCase& c : cases) {
+        Stage s(c.field);
+        EXPECT_EQ(s.at(c.x0, c.y0), kBlack) << c.name;
+        EXPECT_EQ(s.at(c.x1, c.y0), kBlack) << c.name;
+        EXPECT_EQ(s.at(c.x0, c.y1), kBlack) << c.name;
+        EXPECT_EQ(s.at(c.x1 - 1, c.y1), kBlack) << c.name;
+        EXPECT_EQ(s.at(c.x1, c.y1 - 1), kBlack) << c.name;
+        EXPECT_EQ(s.at(c.x0 - 1, c.y0), kWhite) << c.name;
+        EXPECT_EQ(s.at(c.x1 + 1, c.y1 - 1), kWhite) << c.name;
+        EXPECT_EQ(s.at(c.x0 + 1, c.y0 + 1), kWhite) << c.name;
+        uint32_t corner = s.at(c.x1, c.y1);
+        EXPECT_NEAR(255 - int(corner & 0xFF), c.cornerAlpha, 2) << c.name;
     }
 }
 
@@ -251,6 +304,51 @@ TEST(EditTextRender, ScriptsSetTextAndReadItsSize) {
     EXPECT_EQ(s.at(52, 13), kRed);  // the fourth glyph: 2 + 45 .. 2 + 55 px
     avm1::Value w = s.scripts->vm().getVariableAt(s.scripts->scriptNodeOf(&s.player->root()), "w");
     EXPECT_EQ(w.isNumber() ? w.asNumber() : -1, 60);  // 4 * 15 px
+}
+
+// What scripts read of fields: the alignment HTML fields start with in each movie version,
+// and the format of empty ranges.
+struct ScriptCase {
+    const char* name;
+    FieldDef field;
+    uint8_t swfVersion;
+    std::string script;  // assembled; runs once with the field placed
+    std::vector<std::string> traces;
+};
+
+TEST(EditTextScripts, FormatsAsTheReferencePlayerReportsThem) {
+    FieldDef centredHtml;
+    centredHtml.html = true;
+    centredHtml.align = 2;
+    FieldDef centredHtmlEmpty = centredHtml;
+    centredHtmlEmpty.hasText = false;
+    FieldDef centredPlain;
+    centredPlain.align = 2;
+    const std::string newAlign =
+        "push 0, \"field\"; getvariable; push \"getNewTextFormat\"; callmethod; push \"align\"; getmember; trace";
+    const std::string setHtml =
+        "push \"field\"; getvariable; push \"html\", true; setmember;"
+        "push \"field\"; getvariable; push \"htmlText\", \"A\"; setmember;";
+    auto formatSize = [](const std::string& args, int n) {
+        return "push " + args + (args.empty() ? "" : ", ") + std::to_string(n) +
+               ", \"field\"; getvariable; push \"getTextFormat\"; callmethod; push \"size\"; getmember; trace";
+    };
+    const ScriptCase cases[] = {
+        {"a plain field keeps its alignment", centredPlain, 8, newAlign, {"center"}},
+        {"HTML text of a version 8 movie starts from the field's alignment", centredHtml, 8, newAlign, {"center"}},
+        {"HTML text of a version 7 movie is left-aligned", centredHtml, 7, newAlign, {"left"}},
+        {"an HTML field without text is left-aligned", centredHtmlEmpty, 8, newAlign, {"left"}},
+        {"setting HTML text in version 7 left-aligns new text", centredPlain, 7, setHtml + newAlign, {"left"}},
+        {"setting HTML text in version 8 keeps the alignment", centredPlain, 8, setHtml + newAlign, {"center"}},
+        // Arguments are pushed last first: getTextFormat(0, 1).
+        {"the format of a character", FieldDef{}, 8, formatSize("1, 0", 2), {"20"}},
+        {"an empty range has no format", FieldDef{}, 8, formatSize("0, 0", 2), {"null"}},
+        {"a range past the text has no format", FieldDef{}, 8, formatSize("5", 1), {"null"}},
+    };
+    for (const ScriptCase& c : cases) {
+        Stage s(c.field, avm1test::assemble(c.script), c.swfVersion);
+        EXPECT_EQ(s.traces, c.traces) << c.name;
+    }
 }
 
 }  // namespace
