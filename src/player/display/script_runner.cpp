@@ -381,6 +381,7 @@ public:
         obj->colorTransform = c->colorTransform;
         obj->clipActions = c->clipActions;
         obj->visible = c->visible;
+        obj->asClip()->drawingApi() = c->drawingApi();  // a duplicate takes the drawing along
         return place(*p, std::move(obj), newName, d, {});
     }
     DisplayNode* attachMovie(const std::string& linkage, const std::string& newName, int d) override {

@@ -142,6 +142,21 @@ TEST(ClipGeometry, LockRootChangesWhatRootNames) {
     EXPECT_EQ(got, (Lines{"false", "_level0", "true", "_level0.sq", "_level0"}));
 }
 
+// duplicateMovieClip copies what the drawing API drew into the clip.
+TEST(ClipGeometry, DuplicatesTakeTheDrawingAlong) {
+    auto call = [](const std::string& args, int n, const std::string& target, const std::string& method) {
+        return "push " + args + ", " + std::to_string(n) + ", \"" + target + "\"; getvariable; push \"" + method +
+               "\"; callmethod; pop; ";
+    };
+    Lines got = runWithSquare("push 3, \"d\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop; " +
+                              call("100, 0xff0000", 2, "d", "beginFill") + call("0, 40", 2, "d", "lineTo") +
+                              call("30, 40", 2, "d", "lineTo") + call("30, 0", 2, "d", "lineTo") +
+                              call("0, 0", 2, "d", "lineTo") + call("4, \"e\"", 2, "d", "duplicateMovieClip") +
+                              "push \"e\"; getvariable; push \"_width\"; getmember; trace; "
+                              "push \"e\"; getvariable; push \"_height\"; getmember; trace");
+    EXPECT_EQ(got, (Lines{"40", "30"}));  // lineTo takes (x, y): the pushes above are reversed
+}
+
 struct PropertyCase {
     const char* name;
     int version;
