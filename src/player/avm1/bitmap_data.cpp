@@ -418,6 +418,9 @@ Value bdHitTest(Vm& vm, Value self, Args a, Object*) {
     if (BitmapDataObject* ob = bitmapOf(a[2])) {
         if (!ob->bitmap) return Value(-3);
         int qx = 0, qy = 0;
+        // Against a bitmap the second point is required: missing it is the argument error
+        // (-2), anything else that is no point names that argument (-4).
+        if (a.size() > 3 && a[3].isUndefined()) return Value(-2);
         if (a.size() > 3 && !isPointArg(vm, a[3])) return Value(-4);
         if (a.size() > 3) readPoint(vm, a[3], qx, qy);
         std::int32_t t2 = a.has(4) ? toInt(vm, a[4]) : 1;
@@ -455,9 +458,18 @@ Value bdApplyFilter(Vm&, Value self, Args, Object*) {
     LIVE_OR(Value(-1));
     return Value(0);
 }
-Value bdDraw(Vm&, Value self, Args, Object*) {
+Value bdDraw(Vm& vm, Value self, Args a, Object*) {
     LIVE_OR(Value(-1));
-    // Drawing display objects into a bitmap needs the renderer; nothing is drawn yet.
+    // A bitmap source is drawn here; drawing display objects needs the renderer, which this
+    // does not reach yet.
+    BitmapDataObject* srcObj = bitmapOf(a[0]);
+    if (!srcObj || !srcObj->bitmap) return Value();
+    double m[6] = {1, 0, 0, 1, 0, 0};
+    if (Object* mo = a[1].objectOrNull()) readMatrix(vm, mo, m);
+    IntRect clip = b->bounds();
+    if (a.has(4) && a[4].isObject()) readRect(vm, a[4], clip);
+    vm.chargeWork(static_cast<std::size_t>(b->width()) * static_cast<std::size_t>(b->height()) / 64);
+    pixels::drawBitmap(*b, *srcObj->bitmap, m, clip);
     return Value();
 }
 Value bdLoadBitmap(Vm&, Value, Args, Object*) { return Value(); }

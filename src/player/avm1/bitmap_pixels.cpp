@@ -410,6 +410,50 @@ void perlinNoise(Bitmap& bmp, const PerlinParams& p) {
         }
 }
 
+void drawBitmap(Bitmap& dst, const Bitmap& src, const double m[6], IntRect clip) {
+    const double det = m[0] * m[3] - m[1] * m[2];
+    for (int i = 0; i < 6; ++i)
+        if (!std::isfinite(m[i])) return;
+    if (!std::isfinite(det) || det == 0 || src.width() <= 0 || src.height() <= 0) return;
+    // The destination pixels the source can reach, cut to the clip and the destination.
+    double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+    for (double sx : {0.0, double(src.width())})
+        for (double sy : {0.0, double(src.height())}) {
+            double x = m[0] * sx + m[2] * sy + m[4], y = m[1] * sx + m[3] * sy + m[5];
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    auto clampInt = [](double v) { return static_cast<int>(std::clamp(v, -1e9, 1e9)); };
+    int left = std::max({clip.x, 0, clampInt(std::floor(x0))});
+    int top = std::max({clip.y, 0, clampInt(std::floor(y0))});
+    int right = std::min({static_cast<int>(std::min<long long>(INT32_MAX, static_cast<long long>(clip.x) + clip.w)),
+                          dst.width(), clampInt(std::ceil(x1))});
+    int bottom = std::min({static_cast<int>(std::min<long long>(INT32_MAX, static_cast<long long>(clip.y) + clip.h)),
+                           dst.height(), clampInt(std::ceil(y1))});
+    // Destination to source.
+    const double ia = m[3] / det, ib = -m[1] / det, ic = -m[2] / det, id = m[0] / det;
+    const double itx = -(ia * m[4] + ic * m[5]), ity = -(ib * m[4] + id * m[5]);
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            double cx = x + 0.5, cy = y + 0.5;
+            double sx = std::floor(ia * cx + ic * cy + itx), sy = std::floor(ib * cx + id * cy + ity);
+            if (sx < 0 || sy < 0 || sx >= src.width() || sy >= src.height()) continue;
+            std::uint32_t s = src.raw(static_cast<int>(sx), static_cast<int>(sy));
+            std::uint32_t sa = s >> 24;
+            if (sa == 0) continue;
+            std::uint32_t d = dst.raw(x, y), out = s;
+            if (sa != 255) {
+                // Source over destination, premultiplied.
+                auto over = [&](int shift) {
+                    std::uint32_t sc = (s >> shift) & 255, dc = (d >> shift) & 255;
+                    return std::min<std::uint32_t>(255, sc + (dc * (255 - sa) + 127) / 255);
+                };
+                out = (over(24) << 24) | (over(16) << 16) | (over(8) << 8) | over(0);
+            }
+            if (!dst.transparent()) out |= 0xFF000000u;
+            dst.setRaw(x, y, out);
+        }
+}
+
 namespace {
 
 // Masks of maximal-length Galois shift registers, by register width: a register of k bits

@@ -71,6 +71,11 @@ private:
     std::vector<std::uint32_t> px_;
 };
 
+// draw() with a bitmap source: src painted over dst through the affine matrix m (a b c d tx ty,
+// source pixels to destination pixels), each destination pixel taking the source pixel under
+// its centre, within clip (destination pixels).
+void drawBitmap(Bitmap& dst, const Bitmap& src, const double m[6], IntRect clip);
+
 // Clips a copy from a source of size (sw, sh), rect r, to a destination of size (dw, dh) at
 // (dx, dy); adjusts r and the destination point; false when nothing remains.
 bool clipCopy(IntRect& r, int& dx, int& dy, int sw, int sh, int dw, int dh);

@@ -181,6 +181,16 @@ DisplayNode* Vm::rootOf(DisplayNode* node) {
     return node;
 }
 
+DisplayNode* Vm::scriptRootOf(DisplayNode* node) {
+    int guard = 0;
+    Value lock;
+    for (DisplayNode* n = node; n && ++guard < 10000; n = n->parent()) {
+        if (n->getExtra("_lockroot", lock) && lock.isBool() && lock.asBool()) return n;
+        if (!n->parent()) return n;
+    }
+    return node;
+}
+
 String Vm::targetPath(DisplayNode* node) {
     std::vector<DisplayNode*> chain;
     int guard = 0;
@@ -349,7 +359,7 @@ bool ClipObject::getNative(Vm& vm, const String& name, Value& out) {
             out = p ? Value(vm.objectOf(p)) : Value();
             return true;
         }
-        if (is("_root")) { out = Value(vm.objectOf(vm.rootOf(n))); return true; }
+        if (is("_root")) { out = Value(vm.objectOf(vm.scriptRootOf(n))); return true; }
         if (is("_global") && vm.swfVersion() >= 6) { out = Value(vm.global()); return true; }
         int level;
         if (levelName(s, level, cs)) {

@@ -63,7 +63,7 @@ Object* Vm::resolvePathObject(const String& pathS, Object* start, bool allowVars
     if (s[0] == '/') {
         DisplayNode* n = nodeOf(Value(obj));
         if (!n) n = currentTarget();
-        DisplayNode* r = n ? rootOf(n) : host_.level(0);
+        DisplayNode* r = n ? scriptRootOf(n) : host_.level(0);
         obj = r ? objectOf(r) : nullptr;
         s.remove_prefix(1);
         if (s.empty()) return obj;
@@ -103,7 +103,7 @@ Object* Vm::resolvePathObject(const String& pathS, Object* start, bool allowVars
         if (eq(seg, "_root")) {
             DisplayNode* n = nodeOf(Value(obj));
             if (!n) n = currentTarget();
-            DisplayNode* r = n ? rootOf(n) : host_.level(0);
+            DisplayNode* r = n ? scriptRootOf(n) : host_.level(0);
             obj = r ? objectOf(r) : nullptr;
             continue;
         }
@@ -198,7 +198,7 @@ Value Vm::getVariable(Frame& f, const String& name, Scope** foundIn, Object** pa
     if (eq(n, "_global") && f.version >= 6) return Value(global_);
     if (eq(n, "_root")) {
         DisplayNode* t = currentTarget();
-        DisplayNode* r = t ? rootOf(t) : host_.level(0);
+        DisplayNode* r = t ? scriptRootOf(t) : host_.level(0);
         return r ? Value(objectOf(r)) : Value();
     }
     if (n.size() > 6 && eq(n.substr(0, 6), "_level")) {
@@ -346,7 +346,7 @@ Value Vm::callFunctionObject(FunctionObject* fn, const Value& thisVal, Args args
         }
         if (body.flags & PreloadRoot) {
             DisplayNode* t = nf.target ? nodeOf(Value(nf.target)) : nullptr;
-            DisplayNode* rt = t ? rootOf(t) : host_.level(0);
+            DisplayNode* rt = t ? scriptRootOf(t) : host_.level(0);
             preload(PreloadRoot, rt ? Value(objectOf(rt)) : Value());
         }
         if (body.flags & PreloadParent) {
@@ -954,6 +954,12 @@ void Vm::runFrame(Frame& f) {
                         break;
                     }
                     String name = toString(nm);
+                    if (obj.isObject() && obj.asObject()->kind() == ObjKind::Clip &&
+                        !static_cast<ClipObject*>(obj.asObject())->node) {
+                        // A removed clip's reference calls on the clip now at its path, if any.
+                        DisplayNode* now = nodeOf(obj);
+                        obj = now ? Value(objectOf(now)) : Value();
+                    }
                     if (obj.isObject()) {
                         Object* o = obj.asObject();
                         Object* holder = nullptr;

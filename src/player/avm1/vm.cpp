@@ -233,6 +233,12 @@ Value Vm::getProperty(Object* o, const String& name, bool askResolve) {
         }
         return o && o->proto() ? Value(o->proto()) : Value();
     }
+    if (o->kind() == ObjKind::Clip && !static_cast<ClipObject*>(o)->node) {
+        // A reference to a removed clip reaches whatever clip now has its path, or nothing.
+        DisplayNode* n = nodeOf(Value(o));
+        if (!n) return Value();
+        o = objectOf(n);
+    }
     Object* self = o;
     if (o->kind() == ObjKind::Super) {
         auto* s = static_cast<SuperObject*>(o);

@@ -202,6 +202,9 @@ public:
     String targetPath(DisplayNode* node);  // "_level0.a.b"
     String slashPath(DisplayNode* node);   // "/a/b"
     DisplayNode* rootOf(DisplayNode* node);
+    // What _root names from node: the nearest clip (node included) whose _lockroot is set,
+    // else the root of its level.
+    DisplayNode* scriptRootOf(DisplayNode* node);
     DisplayNode* resolveTargetPath(const String& path, DisplayNode* base);
     Object* resolvePathObject(const String& path, Object* start, bool allowVars);
     Object* clipPrototype(NodeKind k);

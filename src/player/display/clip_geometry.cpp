@@ -157,13 +157,14 @@ bool rectContains(const swf::Rect& r, double x, double y) {
     return r.xMin <= r.xMax && r.yMin <= r.yMax && x >= r.xMin && x <= r.xMax && y >= r.yMin && y <= r.yMax;
 }
 
+// Scripts see a morph as it was last drawn (see MorphInstance::scriptRatio).
 const render::ShapeGeometry* morphGeometry(Player& player, MorphInstance& mi) {
-    if (mi.cachedRatio != mi.ratio) {
+    if (mi.cachedRatio < 0) {
         const swf::Character* c = player.movie().character(mi.characterId());
         const auto* morph = c ? std::get_if<swf::MorphShape>(c) : nullptr;
         if (!morph) return nullptr;
-        mi.cachedGeometry = convertMorph(*morph, mi.ratio / 65535.0, [&player](uint16_t id) { return player.bitmap(id); });
-        mi.cachedRatio = mi.ratio;
+        mi.cachedGeometry = convertMorph(*morph, mi.placedRatio / 65535.0, [&player](uint16_t id) { return player.bitmap(id); });
+        mi.cachedRatio = mi.placedRatio;
     }
     return &mi.cachedGeometry;
 }

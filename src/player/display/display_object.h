@@ -76,6 +76,10 @@ public:
     explicit MorphInstance(uint16_t id) : DisplayObject(ObjectKind::MorphShape, id) {}
     int cachedRatio = -1;
     render::ShapeGeometry cachedGeometry;
+    int placedRatio = 0;  // the ratio it was placed with
+    // The ratio scripts see (bounds, hit tests): the reference player reshapes a morph only
+    // when it draws it, so this is the ratio last drawn, or the one it was placed with.
+    int scriptRatio() const { return cachedRatio >= 0 ? cachedRatio : placedRatio; }
 };
 
 // Receives timeline events, for the script and sound engines. All calls happen during

@@ -84,8 +84,10 @@ Bounds localBounds(Player& player, const DisplayObject& o, int depthLeft = 64) {
         break;
     case ObjectKind::MorphShape:
         if (const auto* m = c ? std::get_if<swf::MorphShape>(c) : nullptr) {
+            // As last drawn: the reference player updates a morph's shape when it draws it.
+            const auto& mi = static_cast<const MorphInstance&>(o);
             swf::Rect r;
-            double t = o.ratio / 65535.0;
+            double t = mi.scriptRatio() / 65535.0;
             r.xMin = int32_t(m->startBounds.xMin + (m->endBounds.xMin - m->startBounds.xMin) * t);
             r.xMax = int32_t(m->startBounds.xMax + (m->endBounds.xMax - m->startBounds.xMax) * t);
             r.yMin = int32_t(m->startBounds.yMin + (m->endBounds.yMin - m->startBounds.yMin) * t);
@@ -344,7 +346,16 @@ public:
             out = avm1::Value(static_cast<double>(runner_.player().movie().header.fileLength));
             return true;
         }
+        if (c && !button_ && isLockRoot(name)) {
+            out = avm1::Value(lockRoot_);
+            return true;
+        }
         return false;
+    }
+    bool setExtra(std::string_view name, const avm1::Value& v) override {
+        if (!clip() || button_ || !isLockRoot(name)) return false;
+        lockRoot_ = runner_.vm().toBool(v);
+        return true;
     }
     // Everything is loaded at once; the reference player answers so for frames up to 16001
     // (past its 16000-frame limit a frame never comes).
@@ -371,6 +382,7 @@ public:
         obj->colorTransform = c->colorTransform;
         obj->clipActions = c->clipActions;
         obj->visible = c->visible;
+        obj->asClip()->drawingApi() = c->drawingApi();  // a duplicate takes the drawing along
         return place(*p, std::move(obj), newName, d, {});
     }
     DisplayNode* attachMovie(const std::string& linkage, const std::string& newName, int d) override {
@@ -397,7 +409,8 @@ public:
     void swapDepths(int d) override {
         MovieClip* c = clip();
         MovieClip* p = c ? c->parent() : nullptr;
-        if (!p || !validScriptDepth(d)) return;
+        // A clip that is unloading has left the depths scripts can reach.
+        if (!p || c->unloading || !validScriptDepth(d)) return;
         p->swapChildren(c->depth, d + kDepthOffset);
     }
     DisplayNode* createTextField(const std::string& n, int d, double x, double y, double w, double h) override {
@@ -413,7 +426,7 @@ public:
         MovieClip* c = clip();
         auto* o = dynamic_cast<ClipNode*>(other);
         MovieClip* oc = o ? o->clip() : nullptr;
-        if (!c || !oc || !c->parent() || oc->parent() != c->parent()) return;
+        if (!c || !oc || !c->parent() || oc->parent() != c->parent() || c->unloading || oc->unloading) return;
         c->parent()->swapChildren(c->depth, oc->depth);
     }
     int nextHighestDepth() const override {
@@ -481,6 +494,37 @@ public:
         Bounds a = stageBounds(*c), b = stageBounds(*oc);
         if (a.empty || b.empty) return false;
         return a.xMin <= b.xMax && b.xMin <= a.xMax && a.yMin <= b.yMax && b.yMin <= a.yMax;
+    }
+    // The headless player has no mouse that moves: dragging takes the clip out of the
+    // timeline's control and places it once, at the mouse when its centre is locked there,
+    // inside the constraint rectangle (in the parent's pixels).
+    void startDrag(bool lockCenter, bool constrain, avm1::Rect area) override {
+        MovieClip* c = clip();
+        if (!c) return;
+        c->transformedByScript = true;
+        swf::Matrix& m = c->matrix;
+        double x = m.tx, y = m.ty;
+        if (lockCenter) {
+            avm1::Point mouse = runner_.mouseStage();
+            x = mouse.x * 20;
+            y = mouse.y * 20;
+            swf::Matrix inv;
+            if (c->parent() && invert(stageMatrix(*c->parent()), inv)) {
+                double px = x;
+                x = inv.a * px + inv.c * y + inv.tx;
+                y = inv.b * px + inv.d * y + inv.ty;
+            }
+        }
+        if (constrain) {
+            auto clampTo = [](double v, double a, double b) {
+                if (std::isnan(a) || std::isnan(b)) return v;
+                return std::clamp(v, std::min(a, b) * 20, std::max(a, b) * 20);
+            };
+            x = clampTo(x, area.xMin, area.xMax);
+            y = clampTo(y, area.yMin, area.yMax);
+        }
+        m.tx = scriptTwips(x / 20);
+        m.ty = scriptTwips(y / 20);
     }
     ColorTransform colorTransform() const override {
         ColorTransform ct;
@@ -590,7 +634,10 @@ private:
     ScriptRunner& runner_;
     uint64_t serial_;
     bool button_;
+    static bool isLockRoot(std::string_view name) { return avm1::equalsIgnoreCase(name, "_lockroot"); }
+
     mutable ScriptTransform transform_;
+    bool lockRoot_ = false;  // _lockroot: _root from inside this clip names the clip
     double focusRect_ = NAN;  // _focusrect of SWF 6+ movies; NaN reads as null
 };
 

@@ -178,6 +178,30 @@ TEST(Pixels, NoiseAndPerlinNoiseAreDeterministic) {
     EXPECT_EQ(a.data(), b.data());
 }
 
+// draw() of a bitmap: each destination pixel takes the source pixel under its centre through
+// the matrix, inside the clip only; translucent pixels blend over the destination.
+TEST(Pixels, DrawBitmapMapsPixelCentresInsideTheClip) {
+    px::Bitmap src(2, 2, true, 0);
+    src.setPixel32(0, 0, 0xFFFF0000u);
+    src.setPixel32(1, 0, 0xFF00FF00u);
+    src.setPixel32(0, 1, 0xFF0000FFu);
+    src.setPixel32(1, 1, 0x80FFFFFFu);
+    px::Bitmap dst(10, 10, false, 0x000000);
+    const double scale2At3[6] = {2, 0, 0, 2, 3, 3};
+    px::drawBitmap(dst, src, scale2At3, {0, 0, 6, 10});
+    struct Case { int x, y; std::uint32_t argb; } cases[] = {
+        {3, 3, 0xFFFF0000u}, {4, 4, 0xFFFF0000u}, {5, 3, 0xFF00FF00u}, {3, 5, 0xFF0000FFu},
+        {2, 2, 0xFF000000u},  // left of the drawing
+        {6, 3, 0xFF000000u},  // right of the clip
+        {5, 5, 0xFF808080u},  // half white over black
+    };
+    for (const Case& c : cases) EXPECT_EQ(dst.getPixel32(c.x, c.y), c.argb) << c.x << "," << c.y;
+    const double singular[6] = {0, 0, 0, 0, 1, 1};
+    px::Bitmap before = dst;
+    px::drawBitmap(dst, src, singular, dst.bounds());
+    EXPECT_EQ(dst.data(), before.data());
+}
+
 // The dissolve order visits every pixel of a rectangle once before it repeats, for any count.
 TEST(Pixels, DissolveOrderCoversEveryPixelOnce) {
     for (std::uint64_t count : {1u, 2u, 3u, 7u, 8u, 9u, 100u, 300u, 1023u, 1024u, 1025u, 65537u, 300000u}) {
@@ -257,6 +281,24 @@ TEST(BitmapData, SizeLimitsDependOnTheSwfVersion) {
     }
     Api api(8);
     EXPECT_TRUE(api.construct("flash.display.BitmapData", {Value(5)}).isUndefined());
+}
+
+// The error codes of hitTest and pixelDissolve name the argument that is wrong.
+TEST(BitmapData, ArgumentErrorsNameTheArgument) {
+    Api api;
+    Value b = api.construct("flash.display.BitmapData", {Value(4), Value(4)});
+    Value other = api.construct("flash.display.BitmapData", {Value(4), Value(4)});
+    Value p = api.construct("flash.geom.Point", {Value(0), Value(0)});
+    Value u;
+    struct Case { std::vector<Value> args; double code; } hits[] = {
+        {{u, u, u, u, u}, -2},          // no first point
+        {{p, Value(0), other, u, u}, -2},  // against a bitmap without its point
+        {{p, Value(0), other, Value::null(), u}, -4},
+        {{p, Value(0), Value::null(), u, u}, -3},
+    };
+    for (const Case& c : hits) EXPECT_EQ(api.num(api.call(b, "hitTest", c.args)), c.code);
+    EXPECT_EQ(api.num(api.call(b, "pixelDissolve", {Value::null(), api.get(b, "rectangle"), p, Value(0), Value(1)})), -1);
+    EXPECT_EQ(api.num(api.call(b, "pixelDissolve", {other, Value::null(), p, Value(0), Value(1)})), -4);
 }
 
 TEST(BitmapData, PropertiesPixelsAndDispose) {

@@ -119,6 +119,44 @@ TEST(ClipGeometry, PointConversionTakesOnlyPointsOfNumbers) {
     EXPECT_EQ(got, (Lines{"55", "60", "10", "10", "10", "10", "10", "null", "123", "234"}));
 }
 
+// Without a moving mouse a drag places the clip once: at the mouse (the stage origin) when its
+// centre is locked, and inside the constraint rectangle.
+TEST(ClipGeometry, DragPlacesTheClipOnceInsideItsRectangle) {
+    Lines got = runWithSquare(
+        "push 200, 150, 120, 100, false, 5, \"sq\"; getvariable; push \"startDrag\"; callmethod; pop; "
+        "push \"sq\"; getvariable; push \"_x\"; getmember; trace; push \"sq\"; getvariable; push \"_y\"; getmember; trace; "
+        "push true, 1, \"sq\"; getvariable; push \"startDrag\"; callmethod; pop; "
+        "push \"sq\"; getvariable; push \"_x\"; getmember; trace");
+    EXPECT_EQ(got, (Lines{"100", "120", "0"}));
+}
+
+// _root from inside a clip whose _lockroot is set names that clip.
+TEST(ClipGeometry, LockRootChangesWhatRootNames) {
+    Lines got = runWithSquare(
+        "push \"sq\"; getvariable; push \"_lockroot\"; getmember; trace; "
+        "push \"sq\"; getvariable; push \"_root\"; getmember; trace; "
+        "push \"sq\"; getvariable; push \"_lockroot\", \"0\"; setmember; "
+        "push \"sq\"; getvariable; push \"_lockroot\"; getmember; trace; "
+        "push \"sq\"; getvariable; push \"_root\"; getmember; trace; "
+        "push \"_root\"; getvariable; trace");
+    EXPECT_EQ(got, (Lines{"false", "_level0", "true", "_level0.sq", "_level0"}));
+}
+
+// duplicateMovieClip copies what the drawing API drew into the clip.
+TEST(ClipGeometry, DuplicatesTakeTheDrawingAlong) {
+    auto call = [](const std::string& args, int n, const std::string& target, const std::string& method) {
+        return "push " + args + ", " + std::to_string(n) + ", \"" + target + "\"; getvariable; push \"" + method +
+               "\"; callmethod; pop; ";
+    };
+    Lines got = runWithSquare("push 3, \"d\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop; " +
+                              call("100, 0xff0000", 2, "d", "beginFill") + call("0, 40", 2, "d", "lineTo") +
+                              call("30, 40", 2, "d", "lineTo") + call("30, 0", 2, "d", "lineTo") +
+                              call("0, 0", 2, "d", "lineTo") + call("4, \"e\"", 2, "d", "duplicateMovieClip") +
+                              "push \"e\"; getvariable; push \"_width\"; getmember; trace; "
+                              "push \"e\"; getvariable; push \"_height\"; getmember; trace");
+    EXPECT_EQ(got, (Lines{"40", "30"}));  // lineTo takes (x, y): the pushes above are reversed
+}
+
 struct PropertyCase {
     const char* name;
     int version;
