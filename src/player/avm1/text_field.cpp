@@ -64,13 +64,21 @@ const char* alignName(Align a) {
 // ---- TextSnapshot: the static text of a clip, read when asked --------------------------------
 
 const char* const kSnapshotClip = "\x01clip";  // where a snapshot keeps its clip
+const char* const kSnapshotText = "\x01text";  // the clip's text when the snapshot was made
 
 bool snapshotText(Vm& vm, const Value& self, std::u32string& out) {
     Object* o = self.objectOrNull();
     if (!o) return false;
-    DisplayNode* n = vm.nodeOf(vm.get(o, String(kSnapshotClip)));
-    if (!n) return false;
-    std::string s = vm.host().staticTextOf(n);
+    // The snapshot holds on to its clip itself: when the clip's reference no longer finds it
+    // (a duplicate took its name, say), the text it had is still there.
+    std::string s;
+    if (DisplayNode* n = vm.nodeOf(vm.get(o, String(kSnapshotClip)))) {
+        s = vm.host().staticTextOf(n);
+    } else {
+        Value kept = vm.get(o, String(kSnapshotText));
+        if (!kept.isString()) return false;
+        s = kept.asString().str();
+    }
     out.clear();
     for (std::size_t i = 0; i < s.size();) {
         std::uint32_t cp = firstCodePoint(std::string_view(s).substr(i));
@@ -89,7 +97,10 @@ std::string toUtf8(const std::u32string& s, std::size_t b, std::size_t e) {
 
 Value snapshotCtor(Vm& vm, Value self, Args a, Object*) {
     Object* o = self.objectOrNull();
-    if (o && a.size() >= 1) vm.define(o, kSnapshotClip, a[0], DontEnum);
+    if (o && a.size() >= 1) {
+        vm.define(o, kSnapshotClip, a[0], DontEnum);
+        if (DisplayNode* n = vm.nodeOf(a[0])) vm.define(o, kSnapshotText, Value(vm.host().staticTextOf(n)), DontEnum);
+    }
     return Value();
 }
 
@@ -137,9 +148,77 @@ Value snapshotEmpty(Vm&, Value, Args, Object*) { return Value(""); }
 Value snapshotNothing(Vm&, Value, Args, Object*) { return Value(); }
 Value snapshotMinusOne(Vm&, Value, Args, Object*) { return Value(-1); }
 
+// ---- TextField.StyleSheet: named styles kept as copies of plain objects ---------------------
+
+const char* const kStyles = "\x01styles";  // where a style sheet keeps its styles
+
+Object* styleTable(Vm& vm, const Value& self, bool create) {
+    Object* o = self.objectOrNull();
+    if (!o) return nullptr;
+    Object* t = vm.get(o, String(kStyles)).objectOrNull();
+    if (!t && create) {
+        t = vm.newObject();
+        vm.define(o, kStyles, Value(t), DontEnum);
+    }
+    return t;
+}
+
+// A shallow copy of the own properties of a style object.
+Object* copyStyle(Vm& vm, Object* from) {
+    Object* to = vm.newObject();
+    std::vector<std::pair<String, Value>> props;
+    from->props().forEach([&](Property& p) {
+        if (!p.isVirtual() && props.size() < 1000) props.emplace_back(p.name, p.value);
+    });
+    for (auto& [k, v] : props) vm.set(to, k, v);
+    return to;
+}
+
+Value styleSheetCtor(Vm&, Value, Args, Object*) { return Value(); }
+
+Value styleSetStyle(Vm& vm, Value self, Args a, Object*) {
+    if (a.size() < 1) return Value();
+    Object* t = styleTable(vm, self, true);
+    if (!t) return Value();
+    String name = vm.toString(a[0]);
+    Object* style = a.has(1) ? a[1].objectOrNull() : nullptr;
+    vm.set(t, name, style ? Value(copyStyle(vm, style)) : Value());
+    return Value();
+}
+
+Value styleGetStyle(Vm& vm, Value self, Args a, Object*) {
+    Object* t = styleTable(vm, self, false);
+    if (!t || a.size() < 1) return Value::null();
+    Object* style = vm.get(t, vm.toString(a[0])).objectOrNull();
+    return style ? Value(copyStyle(vm, style)) : Value::null();
+}
+
+Value styleGetStyleNames(Vm& vm, Value self, Args, Object*) {
+    std::vector<Value> names;
+    if (Object* t = styleTable(vm, self, false))
+        t->props().forEach([&](Property& p) {
+            if (p.value.isObject()) names.push_back(Value(p.name));
+        });
+    return Value(vm.newArray(std::move(names)));
+}
+
+Value styleClear(Vm& vm, Value self, Args, Object*) {
+    if (Object* o = self.objectOrNull()) vm.define(o, kStyles, Value(vm.newObject()), DontEnum);
+    return Value();
+}
+
 }  // namespace
 
 void installTextFormat(Vm& vm) {
+    if (Object* textField = vm.get(vm.global(), String("TextField")).objectOrNull()) {
+        FunctionObject* ss = makeClass(vm, textField, "StyleSheet", styleSheetCtor, nullptr);
+        if (Object* sp = vm.get(ss, String("prototype")).objectOrNull()) {
+            vm.defineNative(sp, "setStyle", styleSetStyle, 2);
+            vm.defineNative(sp, "getStyle", styleGetStyle, 1);
+            vm.defineNative(sp, "getStyleNames", styleGetStyleNames);
+            vm.defineNative(sp, "clear", styleClear);
+        }
+    }
     FunctionObject* tf = makeClass(vm, vm.global(), "TextFormat", textFormatCtor, nullptr);
     Object* proto = vm.get(tf, String("prototype")).objectOrNull();
     if (proto) vm.defineNative(proto, "getTextExtent", getTextExtent, 2);
@@ -246,11 +325,13 @@ Object* newTextFormatObject(Vm& vm, const TextFormat& f) {
     put(vm, o, "url", opt(f.url, str));
     put(vm, o, "target", opt(f.target, str));
     put(vm, o, "align", f.align ? Value(String(alignName(*f.align))) : Value::null());
-    put(vm, o, "leftMargin", opt(f.leftMargin, num));
-    put(vm, o, "rightMargin", opt(f.rightMargin, num));
-    put(vm, o, "indent", opt(f.indent, num));
-    put(vm, o, "leading", opt(f.leading, num));
-    put(vm, o, "blockIndent", opt(f.blockIndent, num));
+    // Whole pixels, rounded half to even (a field's tag may give fractions of a pixel).
+    auto px = [](double d) { return Value(std::nearbyint(d)); };
+    put(vm, o, "leftMargin", opt(f.leftMargin, px));
+    put(vm, o, "rightMargin", opt(f.rightMargin, px));
+    put(vm, o, "indent", opt(f.indent, px));
+    put(vm, o, "leading", opt(f.leading, px));
+    put(vm, o, "blockIndent", opt(f.blockIndent, px));
     put(vm, o, "bullet", opt(f.bullet, boolean));
     put(vm, o, "kerning", opt(f.kerning, boolean));
     put(vm, o, "letterSpacing", opt(f.letterSpacing, num));

@@ -297,8 +297,11 @@ void Vm::set(Object* o, const String& name, const Value& vIn) {
             if (!(cs ? w.name.view() == name.view() : equalsIgnoreCase(w.name.view(), name.view()))) continue;
             Value old;
             // The old value may be inherited.
+            // A text field's own values (text, ...) are not properties: a watcher sees
+            // undefined as their old value.
             if (Property* p = findProperty(o, name)) old = p->isVirtual() ? Value() : p->value;
-            else o->getNative(*this, name, old);
+            else if (DisplayNode* dn = nodeOf(Value(o)); !dn || dn->kind() != NodeKind::TextField)
+                o->getNative(*this, name, old);
             Object* cb = w.callback;
             Value ud = w.userData;
             w.running = true;

@@ -410,7 +410,8 @@ std::u16string toHtml(const StyledText& text, bool swf8) {
                       {"INDENT", &TextFormat::indent},         {"BLOCKINDENT", &TextFormat::blockIndent},
                       {"LEADING", &TextFormat::leading}};
         for (auto& f : fields) {
-            double v = (pf.*(f.field)).value_or(0);
+            // Whole pixels, rounded half to even, as scripts see them.
+            double v = std::nearbyint((pf.*(f.field)).value_or(0));
             if (v == 0) continue;
             tf.push_back(' ');
             appendAscii(tf, f.name);

@@ -197,6 +197,7 @@ TEST(Layout, LetterSpacingKerningAndMissingGlyphs) {
     noFont.font = "none";
     TextLayout l = layoutText(styled("abc", noFont), box, fonts);
     EXPECT_DOUBLE_EQ(l.textWidth, 0);
+    EXPECT_DOUBLE_EQ(l.textHeight, 0);  // without a font the text takes no room at all
     EXPECT_TRUE(l.lines.at(0).runs.at(0).glyphs.empty());
 }
 
