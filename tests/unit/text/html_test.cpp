@@ -104,6 +104,7 @@ struct OutCase {
     std::string text;
     bool swf8;
     std::string html;
+    double leadingPx = 0;
 };
 
 TEST(Html, HtmlTextOfStyledText) {
@@ -119,10 +120,14 @@ TEST(Html, HtmlTextOfStyledText) {
         {"a lone newline is one empty paragraph", "\r", true, p8 + "</FONT></P>"},
         {"empty paragraphs between breaks stay", "a\r\r", true, p8 + "a</FONT></P>" + p8 + "</FONT></P>"},
         {"escapes", "<&>", true, p8 + "&lt;&amp;&gt;</FONT></P>"},
+        {"fractional leading shows in whole pixels", "x", true,
+         "<TEXTFORMAT LEADING=\"27\">" + p8 + "x</FONT></P></TEXTFORMAT>", 26.65},
     };
     for (const OutCase& c : cases) {
         StyledText t;
-        t.append(fromUtf8(c.text), base);
+        TextFormat f = base;
+        f.leading = c.leadingPx;
+        t.append(fromUtf8(c.text), f);
         EXPECT_EQ(toUtf8(toHtml(t, c.swf8)), c.html) << c.name;
     }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "fake_font.h"
 #include "text/layout.h"
 #include "text/utf.h"
@@ -124,6 +126,17 @@ TEST(Layout, MarginsIndentAndLeadingMoveLines) {
     TextLayout one = layoutText(styled("ab", f), box, fonts);
     EXPECT_DOUBLE_EQ(one.textHeight, 200 + 80);  // ... unless it is the only line
     EXPECT_DOUBLE_EQ(l.textWidth, 200);  // margins and indents are not text
+}
+
+TEST(Layout, FractionalLeadingSpacesLinesInTwips) {
+    // A field's tag may give 533 twips of leading: 26.65 px, not 27.
+    TextFormat f;
+    f.leading = 26.65;
+    FakeResolver fonts;
+    TextLayout l = layoutText(styled("a\rb\rc", f), LayoutBox{}, fonts);
+    ASSERT_EQ(l.lines.size(), 3u);
+    EXPECT_DOUBLE_EQ(l.lines[2].top, 40 + 2 * (200 + 533));
+    EXPECT_DOUBLE_EQ(l.lines[2].baseline, std::round((40 + 2 * 733 + 160) / 20.0) * 20);
 }
 
 TEST(Layout, EmptyTextKeepsALineButMeasuresNothing) {
