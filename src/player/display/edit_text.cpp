@@ -130,6 +130,7 @@ void EditTextInstance::setHtmlText(std::u16string_view h) {
     text::HtmlOptions o;
     o.multiline = multiline;
     o.condenseWhite = condenseWhite;
+    o.legacy = swfVersion_ < 8;
     // Before version 8, HTML text is left-aligned unless a <p align> says otherwise, and so
     // is text added later; later movies start from the field's alignment.
     if (swfVersion_ < 8) newFormat_.align = text::Align::Left;
