@@ -70,6 +70,10 @@ Value selSetFocus(Vm& vm, Value self, Args a, Object*) {
     Value oldObj = old ? Value(vm.objectOf(old)) : Value::null();
     Value newObj = target ? Value(vm.objectOf(target)) : Value::null();
     focusState(vm).focus = newObj;
+    if (target && target->kind() == NodeKind::TextField) {
+        Value ignored;
+        target->nativeCall("\x01focus", nullptr, 0, ignored);  // a focused field selects all its text
+    }
     if (old) vm.callMethodIfExists(oldObj.asObject(), String("onKillFocus"), {newObj});
     if (target) vm.callMethodIfExists(newObj.asObject(), String("onSetFocus"), {oldObj});
     Value args[3] = {Value("onSetFocus"), oldObj, newObj};
@@ -77,12 +81,26 @@ Value selSetFocus(Vm& vm, Value self, Args a, Object*) {
     return Value(true);
 }
 
-// Without typing there is no selection: the indices are 0 in a focused text field, else -1.
-Value selIndex(Vm& vm, Value, Args, Object*) {
+// The selection of the focused text field, as the field reports it: [begin, end, caret]
+// (-1 each until a script sets a selection); -1 without a focused field.
+Value selIndex(Vm& vm, Value, Args, Object* fn) {
     DisplayNode* n = focusedNode(vm);
-    return Value(n && n->kind() == NodeKind::TextField ? 0 : -1);
+    if (!n || n->kind() != NodeKind::TextField) return Value(-1);
+    Value r;
+    if (!n->nativeCall("\x01selection", nullptr, 0, r)) return Value(-1);
+    Object* arr = r.objectOrNull();
+    if (!arr || arr->kind() != ObjKind::Array) return Value(-1);
+    int which = static_cast<FunctionObject*>(fn)->nativeTag;
+    return static_cast<ArrayObject*>(arr)->at(vm, static_cast<std::uint32_t>(which));
 }
-Value selSetSelection(Vm&, Value, Args, Object*) { return Value(); }
+Value selSetSelection(Vm& vm, Value, Args a, Object*) {
+    DisplayNode* n = focusedNode(vm);
+    if (n && n->kind() == NodeKind::TextField) {
+        Value ignored;
+        n->nativeCall("\x01setSelection", a.v, a.n, ignored);
+    }
+    return Value();
+}
 
 }  // namespace
 
@@ -106,9 +124,9 @@ void installSelection(Vm& vm) {
     vm.initBroadcaster(sel);
     vm.defineNative(sel, "getFocus", selGetFocus);
     vm.defineNative(sel, "setFocus", selSetFocus);
-    vm.defineNative(sel, "getBeginIndex", selIndex);
-    vm.defineNative(sel, "getEndIndex", selIndex);
-    vm.defineNative(sel, "getCaretIndex", selIndex);
+    vm.define(sel, "getBeginIndex", Value(vm.newNative(selIndex, 0, nullptr, 0)), DontEnum);
+    vm.define(sel, "getEndIndex", Value(vm.newNative(selIndex, 0, nullptr, 1)), DontEnum);
+    vm.define(sel, "getCaretIndex", Value(vm.newNative(selIndex, 0, nullptr, 2)), DontEnum);
     vm.defineNative(sel, "setSelection", selSetSelection);
 }
 

@@ -64,13 +64,21 @@ const char* alignName(Align a) {
 // ---- TextSnapshot: the static text of a clip, read when asked --------------------------------
 
 const char* const kSnapshotClip = "\x01clip";  // where a snapshot keeps its clip
+const char* const kSnapshotText = "\x01text";  // the clip's text when the snapshot was made
 
 bool snapshotText(Vm& vm, const Value& self, std::u32string& out) {
     Object* o = self.objectOrNull();
     if (!o) return false;
-    DisplayNode* n = vm.nodeOf(vm.get(o, String(kSnapshotClip)));
-    if (!n) return false;
-    std::string s = vm.host().staticTextOf(n);
+    // The snapshot holds on to its clip itself: when the clip's reference no longer finds it
+    // (a duplicate took its name, say), the text it had is still there.
+    std::string s;
+    if (DisplayNode* n = vm.nodeOf(vm.get(o, String(kSnapshotClip)))) {
+        s = vm.host().staticTextOf(n);
+    } else {
+        Value kept = vm.get(o, String(kSnapshotText));
+        if (!kept.isString()) return false;
+        s = kept.asString().str();
+    }
     out.clear();
     for (std::size_t i = 0; i < s.size();) {
         std::uint32_t cp = firstCodePoint(std::string_view(s).substr(i));
@@ -89,7 +97,10 @@ std::string toUtf8(const std::u32string& s, std::size_t b, std::size_t e) {
 
 Value snapshotCtor(Vm& vm, Value self, Args a, Object*) {
     Object* o = self.objectOrNull();
-    if (o && a.size() >= 1) vm.define(o, kSnapshotClip, a[0], DontEnum);
+    if (o && a.size() >= 1) {
+        vm.define(o, kSnapshotClip, a[0], DontEnum);
+        if (DisplayNode* n = vm.nodeOf(a[0])) vm.define(o, kSnapshotText, Value(vm.host().staticTextOf(n)), DontEnum);
+    }
     return Value();
 }
 
@@ -140,6 +151,7 @@ Value snapshotMinusOne(Vm&, Value, Args, Object*) { return Value(-1); }
 }  // namespace
 
 void installTextFormat(Vm& vm) {
+    // TextField.StyleSheet comes with the XML classes (style_sheet.cpp).
     FunctionObject* tf = makeClass(vm, vm.global(), "TextFormat", textFormatCtor, nullptr);
     Object* proto = vm.get(tf, String("prototype")).objectOrNull();
     if (proto) vm.defineNative(proto, "getTextExtent", getTextExtent, 2);
@@ -246,11 +258,13 @@ Object* newTextFormatObject(Vm& vm, const TextFormat& f) {
     put(vm, o, "url", opt(f.url, str));
     put(vm, o, "target", opt(f.target, str));
     put(vm, o, "align", f.align ? Value(String(alignName(*f.align))) : Value::null());
-    put(vm, o, "leftMargin", opt(f.leftMargin, num));
-    put(vm, o, "rightMargin", opt(f.rightMargin, num));
-    put(vm, o, "indent", opt(f.indent, num));
-    put(vm, o, "leading", opt(f.leading, num));
-    put(vm, o, "blockIndent", opt(f.blockIndent, num));
+    // Whole pixels, rounded half to even (a field's tag may give fractions of a pixel).
+    auto px = [](double d) { return Value(std::nearbyint(d)); };
+    put(vm, o, "leftMargin", opt(f.leftMargin, px));
+    put(vm, o, "rightMargin", opt(f.rightMargin, px));
+    put(vm, o, "indent", opt(f.indent, px));
+    put(vm, o, "leading", opt(f.leading, px));
+    put(vm, o, "blockIndent", opt(f.blockIndent, px));
     put(vm, o, "bullet", opt(f.bullet, boolean));
     put(vm, o, "kerning", opt(f.kerning, boolean));
     put(vm, o, "letterSpacing", opt(f.letterSpacing, num));

@@ -314,8 +314,11 @@ void Vm::callWatcher(Object* o, const String& name, Value& v) {
         Value old;
         // The old value may be inherited.
         // (A getter is not asked: a virtual property's slot is its old value.)
+        // A text field's own values (text, ...) are not properties: a watcher sees undefined
+        // as their old value.
         if (Property* p = findProperty(o, name)) old = p->value;
-        else o->getNative(*this, name, old);
+        else if (DisplayNode* dn = nodeOf(Value(o)); !dn || dn->kind() != NodeKind::TextField)
+            o->getNative(*this, name, old);
         Object* cb = w.callback;
         Value ud = w.userData;
         Value argv[4] = {Value(name), old, v, ud};

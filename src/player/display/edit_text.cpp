@@ -85,11 +85,12 @@ EditTextInstance::EditTextInstance(Player& player, uint16_t characterId, const s
         // give its initial HTML the field's alignment as the starting one.
         if (!def->html || (def->hasText && swfVersion >= 8))
             newFormat_.align = static_cast<text::Align>(std::min<uint8_t>(def->align, 3));
-        // Whole pixels, rounded half to even.
-        newFormat_.leftMargin = std::nearbyint(def->leftMargin / 20.0);
-        newFormat_.rightMargin = std::nearbyint(def->rightMargin / 20.0);
-        newFormat_.indent = std::nearbyint(def->indent / 20.0);
-        newFormat_.leading = std::nearbyint(def->leading / 20.0);
+        // The tag's twips lay the text out; scripts and htmlText see them rounded to whole
+        // pixels (a leading of 533 twips spaces lines by 26.65 pixels and reads as 27).
+        newFormat_.leftMargin = def->leftMargin / 20.0;
+        newFormat_.rightMargin = def->rightMargin / 20.0;
+        newFormat_.indent = def->indent / 20.0;
+        newFormat_.leading = def->leading / 20.0;
     }
     if (def->hasText) {
         std::u16string initial = swfVersion >= 6 ? text::fromUtf8(def->initialText) : text::fromLatin1(def->initialText);
@@ -129,6 +130,7 @@ void EditTextInstance::setHtmlText(std::u16string_view h) {
     text::HtmlOptions o;
     o.multiline = multiline;
     o.condenseWhite = condenseWhite;
+    o.legacy = swfVersion_ < 8;
     // Before version 8, HTML text is left-aligned unless a <p align> says otherwise, and so
     // is text added later; later movies start from the field's alignment.
     if (swfVersion_ < 8) newFormat_.align = text::Align::Left;
@@ -140,6 +142,13 @@ void EditTextInstance::replaceText(size_t begin, size_t end, std::u16string_view
     text::TextFormat f = content_.empty() ? newFormat_ : content_.formatOf(begin, begin);
     content_.replace(begin, end, s, f);
     invalidate();
+}
+
+void EditTextInstance::replaceSelection(std::u16string_view s) {
+    size_t len = content_.size();
+    size_t b = std::min({selectionAnchor, selectionCaret, len}), e = std::min(std::max(selectionAnchor, selectionCaret), len);
+    replaceText(b, e, s);
+    selectionAnchor = selectionCaret = std::min(b + s.size(), content_.size());
 }
 
 void EditTextInstance::setNewFormat(const text::TextFormat& partial) { newFormat_.merge(partial); }
@@ -182,13 +191,11 @@ void EditTextInstance::relayout() {
         if (!wordWrap) {
             int32_t width = static_cast<int32_t>(std::min(w, kMaxExtent));
             int32_t old = bounds.xMax - bounds.xMin;
-            // The box keeps its left edge; centred and right-aligned fields move instead.
+            // The box keeps its left edge; centred and right-aligned boxes keep their centre
+            // or right edge instead (the box moves in the field's space, not the field).
+            int32_t shift = autoSize == AutoSize::Center ? (old - width) / 2 : autoSize == AutoSize::Right ? old - width : 0;
+            bounds.xMin += shift;
             bounds.xMax = bounds.xMin + width;
-            double shift = autoSize == AutoSize::Center ? (old - width) / 2.0 : autoSize == AutoSize::Right ? old - width : 0;
-            if (shift != 0) {
-                matrix.tx += shift * matrix.a;
-                matrix.ty += shift * matrix.b;
-            }
             if (width != old) {
                 box.width = width;
                 layout_ = text::layoutText(content_, box, resolver);
@@ -226,6 +233,12 @@ int EditTextInstance::bottomScroll() {
     layout();
     size_t n = text::linesThatFit(layout_, static_cast<size_t>(scroll_ - 1), bounds.yMax - bounds.yMin);
     return scroll_ + static_cast<int>(n > 0 ? n - 1 : 0);
+}
+
+int EditTextInstance::maxHScroll() {
+    layout();
+    double inner = double(bounds.xMax - bounds.xMin) - 2 * text::kGutter;
+    return static_cast<int>(std::clamp(std::floor((layout_.textWidth - inner) / 20), 0.0, 1e9));
 }
 
 swf::Rect EditTextInstance::visibleBounds() {

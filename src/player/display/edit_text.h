@@ -2,6 +2,7 @@
 // properties, its styled text, the layout of that text and the geometry that draws it.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,24 @@ public:
     uint32_t textColor() const { return newFormat_.color.value_or(0); }
     void setTextColor(uint32_t rgb);
 
+    // --- selection (no typing here: scripts move it) ----------------------------------------
+    // The selected range runs from the anchor to the caret (either order). Selection reports
+    // it only once a script has set it; focusing a field selects all of its text.
+    size_t selectionAnchor = 0, selectionCaret = 0;
+    bool selectionReported = false;
+    void selectAll() {
+        selectionAnchor = 0;
+        selectionCaret = content_.size();
+        selectionReported = false;
+    }
+    void setSelection(size_t anchor, size_t caret) {
+        selectionAnchor = std::min(anchor, content_.size());
+        selectionCaret = std::min(caret, content_.size());
+        selectionReported = true;
+    }
+    // Replaces the selection, leaving the caret after the new text.
+    void replaceSelection(std::u16string_view s);
+
     // --- layout ----------------------------------------------------------------------------
     const text::TextLayout& layout();
     double textWidth();   // twips
@@ -67,6 +86,8 @@ public:
     void setScroll(int line);
     int maxScroll();
     int bottomScroll();
+    // Pixels the widest line reaches past the box's inner width (TextField.maxhscroll).
+    int maxHScroll();
     // The properties that change layout call this.
     void invalidate() { dirty_ = true; }
 

@@ -127,18 +127,17 @@ void TextFieldNode::setNumber(avm1::ClipProp p, double v) {
     }
     case P::Alpha: f->colorTransform.aMult = static_cast<int16_t>(std::clamp(v * 256.0 / 100.0, -32768.0, 32767.0)); break;
     case P::Visible: f->visible = v != 0; break;
-    // A text field's size is its box, not a scale.
+    // A text field's size is its box, not a scale: the value becomes the box's own size,
+    // which the field's scale still stretches (x scale 200 and _width 20 read back as 40).
     case P::Width: {
-        double sx = scaleX(m);
-        if (v < 0 || sx == 0) break;
-        f->bounds.xMax = f->bounds.xMin + toTwips(v / sx);
+        if (!(v >= 0)) break;
+        f->bounds.xMax = f->bounds.xMin + toTwips(v);
         f->invalidate();
         break;
     }
     case P::Height: {
-        double sy = scaleY(m);
-        if (v < 0 || sy == 0) break;
-        f->bounds.yMax = f->bounds.yMin + toTwips(v / sy);
+        if (!(v >= 0)) break;
+        f->bounds.yMax = f->bounds.yMin + toTwips(v);
         f->invalidate();
         break;
     }
@@ -157,6 +156,33 @@ void TextFieldNode::swapDepths(int d) {
     EditTextInstance* f = field();
     if (!f || !f->parent() || d < -kDepthOffset || d > 2130690045) return;
     f->parent()->swapChildren(f->depth, d + kDepthOffset);
+}
+
+avm1::DisplayNode* TextFieldNode::duplicate(const std::string& newName, int d) {
+    EditTextInstance* f = field();
+    MovieClip* p = f ? f->parent() : nullptr;
+    if (!p || d < -kDepthOffset || d > 2130690045) return nullptr;
+    // A duplicate is a new field of the same character: a field made by a script comes back
+    // empty and without a size. It keeps the place, the colour transform and the type; the
+    // other properties start over (a hidden field's duplicate shows).
+    Player& player = runner_.player();
+    std::unique_ptr<DisplayObject> obj =
+        f->characterId() ? player.instantiate(f->characterId(), f->nesting) : player.createTextField(f->nesting);
+    if (!obj || obj->kind() != ObjectKind::EditText) return nullptr;
+    auto* copy = static_cast<EditTextInstance*>(obj.get());
+    if (!f->characterId()) copy->bounds = {0, 0, 0, 0};
+    copy->editable = f->editable;
+    copy->matrix = f->matrix;
+    copy->colorTransform = f->colorTransform;
+    copy->name = newName;
+    copy->placedByTimeline = false;
+    DisplayObject* raw = p->addChild(std::move(obj), d + kDepthOffset);
+    return raw ? runner_.scriptNodeOf(raw) : nullptr;
+}
+
+flash::render::VisualEffects* TextFieldNode::visualEffects() {
+    EditTextInstance* f = field();
+    return f ? &f->effects : nullptr;
 }
 
 avm1::Rect TextFieldNode::bounds(const DisplayNode* targetSpace) const {
@@ -214,7 +240,7 @@ bool TextFieldNode::getExtra(std::string_view n, avm1::Value& out) const {
     else if (is(n, "maxscroll")) out = avm1::Value(f->maxScroll());
     else if (is(n, "bottomScroll")) out = avm1::Value(f->bottomScroll());
     else if (is(n, "hscroll")) out = avm1::Value(f->hscroll);
-    else if (is(n, "maxhscroll")) out = avm1::Value(0);
+    else if (is(n, "maxhscroll")) out = avm1::Value(f->maxHScroll());
     else if (is(n, "antiAliasType")) out = avm1::Value(f->advancedAntiAlias ? "advanced" : "normal");
     else if (is(n, "gridFitType")) out = avm1::Value(f->gridFit == 0 ? "none" : f->gridFit == 2 ? "subpixel" : "pixel");
     else if (is(n, "sharpness")) out = avm1::Value(f->sharpness);
@@ -292,7 +318,7 @@ bool TextFieldNode::setExtra(std::string_view n, const avm1::Value& v) {
         if (std::isfinite(d)) f->setScroll(static_cast<int>(std::clamp(d, -1e9, 1e9)));
     } else if (is(n, "hscroll")) {
         double d = vm.toNumber(v);
-        if (std::isfinite(d)) f->hscroll = std::max(0, static_cast<int>(std::min(d, 1e9)));
+        if (std::isfinite(d)) f->hscroll = std::clamp(static_cast<int>(std::clamp(d, -1e9, 1e9)), 0, f->maxHScroll());
     } else if (is(n, "antiAliasType")) {
         std::string s = vm.toString(v).str();
         if (s == "normal") f->advancedAntiAlias = false;
@@ -378,8 +404,33 @@ bool TextFieldNode::nativeCall(std::string_view method, const avm1::Value* a, st
     }
     if (method == "replaceSel") {
         if (n < 1) return true;
-        f->replaceText(len, len, u16(vm.toString(a[0])));
+        f->replaceSelection(u16(vm.toString(a[0])));
         textChanged();
+        return true;
+    }
+    // The Selection object's view of the field (not TextField methods).
+    if (method == "\x01focus") {
+        f->selectAll();
+        return true;
+    }
+    if (method == "\x01selection") {
+        // [begin, end, caret], or -1 each while no script has set a selection.
+        bool shown = f->selectionReported;
+        size_t lo = std::min(f->selectionAnchor, f->selectionCaret), hi = std::max(f->selectionAnchor, f->selectionCaret);
+        std::vector<avm1::Value> v = {avm1::Value(shown ? double(lo) : -1.0), avm1::Value(shown ? double(hi) : -1.0),
+                                      avm1::Value(shown ? double(f->selectionCaret) : -1.0)};
+        result = avm1::Value(vm.newArray(std::move(v)));
+        return true;
+    }
+    if (method == "\x01setSelection") {
+        // Indices clamp to the text; a missing or unusable end means the end of the text.
+        auto at = [&](std::size_t i) {
+            double d = i < n ? vm.toNumber(a[i]) : NAN;
+            if (std::isnan(d)) return len;
+            return static_cast<size_t>(std::clamp(d, 0.0, static_cast<double>(len)));
+        };
+        if (n == 0) return true;
+        f->setSelection(at(0), at(1));
         return true;
     }
     return false;
@@ -477,11 +528,12 @@ std::unique_ptr<DisplayObject> makeScriptTextField(Player& player, int nesting, 
     std::unique_ptr<DisplayObject> obj = player.createTextField(nesting);
     if (!obj) return nullptr;
     auto* f = static_cast<EditTextInstance*>(obj.get());
-    // The box holds the position (the matrix stays the identity), in whole pixels with the
-    // fractions dropped; a negative size makes a box that reaches back from the position.
+    // The matrix holds the position and the box starts at the origin, in whole pixels with
+    // the fractions dropped; a negative size makes a box that reaches back from the position.
     auto whole = [](double v) { return std::fabs(v) < 2147483647.0 / 40 ? std::trunc(v) : 0.0; };
-    int32_t x0 = toTwips(whole(x)), y0 = toTwips(whole(y));
-    f->bounds = {x0, x0 + toTwips(whole(w)), y0, y0 + toTwips(whole(h))};
+    f->matrix.tx = toTwips(whole(x));
+    f->matrix.ty = toTwips(whole(y));
+    f->bounds = {0, toTwips(whole(w)), 0, toTwips(whole(h))};
     return obj;
 }
 

@@ -35,6 +35,8 @@ public:
     void setNumber(avm1::ClipProp p, double v) override;
     void remove() override;
     void swapDepths(int depth) override;
+    DisplayNode* duplicate(const std::string& name, int depth) override;
+    flash::render::VisualEffects* visualEffects() override;
     avm1::Rect bounds(const DisplayNode* targetSpace) const override;
     bool getExtra(std::string_view name, avm1::Value& out) const override;
     bool setExtra(std::string_view name, const avm1::Value& v) override;

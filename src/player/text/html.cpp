@@ -135,14 +135,20 @@ struct Parser {
     StyledText& out;
     struct Open {
         std::u16string name;
-        TextFormat format;  // in force inside the tag
+        TextFormat format;  // in force around the tag
+        size_t length;      // of the text when the tag opened
+        size_t paragraphEnds;  // newlines written by </p> before the tag opened
     };
     std::vector<Open> stack;
     TextFormat current;
     bool lastWasSpace = true;  // condenseWhite: drop leading white space
+    TextFormat base;             // the format the text starts with
+    size_t paragraphEnds = 0;    // newlines written by </p>
+    std::optional<TextFormat> emptyFontFormat;  // of the last <font> that held no text
 
     void text(std::u16string_view s) {
-        if (!s.empty()) out.append(s, current);
+        if (s.empty()) return;
+        out.append(s, current);
     }
     // A newline in the source: a line break in every field.
     void newline() {
@@ -153,17 +159,45 @@ struct Parser {
     void lineBreak() {
         if (opt.multiline) newline();
     }
-    // The end of a paragraph: its newline takes the format of the text before it.
-    void paragraphEnd() {
+    // The end of a paragraph: its newline takes the format of the text before it, or that of
+    // an empty <font> seen before (as the reference player keeps it).
+    // </p> takes the format of the text before it; on an empty line, the text's starting
+    // format with the paragraph's properties (the styles around the paragraph do not reach
+    // it); after an empty <font>, that font's format. </li> takes the format in force.
+    void paragraphEnd(bool isP) {
         if (!opt.multiline) return;
-        if (out.empty() || out.text().back() == u'\r') newline();
-        else out.append(u"\r", out.formatAt(out.size() - 1));
+        if (isP) {
+            // A paragraph that holds the end of another adds no newline of its own.
+            const Open* open = nullptr;
+            for (size_t i = stack.size(); i-- > 0 && !open;)
+                if (stack[i].name == u"p") open = &stack[i];
+            if (open && open->paragraphEnds != paragraphEnds) return;
+            ++paragraphEnds;
+            const bool emptyLine = out.empty() || out.text().back() == u'\r';
+            out.append(u"\r", emptyFontFormat ? *emptyFontFormat
+                               : emptyLine    ? paragraphFormat()
+                                              : out.formatAt(out.size() - 1));
+        } else {
+            out.append(u"\r", current);
+        }
         lastWasSpace = true;
+    }
+    TextFormat paragraphFormat() const {
+        TextFormat f = base;
+        f.align = current.align;
+        f.leftMargin = current.leftMargin;
+        f.rightMargin = current.rightMargin;
+        f.indent = current.indent;
+        f.blockIndent = current.blockIndent;
+        f.leading = current.leading;
+        f.bullet = current.bullet;
+        f.tabStops = current.tabStops;
+        return f;
     }
     // Tags nested deeper than this still style their text but are not closed one by one.
     static constexpr size_t kMaxDepth = 256;
     void push(const Tag& t) {
-        if (stack.size() < kMaxDepth) stack.push_back({t.name, current});
+        if (stack.size() < kMaxDepth) stack.push_back({t.name, current, out.size(), paragraphEnds});
     }
     void pop(const std::u16string& name) {
         for (size_t i = stack.size(); i-- > 0;) {
@@ -207,18 +241,18 @@ struct Parser {
                 if (parseNumber(*a, v)) {
                     bool relative = !a->empty() && ((*a)[0] == '+' || (*a)[0] == '-');
                     double s = relative ? current.size.value_or(12) + v : v;
-                    current.size = std::clamp(std::floor(s), 0.0, 2000.0);
+                    current.size = std::clamp(std::floor(s), 1.0, 127.0);  // HTML sizes are 1 to 127
                 }
             }
             if (const auto* a = t.attr("color")) {
                 uint32_t c;
                 if (parseColor(*a, c)) current.color = c;
             }
-            if (const auto* a = t.attr("letterspacing")) {
+            if (const auto* a = opt.legacy ? nullptr : t.attr("letterspacing")) {
                 double v;
                 if (parseNumber(*a, v)) current.letterSpacing = v;
             }
-            if (const auto* a = t.attr("kerning")) {
+            if (const auto* a = opt.legacy ? nullptr : t.attr("kerning")) {
                 double v;
                 if (parseNumber(*a, v)) current.kerning = v != 0;
             }
@@ -253,10 +287,15 @@ struct Parser {
     void close(const Tag& t) {
         const std::u16string& n = t.name;
         if (n == u"p" || n == u"li") {
-            paragraphEnd();
+            paragraphEnd(n == u"p");
             pop(n);
             return;
         }
+        // A closing style tag closes only the innermost open tag; one that does not match
+        // it is ignored (<b>a<i>b</b>c</i> leaves c bold and italic).
+        if (stack.empty() || stack.back().name != n) return;
+        // A <font> that held no text leaves its format to the newlines of later </p>.
+        if (n == u"font" && stack.back().length == out.size()) emptyFontFormat = current;
         pop(n);
     }
 
@@ -267,7 +306,19 @@ struct Parser {
             text(buf);
             buf.clear();
         };
+        bool nodeStart = true;  // at the start of a run of text between tags
         while (i < s.size()) {
+            if (nodeStart && opt.legacy) {
+                nodeStart = false;
+                size_t next = s.find(u'<', i);
+                if (next == std::u16string_view::npos) next = s.size();
+                size_t k = i;
+                while (k < next && isSpace(s[k])) ++k;
+                if (k == next && k > i) {
+                    i = next;
+                    continue;
+                }
+            }
             char16_t c = s[i];
             if (c == '<') {
                 Tag tag;
@@ -277,6 +328,7 @@ struct Parser {
                 if (tag.closing) close(tag);
                 else open(tag);
                 i = next;
+                nodeStart = true;
                 continue;
             }
             if (c == '&') {
@@ -383,11 +435,19 @@ bool sameFont(const TextFormat& a, const TextFormat& b, bool swf8) {
            (!swf8 || (a.letterSpacing == b.letterSpacing && a.kerning == b.kerning));
 }
 
+// The same <FONT>, <A>, <B>, <I> and <U> around both.
+bool sameSpan(const TextFormat& a, const TextFormat& b, bool swf8) {
+    auto on = [](const std::optional<bool>& v) { return v.value_or(false); };
+    auto url = [](const TextFormat& f) { return f.url && !f.url->empty() ? *f.url : std::string(); };
+    return sameFont(a, b, swf8) && on(a.bold) == on(b.bold) && on(a.italic) == on(b.italic) &&
+           on(a.underline) == on(b.underline) && url(a) == url(b) && (url(a).empty() || a.target == b.target);
+}
+
 }  // namespace
 
 void parseHtml(std::u16string_view html, const TextFormat& base, const HtmlOptions& options, StyledText& out) {
     out.clear();
-    Parser p{options, out, {}, base, true};
+    Parser p{options, out, {}, base, true, base};
     p.run(html);
 }
 
@@ -410,7 +470,8 @@ std::u16string toHtml(const StyledText& text, bool swf8) {
                       {"INDENT", &TextFormat::indent},         {"BLOCKINDENT", &TextFormat::blockIndent},
                       {"LEADING", &TextFormat::leading}};
         for (auto& f : fields) {
-            double v = (pf.*(f.field)).value_or(0);
+            // Whole pixels, rounded half to even, as scripts see them.
+            double v = std::nearbyint((pf.*(f.field)).value_or(0));
             if (v == 0) continue;
             tf.push_back(' ');
             appendAscii(tf, f.name);
@@ -449,8 +510,20 @@ std::u16string toHtml(const StyledText& text, bool swf8) {
         // matches an enclosing font closes the ones opened since, as the reference player
         // writes it.
         std::vector<TextFormat> fonts{pf};
+        // Runs that differ only in what htmlText does not write (paragraph properties) are
+        // written as one.
+        struct Run {
+            size_t b, e;
+            const TextFormat* f;
+        };
+        std::vector<Run> runs;
         text.forEachRun(start, runEnd, [&](size_t b, size_t e, const TextFormat& f) {
-            if (e > end) e = end;
+            if (!runs.empty() && runs.back().e == b && sameSpan(*runs.back().f, f, swf8)) runs.back().e = e;
+            else runs.push_back({b, e, &f});
+        });
+        for (const Run& run : runs) {
+            size_t b = run.b, e = std::min(run.e, end);
+            const TextFormat& f = *run.f;
             size_t match = fonts.size();
             for (size_t k = fonts.size(); k-- > 0;)
                 if (sameFont(fonts[k], f, swf8)) {
@@ -490,9 +563,9 @@ std::u16string toHtml(const StyledText& text, bool swf8) {
                 close = u"</U>" + close;
             }
             out += open;
-            appendEscaped(out, std::u16string_view(s).substr(b, e - b));
+            appendEscaped(out, std::u16string_view(s).substr(b, e > b ? e - b : 0));
             out += close;
-        });
+        }
         for (size_t k = 1; k < fonts.size(); ++k) appendAscii(out, "</FONT>");
         appendAscii(out, "</FONT>");
         appendAscii(out, bullet ? "</LI>" : "</P>");

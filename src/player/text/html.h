@@ -15,6 +15,9 @@ namespace flash::text {
 struct HtmlOptions {
     bool multiline = true;       // paragraphs and <br> break lines only in multiline fields
     bool condenseWhite = false;  // runs of white space become one space, newlines vanish
+    // Movies before version 8: text between tags made only of white space is dropped, and
+    // <font> reads no letterspacing or kerning.
+    bool legacy = false;
 };
 
 // Parses html into out (replacing its contents); base is the format the text starts with.

@@ -37,8 +37,9 @@ public:
             double spacing = std::clamp(f.letterSpacing.value_or(0), -1000.0, 1000.0) * 20;
             bool kern = f.kerning.value_or(false);
             double scale = face && face->unitsPerEm() > 0 ? size / face->unitsPerEm() : 0;
-            double asc = face ? face->ascent() * scale : size * 0.8;
-            double desc = face ? face->descent() * scale : size * 0.2;
+            // Text without a font (an embedded font the movie lacks) takes no room at all.
+            double asc = face ? face->ascent() * scale : 0;
+            double desc = face ? face->descent() * scale : 0;
             const bool pixelAligned = face && face->pixelAligned();
             for (size_t i = b; i < e; ++i) {
                 CharInfo& ci = info_[i];
@@ -153,8 +154,8 @@ private:
             const FontFace* face = fonts_.resolve(f.font.value_or(""), f.bold.value_or(false), f.italic.value_or(false));
             double size = std::floor(f.sizePx() * 20);
             double scale = face && face->unitsPerEm() > 0 ? size / face->unitsPerEm() : 0;
-            line.ascent = face ? face->ascent() * scale : size * 0.8;
-            line.descent = face ? face->descent() * scale : size * 0.2;
+            line.ascent = face ? face->ascent() * scale : 0;
+            line.descent = face ? face->descent() * scale : 0;
         }
         (void)probe;
         for (size_t k = b; k < e; ++k) {

@@ -11,6 +11,7 @@ struct ParseCase {
     bool multiline;
     bool condenseWhite;
     std::string text;
+    bool legacy = false;  // a movie before version 8
 };
 
 TEST(Html, TextAndBreaks) {
@@ -31,14 +32,77 @@ TEST(Html, TextAndBreaks) {
         {"cut <b", true, false, "cut "},  // an unterminated tag ends the text
         {"<P ALIGN='center'>x</P>", true, false, "x\r"},
         {"<p>\ntest\n</p>", true, false, "\rtest\r\r"},
+        // A paragraph holding the end of another adds no newline; separate ones each do.
+        {"<p>a<p>b</p>c<p>d</p>e</p>", true, false, "ab\rcd\re"},
+        {"<p></p><p></p>x<p></p>", true, false, "\r\rx\r"},
+        // Older movies drop text between tags that is only white space.
+        {"<b>a</b> <b>b</b>", true, false, "a b"},
+        {"<b>a</b> <b>b</b>", true, false, "ab", true},
+        {" \n ", true, false, "", true},
+        {" a ", true, false, " a ", true},
+        {"\na\n", true, false, "\ra\r", true},
     };
     for (const ParseCase& c : cases) {
         StyledText t;
         HtmlOptions o;
         o.multiline = c.multiline;
         o.condenseWhite = c.condenseWhite;
+        o.legacy = c.legacy;
         parseHtml(fromUtf8(c.html), TextFormat::defaults(), o, t);
-        EXPECT_EQ(toUtf8(t.text()), c.text) << c.html;
+        EXPECT_EQ(toUtf8(t.text()), c.text) << c.html << (c.legacy ? " (legacy)" : "");
+    }
+}
+
+TEST(Html, TheReferencePlayersTagQuirks) {
+    auto parse = [](const char* html) {
+        StyledText t;
+        parseHtml(fromUtf8(html), TextFormat::defaults(), HtmlOptions{}, t);
+        return t;
+    };
+    // A closing tag that is not the innermost open one is ignored.
+    StyledText mis = parse("<b>a<i>b</b>c</i>d</b>e");
+    ASSERT_EQ(toUtf8(mis.text()), "abcde");
+    EXPECT_EQ(mis.formatAt(2).bold, true);
+    EXPECT_EQ(mis.formatAt(2).italic, true);
+    EXPECT_EQ(mis.formatAt(3).bold, true);
+    EXPECT_EQ(mis.formatAt(3).italic, false);
+    EXPECT_EQ(mis.formatAt(4).bold, false);
+    // Sizes are 1 to 127.
+    StyledText sizes = parse("<font size=\"0\">a</font><font size=\"300\">b</font>");
+    EXPECT_EQ(sizes.formatAt(0).size, 1);
+    EXPECT_EQ(sizes.formatAt(1).size, 127);
+    // The newline of </p> takes the format of an empty <font> seen before it...
+    StyledText empty = parse("<p>a<font color=\"#123456\"></font>b</p>");
+    ASSERT_EQ(toUtf8(empty.text()), "ab\r");
+    EXPECT_EQ(empty.formatAt(2).color, 0x123456u);
+    // ... and on an empty line the styles around the paragraph do not reach it.
+    StyledText bold = parse("<b><p align=\"right\"></p></b>");
+    ASSERT_EQ(toUtf8(bold.text()), "\r");
+    EXPECT_EQ(bold.formatAt(0).bold, false);
+    EXPECT_EQ(bold.formatAt(0).align, Align::Right);
+}
+
+TEST(Html, RunsThatDifferOnlyInParagraphPropertiesAreWrittenAsOne) {
+    TextFormat base = TextFormat::defaults();
+    TextFormat bullet = base;
+    bullet.bullet = true;
+    StyledText t;
+    t.append(u"a", base);
+    t.append(u"b", bullet);
+    EXPECT_EQ(toUtf8(toHtml(t, true)),
+              "<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
+              "KERNING=\"0\">ab</FONT></P>");
+}
+
+TEST(Html, OlderMoviesReadNoSpacingFromFont) {
+    HtmlOptions legacy;
+    legacy.legacy = true;
+    for (bool old : {false, true}) {
+        StyledText t;
+        parseHtml(fromUtf8("<font letterSpacing=\"3\" kerning=\"1\">F</font>"), TextFormat::defaults(),
+                  old ? legacy : HtmlOptions{}, t);
+        EXPECT_EQ(t.formatAt(0).letterSpacing, old ? 0 : 3);
+        EXPECT_EQ(t.formatAt(0).kerning, !old);
     }
 }
 
@@ -104,6 +168,7 @@ struct OutCase {
     std::string text;
     bool swf8;
     std::string html;
+    double leadingPx = 0;
 };
 
 TEST(Html, HtmlTextOfStyledText) {
@@ -119,10 +184,14 @@ TEST(Html, HtmlTextOfStyledText) {
         {"a lone newline is one empty paragraph", "\r", true, p8 + "</FONT></P>"},
         {"empty paragraphs between breaks stay", "a\r\r", true, p8 + "a</FONT></P>" + p8 + "</FONT></P>"},
         {"escapes", "<&>", true, p8 + "&lt;&amp;&gt;</FONT></P>"},
+        {"fractional leading shows in whole pixels", "x", true,
+         "<TEXTFORMAT LEADING=\"27\">" + p8 + "x</FONT></P></TEXTFORMAT>", 26.65},
     };
     for (const OutCase& c : cases) {
         StyledText t;
-        t.append(fromUtf8(c.text), base);
+        TextFormat f = base;
+        f.leading = c.leadingPx;
+        t.append(fromUtf8(c.text), f);
         EXPECT_EQ(toUtf8(toHtml(t, c.swf8)), c.html) << c.name;
     }
 }

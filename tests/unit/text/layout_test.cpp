@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "fake_font.h"
 #include "text/layout.h"
 #include "text/utf.h"
@@ -126,6 +128,17 @@ TEST(Layout, MarginsIndentAndLeadingMoveLines) {
     EXPECT_DOUBLE_EQ(l.textWidth, 200);  // margins and indents are not text
 }
 
+TEST(Layout, FractionalLeadingSpacesLinesInTwips) {
+    // A field's tag may give 533 twips of leading: 26.65 px, not 27.
+    TextFormat f;
+    f.leading = 26.65;
+    FakeResolver fonts;
+    TextLayout l = layoutText(styled("a\rb\rc", f), LayoutBox{}, fonts);
+    ASSERT_EQ(l.lines.size(), 3u);
+    EXPECT_DOUBLE_EQ(l.lines[2].top, 40 + 2 * (200 + 533));
+    EXPECT_DOUBLE_EQ(l.lines[2].baseline, std::round((40 + 2 * 733 + 160) / 20.0) * 20);
+}
+
 TEST(Layout, EmptyTextKeepsALineButMeasuresNothing) {
     FakeResolver fonts;
     StyledText empty = styled("");
@@ -197,6 +210,7 @@ TEST(Layout, LetterSpacingKerningAndMissingGlyphs) {
     noFont.font = "none";
     TextLayout l = layoutText(styled("abc", noFont), box, fonts);
     EXPECT_DOUBLE_EQ(l.textWidth, 0);
+    EXPECT_DOUBLE_EQ(l.textHeight, 0);  // without a font the text takes no room at all
     EXPECT_TRUE(l.lines.at(0).runs.at(0).glyphs.empty());
 }
 

@@ -344,6 +344,52 @@ TEST(EditTextScripts, FormatsAsTheReferencePlayerReportsThem) {
         {"the format of a character", FieldDef{}, 8, formatSize("1, 0", 2), {"20"}},
         {"an empty range has no format", FieldDef{}, 8, formatSize("0, 0", 2), {"null"}},
         {"a range past the text has no format", FieldDef{}, 8, formatSize("5", 1), {"null"}},
+        // The box is the size given; the field's scale still stretches it.
+        {"_width sets the box, the scale stays", FieldDef{}, 8,
+         "push \"field\"; getvariable; push \"_xscale\", 200; setmember;"
+         "push \"field\"; getvariable; push \"_width\", 20; setmember;"
+         "push \"field\"; getvariable; push \"_width\"; getmember; trace;"
+         "push \"field\"; getvariable; push \"_xscale\"; getmember; trace",
+         {"40", "200"}},
+        {"a duplicate keeps the place and shows again", FieldDef{}, 8,
+         "push \"field\"; getvariable; push \"_x\", 7; setmember;"
+         "push \"field\"; getvariable; push \"_visible\", false; setmember;"
+         "push \"field\", \"copy\", 5; clonesprite;"
+         "push \"copy\"; getvariable; push \"_x\"; getmember; trace;"
+         "push \"copy\"; getvariable; push \"_visible\"; getmember; trace;"
+         "push \"copy\"; getvariable; push \"text\"; getmember; trace",
+         {"7", "true", "AA"}},
+        {"replaceSel of a field never focused inserts at the start", FieldDef{}, 8,
+         "push \"B\", 1, \"field\"; getvariable; push \"replaceSel\"; callmethod; pop;"
+         "push \"field\"; getvariable; push \"text\"; getmember; trace",
+         {"BAA"}},
+        {"focus selects all, yet Selection reports nothing until a script selects", FieldDef{}, 8,
+         "push \"field\"; getvariable; push 1, \"Selection\"; getvariable; push \"setFocus\"; callmethod; pop;"
+         "push 0, \"Selection\"; getvariable; push \"getBeginIndex\"; callmethod; trace;"
+         "push \"B\", 1, \"field\"; getvariable; push \"replaceSel\"; callmethod; pop;"
+         "push \"field\"; getvariable; push \"text\"; getmember; trace",
+         {"-1", "B"}},
+        {"a selection runs from anchor to caret", FieldDef{}, 8,
+         "push \"field\"; getvariable; push 1, \"Selection\"; getvariable; push \"setFocus\"; callmethod; pop;"
+         "push 1, 9, 2, \"Selection\"; getvariable; push \"setSelection\"; callmethod; pop;"
+         "push 0, \"Selection\"; getvariable; push \"getBeginIndex\"; callmethod; trace;"
+         "push 0, \"Selection\"; getvariable; push \"getEndIndex\"; callmethod; trace;"
+         "push 0, \"Selection\"; getvariable; push \"getCaretIndex\"; callmethod; trace;"
+         "push \"B\", 1, \"field\"; getvariable; push \"replaceSel\"; callmethod; pop;"
+         "push \"C\", 1, \"field\"; getvariable; push \"replaceSel\"; callmethod; pop;"
+         "push \"field\"; getvariable; push \"text\"; getmember; trace",
+         {"1", "2", "1", "ABC"}},  // setSelection(9, 1): the anchor clamps to the text's end
+        {"watchers of text see no old value", FieldDef{}, 8,
+         "function w(p, o, n) { push \"o\"; getvariable; trace; push \"n\"; getvariable; return };"
+         "push \"w\"; getvariable; push \"text\", 2, \"field\"; getvariable; push \"watch\"; callmethod; pop;"
+         "push \"field\"; getvariable; push \"text\", \"B\"; setmember",
+         {"undefined"}},
+        {"style sheets keep copies of their styles", FieldDef{}, 8,
+         "push \"s\", 0, \"TextField\"; getvariable; push \"StyleSheet\"; newmethod; setvariable;"
+         "push \"color\", \"#F00\", 1; initobject; push \"a\", 2, \"s\"; getvariable; push \"setStyle\"; callmethod; pop;"
+         "push \"a\", 1, \"s\"; getvariable; push \"getStyle\"; callmethod; push \"color\"; getmember; trace;"
+         "push \"b\", 1, \"s\"; getvariable; push \"getStyle\"; callmethod; trace",
+         {"#F00", "null"}},
     };
     for (const ScriptCase& c : cases) {
         Stage s(c.field, avm1test::assemble(c.script), c.swfVersion);
