@@ -341,18 +341,16 @@ void CellRasterizer::exportSorted(Sorted& out) const {
     out.cells.assign(sorted_.begin(), sorted_.begin() + rowStart_[rows_]);
 }
 
-void CellRasterizer::takeSorted(Sorted& out) {
+bool CellRasterizer::takeSorted(Sorted& out) {
+    if (rows_ == 0 || size_t(rowStart_[rows_]) * 2 < sorted_.capacity()) return false;
     out.y0 = rowY0_;
     out.rows = rows_;
     out.clipX1 = clip_.x1;
     out.maxStyle = maxStyle_;
-    if (rows_ == 0) {
-        out.rowStart.clear();
-        return;
-    }
     out.rowStart.swap(rowStart_);
     out.cells.swap(sorted_);
     rows_ = 0;
+    return true;
 }
 
 namespace {

@@ -87,9 +87,11 @@ public:
     void finish();
     void exportSorted(Sorted& out) const;
     // Moves the sorted cells into `out` without copying (its old buffers come back to be
-    // reused); the rasterizer is empty afterwards. `out.cells` may hold spare cells past the
-    // last row's end.
-    void takeSorted(Sorted& out);
+    // reused) when they fill at least half of the rasterizer's buffer, and returns true; the
+    // rasterizer is empty afterwards, and `out.cells` may hold spare cells past the last row's
+    // end. (So a buffer handed on is never more than twice what it holds: memory stays within
+    // twice what copies would take.) Returns false, changing nothing, otherwise.
+    bool takeSorted(Sorted& out);
     template <class Sink>
     void sweepSorted(FillRule rule, Sink& sink, const Sorted& sorted);
     // Only the rows y (device pixels) with yBegin <= y < yEnd.

@@ -464,7 +464,9 @@ private:
         if (!cells) {
             if (pool_.size() <= poolUsed_) pool_.push_back(std::make_unique<CellRasterizer::Sorted>());
             CellRasterizer::Sorted& copy = *pool_[poolUsed_++];
-            rast_.takeSorted(copy);
+            // Large coverage is handed over rather than copied (a traced picture's first
+            // frame); small coverage is copied, which keeps every buffer near its content.
+            if (!rast_.takeSorted(copy)) rast_.exportSorted(copy);
             poolBytes_ += copy.bytes();
             cells = &copy;
         }
