@@ -155,13 +155,14 @@ struct AlphaSums {
 };
 
 TEST(Coverage, RowsOfManyCellsComeOutSortedAndMerged) {
-    // 300 stripes of their own styles, 1.25 px wide, added in scrambled order: every row holds
-    // hundreds of cells, sorted within the row by x and style.
+    // 300 stripes of their own styles, 1.25 px wide and 1.5 px apart (neighbours often share a
+    // pixel), added in scrambled order: every row holds hundreds of cells, sorted within the
+    // row by x and then style.
     CellRasterizer r;
     r.reset({0, 0, 1000, 8});
     for (int k = 0; k < 300; ++k) {
         const int i = (k * 137) % 300;
-        const double x = 2 + i * 3.125;
+        const double x = 2 + i * 1.5;
         r.setStyles(static_cast<uint32_t>(i + 1), 0);
         r.addLine(x, 0, x, 8);
         r.addLine(x + 1.25, 8, x + 1.25, 0);
