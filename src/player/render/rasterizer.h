@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "render/types.h"
@@ -132,11 +133,12 @@ private:
         cur_.area += area;
     }
     void flushCell();
+    void growCells();
     void sortCells();
 
     IntRect clip_;
-    std::vector<Cell> cells_;  // storage; the first cellCount_ are in use
-    size_t cellCount_ = 0;
+    std::unique_ptr<Cell[]> cells_;  // storage for cellCapacity_; the first cellCount_ are in use
+    size_t cellCount_ = 0, cellCapacity_ = 0;
     int32_t minY_ = INT32_MAX, maxY_ = INT32_MIN;  // rows of cells_
     Current cur_{0, 0, 0, 0};
     uint32_t positive_ = 0, negative_ = 0, maxStyle_ = 0;
