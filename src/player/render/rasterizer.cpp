@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace flash::render {
 
@@ -50,13 +51,13 @@ void CellRasterizer::flushCell() {
         if (cellCount_ + 2 > kMaxCells) {
             overflowed_ = true;
         } else {
-            if (cellCount_ + 2 > cells_.size()) cells_.resize(std::min(kMaxCells, std::max<size_t>(1024, cells_.size() * 2)));
+            if (cellCount_ + 2 > cellCapacity_) growCells();
             // Fields are written one by one into the storage: a cell built whole and copied
             // in goes through the stack, and the 16-byte reload stalls on the narrower stores.
             const uint32_t x = static_cast<uint32_t>(cur_.x) << 16;
             minY_ = std::min(minY_, cur_.y);
             maxY_ = std::max(maxY_, cur_.y);
-            Cell* c = cells_.data() + cellCount_;
+            Cell* c = cells_.get() + cellCount_;
             if (positive_) {
                 c->key = x | positive_;
                 c->y = cur_.y;
@@ -71,11 +72,21 @@ void CellRasterizer::flushCell() {
                 c->area = -cur_.area;
                 ++c;
             }
-            cellCount_ = static_cast<size_t>(c - cells_.data());
+            cellCount_ = static_cast<size_t>(c - cells_.get());
         }
     }
     cur_.cover = 0;
     cur_.area = 0;
+}
+
+// Doubles the cell storage, copying the cells in use; new space is left uninitialised (every
+// cell is written before it is read), which spares a large shape's first frame a clear of it.
+void CellRasterizer::growCells() {
+    const size_t capacity = std::min(kMaxCells, std::max<size_t>(1024, cellCapacity_ * 2));
+    std::unique_ptr<Cell[]> grown(new Cell[capacity]);
+    if (cellCount_ > 0) std::memcpy(grown.get(), cells_.get(), cellCount_ * sizeof(Cell));
+    cells_ = std::move(grown);
+    cellCapacity_ = capacity;
 }
 
 void CellRasterizer::addLine(double x0, double y0, double x1, double y1) {
@@ -341,18 +352,16 @@ void CellRasterizer::exportSorted(Sorted& out) const {
     out.cells.assign(sorted_.begin(), sorted_.begin() + rowStart_[rows_]);
 }
 
-void CellRasterizer::takeSorted(Sorted& out) {
+bool CellRasterizer::takeSorted(Sorted& out) {
+    if (rows_ == 0 || size_t(rowStart_[rows_]) * 2 < sorted_.capacity()) return false;
     out.y0 = rowY0_;
     out.rows = rows_;
     out.clipX1 = clip_.x1;
     out.maxStyle = maxStyle_;
-    if (rows_ == 0) {
-        out.rowStart.clear();
-        return;
-    }
     out.rowStart.swap(rowStart_);
     out.cells.swap(sorted_);
     rows_ = 0;
+    return true;
 }
 
 namespace {
@@ -384,7 +393,7 @@ void CellRasterizer::sortCells() {
     const int rows = maxY - minY + 1;
     rows_ = rows;
     rowStart_.assign(static_cast<size_t>(rows) + 1, 0);
-    const Cell* cells = cells_.data();
+    const Cell* cells = cells_.get();
     for (size_t i = 0; i < count; ++i) rowStart_[cells[i].y - minY + 1]++;
     for (int r = 0; r < rows; ++r) rowStart_[r + 1] += rowStart_[r];
     if (sorted_.size() < count) sorted_.resize(count);

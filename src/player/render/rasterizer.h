@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "render/types.h"
@@ -87,9 +88,11 @@ public:
     void finish();
     void exportSorted(Sorted& out) const;
     // Moves the sorted cells into `out` without copying (its old buffers come back to be
-    // reused); the rasterizer is empty afterwards. `out.cells` may hold spare cells past the
-    // last row's end.
-    void takeSorted(Sorted& out);
+    // reused) when they fill at least half of the rasterizer's buffer, and returns true; the
+    // rasterizer is empty afterwards, and `out.cells` may hold spare cells past the last row's
+    // end. (So a buffer handed on is never more than twice what it holds: memory stays within
+    // twice what copies would take.) Returns false, changing nothing, otherwise.
+    bool takeSorted(Sorted& out);
     template <class Sink>
     void sweepSorted(FillRule rule, Sink& sink, const Sorted& sorted);
     // Only the rows y (device pixels) with yBegin <= y < yEnd.
@@ -130,11 +133,12 @@ private:
         cur_.area += area;
     }
     void flushCell();
+    void growCells();
     void sortCells();
 
     IntRect clip_;
-    std::vector<Cell> cells_;  // storage; the first cellCount_ are in use
-    size_t cellCount_ = 0;
+    std::unique_ptr<Cell[]> cells_;  // storage for cellCapacity_; the first cellCount_ are in use
+    size_t cellCount_ = 0, cellCapacity_ = 0;
     int32_t minY_ = INT32_MAX, maxY_ = INT32_MIN;  // rows of cells_
     Current cur_{0, 0, 0, 0};
     uint32_t positive_ = 0, negative_ = 0, maxStyle_ = 0;

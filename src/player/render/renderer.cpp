@@ -286,13 +286,30 @@ private:
             const uint8_t* maskRow = mask ? mask->coverage.data() + static_cast<size_t>(y) * r.target_.width : nullptr;
             if (r.mixAcc_.size() < static_cast<size_t>(len) * 5) r.mixAcc_.resize(static_cast<size_t>(len) * 5);
             float* acc = r.mixAcc_.data();  // r, g, b, a, covered fraction per pixel
-            std::fill(acc, acc + static_cast<size_t>(len) * 5, 0.0f);
+            for (int i = 0; i < len * 5; ++i) acc[i] = 0.0f;
             Pixel* buf = r.span_.data();
             for (int k = 0; k < n; ++k) {
                 const PreparedPaint& p = paints[list[k].style];
                 float c = list[k].alpha / 255.0f;
-                if (p.isSolid()) std::fill(buf, buf + len, p.solidColor());
-                else p.generate(x, y, len, buf);
+                if (p.isSolid()) {
+                    // One colour: its terms once, then the same operations per pixel as below.
+                    const Pixel s = p.solidColor();
+                    const float sa = pixelA(s) / 255.0f;
+                    const float cr = c * pixelR(s), cg = c * pixelG(s), cb = c * pixelB(s), ca = c * pixelA(s);
+                    for (int i = 0; i < len; ++i) {
+                        float* a = acc + i * 5;
+                        float overlap = a[4] + c - 1;
+                        float keep = 1;
+                        if (overlap > 0 && a[4] > 0) keep = 1 - overlap * sa / a[4];
+                        a[0] = a[0] * keep + cr;
+                        a[1] = a[1] * keep + cg;
+                        a[2] = a[2] * keep + cb;
+                        a[3] = a[3] * keep + ca;
+                        a[4] = std::min(1.0f, a[4] + c);
+                    }
+                    continue;
+                }
+                p.generate(x, y, len, buf);
                 for (int i = 0; i < len; ++i) {
                     float* a = acc + i * 5;
                     Pixel s = buf[i];
@@ -447,7 +464,9 @@ private:
         if (!cells) {
             if (pool_.size() <= poolUsed_) pool_.push_back(std::make_unique<CellRasterizer::Sorted>());
             CellRasterizer::Sorted& copy = *pool_[poolUsed_++];
-            rast_.takeSorted(copy);
+            // Large coverage is handed over rather than copied (a traced picture's first
+            // frame); small coverage is copied, which keeps every buffer near its content.
+            if (!rast_.takeSorted(copy)) rast_.exportSorted(copy);
             poolBytes_ += copy.bytes();
             cells = &copy;
         }
