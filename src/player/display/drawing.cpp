@@ -1,7 +1,10 @@
 #include "display/drawing.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+
+#include "avm1/bitmap_pixels.h"
 
 namespace flash::display {
 
@@ -43,7 +46,7 @@ void Drawing::setLineFill(const render::FillStyle& fill) {
 
 void Drawing::settleClosingEdge() { provisionalClose_ = false; }
 
-void Drawing::beginFill(const render::FillStyle& fill) {
+void Drawing::beginFill(const render::FillStyle& fill, std::shared_ptr<const avm1::pixels::Bitmap> source) {
     endFill();
     if (layers_.empty() || !layers_.back().edges.empty() || !layers_.back().fills.empty()) {
         layers_.emplace_back();
@@ -52,6 +55,7 @@ void Drawing::beginFill(const render::FillStyle& fill) {
     render::ShapeGeometry& g = layers_.back();
     g.fills.push_back(fill);
     fillIndex_ = static_cast<uint16_t>(g.fills.size());
+    if (source) sources_.push_back({layers_.size() - 1, g.fills.size() - 1, std::move(source)});
     startX_ = penX_;
     startY_ = penY_;
 }
@@ -100,6 +104,27 @@ void Drawing::lineTo(double x, double y) {
 void Drawing::curveTo(double cx, double cy, double x, double y) {
     uint16_t line = lineIndex();
     addEdge(render::Edge::curve(penX_, penY_, cx, cy, x, y, 0, fillIndex_, line));
+}
+
+void Drawing::refreshBitmaps() const {
+    for (const BitmapSource& s : sources_) {
+        render::FillStyle& f = layers_[s.layer].fills[s.fill];
+        const avm1::pixels::Bitmap& src = *s.pixels;
+        const std::vector<uint32_t>& px = src.data();
+        if (src.width() <= 0 || src.height() <= 0) {
+            f.bitmap = nullptr;  // disposed: paints nothing
+            continue;
+        }
+        const render::Bitmap* have = f.bitmap.get();
+        if (have && have->width == src.width() && have->height == src.height() && have->pixels.size() == px.size() &&
+            std::memcmp(have->pixels.data(), px.data(), px.size() * sizeof(uint32_t)) == 0)
+            continue;
+        auto copy = std::make_shared<render::Bitmap>();
+        copy->width = src.width();
+        copy->height = src.height();
+        copy->pixels = px;
+        f.bitmap = std::move(copy);
+    }
 }
 
 bool Drawing::bounds(double& xMin, double& yMin, double& xMax, double& yMax) const {

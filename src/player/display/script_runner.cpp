@@ -483,7 +483,7 @@ public:
     void lineGradientStyle(const avm1::GradientFill& g) override { if (Drawing* d = drawing()) d->setLineFill(gradientFill(g)); }
     void beginFill(uint32_t rgb, double alpha) override { if (Drawing* d = drawing()) d->beginFill(solidFill(rgb, alpha)); }
     void beginGradientFill(const avm1::GradientFill& g) override { if (Drawing* d = drawing()) d->beginFill(gradientFill(g)); }
-    void beginBitmapFill(const avm1::BitmapFill& f) override { if (Drawing* d = drawing()) d->beginFill(bitmapFill(f)); }
+    void beginBitmapFill(const avm1::BitmapFill& f) override { if (Drawing* d = drawing()) d->beginFill(bitmapFill(f), f.bitmap); }
     void endFill() override { if (Drawing* d = drawing()) d->endFill(); }
     void moveTo(double x, double y) override { if (Drawing* d = drawing()) d->moveTo(twips(x), twips(y)); }
     void lineTo(double x, double y) override { if (Drawing* d = drawing()) d->lineTo(twips(x), twips(y)); }

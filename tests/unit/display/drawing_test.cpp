@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "assembler.h"
+#include "avm1/bitmap_pixels.h"
 #include "display/drawing_styles.h"
 #include "display/player.h"
 #include "display/script_runner.h"
@@ -148,6 +149,23 @@ TEST(Drawing, EdgesStopAtTheLimit) {
     std::size_t n = 0;
     for (const render::ShapeGeometry& g : d.layers()) n += g.edges.size();
     EXPECT_EQ(n, Drawing::kMaxEdges);
+}
+
+// A bitmap fill shows its script bitmap as it is when drawn: later changes show, and a disposed
+// (emptied) bitmap paints nothing.
+TEST(Drawing, BitmapFillsFollowTheirScriptBitmap) {
+    auto pixels = std::make_shared<avm1::pixels::Bitmap>(2, 1, true, 0xFF00FF00u);
+    Drawing d;
+    d.beginFill(bitmapFill(avm1::BitmapFill{}), pixels);
+    d.lineTo(20, 0);
+    d.lineTo(20, 20);
+    auto shown = [&]() { return d.layers().at(0).fills.at(0).bitmap; };
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(shown()->pixels, (std::vector<uint32_t>{0xFF00FF00u, 0xFF00FF00u}));
+    pixels->setPixel32(1, 0, 0xFFFF0000u);
+    EXPECT_EQ(shown()->pixels, (std::vector<uint32_t>{0xFF00FF00u, 0xFFFF0000u}));
+    *pixels = avm1::pixels::Bitmap();
+    EXPECT_FALSE(shown());
 }
 
 TEST(DrawingStyles, ScriptLineStylesBecomeRendererStyles) {
