@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "avm1/builtins.h"
+#include "avm1/bitmap_pixels.h"
+#include "avm1/geom.h"
 #include "avm1/object.h"
 #include "avm1/sound_control.h"
 #include "display/drawing_styles.h"
@@ -491,7 +493,38 @@ public:
         if (Drawing* d = drawing()) d->curveTo(twips(cx), twips(cy), twips(x), twips(y));
     }
 
+    bool nativeCall(std::string_view method, const avm1::Value* a, std::size_t n, avm1::Value& result) override {
+        if (method != "attachBitmap") return false;
+        result = avm1::Value();
+        if (MovieClip* c = clip(); c && !button_ && n >= 2) attachBitmap(*c, a, n);
+        return true;
+    }
+
 private:
+    // attachBitmap(bitmap, depth, pixelSnapping, smoothing): a child at the depth showing the
+    // BitmapData as it is whenever it is drawn. The child is a clip with no name whose drawing
+    // is one bitmap-filled rectangle.
+    void attachBitmap(MovieClip& c, const avm1::Value* a, std::size_t n) {
+        std::shared_ptr<const avm1::pixels::Bitmap> px = avm1::sharedBitmapData(a[0]);
+        avm1::Vm& vm = runner_.vm();
+        double depth = vm.toNumber(a[1]);
+        if (!px || !std::isfinite(depth) || !validScriptDepth(int(depth))) return;
+        std::unique_ptr<MovieClip> holder = runner_.player().createEmptyClip(c.nesting + 1);
+        if (!holder) return;
+        avm1::BitmapFill f;
+        f.smooth = n >= 4 && vm.toBool(a[3]);
+        f.repeat = false;
+        const double w = px->width() * 20.0, h = px->height() * 20.0;
+        Drawing& d = holder->drawingApi();
+        d.beginFill(bitmapFill(f), px);
+        d.lineTo(w, 0);
+        d.lineTo(w, h);
+        d.lineTo(0, h);
+        d.lineTo(0, 0);
+        d.endFill();
+        c.removeChild(int(depth) + kDepthOffset);
+        c.addChild(std::move(holder), int(depth) + kDepthOffset);
+    }
     Drawing* drawing() const {
         MovieClip* c = clip();
         return c && !button_ ? &c->drawingApi() : nullptr;
