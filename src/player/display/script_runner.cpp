@@ -348,6 +348,7 @@ public:
         obj->colorTransform = c->colorTransform;
         obj->clipActions = c->clipActions;
         obj->visible = c->visible;
+        obj->asClip()->drawingApi() = c->drawingApi();  // a duplicate keeps what scripts drew
         return place(*p, std::move(obj), newName, d, {});
     }
     DisplayNode* attachMovie(const std::string& linkage, const std::string& newName, int d) override {

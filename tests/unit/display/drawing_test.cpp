@@ -252,6 +252,26 @@ TEST(DrawingApi, ScriptDrawingReachesTheStage) {
     EXPECT_EQ(side, (render::Rgba{0, 0, 255, 255}));
 }
 
+// A duplicate keeps what scripts drew on the original (its size shows it).
+TEST(DrawingApi, DuplicatesKeepTheDrawing) {
+    const char* script =
+        "push 1, \"d\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop;"
+        "push 0, 1, \"d\"; getvariable; push \"lineStyle\"; callmethod; pop;"
+        "push 10, 30, 2, \"d\"; getvariable; push \"lineTo\"; callmethod; pop;"
+        "push 2, \"e\", 2, \"d\"; getvariable; push \"duplicateMovieClip\"; callmethod; pop;"
+        "push \"e\"; getvariable; push \"_width\"; getmember; trace";
+    Bytes bytes = t::movie({doAction(script), t::showFrame(), t::endTag()}, 8, 1, 20, 20);
+    std::string err;
+    std::shared_ptr<swf::Movie> movie = swf::parseMovie(bytes.data(), bytes.size(), err);
+    ASSERT_TRUE(movie) << err;
+    Player player(movie);
+    ScriptRunner scripts(player, movie);
+    std::vector<std::string> lines;
+    scripts.setTraceSink([&](std::string_view l) { lines.emplace_back(l); });
+    player.start();
+    EXPECT_EQ(lines, (std::vector<std::string>{"30"}));
+}
+
 // attachBitmap shows a BitmapData at a depth, with the changes made after attaching.
 TEST(DrawingApi, AttachedBitmapsShowTheirPixelsLive) {
     const char* script =
