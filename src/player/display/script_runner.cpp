@@ -480,6 +480,25 @@ public:
         return c ? &c->effects : nullptr;
     }
 
+    // setMask(mask) clips this clip by the mask's shape (where the mask is); null removes it.
+    // A mask clips one object at a time: the newest setMask wins.
+    void setMask(DisplayNode* m) override {
+        MovieClip* c = clip();
+        if (!c) return;
+        Player& p = runner_.player();
+        if (DisplayObject* old = c->maskSerial ? p.find(c->maskSerial) : nullptr)
+            if (old->maskOfSerial == c->serial()) old->maskOfSerial = 0;
+        c->maskSerial = 0;
+        DisplayObject* mc = nullptr;
+        if (auto* node = dynamic_cast<ClipNode*>(m)) mc = node->clip();
+        else if (auto* text = dynamic_cast<TextFieldNode*>(m)) mc = p.find(text->serial());
+        if (!mc || mc == c) return;
+        if (DisplayObject* prev = mc->maskOfSerial ? p.find(mc->maskOfSerial) : nullptr)
+            if (prev->maskSerial == mc->serial()) prev->maskSerial = 0;
+        c->maskSerial = mc->serial();
+        mc->maskOfSerial = c->serial();
+    }
+
     // Drawing API: pixels here, twips in the drawing.
     void clearDrawing() override { if (Drawing* d = drawing()) d->clear(); }
     void lineStyle(const avm1::LineStyle& s) override { if (Drawing* d = drawing()) d->setLineStyle(toLineStyle(s)); }

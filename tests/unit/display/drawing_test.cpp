@@ -272,6 +272,46 @@ TEST(DrawingApi, DuplicatesKeepTheDrawing) {
     EXPECT_EQ(lines, (std::vector<std::string>{"30"}));
 }
 
+// setMask: the masked clip shows only under the mask's shape, and the mask itself is not drawn;
+// setMask(null) brings both back.
+TEST(DrawingApi, SetMaskClipsByTheMasksShape) {
+    auto square = [](const char* clip, int color, int x0, int x1) {
+        std::string c = std::string("\"") + clip + "\"";
+        auto to = [&](int x, int y) {
+            return "push " + std::to_string(y) + ", " + std::to_string(x) + ", 2, " + c +
+                   "; getvariable; push \"lineTo\"; callmethod; pop;";
+        };
+        return "push " + std::to_string(x0) + ", " + std::to_string(x0) + ", 2, " + c +
+               "; getvariable; push \"moveTo\"; callmethod; pop;"
+               "push " + std::to_string(color) + ", 1, " + c + "; getvariable; push \"beginFill\"; callmethod; pop;" +
+               to(x1, x0) + to(x1, x1) + to(x0, x1) + to(x0, x0);
+    };
+    std::string script =
+        "push 1, \"a\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop;"
+        "push 2, \"m\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop;" +
+        square("a", 0xFF0000, 0, 20) + square("m", 0x0000FF, 4, 8) +
+        "push \"m\"; getvariable; push 1, \"a\"; getvariable; push \"setMask\"; callmethod; pop";
+    for (bool unmask : {false, true}) {
+        std::string code = script;
+        if (unmask) code += "; push null, 1, \"a\"; getvariable; push \"setMask\"; callmethod; pop";
+        Bytes bytes = t::movie({doAction(code), t::showFrame(), t::endTag()}, 8, 1, 20, 20);
+        std::string err;
+        std::shared_ptr<swf::Movie> movie = swf::parseMovie(bytes.data(), bytes.size(), err);
+        ASSERT_TRUE(movie) << err;
+        Player player(movie);
+        ScriptRunner scripts(player, movie);
+        player.start();
+        render::Renderer r;
+        r.setQuality(render::Quality::Low);
+        render::PixelBuffer buf(20, 20);
+        player.render(r, buf.view());
+        auto at = [&](int x, int y) { return render::unpremultiply(buf.pixels()[y * 20 + x]); };
+        const render::Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255};
+        EXPECT_EQ(at(5, 5), unmask ? blue : red) << unmask;
+        EXPECT_EQ(at(12, 12), unmask ? red : white) << unmask;
+    }
+}
+
 // attachBitmap shows a BitmapData at a depth, with the changes made after attaching.
 TEST(DrawingApi, AttachedBitmapsShowTheirPixelsLive) {
     const char* script =
