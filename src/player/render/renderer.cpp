@@ -481,8 +481,10 @@ private:
     // player does: its width follows the stretch (a circle's ring squashed into an ellipse is
     // thick at the sides and thin at the top). Returns the local half width, or 0 when the
     // device-space outline (one width everywhere) applies.
-    static double anisotropicHalfWidth(const LineStyle& ls, const Matrix& m) {
-        if (ls.noHScale || ls.noVScale) return 0;
+    // A stroke that scales with neither axis is outlined the same way, its local width chosen so
+    // that it is as wide as asked across its thinnest direction.
+    double anisotropicHalfWidth(const LineStyle& ls, const Matrix& m) const {
+        if (ls.noHScale != ls.noVScale) return 0;
         // Singular values of the linear part: sqrt of the eigenvalues of M^T M.
         double p = m.a * m.a + m.b * m.b, q = m.c * m.c + m.d * m.d, r = m.a * m.c + m.b * m.d;
         double mean = (p + q) / 2, dev = std::sqrt((p - q) * (p - q) / 4 + r * r);
@@ -490,8 +492,9 @@ private:
         if (!(small > 0) || !std::isfinite(big) || big <= small * 1.001) return 0;
         // Lines that would come out thinner than a pixel anywhere keep the one-pixel minimum of
         // the device-space outline.
-        if (!(ls.width * small >= 1)) return 0;
-        return ls.width / 2.0;
+        double width = ls.noHScale ? ls.width * stageScale / small : ls.width;
+        if (!(width * small >= 1)) return 0;
+        return width / 2.0;
     }
 
     // Maps a local-space outline into device space for the rasterizer's feeder.

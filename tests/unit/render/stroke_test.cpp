@@ -209,6 +209,30 @@ TEST(Stroke, NonUniformScaleStretchesTheOutline) {
     EXPECT_EQ(alphaAt(c, 16, 42), 0);
 }
 
+// A stroke that scales with neither axis is stretched the same way, as wide as asked across its
+// thinnest direction: under a 4 x 2 scale a 2-pixel line is 2 pixels thick along x and 4 along y;
+// one that scales with the object is 4 and 8.
+TEST(Stroke, StretchedStrokesOfBothScaleModes) {
+    struct Case {
+        bool fixedWidth;
+        double horizontalArm, verticalArm;  // thickness in pixels
+    } cases[] = {{false, 4, 8}, {true, 2, 4}};
+    for (const Case& k : cases) {
+        ShapeGeometry g;
+        LineStyle l = line(2, CapStyle::None, JoinStyle::Miter);
+        l.noHScale = l.noVScale = k.fixedWidth;
+        g.lines.push_back(l);
+        addPath(g, {{5, 5}, {5, 25}, {14, 25}}, 1);  // at 4 x 2: x = 20 down to y = 50, then to x = 56
+        Canvas c;
+        c.draw(g, Matrix::scale(4 / kTwips, 2 / kTwips));
+        double cols = 0, rows = 0;
+        for (int x = 0; x < 64; ++x) cols += alphaAt(c, x, 30) / 255.0;
+        for (int y = 0; y < 64; ++y) rows += alphaAt(c, 40, y) / 255.0;
+        EXPECT_NEAR(rows, k.horizontalArm, 0.02) << k.fixedWidth;
+        EXPECT_NEAR(cols, k.verticalArm, 0.02) << k.fixedWidth;
+    }
+}
+
 TEST(Stroke, SelfCrossingTranslucentStrokeHasUniformColour) {
     // An X of one path: the crossing is not darker than the arms.
     ShapeGeometry g;
