@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <mutex>
+#include <unordered_map>
 
 #include "avm1/bitmap_pixels.h"
 
@@ -11,6 +14,31 @@ namespace flash::display {
 namespace {
 
 constexpr std::size_t kMaxStyles = std::numeric_limits<uint16_t>::max();
+
+bool samePixels(const render::Bitmap* have, const avm1::pixels::Bitmap& src) {
+    const std::vector<uint32_t>& px = src.data();
+    return have && have->width == src.width() && have->height == src.height() && have->pixels.size() == px.size() &&
+           std::memcmp(have->pixels.data(), px.data(), px.size() * sizeof(uint32_t)) == 0;
+}
+
+// The renderer's copy of a script bitmap, shared by every fill that shows it (however many
+// fills or clips a script makes with one big bitmap, its pixels are copied once).
+std::shared_ptr<const render::Bitmap> sharedCopy(const avm1::pixels::Bitmap& src) {
+    static std::mutex lock;
+    static std::unordered_map<const avm1::pixels::Bitmap*, std::weak_ptr<const render::Bitmap>> copies;
+    std::lock_guard<std::mutex> guard(lock);
+    std::weak_ptr<const render::Bitmap>& slot = copies[&src];
+    std::shared_ptr<const render::Bitmap> have = slot.lock();
+    if (samePixels(have.get(), src)) return have;
+    auto copy = std::make_shared<render::Bitmap>();
+    copy->width = src.width();
+    copy->height = src.height();
+    copy->pixels = src.data();
+    slot = copy;
+    if (copies.size() > 256)
+        for (auto it = copies.begin(); it != copies.end();) it = it->second.expired() ? copies.erase(it) : std::next(it);
+    return copy;
+}
 
 }  // namespace
 
@@ -110,20 +138,11 @@ void Drawing::refreshBitmaps() const {
     for (const BitmapSource& s : sources_) {
         render::FillStyle& f = layers_[s.layer].fills[s.fill];
         const avm1::pixels::Bitmap& src = *s.pixels;
-        const std::vector<uint32_t>& px = src.data();
         if (src.width() <= 0 || src.height() <= 0) {
             f.bitmap = nullptr;  // disposed: paints nothing
             continue;
         }
-        const render::Bitmap* have = f.bitmap.get();
-        if (have && have->width == src.width() && have->height == src.height() && have->pixels.size() == px.size() &&
-            std::memcmp(have->pixels.data(), px.data(), px.size() * sizeof(uint32_t)) == 0)
-            continue;
-        auto copy = std::make_shared<render::Bitmap>();
-        copy->width = src.width();
-        copy->height = src.height();
-        copy->pixels = px;
-        f.bitmap = std::move(copy);
+        if (!samePixels(f.bitmap.get(), src)) f.bitmap = sharedCopy(src);
     }
 }
 

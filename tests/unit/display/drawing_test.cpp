@@ -164,6 +164,12 @@ TEST(Drawing, BitmapFillsFollowTheirScriptBitmap) {
     EXPECT_EQ(shown()->pixels, (std::vector<uint32_t>{0xFF00FF00u, 0xFF00FF00u}));
     pixels->setPixel32(1, 0, 0xFFFF0000u);
     EXPECT_EQ(shown()->pixels, (std::vector<uint32_t>{0xFF00FF00u, 0xFFFF0000u}));
+    // Another drawing filling with the same bitmap shares the one copy of its pixels.
+    Drawing other;
+    other.beginFill(bitmapFill(avm1::BitmapFill{}), pixels);
+    other.lineTo(20, 0);
+    other.lineTo(20, 20);
+    EXPECT_EQ(other.layers().at(0).fills.at(0).bitmap, shown());
     *pixels = avm1::pixels::Bitmap();
     EXPECT_FALSE(shown());
 }
