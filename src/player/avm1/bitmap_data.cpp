@@ -26,7 +26,9 @@ class BitmapDataObject : public NativeObject {
 public:
     using NativeObject::NativeObject;
     const char* nativeClass() const override { return "BitmapData"; }
-    std::unique_ptr<Bitmap> bitmap;  // nullptr once disposed
+    // nullptr once disposed. Shared with the drawings that fill with it, which show its pixels
+    // as they are when drawn (a disposed bitmap is emptied for them).
+    std::shared_ptr<Bitmap> bitmap;
     std::size_t footprint() const override {
         return Object::footprint() + (bitmap ? bitmap->data().size() * 4 : 0);
     }
@@ -209,7 +211,10 @@ Value bdFloodFill(Vm& vm, Value self, Args a, Object*) {
 }
 Value bdDispose(Vm&, Value self, Args, Object*) {
     BitmapDataObject* o = bitmapOf(self);
-    if (o) o->bitmap.reset();
+    if (o && o->bitmap) {
+        *o->bitmap = Bitmap();
+        o->bitmap.reset();
+    }
     return Value();
 }
 Value bdClone(Vm& vm, Value self, Args, Object*) {
@@ -486,6 +491,10 @@ void accessor(Vm& vm, Object* o, const char* name, NativeFn get, NativeFn set, i
 }  // namespace
 
 const pixels::Bitmap* bitmapDataPixels(const Value& v) { return liveBitmap(v); }
+std::shared_ptr<const pixels::Bitmap> sharedBitmapData(const Value& v) {
+    BitmapDataObject* b = bitmapOf(v);
+    return b ? b->bitmap : nullptr;
+}
 
 void installBitmapData(Vm& vm, Object* displayPackage) {
     Object* proto = vm.newObject();

@@ -720,7 +720,7 @@ Value mcBeginBitmapFill(Vm& vm, Value self, Args a, Object*) {
     DisplayNode* n = selfNode(vm, self);
     if (!n) return Value();
     BitmapFill f;
-    f.bitmap = bitmapDataPixels(a[0]);
+    f.bitmap = sharedBitmapData(a[0]);
     if (!f.bitmap) return Value();
     if (Object* mat = a[1].objectOrNull()) {
         const char* keys[6] = {"a", "b", "c", "d", "tx", "ty"};

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,9 +77,10 @@ struct GradientFill {
 
 namespace pixels { class Bitmap; }
 
-// The parameters of MovieClip.beginBitmapFill. The bitmap pointer is only valid during the call.
+// The parameters of MovieClip.beginBitmapFill. The bitmap is the script's BitmapData pixels,
+// shared: the fill shows them as they are whenever it is drawn.
 struct BitmapFill {
-    const pixels::Bitmap* bitmap = nullptr;
+    std::shared_ptr<const pixels::Bitmap> bitmap;
     double matrix[6] = {1, 0, 0, 1, 0, 0};  // a b c d tx ty: bitmap pixels -> clip pixels
     bool repeat = true;
     bool smooth = false;

@@ -55,6 +55,10 @@ public:
     bool wantsDefaultName = false;
     // A script changed the transform: timeline moves no longer apply to it.
     bool transformedByScript = false;
+    // setMask: the object whose shape clips this one, and, on that mask, the object it clips
+    // (a mask is then drawn only as the other's clip). Serials; 0 for none.
+    uint64_t maskSerial = 0;
+    uint64_t maskOfSerial = 0;
 
     int nesting = 0;  // clips between this object and the root
     // Unique for the player's lifetime; Player::find(serial) tells whether it still exists.

@@ -1,13 +1,44 @@
 #include "display/drawing.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <limits>
+#include <mutex>
+#include <unordered_map>
+
+#include "avm1/bitmap_pixels.h"
 
 namespace flash::display {
 
 namespace {
 
 constexpr std::size_t kMaxStyles = std::numeric_limits<uint16_t>::max();
+
+bool samePixels(const render::Bitmap* have, const avm1::pixels::Bitmap& src) {
+    const std::vector<uint32_t>& px = src.data();
+    return have && have->width == src.width() && have->height == src.height() && have->pixels.size() == px.size() &&
+           std::memcmp(have->pixels.data(), px.data(), px.size() * sizeof(uint32_t)) == 0;
+}
+
+// The renderer's copy of a script bitmap, shared by every fill that shows it (however many
+// fills or clips a script makes with one big bitmap, its pixels are copied once).
+std::shared_ptr<const render::Bitmap> sharedCopy(const avm1::pixels::Bitmap& src) {
+    static std::mutex lock;
+    static std::unordered_map<const avm1::pixels::Bitmap*, std::weak_ptr<const render::Bitmap>> copies;
+    std::lock_guard<std::mutex> guard(lock);
+    std::weak_ptr<const render::Bitmap>& slot = copies[&src];
+    std::shared_ptr<const render::Bitmap> have = slot.lock();
+    if (samePixels(have.get(), src)) return have;
+    auto copy = std::make_shared<render::Bitmap>();
+    copy->width = src.width();
+    copy->height = src.height();
+    copy->pixels = src.data();
+    slot = copy;
+    if (copies.size() > 256)
+        for (auto it = copies.begin(); it != copies.end();) it = it->second.expired() ? copies.erase(it) : std::next(it);
+    return copy;
+}
 
 }  // namespace
 
@@ -43,7 +74,7 @@ void Drawing::setLineFill(const render::FillStyle& fill) {
 
 void Drawing::settleClosingEdge() { provisionalClose_ = false; }
 
-void Drawing::beginFill(const render::FillStyle& fill) {
+void Drawing::beginFill(const render::FillStyle& fill, std::shared_ptr<const avm1::pixels::Bitmap> source) {
     endFill();
     if (layers_.empty() || !layers_.back().edges.empty() || !layers_.back().fills.empty()) {
         layers_.emplace_back();
@@ -52,6 +83,7 @@ void Drawing::beginFill(const render::FillStyle& fill) {
     render::ShapeGeometry& g = layers_.back();
     g.fills.push_back(fill);
     fillIndex_ = static_cast<uint16_t>(g.fills.size());
+    if (source) sources_.push_back({layers_.size() - 1, g.fills.size() - 1, std::move(source)});
     startX_ = penX_;
     startY_ = penY_;
 }
@@ -100,6 +132,18 @@ void Drawing::lineTo(double x, double y) {
 void Drawing::curveTo(double cx, double cy, double x, double y) {
     uint16_t line = lineIndex();
     addEdge(render::Edge::curve(penX_, penY_, cx, cy, x, y, 0, fillIndex_, line));
+}
+
+void Drawing::refreshBitmaps() const {
+    for (const BitmapSource& s : sources_) {
+        render::FillStyle& f = layers_[s.layer].fills[s.fill];
+        const avm1::pixels::Bitmap& src = *s.pixels;
+        if (src.width() <= 0 || src.height() <= 0) {
+            f.bitmap = nullptr;  // disposed: paints nothing
+            continue;
+        }
+        if (!samePixels(f.bitmap.get(), src)) f.bitmap = sharedCopy(src);
+    }
 }
 
 bool Drawing::bounds(double& xMin, double& yMin, double& xMax, double& yMax) const {

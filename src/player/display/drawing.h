@@ -12,10 +12,13 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "render/geometry.h"
+
+namespace avm1::pixels { class Bitmap; }
 
 namespace flash::display {
 
@@ -30,15 +33,19 @@ public:
     // Paints the current line style's strokes with a fill (a gradient) instead of its colour;
     // does nothing without a line style.
     void setLineFill(const render::FillStyle& fill);
-    // Ends an open fill, then starts a new fill at the pen.
-    void beginFill(const render::FillStyle& fill);
+    // Ends an open fill, then starts a new fill at the pen. A bitmap fill may name the script
+    // bitmap it shows: its pixels are then taken as they are whenever the layers are read.
+    void beginFill(const render::FillStyle& fill, std::shared_ptr<const avm1::pixels::Bitmap> source = nullptr);
     void endFill();
     void moveTo(double x, double y);
     void lineTo(double x, double y);
     void curveTo(double cx, double cy, double x, double y);
 
     // The layers to draw, bottom first.
-    const std::vector<render::ShapeGeometry>& layers() const { return layers_; }
+    const std::vector<render::ShapeGeometry>& layers() const {
+        if (!sources_.empty()) refreshBitmaps();
+        return layers_;
+    }
     bool empty() const { return layers_.empty(); }
     // Bounds of everything drawn (strokes by half their width), twips; false when empty.
     bool bounds(double& xMin, double& yMin, double& xMax, double& yMax) const;
@@ -48,8 +55,16 @@ private:
     void addEdge(const render::Edge& e);
     void settleClosingEdge();
     uint16_t lineIndex();
+    void refreshBitmaps() const;
 
-    std::vector<render::ShapeGeometry> layers_;
+    // A bitmap fill that shows a script bitmap: layer and fill index (0-based) and the pixels.
+    struct BitmapSource {
+        std::size_t layer, fill;
+        std::shared_ptr<const avm1::pixels::Bitmap> pixels;
+    };
+    std::vector<BitmapSource> sources_;
+    // Refreshing replaces a fill's bitmap when its source changed; nothing else changes.
+    mutable std::vector<render::ShapeGeometry> layers_;
     std::optional<render::LineStyle> line_;
     uint16_t lineIndex_ = 0;    // index of line_ in the last layer, 0 before its first edge
     uint16_t fillIndex_ = 0;    // the open fill in the last layer, 0 when none

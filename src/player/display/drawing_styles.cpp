@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "avm1/bitmap_pixels.h"
 
 namespace flash::display {
 
@@ -82,13 +81,6 @@ render::FillStyle bitmapFill(const avm1::BitmapFill& b) {
     f.matrix = pixelMatrix(b.matrix, 20);
     f.repeat = b.repeat;
     f.smooth = b.smooth;
-    if (b.bitmap && b.bitmap->width() > 0 && b.bitmap->height() > 0) {
-        auto bmp = std::make_shared<render::Bitmap>();
-        bmp->width = b.bitmap->width();
-        bmp->height = b.bitmap->height();
-        bmp->pixels = b.bitmap->data();
-        f.bitmap = std::move(bmp);
-    }
     return f;
 }
 

@@ -17,7 +17,7 @@ std::optional<render::LineStyle> toLineStyle(const avm1::LineStyle& s);
 render::FillStyle solidFill(uint32_t rgb, double alphaPercent);
 // An empty stop list paints nothing.
 render::FillStyle gradientFill(const avm1::GradientFill& g);
-// The pixels are copied: the fill keeps what the bitmap shows now.
+// Without its pixels: the drawing takes them from the script bitmap (Drawing::beginFill).
 render::FillStyle bitmapFill(const avm1::BitmapFill& f);
 
 }  // namespace flash::display

@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "avm1/builtins.h"
+#include "avm1/bitmap_pixels.h"
+#include "avm1/geom.h"
 #include "avm1/object.h"
 #include "avm1/sound_control.h"
 #include "display/clip_geometry.h"
@@ -581,13 +583,32 @@ public:
         return c ? &c->effects : nullptr;
     }
 
+    // setMask(mask) clips this clip by the mask's shape (where the mask is); null removes it.
+    // A mask clips one object at a time: the newest setMask wins.
+    void setMask(DisplayNode* m) override {
+        MovieClip* c = clip();
+        if (!c) return;
+        Player& p = runner_.player();
+        if (DisplayObject* old = c->maskSerial ? p.find(c->maskSerial) : nullptr)
+            if (old->maskOfSerial == c->serial()) old->maskOfSerial = 0;
+        c->maskSerial = 0;
+        DisplayObject* mc = nullptr;
+        if (auto* node = dynamic_cast<ClipNode*>(m)) mc = node->clip();
+        else if (auto* text = dynamic_cast<TextFieldNode*>(m)) mc = p.find(text->serial());
+        if (!mc || mc == c) return;
+        if (DisplayObject* prev = mc->maskOfSerial ? p.find(mc->maskOfSerial) : nullptr)
+            if (prev->maskSerial == mc->serial()) prev->maskSerial = 0;
+        c->maskSerial = mc->serial();
+        mc->maskOfSerial = c->serial();
+    }
+
     // Drawing API: pixels here, twips in the drawing.
     void clearDrawing() override { if (Drawing* d = drawing()) d->clear(); }
     void lineStyle(const avm1::LineStyle& s) override { if (Drawing* d = drawing()) d->setLineStyle(toLineStyle(s)); }
     void lineGradientStyle(const avm1::GradientFill& g) override { if (Drawing* d = drawing()) d->setLineFill(gradientFill(g)); }
     void beginFill(uint32_t rgb, double alpha) override { if (Drawing* d = drawing()) d->beginFill(solidFill(rgb, alpha)); }
     void beginGradientFill(const avm1::GradientFill& g) override { if (Drawing* d = drawing()) d->beginFill(gradientFill(g)); }
-    void beginBitmapFill(const avm1::BitmapFill& f) override { if (Drawing* d = drawing()) d->beginFill(bitmapFill(f)); }
+    void beginBitmapFill(const avm1::BitmapFill& f) override { if (Drawing* d = drawing()) d->beginFill(bitmapFill(f), f.bitmap); }
     void endFill() override { if (Drawing* d = drawing()) d->endFill(); }
     void moveTo(double x, double y) override { if (Drawing* d = drawing()) d->moveTo(twips(x), twips(y)); }
     void lineTo(double x, double y) override { if (Drawing* d = drawing()) d->lineTo(twips(x), twips(y)); }
@@ -595,7 +616,38 @@ public:
         if (Drawing* d = drawing()) d->curveTo(twips(cx), twips(cy), twips(x), twips(y));
     }
 
+    bool nativeCall(std::string_view method, const avm1::Value* a, std::size_t n, avm1::Value& result) override {
+        if (method != "attachBitmap") return false;
+        result = avm1::Value();
+        if (MovieClip* c = clip(); c && !button_ && n >= 2) attachBitmap(*c, a, n);
+        return true;
+    }
+
 private:
+    // attachBitmap(bitmap, depth, pixelSnapping, smoothing): a child at the depth showing the
+    // BitmapData as it is whenever it is drawn. The child is a clip with no name whose drawing
+    // is one bitmap-filled rectangle.
+    void attachBitmap(MovieClip& c, const avm1::Value* a, std::size_t n) {
+        std::shared_ptr<const avm1::pixels::Bitmap> px = avm1::sharedBitmapData(a[0]);
+        avm1::Vm& vm = runner_.vm();
+        double depth = vm.toNumber(a[1]);
+        if (!px || !std::isfinite(depth) || !validScriptDepth(int(depth))) return;
+        std::unique_ptr<MovieClip> holder = runner_.player().createEmptyClip(c.nesting + 1);
+        if (!holder) return;
+        avm1::BitmapFill f;
+        f.smooth = n >= 4 && vm.toBool(a[3]);
+        f.repeat = false;
+        const double w = px->width() * 20.0, h = px->height() * 20.0;
+        Drawing& d = holder->drawingApi();
+        d.beginFill(bitmapFill(f), px);
+        d.lineTo(w, 0);
+        d.lineTo(w, h);
+        d.lineTo(0, h);
+        d.lineTo(0, 0);
+        d.endFill();
+        c.removeChild(int(depth) + kDepthOffset);
+        c.addChild(std::move(holder), int(depth) + kDepthOffset);
+    }
     Drawing* drawing() const {
         MovieClip* c = clip();
         return c && !button_ ? &c->drawingApi() : nullptr;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "assembler.h"
+#include "avm1/bitmap_pixels.h"
 #include "display/drawing_styles.h"
 #include "display/player.h"
 #include "display/script_runner.h"
@@ -150,6 +151,29 @@ TEST(Drawing, EdgesStopAtTheLimit) {
     EXPECT_EQ(n, Drawing::kMaxEdges);
 }
 
+// A bitmap fill shows its script bitmap as it is when drawn: later changes show, and a disposed
+// (emptied) bitmap paints nothing.
+TEST(Drawing, BitmapFillsFollowTheirScriptBitmap) {
+    auto pixels = std::make_shared<avm1::pixels::Bitmap>(2, 1, true, 0xFF00FF00u);
+    Drawing d;
+    d.beginFill(bitmapFill(avm1::BitmapFill{}), pixels);
+    d.lineTo(20, 0);
+    d.lineTo(20, 20);
+    auto shown = [&]() { return d.layers().at(0).fills.at(0).bitmap; };
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(shown()->pixels, (std::vector<uint32_t>{0xFF00FF00u, 0xFF00FF00u}));
+    pixels->setPixel32(1, 0, 0xFFFF0000u);
+    EXPECT_EQ(shown()->pixels, (std::vector<uint32_t>{0xFF00FF00u, 0xFFFF0000u}));
+    // Another drawing filling with the same bitmap shares the one copy of its pixels.
+    Drawing other;
+    other.beginFill(bitmapFill(avm1::BitmapFill{}), pixels);
+    other.lineTo(20, 0);
+    other.lineTo(20, 20);
+    EXPECT_EQ(other.layers().at(0).fills.at(0).bitmap, shown());
+    *pixels = avm1::pixels::Bitmap();
+    EXPECT_FALSE(shown());
+}
+
 TEST(DrawingStyles, ScriptLineStylesBecomeRendererStyles) {
     avm1::LineStyle s;
     s.none = false;
@@ -232,6 +256,89 @@ TEST(DrawingApi, ScriptDrawingReachesTheStage) {
     EXPECT_EQ(outside, (render::Rgba{255, 255, 255, 255}));
     EXPECT_EQ(diagonal, (render::Rgba{0, 0, 255, 255}));  // the closing edge is stroked
     EXPECT_EQ(side, (render::Rgba{0, 0, 255, 255}));
+}
+
+// A duplicate keeps what scripts drew on the original (its size shows it).
+TEST(DrawingApi, DuplicatesKeepTheDrawing) {
+    const char* script =
+        "push 1, \"d\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop;"
+        "push 0, 1, \"d\"; getvariable; push \"lineStyle\"; callmethod; pop;"
+        "push 10, 30, 2, \"d\"; getvariable; push \"lineTo\"; callmethod; pop;"
+        "push 2, \"e\", 2, \"d\"; getvariable; push \"duplicateMovieClip\"; callmethod; pop;"
+        "push \"e\"; getvariable; push \"_width\"; getmember; trace";
+    Bytes bytes = t::movie({doAction(script), t::showFrame(), t::endTag()}, 8, 1, 20, 20);
+    std::string err;
+    std::shared_ptr<swf::Movie> movie = swf::parseMovie(bytes.data(), bytes.size(), err);
+    ASSERT_TRUE(movie) << err;
+    Player player(movie);
+    ScriptRunner scripts(player, movie);
+    std::vector<std::string> lines;
+    scripts.setTraceSink([&](std::string_view l) { lines.emplace_back(l); });
+    player.start();
+    EXPECT_EQ(lines, (std::vector<std::string>{"30"}));
+}
+
+// setMask: the masked clip shows only under the mask's shape, and the mask itself is not drawn;
+// setMask(null) brings both back.
+TEST(DrawingApi, SetMaskClipsByTheMasksShape) {
+    auto square = [](const char* clip, int color, int x0, int x1) {
+        std::string c = std::string("\"") + clip + "\"";
+        auto to = [&](int x, int y) {
+            return "push " + std::to_string(y) + ", " + std::to_string(x) + ", 2, " + c +
+                   "; getvariable; push \"lineTo\"; callmethod; pop;";
+        };
+        return "push " + std::to_string(x0) + ", " + std::to_string(x0) + ", 2, " + c +
+               "; getvariable; push \"moveTo\"; callmethod; pop;"
+               "push " + std::to_string(color) + ", 1, " + c + "; getvariable; push \"beginFill\"; callmethod; pop;" +
+               to(x1, x0) + to(x1, x1) + to(x0, x1) + to(x0, x0);
+    };
+    std::string script =
+        "push 1, \"a\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop;"
+        "push 2, \"m\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop;" +
+        square("a", 0xFF0000, 0, 20) + square("m", 0x0000FF, 4, 8) +
+        "push \"m\"; getvariable; push 1, \"a\"; getvariable; push \"setMask\"; callmethod; pop";
+    for (bool unmask : {false, true}) {
+        std::string code = script;
+        if (unmask) code += "; push null, 1, \"a\"; getvariable; push \"setMask\"; callmethod; pop";
+        Bytes bytes = t::movie({doAction(code), t::showFrame(), t::endTag()}, 8, 1, 20, 20);
+        std::string err;
+        std::shared_ptr<swf::Movie> movie = swf::parseMovie(bytes.data(), bytes.size(), err);
+        ASSERT_TRUE(movie) << err;
+        Player player(movie);
+        ScriptRunner scripts(player, movie);
+        player.start();
+        render::Renderer r;
+        r.setQuality(render::Quality::Low);
+        render::PixelBuffer buf(20, 20);
+        player.render(r, buf.view());
+        auto at = [&](int x, int y) { return render::unpremultiply(buf.pixels()[y * 20 + x]); };
+        const render::Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255};
+        EXPECT_EQ(at(5, 5), unmask ? blue : red) << unmask;
+        EXPECT_EQ(at(12, 12), unmask ? red : white) << unmask;
+    }
+}
+
+// attachBitmap shows a BitmapData at a depth, with the changes made after attaching.
+TEST(DrawingApi, AttachedBitmapsShowTheirPixelsLive) {
+    const char* script =
+        "push \"b\", 16711680, false, 2, 2, 4, \"flash\"; getvariable; push \"display\"; getmember;"
+        "push \"BitmapData\"; newmethod; setvariable;"
+        "push 1, \"b\"; getvariable; push 2, \"_root\"; getvariable; push \"attachBitmap\"; callmethod; pop;"
+        "push 255, 1, 1, 3, \"b\"; getvariable; push \"setPixel\"; callmethod; pop";
+    Bytes bytes = t::movie({doAction(script), t::showFrame(), t::endTag()}, 8, 1, 20, 20);
+    std::string err;
+    std::shared_ptr<swf::Movie> movie = swf::parseMovie(bytes.data(), bytes.size(), err);
+    ASSERT_TRUE(movie) << err;
+    Player player(movie);
+    ScriptRunner scripts(player, movie);
+    player.start();
+    render::Renderer r;
+    render::PixelBuffer buf(20, 20);
+    player.render(r, buf.view());
+    auto at = [&](int x, int y) { return render::unpremultiply(buf.pixels()[y * 20 + x]); };
+    EXPECT_EQ(at(0, 0), (render::Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(at(1, 1), (render::Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(at(5, 5), (render::Rgba{255, 255, 255, 255}));
 }
 
 }  // namespace
