@@ -81,7 +81,7 @@ void addRect(DeviceBounds& b, const render::EffectRect& r, const render::Matrix&
 }
 
 void collect(Player& player, DisplayObject& o, const render::Matrix& m, double filterScale, bool* unknown,
-             bool tight, DeviceBounds& out) {
+             bool tight, DeviceBounds& out, bool ownFilters = true) {
     DeviceBounds b;
     if (o.effects.hasScrollRect) {
         // Only the scroll rectangle shows, whatever the content.
@@ -138,7 +138,7 @@ void collect(Player& player, DisplayObject& o, const render::Matrix& m, double f
             break;
         }
     }
-    if (!b.empty && !o.effects.filters.empty()) {
+    if (ownFilters && !b.empty && !o.effects.filters.empty()) {
         render::IntRect r{static_cast<int>(std::floor(b.x0)), static_cast<int>(std::floor(b.y0)),
                           static_cast<int>(std::ceil(b.x1)), static_cast<int>(std::ceil(b.y1))};
         render::FilterOptions fo;
@@ -332,6 +332,26 @@ DeviceBounds objectBounds(Player& player, DisplayObject& o, const render::Matrix
     return b;
 }
 
+DeviceBounds layerOriginBounds(Player& player, DisplayObject& o, const render::Matrix& m, double filterScale) {
+    DeviceBounds b;
+    bool unknown = false;
+    collect(player, o, m, filterScale, &unknown, true, b, false);
+    if (unknown) b.unknownExtent = true;
+    return b;
+}
+
+render::Matrix alignedMatrix(const render::Matrix& m, const DeviceBounds& tight) {
+    if (tight.empty || tight.unknownExtent) return m;
+    auto shiftOf = [](double v) {
+        if (!(std::fabs(v) < 1e8)) return 0.0;
+        return std::floor(v + 0.5) - v;
+    };
+    render::Matrix out = m;
+    out.tx += shiftOf(tight.x0);
+    out.ty += shiftOf(tight.y0);
+    return out;
+}
+
 // Every level exists from the start, so that references to one stay valid while deeper levels
 // are drawn.
 LayerCompositor::LayerCompositor() : levels_(kMaxLevels + 1) {}
@@ -408,7 +428,8 @@ void LayerCompositor::composite(const Target& parent, const render::FrameBuffer&
 
 bool LayerCompositor::draw(const Target& parent, const render::VisualEffects& fx, const render::Matrix& m,
                            const render::ColorTransform& cx, const DeviceBounds& bounds,
-                           const DrawContent& content, uint64_t serial, uint64_t signature) {
+                           const DrawContent& content, uint64_t serial, uint64_t signature,
+                           const DeviceBounds* tight) {
     const int lv = parent.level + 1;
     if (lv > kMaxLevels || parent.fb.empty() || !parent.renderer) return false;
     const render::BlendMode mode = render::blendModeFromSwf(fx.blendMode);
@@ -458,7 +479,11 @@ bool LayerCompositor::draw(const Target& parent, const render::VisualEffects& fx
     render::FrameBuffer fb{l.pixels.data(), in.width(), in.height(), in.width()};
     l.renderer->begin(fb, render::Rgba{0, 0, 0, 0});
     l.renderer->setStageScale(pixelsPerTwip_);
-    content(Target{l.renderer.get(), fb, lv}, render::Matrix::translate(-in.x0, -in.y0) * m);
+    // Filtered and cached objects are drawn as bitmaps on whole pixels; blend modes alone keep
+    // the object where it is.
+    const bool aligned = tight && (!fx.filters.empty() || fx.cacheAsBitmap);
+    content(Target{l.renderer.get(), fb, lv},
+            render::Matrix::translate(-in.x0, -in.y0) * (aligned ? alignedMatrix(m, *tight) : m));
     l.renderer->end();
 
     // A layer sized without knowing its content's extent is cut to what was drawn.
