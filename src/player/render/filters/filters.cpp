@@ -175,6 +175,34 @@ struct ShadowParams {
     bool inner = false, knockout = false, composite = true;
 };
 
+enum class ShadowMode { Outer, OuterKnockout, OuterAlone, Inner, InnerAlone };
+
+// One row of a shadow: alphas are the blurred (and offset) alpha, shade the shadow colour by
+// that alpha, src the source row (null: transparent).
+template <ShadowMode M>
+void shadeRow(Pixel* o, const uint8_t* alphas, const Pixel* shade, const Pixel* src, int n) {
+    if (!src) {
+        for (int i = 0; i < n; ++i) {
+            Pixel sh = shade[alphas[i]];
+            // Over nothing every outer mode shows the shadow alone; inside nothing, nothing.
+            o[i] = (M == ShadowMode::Inner || M == ShadowMode::InnerAlone) ? 0 : sh;
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        Pixel sp = src[i];
+        uint32_t spa = sp >> 24;
+        Pixel sh = shade[alphas[i]];
+        Pixel v;
+        if (M == ShadowMode::Outer) v = (spa == 255 || sh == 0) ? sp : over(sh, sp);
+        else if (M == ShadowMode::OuterKnockout) v = scalePixel(sh, 255 - spa);
+        else if (M == ShadowMode::OuterAlone) v = sh;
+        else if (M == ShadowMode::Inner) v = atop(sp, sh);
+        else v = scalePixel(sh, spa);
+        o[i] = v;
+    }
+}
+
 // Drop shadow, glow and gradient glow: a blurred, offset, coloured copy of the alpha.
 FilterResult shadowFilter(const FrameBuffer& src, const Spread& s, const ShadowParams& p,
                           std::vector<uint8_t>& plane, BlurScratch& scratch, PixelBuffer& recycled) {
@@ -186,30 +214,41 @@ FilterResult shadowFilter(const FrameBuffer& src, const Spread& s, const ShadowP
     res.offsetX = r.x0;
     res.offsetY = r.y0;
     FrameBuffer out = res.image.view();
-    std::vector<uint8_t> alphas(static_cast<size_t>(r.width()));
+    // The shadow colour for each blurred alpha, strength applied. Outside the object a shadow
+    // whose alpha comes to nothing leaves the source as it is, so it is transparent here.
+    Pixel shade[256];
+    for (uint32_t v = 0; v < 256; ++v) {
+        uint32_t sa = applyStrength(v, p.strength);
+        shade[v] = (sa == 0 && !p.inner) ? 0 : (p.lut ? p.lut[sa] : scalePixel(p.color, sa));
+    }
+    const ShadowMode mode = p.inner ? ((p.knockout || !p.composite) ? ShadowMode::InnerAlone : ShadowMode::Inner)
+                            : p.knockout  ? ShadowMode::OuterKnockout
+                            : p.composite ? ShadowMode::Outer
+                                          : ShadowMode::OuterAlone;
+    auto row = [mode](Pixel* o, const uint8_t* al, const Pixel* sh, const Pixel* sr, int n) {
+        switch (mode) {
+        case ShadowMode::Outer: shadeRow<ShadowMode::Outer>(o, al, sh, sr, n); break;
+        case ShadowMode::OuterKnockout: shadeRow<ShadowMode::OuterKnockout>(o, al, sh, sr, n); break;
+        case ShadowMode::OuterAlone: shadeRow<ShadowMode::OuterAlone>(o, al, sh, sr, n); break;
+        case ShadowMode::Inner: shadeRow<ShadowMode::Inner>(o, al, sh, sr, n); break;
+        case ShadowMode::InnerAlone: shadeRow<ShadowMode::InnerAlone>(o, al, sh, sr, n); break;
+        }
+    };
+    const int w = r.width();
+    // The part of each row over the source.
+    const int sx0 = std::max(r.x0, 0), sx1 = std::min(r.x1, src.width);
+    std::vector<uint8_t> alphas(static_cast<size_t>(w));
     for (int y = r.y0; y < r.y1; ++y) {
         Pixel* o = out.row(y - r.y0);
-        a.sampleRow(y - s.dy, r.x0 - s.dx, r.width(), alphas.data());
+        a.sampleRow(y - s.dy, r.x0 - s.dx, w, alphas.data());
         const Pixel* srcRow = (y >= 0 && y < src.height) ? src.row(y) : nullptr;
-        for (int x = r.x0; x < r.x1; ++x) {
-            uint32_t sa = applyStrength(alphas[x - r.x0], p.strength);
-            Pixel sp = (srcRow && x >= 0 && x < src.width) ? srcRow[x] : 0;
-            uint32_t spa = sp >> 24;
-            Pixel v;
-            if (sa == 0 && !p.inner) {
-                v = (p.knockout || !p.composite) ? 0 : sp;
-            } else {
-                Pixel sh = p.lut ? p.lut[sa] : scalePixel(p.color, sa);
-                if (p.inner) {
-                    v = (p.knockout || !p.composite) ? scalePixel(sh, spa) : atop(sp, sh);
-                } else if (p.knockout) {
-                    v = scalePixel(sh, 255 - spa);
-                } else {
-                    v = p.composite ? (spa == 255 ? sp : over(sh, sp)) : sh;
-                }
-            }
-            o[x - r.x0] = v;
+        if (!srcRow || sx1 <= sx0) {
+            row(o, alphas.data(), shade, nullptr, w);
+            continue;
         }
+        row(o, alphas.data(), shade, nullptr, sx0 - r.x0);
+        row(o + (sx0 - r.x0), alphas.data() + (sx0 - r.x0), shade, srcRow + sx0, sx1 - sx0);
+        row(o + (sx1 - r.x0), alphas.data() + (sx1 - r.x0), shade, nullptr, r.x1 - sx1);
     }
     return res;
 }
