@@ -222,6 +222,7 @@ void hashFilter(Hasher& h, const render::Filter& f) {
     } else if (const auto* dm = std::get_if<render::DisplacementMapFilter>(&f)) {
         h.d(dm->mapPointX), h.d(dm->mapPointY), h.i(dm->componentX), h.i(dm->componentY);
         h.d(dm->scaleX), h.d(dm->scaleY), h.i(dm->mode), h.rgba(dm->color);
+        h.i(static_cast<int64_t>(reinterpret_cast<uintptr_t>(dm->map.get())));
     }
 }
 
@@ -482,8 +483,8 @@ bool LayerCompositor::draw(const Target& parent, const render::VisualEffects& fx
     // Filtered and cached objects are drawn as bitmaps on whole pixels; blend modes alone keep
     // the object where it is.
     const bool aligned = tight && (!fx.filters.empty() || fx.cacheAsBitmap);
-    content(Target{l.renderer.get(), fb, lv},
-            render::Matrix::translate(-in.x0, -in.y0) * (aligned ? alignedMatrix(m, *tight) : m));
+    const render::Matrix placed = aligned ? alignedMatrix(m, *tight) : m;
+    content(Target{l.renderer.get(), fb, lv}, render::Matrix::translate(-in.x0, -in.y0) * placed);
     l.renderer->end();
 
     // A layer sized without knowing its content's extent is cut to what was drawn.
@@ -498,6 +499,8 @@ bool LayerCompositor::draw(const Target& parent, const render::VisualEffects& fx
     render::FilterResult res;
     render::FrameBuffer out = fb;
     if (!fx.filters.empty()) {
+        fo.originX = placed.tx - ox;
+        fo.originY = placed.ty - oy;
         if (fx.filters.size() <= kMaxFilters) {
             res = filters_.applyList(fb, fx.filters, fo);
         } else {

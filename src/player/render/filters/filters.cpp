@@ -407,6 +407,80 @@ FilterResult convolutionFilter(const FrameBuffer& src, const ConvolutionFilter& 
     return res;
 }
 
+// One channel of a premultiplied map pixel as a straight value (1 red, 2 green, 4 blue, 8
+// alpha; anything else reads as 128, the value that moves nothing).
+int mapComponent(Pixel p, int component) {
+    uint32_t a = p >> 24;
+    int sh;
+    switch (component) {
+    case 1: sh = 16; break;
+    case 2: sh = 8; break;
+    case 4: sh = 0; break;
+    case 8: return static_cast<int>(a);
+    default: return 128;
+    }
+    if (a == 0) return 0;
+    uint32_t c = (p >> sh) & 0xFF;
+    return static_cast<int>(std::min<uint32_t>(255, (c * 255 + a / 2) / a));
+}
+
+FilterResult displacementMapFilter(const FrameBuffer& src, const DisplacementMapFilter& f,
+                                   const FilterOptions& o, PixelBuffer& recycled) {
+    const Bitmap* map = f.map.get();
+    if (!map || map->width <= 0 || map->height <= 0 ||
+        map->pixels.size() < static_cast<size_t>(map->width) * map->height)
+        return copyOf(src, recycled);
+    const double scale = (o.scale > 0 && o.scale < 1e4) ? o.scale : 1;
+    auto finite = [](double v) { return (v == v && std::fabs(v) < 1e7) ? v : 0.0; };
+    const double sx = finite(f.scaleX), sy = finite(f.scaleY);
+    // Map pixel (i, j) covers device pixels origin + (mapPoint + (i, j)) * scale.
+    const double mx0 = finite(o.originX) + finite(f.mapPointX) * scale;
+    const double my0 = finite(o.originY) + finite(f.mapPointY) * scale;
+    const int w = src.width, h = src.height;
+    FilterResult res = resultOf(w, h, recycled);
+    FrameBuffer out = res.image.view();
+    const Pixel fallback = premultiply(f.color);
+    for (int y = 0; y < h; ++y) {
+        Pixel* row = out.row(y);
+        const Pixel* srcRow = src.row(y);
+        const double mjd = std::floor((y + 0.5 - my0) / scale);
+        const bool rowInMap = mjd >= 0 && mjd < map->height;
+        const Pixel* mapRow = rowInMap ? map->pixels.data() + static_cast<size_t>(mjd) * map->width : nullptr;
+        for (int x = 0; x < w; ++x) {
+            const double mid = std::floor((x + 0.5 - mx0) / scale);
+            if (!mapRow || !(mid >= 0 && mid < map->width)) {
+                row[x] = srcRow[x];
+                continue;
+            }
+            const Pixel mp = mapRow[static_cast<size_t>(mid)];
+            const double dx = (mapComponent(mp, f.componentX) - 128) * sx / 256 * scale;
+            const double dy = (mapComponent(mp, f.componentY) - 128) * sy / 256 * scale;
+            long long px = x + static_cast<long long>(std::floor(dx + 0.5));
+            long long py = y + static_cast<long long>(std::floor(dy + 0.5));
+            if (px < 0 || py < 0 || px >= w || py >= h) {
+                switch (f.mode) {
+                case 0:  // wrap
+                    px = ((px % w) + w) % w;
+                    py = ((py % h) + h) % h;
+                    break;
+                case 1:  // clamp
+                    px = std::max(0LL, std::min<long long>(w - 1, px));
+                    py = std::max(0LL, std::min<long long>(h - 1, py));
+                    break;
+                case 2:  // ignore: the pixel stays
+                    row[x] = srcRow[x];
+                    continue;
+                default:  // colour
+                    row[x] = fallback;
+                    continue;
+                }
+            }
+            row[x] = src.at(static_cast<int>(px), static_cast<int>(py));
+        }
+    }
+    return res;
+}
+
 Spread spreadOf(const GradientFilter& g, const FilterOptions& o) {
     return makeSpread(g.blurX, g.blurY, g.passes, g.angle, g.distance, o);
 }
@@ -554,7 +628,7 @@ FilterResult FilterRunner::apply(const FrameBuffer& src, const Filter& f, const 
                 p.composite = g.compositeSource;
                 return bevelFilter(src, spreadOf(g, o), p, plane_, blur_, recycled);
             },
-            [&](const DisplacementMapFilter&) { return copyOf(src, recycled); },
+            [&](const DisplacementMapFilter& d) { return displacementMapFilter(src, d, o, recycled); },
         },
         f);
 }
@@ -568,7 +642,11 @@ FilterResult FilterRunner::applyList(const FrameBuffer& src, const std::vector<F
     }
     FilterResult acc = apply(src, list[0], o);
     for (size_t i = 1; i < list.size(); ++i) {
-        FilterResult next = apply(acc.image.view(), list[i], o);
+        // Each result starts where the filter grew the image: the origin moves the other way.
+        FilterOptions step = o;
+        step.originX -= acc.offsetX;
+        step.originY -= acc.offsetY;
+        FilterResult next = apply(acc.image.view(), list[i], step);
         next.offsetX += acc.offsetX;
         next.offsetY += acc.offsetY;
         recycle(std::move(acc));
