@@ -135,10 +135,11 @@ struct AlphaPlane {
             return;
         }
         const uint8_t* row = data + static_cast<size_t>(y - rect.y0) * width;
-        for (int i = 0; i < n; ++i) {
-            int px = x + i;
-            out[i] = (px < rect.x0 || px >= rect.x1) ? outside : row[px - rect.x0];
-        }
+        // [x, x + n) is outside before rect.x0, inside up to rect.x1, outside after.
+        const int in0 = std::min(std::max(rect.x0, x), x + n), in1 = std::max(std::min(rect.x1, x + n), in0);
+        std::memset(out, outside, static_cast<size_t>(in0 - x));
+        if (in1 > in0) std::memcpy(out + (in0 - x), row + (in0 - rect.x0), static_cast<size_t>(in1 - in0));
+        std::memset(out + (in1 - x), outside, static_cast<size_t>(x + n - in1));
     }
     uint8_t at(int x, int y) const {
         if (x < rect.x0 || y < rect.y0 || x >= rect.x1 || y >= rect.y1) return outside;
