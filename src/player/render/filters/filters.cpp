@@ -190,7 +190,7 @@ void shadeRow(Pixel* o, const uint8_t* alphas, const Pixel* shade, const Pixel* 
         }
         return;
     }
-    for (int i = 0; i < n; ++i) {
+    auto one = [&](int i) {
         Pixel sp = src[i];
         uint32_t spa = sp >> 24;
         Pixel sh = shade[alphas[i]];
@@ -201,7 +201,22 @@ void shadeRow(Pixel* o, const uint8_t* alphas, const Pixel* shade, const Pixel* 
         else if (M == ShadowMode::Inner) v = atop(sp, sh);
         else v = scalePixel(sh, spa);
         o[i] = v;
+    };
+    int i = 0;
+#ifdef FLASH_RENDER_SSE2
+    if (M == ShadowMode::Outer) {
+        // Opaque source pixels hide the shadow: four at a time they are copied as they are.
+        for (; i + 4 <= n; i += 4) {
+            __m128i four = simd::load(src + i);
+            if (simd::opaqueMask(four) == 0xFFFF) {
+                simd::store(o + i, four);
+            } else {
+                one(i), one(i + 1), one(i + 2), one(i + 3);
+            }
+        }
     }
+#endif
+    for (; i < n; ++i) one(i);
 }
 
 // Drop shadow, glow and gradient glow: a blurred, offset, coloured copy of the alpha.
