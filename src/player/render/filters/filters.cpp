@@ -152,9 +152,16 @@ AlphaPlane blurredAlpha(const FrameBuffer& src, const Spread& s, bool inverted,
     AlphaPlane p;
     p.rect = expand(IntRect{0, 0, src.width, src.height}, s.gx, s.gy);
     p.width = p.rect.width();
-    plane.assign(static_cast<size_t>(p.width) * p.rect.height(), 0);
+    plane.resize(static_cast<size_t>(p.width) * p.rect.height());
+    // Only the margin the blur spreads into starts at zero; the rest takes the source's alpha.
+    const size_t marginRows = static_cast<size_t>(s.gy) * p.width;
+    std::memset(plane.data(), 0, marginRows);
+    std::memset(plane.data() + plane.size() - marginRows, 0, marginRows);
     for (int y = 0; y < src.height; ++y) {
-        uint8_t* row = plane.data() + static_cast<size_t>(y + s.gy) * p.width + s.gx;
+        uint8_t* line = plane.data() + static_cast<size_t>(y + s.gy) * p.width;
+        std::memset(line, 0, static_cast<size_t>(s.gx));
+        std::memset(line + s.gx + src.width, 0, static_cast<size_t>(s.gx));
+        uint8_t* row = line + s.gx;
         const Pixel* in = src.row(y);
         for (int x = 0; x < src.width; ++x) row[x] = static_cast<uint8_t>(in[x] >> 24);
     }
