@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
+#include "avm1/bitmap_pixels.h"
 #include "avm1/builtins.h"
 #include "avm1/convert.h"
+#include "avm1/geom.h"
 #include "render/effects.h"
 
 namespace avm1 {
@@ -485,6 +488,14 @@ render::Filter toRecord(const FilterObject& f) {
         d.scaleY = f.scaleY;
         d.mode = f.mode == "clamp" ? 1 : f.mode == "ignore" ? 2 : f.mode == "color" ? 3 : 0;
         d.color = rgba(f.color, f.alpha);
+        // The drawing uses the map's pixels as they are when the filter is assigned.
+        if (const pixels::Bitmap* bm = bitmapDataPixels(f.mapBitmap)) {
+            auto map = std::make_shared<render::Bitmap>();
+            map->width = bm->width();
+            map->height = bm->height();
+            map->pixels = bm->data();
+            d.map = std::move(map);
+        }
         return d;
     }
     }

@@ -82,7 +82,7 @@ void addRect(DeviceBounds& b, const render::EffectRect& r, const render::Matrix&
 }
 
 void collect(Player& player, DisplayObject& o, const render::Matrix& m, double filterScale, bool* unknown,
-             bool tight, DeviceBounds& out) {
+             bool tight, DeviceBounds& out, bool ownFilters = true) {
     DeviceBounds b;
     if (o.effects.hasScrollRect) {
         // Only the scroll rectangle shows, whatever the content.
@@ -139,7 +139,7 @@ void collect(Player& player, DisplayObject& o, const render::Matrix& m, double f
             break;
         }
     }
-    if (!b.empty && !o.effects.filters.empty()) {
+    if (ownFilters && !b.empty && !o.effects.filters.empty()) {
         render::IntRect r{static_cast<int>(std::floor(b.x0)), static_cast<int>(std::floor(b.y0)),
                           static_cast<int>(std::ceil(b.x1)), static_cast<int>(std::ceil(b.y1))};
         render::FilterOptions fo;
@@ -223,6 +223,7 @@ void hashFilter(Hasher& h, const render::Filter& f) {
     } else if (const auto* dm = std::get_if<render::DisplacementMapFilter>(&f)) {
         h.d(dm->mapPointX), h.d(dm->mapPointY), h.i(dm->componentX), h.i(dm->componentY);
         h.d(dm->scaleX), h.d(dm->scaleY), h.i(dm->mode), h.rgba(dm->color);
+        h.i(static_cast<int64_t>(reinterpret_cast<uintptr_t>(dm->map.get())));
     }
 }
 
@@ -353,6 +354,26 @@ DeviceBounds objectBounds(Player& player, DisplayObject& o, const render::Matrix
     return b;
 }
 
+DeviceBounds layerOriginBounds(Player& player, DisplayObject& o, const render::Matrix& m, double filterScale) {
+    DeviceBounds b;
+    bool unknown = false;
+    collect(player, o, m, filterScale, &unknown, true, b, false);
+    if (unknown) b.unknownExtent = true;
+    return b;
+}
+
+render::Matrix alignedMatrix(const render::Matrix& m, const DeviceBounds& tight) {
+    if (tight.empty || tight.unknownExtent) return m;
+    auto shiftOf = [](double v) {
+        if (!(std::fabs(v) < 1e8)) return 0.0;
+        return std::floor(v + 0.5) - v;
+    };
+    render::Matrix out = m;
+    out.tx += shiftOf(tight.x0);
+    out.ty += shiftOf(tight.y0);
+    return out;
+}
+
 // Every level exists from the start, so that references to one stay valid while deeper levels
 // are drawn.
 LayerCompositor::LayerCompositor() : levels_(kMaxLevels + 1) {}
@@ -430,7 +451,8 @@ void LayerCompositor::composite(const Target& parent, const render::FrameBuffer&
 
 bool LayerCompositor::draw(const Target& parent, const render::VisualEffects& fx, const render::Matrix& m,
                            const render::ColorTransform& cx, const DeviceBounds& bounds,
-                           const DrawContent& content, uint64_t serial, uint64_t signature) {
+                           const DrawContent& content, uint64_t serial, uint64_t signature,
+                           const DeviceBounds* tight) {
     const int lv = parent.level + 1;
     if (lv > kMaxLevels || parent.fb.empty() || !parent.renderer) return false;
     const render::BlendMode mode = render::blendModeFromSwf(fx.blendMode);
@@ -480,7 +502,11 @@ bool LayerCompositor::draw(const Target& parent, const render::VisualEffects& fx
     render::FrameBuffer fb{l.pixels.data(), in.width(), in.height(), in.width()};
     l.renderer->begin(fb, render::Rgba{0, 0, 0, 0});
     l.renderer->setStageScale(pixelsPerTwip_);
-    content(Target{l.renderer.get(), fb, lv}, render::Matrix::translate(-in.x0, -in.y0) * m);
+    // Filtered and cached objects are drawn as bitmaps on whole pixels; blend modes alone keep
+    // the object where it is.
+    const bool aligned = tight && (!fx.filters.empty() || fx.cacheAsBitmap);
+    const render::Matrix placed = aligned ? alignedMatrix(m, *tight) : m;
+    content(Target{l.renderer.get(), fb, lv}, render::Matrix::translate(-in.x0, -in.y0) * placed);
     l.renderer->end();
 
     // A layer sized without knowing its content's extent is cut to what was drawn.
@@ -495,6 +521,8 @@ bool LayerCompositor::draw(const Target& parent, const render::VisualEffects& fx
     render::FilterResult res;
     render::FrameBuffer out = fb;
     if (!fx.filters.empty()) {
+        fo.originX = placed.tx - ox;
+        fo.originY = placed.ty - oy;
         // A movie cannot make one object cost more than this many filters.
         std::vector<render::Filter> list(fx.filters.begin(),
                                          fx.filters.begin() + static_cast<std::ptrdiff_t>(std::min(fx.filters.size(), kMaxFilters)));

@@ -50,6 +50,18 @@ DeviceBounds objectBounds(Player& player, DisplayObject& o, const render::Matrix
 // whose layer then is never reused.
 uint64_t contentSignature(const DisplayObject& o);
 
+// The bounds that decide where an object's bitmap lies (see alignedMatrix): as scripts see them
+// (objectBounds with tight set), without the growth of the object's own filters. unknownExtent
+// is set when some content's extent is not known here.
+DeviceBounds layerOriginBounds(Player& player, DisplayObject& o, const render::Matrix& m, double filterScale);
+
+// The matrix an object drawn into a layer of its own is drawn with: m moved by less than a pixel
+// on each axis, so that the top-left corner of its bounds (tight, in device pixels) lies on a
+// whole pixel, rounded to the nearest (halves up). The reference player renders such an object
+// into a bitmap whose origin is that corner and places the bitmap on whole pixels, so the
+// content shifts by that fraction. Empty bounds leave m as it is.
+render::Matrix alignedMatrix(const render::Matrix& m, const DeviceBounds& tight);
+
 class LayerCompositor {
 public:
     LayerCompositor();
@@ -81,9 +93,12 @@ public:
     // no layer can be made (too deep, too large): the caller then draws it directly.
     // serial and signature (contentSignature; 0: none) let an unchanged object reuse the layer
     // it made in the previous frame, moved by whole pixels.
+    // tight (layerOriginBounds) places the content as the reference player places a
+    // cached bitmap: the top-left corner of the object's bounds lands on the nearest whole
+    // pixel (see alignedMatrix).
     bool draw(const Target& parent, const render::VisualEffects& fx, const render::Matrix& m,
               const render::ColorTransform& cx, const DeviceBounds& bounds, const DrawContent& content,
-              uint64_t serial = 0, uint64_t signature = 0);
+              uint64_t serial = 0, uint64_t signature = 0, const DeviceBounds* tight = nullptr);
 
     // Bytes held by the pooled buffers and the kept layers (for tests and statistics).
     size_t pooledBytes() const;

@@ -259,13 +259,14 @@ struct RenderPass {
             inner.drawDecorated(o, lm, lcx);
         };
         if (fx.needsLayer()) {
+            DeviceBounds tight = layerOriginBounds(player, o, m, layers->filterScale());
             LayerCompositor::Target t{&r, target, level};
             bool drawn = layers->draw(
                 t, fx, m, cx, bounds,
                 [&](const LayerCompositor::Target& lt, const render::Matrix& lm) {
                     body(*lt.renderer, lt.fb, lt.level, lm, render::ColorTransform{});
                 },
-                o.serial(), contentSignature(o));
+                o.serial(), contentSignature(o), &tight);
             if (drawn) return true;
         }
         body(r, target, level, m, cx);

@@ -129,6 +129,31 @@ TEST(Filters, AssigningFiltersCopiesThemIntoRecords) {
     EXPECT_TRUE(t.node.effects.filters.empty());
 }
 
+TEST(Filters, DisplacementMapRecordsCarryTheMapsPixels) {
+    Api t;
+    Value flash = t.vm.get(t.vm.global(), String("flash"));
+    Value display = t.get(flash, "display");
+    Value bmp = t.vm.construct(t.get(display, "BitmapData"), Args{std::vector<Value>{Value(2), Value(1), Value(false), Value(0xFF8000)}.data(), 4});
+    Value f = t.make("DisplacementMapFilter", {bmp, Value(), Value(1), Value(2), Value(10), Value(-5), Value("clamp")});
+    Value none = t.make("DisplacementMapFilter", {});
+    t.clipSet("filters", t.array({f, none}));
+    ASSERT_EQ(t.node.effects.filters.size(), 2u);
+    const auto& d = std::get<render::DisplacementMapFilter>(t.node.effects.filters[0]);
+    ASSERT_TRUE(d.map);
+    EXPECT_EQ(d.map->width, 2);
+    EXPECT_EQ(d.map->height, 1);
+    ASSERT_EQ(d.map->pixels.size(), 2u);
+    EXPECT_EQ(d.map->pixels[1], 0xFFFF8000u);
+    EXPECT_EQ(d.componentX, 1);
+    EXPECT_EQ(d.componentY, 2);
+    EXPECT_EQ(d.scaleY, -5);
+    EXPECT_EQ(d.mode, 1);
+    // The record keeps the pixels as they were when assigned.
+    t.vm.callMethod(bmp, String("setPixel"), Args{std::vector<Value>{Value(1), Value(0), Value(0)}.data(), 3});
+    EXPECT_EQ(d.map->pixels[1], 0xFFFF8000u);
+    EXPECT_FALSE(std::get<render::DisplacementMapFilter>(t.node.effects.filters[1]).map);
+}
+
 TEST(Filters, BlendModeCacheAsBitmapAndRectangles) {
     Api t;
     EXPECT_EQ(t.str(t.clipGet("blendMode")), "normal");

@@ -307,6 +307,45 @@ TEST(Effects, CacheAsBitmapDrawsLikeTheObjectItself) {
     EXPECT_EQ(a.buf.pixels(), b.buf.pixels());
 }
 
+// An object drawn as a bitmap (cached or filtered) is moved by less than a pixel so that the
+// left and top of its bounds lie on the nearest whole pixel; a blend mode alone leaves it in
+// place. A 10 px wide rectangle starting at x0 (in twips), drawn anti-aliased: the red channel
+// of pixels 10 and 20 shows how much of each the rectangle covers (0 full, 255 none).
+TEST(Effects, CachedAndFilteredObjectsLieOnWholePixels) {
+    const float identity[20] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+    struct Case {
+        const char* name;
+        int x0;  // twips
+        int cache, blend;
+        bool filter;
+        int red10, red20;
+    } cases[] = {
+        {"plain, a quarter in", 205, -1, -1, false, 64, 191},
+        {"cached, rounded down", 205, 1, -1, false, 0, 255},
+        {"cached, rounded up", 215, 1, -1, false, 255, 0},
+        {"cached, a half rounds up", 210, 1, -1, false, 255, 0},
+        {"filtered, rounded down", 205, -1, -1, true, 0, 255},
+        {"blend mode alone, in place", 205, -1, 2, false, 64, 191},
+    };
+    for (const Case& c : cases) {
+        auto m = makeMovie(40, 20, [&](w::TagStream& t) {
+            w::ShapeBuilder s;
+            int fill = s.AddFill(w::FillStyle::Solid({0, 0, 255, 255}));
+            s.Rect(c.x0, 5 * kTw, c.x0 + 10 * kTw, 15 * kTw, fill);
+            t.Tag(32, s.DefineShapeTag(1));
+            w::PlaceObject p = place(1, 1);
+            p.cache_as_bitmap = c.cache;
+            p.blend_mode = c.blend;
+            if (c.filter) p.filters = w::FilterList({w::ColorMatrixFilterRecord(identity)});
+            t.Place(p);
+        });
+        Picture pic = draw(m, 40, 20);
+        EXPECT_NEAR(pic.at(10, 10).r, c.red10, 2) << c.name;
+        EXPECT_NEAR(pic.at(20, 10).r, c.red20, 2) << c.name;
+        EXPECT_EQ(pic.at(15, 10).r, 0) << c.name;
+    }
+}
+
 TEST(Effects, DeepNestingOfLayersStaysBounded) {
     // Forty sprites inside one another, each with a blur: the deepest layers are drawn without
     // their effects, and the whole frame still draws.

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <variant>
 #include <vector>
 
+#include "render/geometry.h"
 #include "render/types.h"
 
 namespace flash::render {
@@ -93,9 +95,12 @@ struct ColorMatrixFilter {
     float matrix[20] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
 };
 
-// Made by scripts only (no SWF filter id). The map image belongs to the script side; without
-// one the filter leaves the image as it is.
+// Made by scripts only (no SWF filter id). Each pixel takes the source pixel displaced by
+// (component - 128) * scale / 256 along each axis, the components read from the map image at
+// the pixel's place minus mapPoint (in the object's own pixels). Where the map does not reach,
+// nothing moves; without a map the filter leaves the image as it is.
 struct DisplacementMapFilter {
+    std::shared_ptr<const Bitmap> map;   // a copy of the script's bitmap, premultiplied
     double mapPointX = 0, mapPointY = 0;
     int componentX = 0, componentY = 0;  // 1 red, 2 green, 4 blue, 8 alpha
     double scaleX = 0, scaleY = 0;

@@ -135,10 +135,11 @@ struct AlphaPlane {
             return;
         }
         const uint8_t* row = data + static_cast<size_t>(y - rect.y0) * width;
-        for (int i = 0; i < n; ++i) {
-            int px = x + i;
-            out[i] = (px < rect.x0 || px >= rect.x1) ? outside : row[px - rect.x0];
-        }
+        // [x, x + n) is outside before rect.x0, inside up to rect.x1, outside after.
+        const int in0 = std::min(std::max(rect.x0, x), x + n), in1 = std::max(std::min(rect.x1, x + n), in0);
+        std::memset(out, outside, static_cast<size_t>(in0 - x));
+        if (in1 > in0) std::memcpy(out + (in0 - x), row + (in0 - rect.x0), static_cast<size_t>(in1 - in0));
+        std::memset(out + (in1 - x), outside, static_cast<size_t>(x + n - in1));
     }
     uint8_t at(int x, int y) const {
         if (x < rect.x0 || y < rect.y0 || x >= rect.x1 || y >= rect.y1) return outside;
@@ -151,9 +152,16 @@ AlphaPlane blurredAlpha(const FrameBuffer& src, const Spread& s, bool inverted,
     AlphaPlane p;
     p.rect = expand(IntRect{0, 0, src.width, src.height}, s.gx, s.gy);
     p.width = p.rect.width();
-    plane.assign(static_cast<size_t>(p.width) * p.rect.height(), 0);
+    plane.resize(static_cast<size_t>(p.width) * p.rect.height());
+    // Only the margin the blur spreads into starts at zero; the rest takes the source's alpha.
+    const size_t marginRows = static_cast<size_t>(s.gy) * p.width;
+    std::memset(plane.data(), 0, marginRows);
+    std::memset(plane.data() + plane.size() - marginRows, 0, marginRows);
     for (int y = 0; y < src.height; ++y) {
-        uint8_t* row = plane.data() + static_cast<size_t>(y + s.gy) * p.width + s.gx;
+        uint8_t* line = plane.data() + static_cast<size_t>(y + s.gy) * p.width;
+        std::memset(line, 0, static_cast<size_t>(s.gx));
+        std::memset(line + s.gx + src.width, 0, static_cast<size_t>(s.gx));
+        uint8_t* row = line + s.gx;
         const Pixel* in = src.row(y);
         for (int x = 0; x < src.width; ++x) row[x] = static_cast<uint8_t>(in[x] >> 24);
     }
@@ -175,6 +183,49 @@ struct ShadowParams {
     bool inner = false, knockout = false, composite = true;
 };
 
+enum class ShadowMode { Outer, OuterKnockout, OuterAlone, Inner, InnerAlone };
+
+// One row of a shadow: alphas are the blurred (and offset) alpha, shade the shadow colour by
+// that alpha, src the source row (null: transparent).
+template <ShadowMode M>
+void shadeRow(Pixel* o, const uint8_t* alphas, const Pixel* shade, const Pixel* src, int n) {
+    if (!src) {
+        for (int i = 0; i < n; ++i) {
+            Pixel sh = shade[alphas[i]];
+            // Over nothing every outer mode shows the shadow alone; inside nothing, nothing.
+            o[i] = (M == ShadowMode::Inner || M == ShadowMode::InnerAlone) ? 0 : sh;
+        }
+        return;
+    }
+    auto one = [&](int i) {
+        Pixel sp = src[i];
+        uint32_t spa = sp >> 24;
+        Pixel sh = shade[alphas[i]];
+        Pixel v;
+        if (M == ShadowMode::Outer) v = (spa == 255 || sh == 0) ? sp : over(sh, sp);
+        else if (M == ShadowMode::OuterKnockout) v = scalePixel(sh, 255 - spa);
+        else if (M == ShadowMode::OuterAlone) v = sh;
+        else if (M == ShadowMode::Inner) v = atop(sp, sh);
+        else v = scalePixel(sh, spa);
+        o[i] = v;
+    };
+    int i = 0;
+#ifdef FLASH_RENDER_SSE2
+    if (M == ShadowMode::Outer) {
+        // Opaque source pixels hide the shadow: four at a time they are copied as they are.
+        for (; i + 4 <= n; i += 4) {
+            __m128i four = simd::load(src + i);
+            if (simd::opaqueMask(four) == 0xFFFF) {
+                simd::store(o + i, four);
+            } else {
+                one(i), one(i + 1), one(i + 2), one(i + 3);
+            }
+        }
+    }
+#endif
+    for (; i < n; ++i) one(i);
+}
+
 // Drop shadow, glow and gradient glow: a blurred, offset, coloured copy of the alpha.
 FilterResult shadowFilter(const FrameBuffer& src, const Spread& s, const ShadowParams& p,
                           std::vector<uint8_t>& plane, BlurScratch& scratch, PixelBuffer& recycled) {
@@ -186,30 +237,41 @@ FilterResult shadowFilter(const FrameBuffer& src, const Spread& s, const ShadowP
     res.offsetX = r.x0;
     res.offsetY = r.y0;
     FrameBuffer out = res.image.view();
-    std::vector<uint8_t> alphas(static_cast<size_t>(r.width()));
+    // The shadow colour for each blurred alpha, strength applied. Outside the object a shadow
+    // whose alpha comes to nothing leaves the source as it is, so it is transparent here.
+    Pixel shade[256];
+    for (uint32_t v = 0; v < 256; ++v) {
+        uint32_t sa = applyStrength(v, p.strength);
+        shade[v] = (sa == 0 && !p.inner) ? 0 : (p.lut ? p.lut[sa] : scalePixel(p.color, sa));
+    }
+    const ShadowMode mode = p.inner ? ((p.knockout || !p.composite) ? ShadowMode::InnerAlone : ShadowMode::Inner)
+                            : p.knockout  ? ShadowMode::OuterKnockout
+                            : p.composite ? ShadowMode::Outer
+                                          : ShadowMode::OuterAlone;
+    auto row = [mode](Pixel* o, const uint8_t* al, const Pixel* sh, const Pixel* sr, int n) {
+        switch (mode) {
+        case ShadowMode::Outer: shadeRow<ShadowMode::Outer>(o, al, sh, sr, n); break;
+        case ShadowMode::OuterKnockout: shadeRow<ShadowMode::OuterKnockout>(o, al, sh, sr, n); break;
+        case ShadowMode::OuterAlone: shadeRow<ShadowMode::OuterAlone>(o, al, sh, sr, n); break;
+        case ShadowMode::Inner: shadeRow<ShadowMode::Inner>(o, al, sh, sr, n); break;
+        case ShadowMode::InnerAlone: shadeRow<ShadowMode::InnerAlone>(o, al, sh, sr, n); break;
+        }
+    };
+    const int w = r.width();
+    // The part of each row over the source.
+    const int sx0 = std::max(r.x0, 0), sx1 = std::min(r.x1, src.width);
+    std::vector<uint8_t> alphas(static_cast<size_t>(w));
     for (int y = r.y0; y < r.y1; ++y) {
         Pixel* o = out.row(y - r.y0);
-        a.sampleRow(y - s.dy, r.x0 - s.dx, r.width(), alphas.data());
+        a.sampleRow(y - s.dy, r.x0 - s.dx, w, alphas.data());
         const Pixel* srcRow = (y >= 0 && y < src.height) ? src.row(y) : nullptr;
-        for (int x = r.x0; x < r.x1; ++x) {
-            uint32_t sa = applyStrength(alphas[x - r.x0], p.strength);
-            Pixel sp = (srcRow && x >= 0 && x < src.width) ? srcRow[x] : 0;
-            uint32_t spa = sp >> 24;
-            Pixel v;
-            if (sa == 0 && !p.inner) {
-                v = (p.knockout || !p.composite) ? 0 : sp;
-            } else {
-                Pixel sh = p.lut ? p.lut[sa] : scalePixel(p.color, sa);
-                if (p.inner) {
-                    v = (p.knockout || !p.composite) ? scalePixel(sh, spa) : atop(sp, sh);
-                } else if (p.knockout) {
-                    v = scalePixel(sh, 255 - spa);
-                } else {
-                    v = p.composite ? (spa == 255 ? sp : over(sh, sp)) : sh;
-                }
-            }
-            o[x - r.x0] = v;
+        if (!srcRow || sx1 <= sx0) {
+            row(o, alphas.data(), shade, nullptr, w);
+            continue;
         }
+        row(o, alphas.data(), shade, nullptr, sx0 - r.x0);
+        row(o + (sx0 - r.x0), alphas.data() + (sx0 - r.x0), shade, srcRow + sx0, sx1 - sx0);
+        row(o + (sx1 - r.x0), alphas.data() + (sx1 - r.x0), shade, nullptr, r.x1 - sx1);
     }
     return res;
 }
@@ -368,6 +430,80 @@ FilterResult convolutionFilter(const FrameBuffer& src, const ConvolutionFilter& 
     return res;
 }
 
+// One channel of a premultiplied map pixel as a straight value (1 red, 2 green, 4 blue, 8
+// alpha; anything else reads as 128, the value that moves nothing).
+int mapComponent(Pixel p, int component) {
+    uint32_t a = p >> 24;
+    int sh;
+    switch (component) {
+    case 1: sh = 16; break;
+    case 2: sh = 8; break;
+    case 4: sh = 0; break;
+    case 8: return static_cast<int>(a);
+    default: return 128;
+    }
+    if (a == 0) return 0;
+    uint32_t c = (p >> sh) & 0xFF;
+    return static_cast<int>(std::min<uint32_t>(255, (c * 255 + a / 2) / a));
+}
+
+FilterResult displacementMapFilter(const FrameBuffer& src, const DisplacementMapFilter& f,
+                                   const FilterOptions& o, PixelBuffer& recycled) {
+    const Bitmap* map = f.map.get();
+    if (!map || map->width <= 0 || map->height <= 0 ||
+        map->pixels.size() < static_cast<size_t>(map->width) * map->height)
+        return copyOf(src, recycled);
+    const double scale = (o.scale > 0 && o.scale < 1e4) ? o.scale : 1;
+    auto finite = [](double v) { return (v == v && std::fabs(v) < 1e7) ? v : 0.0; };
+    const double sx = finite(f.scaleX), sy = finite(f.scaleY);
+    // Map pixel (i, j) covers device pixels origin + (mapPoint + (i, j)) * scale.
+    const double mx0 = finite(o.originX) + finite(f.mapPointX) * scale;
+    const double my0 = finite(o.originY) + finite(f.mapPointY) * scale;
+    const int w = src.width, h = src.height;
+    FilterResult res = resultOf(w, h, recycled);
+    FrameBuffer out = res.image.view();
+    const Pixel fallback = premultiply(f.color);
+    for (int y = 0; y < h; ++y) {
+        Pixel* row = out.row(y);
+        const Pixel* srcRow = src.row(y);
+        const double mjd = std::floor((y + 0.5 - my0) / scale);
+        const bool rowInMap = mjd >= 0 && mjd < map->height;
+        const Pixel* mapRow = rowInMap ? map->pixels.data() + static_cast<size_t>(mjd) * map->width : nullptr;
+        for (int x = 0; x < w; ++x) {
+            const double mid = std::floor((x + 0.5 - mx0) / scale);
+            if (!mapRow || !(mid >= 0 && mid < map->width)) {
+                row[x] = srcRow[x];
+                continue;
+            }
+            const Pixel mp = mapRow[static_cast<size_t>(mid)];
+            const double dx = (mapComponent(mp, f.componentX) - 128) * sx / 256 * scale;
+            const double dy = (mapComponent(mp, f.componentY) - 128) * sy / 256 * scale;
+            long long px = x + static_cast<long long>(std::floor(dx + 0.5));
+            long long py = y + static_cast<long long>(std::floor(dy + 0.5));
+            if (px < 0 || py < 0 || px >= w || py >= h) {
+                switch (f.mode) {
+                case 0:  // wrap
+                    px = ((px % w) + w) % w;
+                    py = ((py % h) + h) % h;
+                    break;
+                case 1:  // clamp
+                    px = std::max(0LL, std::min<long long>(w - 1, px));
+                    py = std::max(0LL, std::min<long long>(h - 1, py));
+                    break;
+                case 2:  // ignore: the pixel stays
+                    row[x] = srcRow[x];
+                    continue;
+                default:  // colour
+                    row[x] = fallback;
+                    continue;
+                }
+            }
+            row[x] = src.at(static_cast<int>(px), static_cast<int>(py));
+        }
+    }
+    return res;
+}
+
 Spread spreadOf(const GradientFilter& g, const FilterOptions& o) {
     return makeSpread(g.blurX, g.blurY, g.passes, g.angle, g.distance, o);
 }
@@ -515,7 +651,7 @@ FilterResult FilterRunner::apply(const FrameBuffer& src, const Filter& f, const 
                 p.composite = g.compositeSource;
                 return bevelFilter(src, spreadOf(g, o), p, plane_, blur_, recycled);
             },
-            [&](const DisplacementMapFilter&) { return copyOf(src, recycled); },
+            [&](const DisplacementMapFilter& d) { return displacementMapFilter(src, d, o, recycled); },
         },
         f);
 }
@@ -529,7 +665,11 @@ FilterResult FilterRunner::applyList(const FrameBuffer& src, const std::vector<F
     }
     FilterResult acc = apply(src, list[0], o);
     for (size_t i = 1; i < list.size(); ++i) {
-        FilterResult next = apply(acc.image.view(), list[i], o);
+        // Each result starts where the filter grew the image: the origin moves the other way.
+        FilterOptions step = o;
+        step.originX -= acc.offsetX;
+        step.originY -= acc.offsetY;
+        FilterResult next = apply(acc.image.view(), list[i], step);
         next.offsetX += acc.offsetX;
         next.offsetY += acc.offsetY;
         recycle(std::move(acc));

@@ -20,6 +20,9 @@ struct FilterOptions {
     // Device pixels per movie pixel (the stage's zoom). Blur widths scale as
     // (blur - 1) * scale + 1, so that a width of 1 stays sharp; distances scale by `scale`.
     double scale = 1;
+    // Where the object's own origin lies in the input image, in device pixels (the
+    // displacement map is placed relative to it).
+    double originX = 0, originY = 0;
 };
 
 struct FilterResult {
