@@ -244,9 +244,14 @@ public:
         case P::XScale: transform_.sync(m); return transform_.xscale;
         case P::YScale: transform_.sync(m); return transform_.yscale;
         case P::Rotation: transform_.sync(m); return transform_.rotation;
-        case P::CurrentFrame: return std::max(1, c->currentFrame());
+        case P::CurrentFrame:
+            if (declaredFrames(*c) == 0) return 0;
+            return std::max(1, c->currentFrame());
         case P::TotalFrames:
-        case P::FramesLoaded: return c->totalFrames();
+        case P::FramesLoaded: {
+            int declared = declaredFrames(*c);
+            return declared >= 0 ? declared : c->totalFrames();
+        }
         case P::Alpha: return c->colorTransform.aMult * 100.0 / 256.0;
         case P::Visible: return c->visible ? 1 : 0;
         case P::Width:
@@ -654,6 +659,17 @@ private:
     }
     // Drawing coordinates are whole twips; NaN draws at 0 and huge values are clamped.
     static double twips(double px) { return std::isfinite(px) ? std::round(std::clamp(px * 20, -1e8, 1e8)) : 0.0; }
+    // A sprite whose stream shows no frame, or whose header declares none, reports the
+    // header's count as its frame counts (and frame 0 when that is 0); -1 for other clips,
+    // which report the frames they play.
+    int declaredFrames(const MovieClip& c) const {
+        if (&c == &runner_.player().root() || c.kind() != ObjectKind::MovieClip) return -1;
+        const swf::Character* ch = runner_.player().movie().character(c.characterId());
+        const auto* sprite = ch ? std::get_if<swf::Sprite>(ch) : nullptr;
+        if (!sprite) return -1;
+        if (sprite->declaredFrameCount == 0 || sprite->timeline.streamFrames == 0) return sprite->declaredFrameCount;
+        return -1;
+    }
     // Scripts may place clips at ActionScript depths -16384 .. 2130690044.
     static bool validScriptDepth(int d) { return d >= -kDepthOffset && d <= kMaxScriptDepth; }
     Bounds stageBounds(const DisplayObject& o) const {

@@ -1,0 +1,86 @@
+// Timeline facts as scripts see them: frame counts and the order of frame actions.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "display/player.h"
+#include "display/script_runner.h"
+#include "swf_builder.h"
+
+namespace flash::display {
+namespace {
+
+namespace t = swf::test;
+using Bytes = std::vector<uint8_t>;
+
+Bytes cat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+Bytes pushString(const std::string& s) {
+    Bytes b = {0x96, uint8_t(s.size() + 2), 0, 0x00};
+    b.insert(b.end(), s.begin(), s.end());
+    b.push_back(0);
+    return b;
+}
+Bytes trace(const std::string& s) { return cat(pushString(s), {0x26}); }
+// trace(clip.prop)
+Bytes traceMember(const std::string& clip, const std::string& prop) {
+    return cat(cat(cat(pushString(clip), {0x1C}), pushString(prop)), {0x4E, 0x26});
+}
+Bytes doAction(const Bytes& code) { return t::tag(12, cat(code, {0})); }
+
+struct TimelineRun {
+    std::shared_ptr<swf::Movie> movie;
+    std::unique_ptr<Player> player;
+    std::unique_ptr<ScriptRunner> scripts;
+    std::vector<std::string> lines;
+
+    TimelineRun(std::vector<Bytes> tags, uint16_t frames) {
+        tags.push_back(t::endTag());
+        Bytes bytes = t::movie(tags, 6, frames);
+        std::string err;
+        movie = swf::parseMovie(bytes.data(), bytes.size(), err);
+        player = std::make_unique<Player>(movie);
+        scripts = std::make_unique<ScriptRunner>(*player, movie);
+        scripts->setTraceSink([this](std::string_view l) { lines.emplace_back(l); });
+    }
+};
+
+// A sprite whose header declares no frame, or whose stream shows none, reports the declared
+// count; one that shows its frames reports them.
+TEST(TimelineScripts, SpriteFrameCountsFollowTheDeclaredCountWhenTheStreamShowsNone) {
+    struct Case {
+        const char* what;
+        uint16_t declared;
+        std::vector<Bytes> tags;
+        std::vector<std::string> expected;  // _totalframes, _framesloaded, _currentframe
+    };
+    const std::vector<Case> cases = {
+        {"zero frames, empty", 0, {}, {"0", "0", "0"}},
+        {"zero frames, an unshown action", 0, {doAction(trace("inside"))}, {"inside", "0", "0", "0"}},
+        {"one frame, none shown", 1, {}, {"1", "1", "1"}},
+        {"two frames, none shown", 2, {}, {"2", "2", "1"}},
+        {"two frames shown", 2, {t::showFrame(), t::showFrame()}, {"2", "2", "2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Bytes> spriteTags = c.tags;
+        spriteTags.push_back(t::endTag());
+        t::Place2 place;
+        place.characterId = 2;
+        place.name = "kid";
+        Bytes probe = cat(cat(traceMember("kid", "_totalframes"), traceMember("kid", "_framesloaded")),
+                          traceMember("kid", "_currentframe"));
+        TimelineRun r({t::defineSprite(2, c.declared, spriteTags), t::placeObject2(place), t::showFrame(),
+               doAction(cat(probe, {0x07})), t::showFrame()},
+              2);
+        r.player->start();
+        r.player->advance();
+        EXPECT_EQ(r.lines, c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace flash::display
