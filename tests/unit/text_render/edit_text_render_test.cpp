@@ -384,12 +384,20 @@ TEST(EditTextScripts, FormatsAsTheReferencePlayerReportsThem) {
          "push \"w\"; getvariable; push \"text\", 2, \"field\"; getvariable; push \"watch\"; callmethod; pop;"
          "push \"field\"; getvariable; push \"text\", \"B\"; setmember",
          {"undefined"}},
-        {"style sheets keep copies of their styles", FieldDef{}, 8,
-         "push \"s\", 0, \"TextField\"; getvariable; push \"StyleSheet\"; newmethod; setvariable;"
-         "push \"color\", \"#F00\", 1; initobject; push \"a\", 2, \"s\"; getvariable; push \"setStyle\"; callmethod; pop;"
-         "push \"a\", 1, \"s\"; getvariable; push \"getStyle\"; callmethod; push \"color\"; getmember; trace;"
-         "push \"b\", 1, \"s\"; getvariable; push \"getStyle\"; callmethod; trace",
-         {"#F00", "null"}},
+        // The constructor drops fractions; assignments round half to even, margins stay
+        // at zero or more, and an alignment that names none changes nothing.
+        {"TextFormat converts what it is given", FieldDef{}, 8,
+         "push \"t\", \"center\", null, null, null, null, null, null, 1.5, \"x\", 9, \"TextFormat\"; newobject; setvariable;"
+         "push \"t\"; getvariable; push \"size\"; getmember; trace;"
+         "push \"t\"; getvariable; push \"size\", 2.5; setmember;"
+         "push \"t\"; getvariable; push \"size\"; getmember; trace;"
+         "push \"t\"; getvariable; push \"leftMargin\", -3; setmember;"
+         "push \"t\"; getvariable; push \"leftMargin\"; getmember; trace;"
+         "push \"t\"; getvariable; push \"color\", -1; setmember;"
+         "push \"t\"; getvariable; push \"color\"; getmember; trace;"
+         "push \"t\"; getvariable; push \"align\", \"bogus\"; setmember;"
+         "push \"t\"; getvariable; push \"align\"; getmember; trace",
+         {"1", "2", "0", "4294967295", "center"}},
     };
     for (const ScriptCase& c : cases) {
         Stage s(c.field, avm1test::assemble(c.script), c.swfVersion);
