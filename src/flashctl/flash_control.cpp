@@ -17,6 +17,13 @@ const char kWindowClass[] = "FlashScreensaverPlayer";
 constexpr long kReadyStateComplete = 4;
 
 std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+// For matching property texts against ASCII names: any other character becomes '?', so that
+// no wide character can pass for an ASCII one by losing its high bits.
+std::string AsciiOf(const std::wstring& s) {
+  std::string out;
+  for (wchar_t c : s) out += (c > 0 && c < 128) ? static_cast<char>(c) : '?';
+  return out;
+}
 
 BSTR NewBstr(const std::wstring& s) { return SysAllocStringLen(s.data(), static_cast<UINT>(s.size())); }
 
@@ -234,6 +241,7 @@ class FlashControl final : public IOleObject,
   STDMETHODIMP get_Quality(int* q) override { return Out(q, quality_); }
   STDMETHODIMP put_Quality(int q) override {
     quality_ = q;
+    playback_->SetQuality(DrawQualityOf(q));
     return S_OK;
   }
   STDMETHODIMP get_ScaleMode(int* m) override { return Out(m, scale_mode_); }
@@ -274,7 +282,11 @@ class FlashControl final : public IOleObject,
     return S_OK;
   }
   STDMETHODIMP get_FrameNum(long* f) override { return Out(f, playback_->CurrentFrame()); }
-  STDMETHODIMP put_FrameNum(long) override { return E_NOTIMPL; }
+  STDMETHODIMP put_FrameNum(long frame) override {
+    if (frame < 0) return E_INVALIDARG;
+    playback_->GotoFrame(frame);
+    return S_OK;
+  }
   STDMETHODIMP SetZoomRect(long, long, long, long) override { return E_NOTIMPL; }
   STDMETHODIMP Zoom(int) override { return E_NOTIMPL; }
   STDMETHODIMP Pan(long, long, int) override { return E_NOTIMPL; }
@@ -290,7 +302,7 @@ class FlashControl final : public IOleObject,
   STDMETHODIMP Forward() override { return E_NOTIMPL; }
   STDMETHODIMP Rewind() override { return E_NOTIMPL; }
   STDMETHODIMP StopPlay() override { return Stop(); }
-  STDMETHODIMP GotoFrame(long) override { return E_NOTIMPL; }
+  STDMETHODIMP GotoFrame(long frame) override { return put_FrameNum(frame); }
   STDMETHODIMP CurrentFrame(long* f) override { return get_FrameNum(f); }
   STDMETHODIMP IsPlaying(VARIANT_BOOL* p) override { return get_Playing(p); }
   STDMETHODIMP PercentLoaded(long* p) override { return Out(p, 100L); }
@@ -348,6 +360,7 @@ class FlashControl final : public IOleObject,
     scale_mode_ = mode < 0 ? 0 : mode;
     const int quality = QualityFromText(s.quality);
     quality_ = quality < 0 ? 1 : quality;
+    playback_->SetQuality(DrawQualityOf(quality_));
     background_ = ColorFromText(s.bgcolor);
     extent_ = SIZEL{s.extent_cx, s.extent_cy};
     playback_->SetLoop(loop_);
@@ -597,7 +610,10 @@ HRESULT FlashControl::InvokeProperty(DISPID dispid, WORD flags, DISPPARAMS* para
       }
       return give_long(background_);
     case flashocx::kDispFrameNum:
-      if (put) return E_NOTIMPL;
+      if (put) {
+        hr = take(VT_I4);
+        return SUCCEEDED(hr) ? put_FrameNum(arg.lVal) : hr;
+      }
       return give_long(playback_->CurrentFrame());
     case flashocx::kDispWMode: return string_property(wmode_);
     case flashocx::kDispSAlign: return string_property(salign_);
@@ -606,8 +622,20 @@ HRESULT FlashControl::InvokeProperty(DISPID dispid, WORD flags, DISPPARAMS* para
     case flashocx::kDispScale: return string_property(scale_);
     case flashocx::kDispDeviceFont: return bool_property(device_font_);
     case flashocx::kDispEmbedMovie: return bool_property(embed_movie_);
-    case flashocx::kDispBGColor: return string_property(bgcolor_);
-    case flashocx::kDispQuality2: return string_property(quality2_);
+    case flashocx::kDispBGColor: {
+      // The background colour as text ("#RRGGBB"): a colour sets BackgroundColor too.
+      hr = string_property(bgcolor_);
+      const long color = ColorFromText(AsciiOf(bgcolor_));
+      if (put && SUCCEEDED(hr) && color >= 0) put_BackgroundColor(color);
+      return hr;
+    }
+    case flashocx::kDispQuality2: {
+      // The quality by name ("Low", "High", "Best", ...): a known name sets the number too.
+      hr = string_property(quality2_);
+      const int number = QualityFromText(AsciiOf(quality2_));
+      if (put && SUCCEEDED(hr) && number >= 0) put_Quality(number);
+      return hr;
+    }
     case flashocx::kDispSWRemote: return string_property(swremote_);
     case flashocx::kDispFlashVars: return string_property(flash_vars_);
     case flashocx::kDispAllowScriptAccess: return string_property(allow_script_access_);

@@ -93,6 +93,17 @@ void Playback::SetLoop(bool loop) {
   loop_ = loop;
 }
 
+void Playback::SetQuality(DrawQuality quality) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (quality == quality_) return;
+    quality_ = quality;
+    quality_changed_ = true;
+    dirty_ = true;
+  }
+  wake_.notify_all();
+}
+
 void Playback::LoadMovie(const std::wstring& path) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -109,6 +120,14 @@ void Playback::Play() {
     want_stop_ = false;
   }
   playing_ = true;
+  wake_.notify_all();
+}
+
+void Playback::GotoFrame(long frame) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_frame_ = frame < 0 ? 0 : frame;
+  }
   wake_.notify_all();
 }
 
@@ -130,6 +149,10 @@ void Playback::LoadOnThread(const std::wstring& path) {
   std::vector<std::uint8_t> bytes;
   if (!ReadWholeFile(path, &bytes)) return;
   auto engine = CreateMovieEngine();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    engine->SetQuality(quality_);
+  }
   std::string error;
   if (!engine->Load(std::move(bytes), &error)) return;
   engine_ = std::move(engine);
@@ -166,12 +189,14 @@ void Playback::RenderOnThread() {
 void Playback::Run() {
   Clock::time_point next = Clock::now();
   for (;;) {
-    bool load = false, play = false, stop = false, dirty = false, loop = true;
+    bool load = false, play = false, stop = false, dirty = false, loop = true, new_quality = false;
+    long go_to = -1;
+    DrawQuality quality = DrawQuality::kHigh;
     std::wstring path;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       const bool running = engine_ && playing_.load();
-      auto has_work = [&] { return quit_ || have_load_ || want_play_ || want_stop_ || dirty_; };
+      auto has_work = [&] { return quit_ || have_load_ || want_play_ || want_stop_ || dirty_ || pending_frame_ >= 0; };
       if (running)
         wake_.wait_until(lock, next, has_work);
       else
@@ -180,12 +205,17 @@ void Playback::Run() {
       load = have_load_;
       path = pending_path_;
       have_load_ = false;
+      go_to = pending_frame_;
+      pending_frame_ = -1;
       play = want_play_;
       stop = want_stop_;
       want_play_ = want_stop_ = false;
       dirty = dirty_;
       dirty_ = false;
       loop = loop_;
+      new_quality = quality_changed_;
+      quality_changed_ = false;
+      quality = quality_;
     }
     if (load) {
       LoadOnThread(path);
@@ -194,11 +224,17 @@ void Playback::Run() {
     }
     if (engine_) {
       engine_->SetLoop(loop);
+      if (new_quality) engine_->SetQuality(quality);
       if (play) {
         engine_->Play();
         next = Clock::now();
       }
       if (stop) engine_->Stop();
+      if (go_to >= 0) {
+        engine_->GotoFrame(static_cast<int>(go_to));
+        current_frame_ = engine_->CurrentFrame();
+        dirty = true;
+      }
     }
     const auto now = Clock::now();
     bool advanced = false;

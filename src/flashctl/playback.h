@@ -32,11 +32,15 @@ class Playback : public std::enable_shared_from_this<Playback> {
   void SetScaleMode(ScaleMode mode);
   void SetBackground(long rgb);
   void SetLoop(bool loop);
+  // Reaches the movie playing now and those loaded later; a movie's scripts may change it.
+  void SetQuality(DrawQuality quality);
 
   // Reads and loads the movie file on the playback thread; an empty path unloads.
   void LoadMovie(const std::wstring& path);
   void Play();
   void Stop();
+  // Moves the movie to `frame` (0-based) on the playback thread.
+  void GotoFrame(long frame);
   bool Playing() const { return playing_.load(); }
   long CurrentFrame() const { return current_frame_.load(); }
   long TotalFrames() const { return total_frames_.load(); }
@@ -60,11 +64,14 @@ class Playback : public std::enable_shared_from_this<Playback> {
   bool quit_ = false;
   bool have_load_ = false;
   std::wstring pending_path_;
+  long pending_frame_ = -1;          // a frame to go to, or -1
   bool want_play_ = false, want_stop_ = false;
   int width_ = 0, height_ = 0;
   ScaleMode scale_mode_ = ScaleMode::kShowAll;
   long background_ = -1;
   bool loop_ = true;
+  DrawQuality quality_ = DrawQuality::kHigh;
+  bool quality_changed_ = false;
   bool dirty_ = true;                // size or settings changed: draw again
   std::unique_ptr<Frame> ready_;     // a finished frame not yet taken by the window
   HWND window_ = nullptr;

@@ -85,12 +85,19 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, OpensTheSettingsDialog,
 TEST(RunningPlayer, EndsEveryStartAtOnce) {
   FakePlayerWindow running;
   ASSERT_NE(running.Handle(), nullptr);
-  for (const char* line : {"", "/s", "/c", "/a 1234", "/p 5"}) {
-    Process p(ProgramPath(), line);
+  // A stand-in MPR.DLL that would record a password change; none may happen.
+  ScopedSystemFile mpr(StandinPath("mpr.dll"), "mpr.dll");
+  ASSERT_TRUE(mpr.Ok());
+  ScopedWineAppSetting native("flashscr.scr", "DllOverrides", "mpr", "native");
+  const std::string log = UniqueTempPath("mpr-refused");
+  for (const char* line : {"", "/s", "/c", "/a 1234", "/p 5", "/S 1"}) {
+    Process p(ProgramPath(), line, {{"FLASHSCR_STANDIN_LOG", log}});
     DWORD code = 77;
     ASSERT_TRUE(p.WaitForExit(kStartTimeout, &code)) << '"' << line << '"';
     EXPECT_EQ(code, 0u) << '"' << line << '"';
   }
+  EXPECT_FALSE(FileExists(log)) << ReadFile(log);
+  DeleteIfExists(log);
 }
 
 TEST(RunningSettingsDialog, DoesNotStopThePlayer) {

@@ -228,6 +228,31 @@ TEST_F(Windows98, NoDesktopKeyClosesAtOnce) {
   EXPECT_TRUE(ReadFile(log_).empty());
 }
 
+TEST_F(Windows98, ASettingOfTheWrongTypeLeavesTheCursorVisible) {
+  // The show step stops at the settings: the cursor is never hidden, so the prompt, after its
+  // one show, finds a display count of 1; a refused prompt hides once, the next shows once.
+  ScopedSystemFile cpl(StandinPath("password.cpl"), "password.cpl");
+  ASSERT_TRUE(cpl.Ok());
+  password_.SetDword(1);
+  SetSettingDword(kGuid, "mute", 1);
+  MoveMouseTo(kStartX, kStartY);
+  Process p(scr_, "/s", {{"FLASHSCR_STANDIN_LOG", log_}, {"FLASHSCR_STANDIN_ANSWER", "0"}});
+  std::string text;
+  HWND box = WaitForMessageBox(p.Id(), "Flash Screensaver", kTimeout, &text);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(text, "Invalid data type for 'mute'");
+  ASSERT_TRUE(PressDialogButton(box, "OK"));
+  ASSERT_NE(WaitForFullScreenPlayer(p.Id(), kTimeout), nullptr);
+  SendKey('A', true);
+  ASSERT_EQ(WaitForLines(1).size(), 1u);
+  SendKey('A', false);
+  const auto lines = WaitForLines(2);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "VerifyScreenSavePwd|TShowForm|cursor=1|f12=up");
+  EXPECT_EQ(lines[1], "VerifyScreenSavePwd|TShowForm|cursor=1|f12=up");
+  EXPECT_TRUE(p.Running());
+}
+
 TEST_F(Windows98, MissingPromptComponentCloses) {
   password_.SetDword(1);
   auto p = Start("0");
@@ -237,8 +262,8 @@ TEST_F(Windows98, MissingPromptComponentCloses) {
 
 // ---- which input asks to close ---------------------------------------------------------------
 
-enum class Input { kKeyDown, kKeyUpAlone, kSysKey, kLeft, kRight, kMiddle, kButtonUpAlone, kWheel, kMove10, kMove11X,
-                   kMove11Y, kMoveMinus11X };
+enum class Input { kKeyDown, kKeyDownAlone, kKeyUpAlone, kSysKey, kF10, kLeft, kRight, kMiddle, kButtonUpAlone,
+                   kDoubleClicks, kWheel, kMove10, kMove11X, kMove11Y, kMoveMinus11X };
 
 struct InputCase {
   Input input;
@@ -249,15 +274,26 @@ struct InputCase {
 
 class ExitOnInput : public PlayerInputTest, public testing::WithParamInterface<InputCase> {};
 
-void Send(Input input) {
+// Sends the input; `player` is the player's window, whose child the control's window is.
+void Send(Input input, HWND player) {
   switch (input) {
     case Input::kKeyDown: SendKey('Q', true); SendKey('Q', false); break;
+    case Input::kKeyDownAlone: SendKey('E', true); break;  // released by the test afterwards
     case Input::kKeyUpAlone: SendKey('W', false); break;
     case Input::kSysKey: SendKey(VK_MENU, true); SendKey(VK_MENU, false); break;
+    case Input::kF10: SendKey(VK_F10, true); SendKey(VK_F10, false); break;
     case Input::kLeft: SendMouseButton(MOUSEEVENTF_LEFTDOWN); SendMouseButton(MOUSEEVENTF_LEFTUP); break;
     case Input::kRight: SendMouseButton(MOUSEEVENTF_RIGHTDOWN); SendMouseButton(MOUSEEVENTF_RIGHTUP); break;
     case Input::kMiddle: SendMouseButton(MOUSEEVENTF_MIDDLEDOWN); SendMouseButton(MOUSEEVENTF_MIDDLEUP); break;
     case Input::kButtonUpAlone: SendMouseButton(MOUSEEVENTF_LEFTUP); break;
+    case Input::kDoubleClicks: {
+      // The double-click messages by themselves, as a window class that takes double-clicks
+      // gets them, at the reference position, to the control's window.
+      HWND control = GetWindow(player, GW_CHILD);
+      for (UINT message : {WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK})
+        PostMessageA(control ? control : player, message, 0, MAKELPARAM(kStartX, kStartY));
+      break;
+    }
     case Input::kWheel: SendMouseWheel(120); break;
     case Input::kMove10: MoveMouseTo(kStartX + 10, kStartY + 10); break;
     case Input::kMove11X: MoveMouseTo(kStartX + 11, kStartY); break;
@@ -272,9 +308,11 @@ TEST_P(ExitOnInput, EndsThePlayerOrNot) {
     auto p = Start();
     ASSERT_NE(form_, nullptr);
     ASSERT_TRUE(SettleCursorAt(kStartX, kStartY));
-    Send(GetParam().input);
+    Send(GetParam().input, form_);
     DWORD code = 77;
-    ASSERT_TRUE(p->WaitForExit(kTimeout, &code)) << GetParam().name;
+    const bool ended = p->WaitForExit(kTimeout, &code);
+    if (GetParam().input == Input::kKeyDownAlone) SendKey('E', false);
+    ASSERT_TRUE(ended) << GetParam().name;
     EXPECT_EQ(code, 0u);
     return;
   }
@@ -287,7 +325,7 @@ TEST_P(ExitOnInput, EndsThePlayerOrNot) {
   auto p = Start("0");
   ASSERT_NE(form_, nullptr);
   ASSERT_TRUE(SettleCursorAt(kStartX, kStartY));
-  Send(GetParam().input);
+  Send(GetParam().input, form_);
   SendKey(VK_F12, true);
   const auto lines = WaitForLines(1);
   SendKey(VK_F12, false);
@@ -298,10 +336,14 @@ TEST_P(ExitOnInput, EndsThePlayerOrNot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, ExitOnInput,
-    testing::Values(InputCase{Input::kKeyDown, "1", true, "key"}, InputCase{Input::kKeyUpAlone, "1", true, "key up alone"},
-                    InputCase{Input::kSysKey, "1", true, "system key"}, InputCase{Input::kLeft, "1", true, "left"},
+    testing::Values(InputCase{Input::kKeyDown, "1", true, "key"},
+                    InputCase{Input::kKeyDownAlone, "0", true, "key down alone"},
+                    InputCase{Input::kKeyUpAlone, "1", true, "key up alone"},
+                    InputCase{Input::kSysKey, "1", true, "system key"}, InputCase{Input::kF10, "yes", true, "F10"},
+                    InputCase{Input::kLeft, "1", true, "left"},
                     InputCase{Input::kRight, "0", true, "right"}, InputCase{Input::kMiddle, "", true, "middle"},
                     InputCase{Input::kButtonUpAlone, "0", false, "button up alone"},
+                    InputCase{Input::kDoubleClicks, "0", false, "double clicks"},
                     InputCase{Input::kWheel, "0", false, "wheel"},
                     InputCase{Input::kMove10, "0", false, "10 pixels"},
                     InputCase{Input::kMove11X, "0", true, "11 pixels right"},

@@ -11,6 +11,14 @@ namespace {
 constexpr DWORD kTimeout = 30000;
 const char kGuid[] = "{6B1F2D3C-4A5E-4F60-8172-93A4B5C6D7E8}";
 
+// Whether the cursor shows for the thread of the foreground window (Wine reports the display
+// count of the foreground thread's input).
+bool ForegroundCursorShowing() {
+  CURSORINFO info{};
+  info.cbSize = sizeof info;
+  return GetCursorInfo(&info) && (info.flags & CURSOR_SHOWING) != 0;
+}
+
 class PlayerTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -36,6 +44,8 @@ TEST_F(PlayerTest, FirstStartCoversTheDisplayAndLeavesNothingBehind) {
   HWND form = WaitForFullScreenPlayer(p.Id(), kTimeout);
   ASSERT_NE(form, nullptr) << "no full-screen player window";
   EXPECT_EQ(WindowText(form), "ShowForm");
+  // The cursor state of the foreground window's thread: the player's, hidden.
+  EXPECT_FALSE(ForegroundCursorShowing());
   // The movie was extracted for the control, and the settings key now exists, empty.
   EXPECT_TRUE(FileExists(MovieFile()));
   EXPECT_EQ(ReadFile(MovieFile()), movie_);
@@ -135,9 +145,11 @@ TEST_F(PlayerTest, ASettingOfTheWrongTypeIsReportedWithoutAFullStop) {
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(text, "Invalid data type for 'mute'");
   ASSERT_TRUE(PressDialogButton(box, "OK"));
-  // The window is shown all the same, and the filter ends it on the first key.
-  HWND form = WaitForWindow("TShowForm", p.Id(), kTimeout);
+  // The window is shown all the same, the cursor still visible, and the filter ends it on the
+  // first key.
+  HWND form = WaitForFullScreenPlayer(p.Id(), kTimeout);
   ASSERT_NE(form, nullptr);
+  EXPECT_TRUE(ForegroundCursorShowing());
   PostMessageA(form, WM_KEYDOWN, VK_SPACE, 0);
   DWORD code = 77;
   ASSERT_TRUE(p.WaitForExit(kTimeout, &code));

@@ -29,6 +29,7 @@ struct Behaviour {
   bool movie_null = false;
   std::wstring movie;
   IDispatch* event_sink = nullptr;
+  ULONG refs = 0;  // the double's reference count now
 };
 
 Behaviour g;
@@ -78,9 +79,9 @@ class Double final : public IOleObject, public IPersistStreamInit, public flasho
     AddRef();
     return S_OK;
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+  STDMETHODIMP_(ULONG) AddRef() override { return g.refs = ++refs_; }
   STDMETHODIMP_(ULONG) Release() override {
-    const ULONG n = --refs_;
+    const ULONG n = g.refs = --refs_;
     if (!n) delete this;
     return n;
   }
@@ -278,6 +279,14 @@ TEST_F(FlashHostTest, MovieTravelsAsUtf16BstrAndEmptyAsNull) {
   flash.SetMovie("");
   EXPECT_EQ(g.movie_type, VT_BSTR);
   EXPECT_TRUE(g.movie_null);
+  // Bytes above 127 are characters of the ANSI code page, not code points of their own.
+  const std::string path = "C:\\Temp\\\x80\xE9.swf";
+  wchar_t wide[64] = {};
+  ASSERT_GT(MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, 64), 0);
+  ASSERT_NE(std::wstring(wide), std::wstring(path.begin(), path.end())) << "this code page maps bytes to themselves";
+  flash.SetMovie(path);
+  EXPECT_FALSE(g.movie_null);
+  EXPECT_EQ(g.movie, wide);
 }
 
 TEST_F(FlashHostTest, APropertyExceptionCarriesTheControlsDescription) {
@@ -340,6 +349,21 @@ TEST_F(FlashHostTest, PlayFailureDescriptionLosesTrailingBlanksAndStops) {
     EXPECT_STREQ(e.what(), "Cannot play");
     EXPECT_EQ(e.Source(), "Double");
   }
+}
+
+TEST_F(FlashHostTest, PlayReleasesItsReferenceOnEveryOutcome) {
+  show::TShockwaveFlash flash(nullptr);
+  flash.DefaultInterface()->Release();  // live, with the interface cached
+  const ULONG before = g.refs;
+  for (HRESULT result : {S_OK, S_FALSE, E_FAIL, static_cast<HRESULT>(0x80ABCDEF)}) {
+    g.play_result = result;
+    try {
+      flash.Play();
+    } catch (const forms::EOleSysError&) {
+    }
+    EXPECT_EQ(g.refs, before) << std::hex << result;
+  }
+  EXPECT_EQ(g.plays, 4);
 }
 
 TEST_F(FlashHostTest, DefaultInterfaceIsQueriedOnceAndCached) {

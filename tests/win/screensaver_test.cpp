@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include "forms/exceptions.h"
 #include "package_builder.h"
@@ -295,19 +296,34 @@ TEST_F(PackageFileTest, MissingTempFolderCannotBeCreatedIn) {
   ExpectCannotCreate(s, package, missing + "flash.swf");
 }
 
+// Whether a file can be opened for writing, its read-only mark notwithstanding.
+bool WritableDespiteTheMark(const std::string& path) {
+  HANDLE probe = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(probe);
+  return true;
+}
+
 TEST_F(PackageFileTest, ReadOnlyMovieFileCannotBeReplaced) {
   const std::string package = Write(Compose(PackageParts{}));
   ASSERT_TRUE(wintest::WriteWholeFile(MoviePath(), "old"));
   ASSERT_TRUE(SetFileAttributesA(MoviePath().c_str(), FILE_ATTRIBUTE_READONLY));
-  // Wine keeps the mark as missing write permission, which a process running as root passes.
-  HANDLE probe = CreateFileA(MoviePath().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (probe != INVALID_HANDLE_VALUE) {
-    CloseHandle(probe);
-    GTEST_SKIP() << "this file system lets a read-only file be written (running as root?)";
+  std::string movie = MoviePath();
+  std::unique_ptr<wintest::ScopedTempVariables> temp;
+  if (WritableDespiteTheMark(movie)) {
+    // Wine keeps the mark as missing write permission, which a process running as root passes.
+    // ctest then names a folder whose "flash.swf", holding "old", the system itself keeps from
+    // being written (an immutable file), in FLASHSCR_READ_ONLY_MOVIE.
+    char folder[MAX_PATH] = {};
+    if (!GetEnvironmentVariableA("FLASHSCR_READ_ONLY_MOVIE", folder, MAX_PATH))
+      GTEST_SKIP() << "this file system lets a read-only file be written (running as root?)";
+    movie = std::string(folder) + "flash.swf";
+    if (WritableDespiteTheMark(movie)) GTEST_SKIP() << movie << " can be written";
+    temp = std::make_unique<wintest::ScopedTempVariables>(folder);
   }
   TScreensaver s = FilledObject();
-  ExpectCannotCreate(s, package, MoviePath());
-  EXPECT_EQ(ReadWholeFile(MoviePath()), "old");
+  ExpectCannotCreate(s, package, movie);
+  EXPECT_EQ(ReadWholeFile(movie), "old");
 }
 
 TEST_F(PackageFileTest, MovieFileOpenElsewhereWithoutSharingCannotBeReplaced) {
@@ -357,6 +373,27 @@ TEST_F(PackageFileTest, AMovieFileThatFillsTheDiskIsAWriteErrorAndStaysPartlyWri
   EXPECT_GT(written, 0u);
   EXPECT_LT(written, p.movie.size());
   wintest::RemoveFile(movie);
+}
+
+TEST_F(PackageFileTest, AMovieFileOnAFullDeviceIsAWriteError) {
+  // ctest names a folder whose "flash.swf" leads to a device on which every write fails for
+  // want of space, in FLASHSCR_FULL_DEVICE.
+  char full[MAX_PATH] = {};
+  if (!GetEnvironmentVariableA("FLASHSCR_FULL_DEVICE", full, MAX_PATH)) GTEST_SKIP() << "no full device named";
+  PackageParts p;
+  p.movie = std::string(64 * 1024, 'm');
+  const std::string package = Write(Compose(p));
+  TScreensaver s = FilledObject();
+  {
+    wintest::ScopedTempVariables temp(full);
+    EXPECT_EQ(LoadAndCatch(s, package), "Stream write error");
+  }
+  EXPECT_EQ(s.Title, "Title");
+  EXPECT_EQ(s.Author, "Author");
+  EXPECT_EQ(s.Homepage, "http://example.org/");
+  EXPECT_EQ(s.Email, "me@example.org");
+  EXPECT_TRUE(SameGuid(s.PackageGuid, PackageParts::DefaultGuid()));
+  EXPECT_EQ(s.MovieFile, kOld);
 }
 
 // ---- the temporary folder's path --------------------------------------------------------------

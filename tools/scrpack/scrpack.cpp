@@ -112,6 +112,19 @@ bool RangeInside(std::int64_t offset, std::int64_t length, std::uint64_t file_si
   return offset >= 0 && length >= 0 && static_cast<std::uint64_t>(offset + length) <= file_size;
 }
 
+// The trailer's reserved fields in hexadecimal: the two words before the offsets, then the
+// eight bytes after the GUID.
+std::string ReservedText(const package::Trailer& t) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%08x %08x ", static_cast<unsigned>(t.reserved0), static_cast<unsigned>(t.reserved1));
+  std::string out = text;
+  for (std::uint8_t b : t.reserved2) {
+    std::snprintf(text, sizeof text, "%02x", b);
+    out += text;
+  }
+  return out;
+}
+
 }  // namespace
 
 package::Guid RandomGuid() {
@@ -188,7 +201,8 @@ void Info(const std::string& path, std::ostream& out) {
       << "movie offset: " << t.movieOffset << "\n"
       << "movie size:   " << t.movieSize << "\n"
       << "info size:    " << t.infoSize << "\n"
-      << "guid:         " << package::GuidToRegistryText(t.guid) << "\n";
+      << "guid:         " << package::GuidToRegistryText(t.guid) << "\n"
+      << "reserved:     " << ReservedText(t) << "\n";
   if (!RangeInside(t.movieOffset, t.movieSize, p.file_size))
     throw Error("damaged package: the movie range lies outside the file");
   const std::int64_t info_at = static_cast<std::int64_t>(t.movieOffset) + t.movieSize;

@@ -222,8 +222,9 @@ int main(int argc, char** argv) {
     if (!opt.snapshots.empty()) lastFrame = std::max(lastFrame, opt.snapshots.rbegin()->first);
     for (int frame = 1; frame <= lastFrame; ++frame) {
         auto t0 = std::chrono::steady_clock::now();
+        // After fscommand("quit") the stage stays as it was: no more frames run.
         if (frame == 1) player.start();
-        else player.advance();
+        else if (!scripts.quitRequested()) player.advance();
         sound.frameDone();
         advanceMs.push_back(msSince(t0));
         // The WAV holds the frames asked for with --frames, not the extra ones run for snapshots.

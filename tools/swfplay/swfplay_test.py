@@ -106,6 +106,14 @@ with tempfile.TemporaryDirectory() as tmp:
         r = run([bad])
         check(r.returncode != 0, f'{bad}: exit 0')
         check(len(r.stderr.strip().splitlines()) == 1, f'{bad}: stderr {r.stderr!r}')
+    # fscommand("quit") ends the run: later frames (the loop back to frame 1 too) never run.
+    def say(text):
+        return b'\x96' + struct.pack('<H', len(text) + 2) + b'\x00' + text + b'\x00\x26'
+    quit_url = b'FSCommand:quit\x00\x00'
+    open(p('q.swf'), 'wb').write(movie([tag(12, say(b'one') + b'\x83' + struct.pack('<H', len(quit_url)) + quit_url + b'\x00'),
+                                        tag(1, b''), tag(12, say(b'two') + b'\x00'), tag(1, b''), tag(0, b'')]))
+    r = run([p('q.swf'), '--frames', '3', '--trace', p('q.txt')])
+    check(r.returncode == 0 and open(p('q.txt')).read() == 'one\n', f'quit: trace {open(p("q.txt")).read()!r}')
     # A damaged movie still runs.
     open(p('d.swf'), 'wb').write(movie([bg, b'\xff\xff\xff\xff\xff\xff'], frames=3))
     check(run([p('d.swf'), '--frames', '3']).returncode == 0, 'damaged movie exits non-zero')

@@ -227,7 +227,9 @@ Value arrayPop(Vm& vm, Value self, Args, Object*) {
     ArrayObject* arr = selfArray(self);
     if (!arr && self.isObject()) return genericPop(vm, self.asObject());
     if (!arr || arr->length == 0) return Value();
-    Value v = arr->at(vm, arr->length - 1);
+    // pop takes the stored element without asking a getter that addProperty put there.
+    const Property* p = arr->props().find(indexName(arr->length - 1).view(), true);
+    Value v = p && p->isVirtual() ? p->value : arr->at(vm, arr->length - 1);
     arr->setLength(vm, arr->length - 1);
     return v;
 }

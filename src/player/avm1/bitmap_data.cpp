@@ -26,7 +26,9 @@ class BitmapDataObject : public NativeObject {
 public:
     using NativeObject::NativeObject;
     const char* nativeClass() const override { return "BitmapData"; }
-    std::unique_ptr<Bitmap> bitmap;  // nullptr once disposed
+    // nullptr once disposed. Shared with the drawings that fill with it, which show its pixels
+    // as they are when drawn (a disposed bitmap is emptied for them).
+    std::shared_ptr<Bitmap> bitmap;
     std::size_t footprint() const override {
         return Object::footprint() + (bitmap ? bitmap->data().size() * 4 : 0);
     }
@@ -209,7 +211,10 @@ Value bdFloodFill(Vm& vm, Value self, Args a, Object*) {
 }
 Value bdDispose(Vm&, Value self, Args, Object*) {
     BitmapDataObject* o = bitmapOf(self);
-    if (o) o->bitmap.reset();
+    if (o && o->bitmap) {
+        *o->bitmap = Bitmap();
+        o->bitmap.reset();
+    }
     return Value();
 }
 Value bdClone(Vm& vm, Value self, Args, Object*) {
@@ -392,9 +397,13 @@ Value bdPixelDissolve(Vm& vm, Value self, Args a, Object*) {
     Bitmap* src = srcObj ? srcObj->bitmap.get() : nullptr;
     IntRect r;
     int dx, dy;
-    if (!src || !readRect(vm, a[1], r) || !readPoint(vm, a[2], dx, dy)) return Value(0);
+    // Error codes of the reference player: no usable source bitmap, no source rectangle.
+    if (!src) return Value(-1);
+    if (!readRect(vm, a[1], r)) return Value(-4);
+    if (!readPoint(vm, a[2], dx, dy)) return Value(0);
     std::int32_t seed = a.has(3) ? toInt(vm, a[3]) : 0;
-    int n = a.has(4) ? toInt(vm, a[4]) : 0;
+    if (!a.has(4)) return Value(seed);  // without a pixel count nothing is dissolved
+    int n = toInt(vm, a[4]);
     std::uint32_t fill = a.has(5) ? toUint32(vm.toNumber(a[5])) : 0;
     return Value(pixels::pixelDissolve(*b, *src, r, dx, dy, seed, n, fill, src == b));
 }
@@ -414,6 +423,9 @@ Value bdHitTest(Vm& vm, Value self, Args a, Object*) {
     if (BitmapDataObject* ob = bitmapOf(a[2])) {
         if (!ob->bitmap) return Value(-3);
         int qx = 0, qy = 0;
+        // Against a bitmap the second point is required: missing it is the argument error
+        // (-2), anything else that is no point names that argument (-4).
+        if (a.size() > 3 && a[3].isUndefined()) return Value(-2);
         if (a.size() > 3 && !isPointArg(vm, a[3])) return Value(-4);
         if (a.size() > 3) readPoint(vm, a[3], qx, qy);
         std::int32_t t2 = a.has(4) ? toInt(vm, a[4]) : 1;
@@ -451,9 +463,18 @@ Value bdApplyFilter(Vm&, Value self, Args, Object*) {
     LIVE_OR(Value(-1));
     return Value(0);
 }
-Value bdDraw(Vm&, Value self, Args, Object*) {
+Value bdDraw(Vm& vm, Value self, Args a, Object*) {
     LIVE_OR(Value(-1));
-    // Drawing display objects into a bitmap needs the renderer; nothing is drawn yet.
+    // A bitmap source is drawn here; drawing display objects needs the renderer, which this
+    // does not reach yet.
+    BitmapDataObject* srcObj = bitmapOf(a[0]);
+    if (!srcObj || !srcObj->bitmap) return Value();
+    double m[6] = {1, 0, 0, 1, 0, 0};
+    if (Object* mo = a[1].objectOrNull()) readMatrix(vm, mo, m);
+    IntRect clip = b->bounds();
+    if (a.has(4) && a[4].isObject()) readRect(vm, a[4], clip);
+    vm.chargeWork(static_cast<std::size_t>(b->width()) * static_cast<std::size_t>(b->height()) / 64);
+    pixels::drawBitmap(*b, *srcObj->bitmap, m, clip);
     return Value();
 }
 Value bdLoadBitmap(Vm&, Value, Args, Object*) { return Value(); }
@@ -470,6 +491,10 @@ void accessor(Vm& vm, Object* o, const char* name, NativeFn get, NativeFn set, i
 }  // namespace
 
 const pixels::Bitmap* bitmapDataPixels(const Value& v) { return liveBitmap(v); }
+std::shared_ptr<const pixels::Bitmap> sharedBitmapData(const Value& v) {
+    BitmapDataObject* b = bitmapOf(v);
+    return b ? b->bitmap : nullptr;
+}
 
 void installBitmapData(Vm& vm, Object* displayPackage) {
     Object* proto = vm.newObject();

@@ -410,21 +410,97 @@ void perlinNoise(Bitmap& bmp, const PerlinParams& p) {
         }
 }
 
+void drawBitmap(Bitmap& dst, const Bitmap& src, const double m[6], IntRect clip) {
+    const double det = m[0] * m[3] - m[1] * m[2];
+    for (int i = 0; i < 6; ++i)
+        if (!std::isfinite(m[i])) return;
+    if (!std::isfinite(det) || det == 0 || src.width() <= 0 || src.height() <= 0) return;
+    // The destination pixels the source can reach, cut to the clip and the destination.
+    double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+    for (double sx : {0.0, double(src.width())})
+        for (double sy : {0.0, double(src.height())}) {
+            double x = m[0] * sx + m[2] * sy + m[4], y = m[1] * sx + m[3] * sy + m[5];
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    auto clampInt = [](double v) { return static_cast<int>(std::clamp(v, -1e9, 1e9)); };
+    int left = std::max({clip.x, 0, clampInt(std::floor(x0))});
+    int top = std::max({clip.y, 0, clampInt(std::floor(y0))});
+    int right = std::min({static_cast<int>(std::min<long long>(INT32_MAX, static_cast<long long>(clip.x) + clip.w)),
+                          dst.width(), clampInt(std::ceil(x1))});
+    int bottom = std::min({static_cast<int>(std::min<long long>(INT32_MAX, static_cast<long long>(clip.y) + clip.h)),
+                           dst.height(), clampInt(std::ceil(y1))});
+    // Destination to source.
+    const double ia = m[3] / det, ib = -m[1] / det, ic = -m[2] / det, id = m[0] / det;
+    const double itx = -(ia * m[4] + ic * m[5]), ity = -(ib * m[4] + id * m[5]);
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            double cx = x + 0.5, cy = y + 0.5;
+            double sx = std::floor(ia * cx + ic * cy + itx), sy = std::floor(ib * cx + id * cy + ity);
+            if (sx < 0 || sy < 0 || sx >= src.width() || sy >= src.height()) continue;
+            std::uint32_t s = src.raw(static_cast<int>(sx), static_cast<int>(sy));
+            std::uint32_t sa = s >> 24;
+            if (sa == 0) continue;
+            std::uint32_t d = dst.raw(x, y), out = s;
+            if (sa != 255) {
+                // Source over destination, premultiplied.
+                auto over = [&](int shift) {
+                    std::uint32_t sc = (s >> shift) & 255, dc = (d >> shift) & 255;
+                    return std::min<std::uint32_t>(255, sc + (dc * (255 - sa) + 127) / 255);
+                };
+                out = (over(24) << 24) | (over(16) << 16) | (over(8) << 8) | over(0);
+            }
+            if (!dst.transparent()) out |= 0xFF000000u;
+            dst.setRaw(x, y, out);
+        }
+}
+
+namespace {
+
+// Masks of maximal-length Galois shift registers, by register width: a register of k bits
+// steps through every value 1 .. 2^k - 1 once before it repeats.
+constexpr std::uint32_t kDissolveTaps[33] = {
+    0, 0, 0x3, 0x6, 0xC, 0x14, 0x30, 0x60, 0xB8, 0x110, 0x240, 0x500, 0x829, 0x100D, 0x2015, 0x6000,
+    0xD008, 0x12000, 0x20400, 0x40023, 0x90000, 0x140000, 0x300000, 0x420000, 0xE10000, 0x1200000,
+    0x2000023, 0x4000013, 0x9000000, 0x14000000, 0x20000029, 0x48000000, 0x80200003};
+
+}  // namespace
+
+DissolveOrder::DissolveOrder(std::uint64_t count) : count_(count) {
+    int k = 2;
+    while (k < 32 && (std::uint64_t(1) << k) <= count) ++k;
+    taps_ = kDissolveTaps[k];
+}
+
+std::uint32_t DissolveOrder::next(std::uint32_t state) const {
+    // Values past the pixel count are stepped over; at most half of the register's values are.
+    for (int guard = 0; guard < 64; ++guard) {
+        state = (state >> 1) ^ ((state & 1u) ? taps_ : 0u);
+        if (state - 1u < count_) return state;
+    }
+    return 1;
+}
+
 std::int32_t pixelDissolve(Bitmap& dst, const Bitmap& src, IntRect r, int dx, int dy, std::int32_t seed,
                            int numPixels, std::uint32_t fill, bool sameBitmap) {
     if (!clipCopy(r, dx, dy, src.width(), src.height(), dst.width(), dst.height())) return seed;
-    std::uint64_t total = static_cast<std::uint64_t>(r.w) * static_cast<std::uint64_t>(r.h);
-    std::uint64_t n = numPixels <= 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(numPixels), total);
-    Lcg rng(seed);
+    const std::uint64_t total = static_cast<std::uint64_t>(r.w) * static_cast<std::uint64_t>(r.h);
+    const std::uint64_t n = numPixels <= 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(numPixels), total);
+    DissolveOrder order(total);
+    // The seed names the first pixel; the pixels after it follow the register's order, and the
+    // seed handed back names the last one written, where the next call starts again.
+    std::uint64_t start = seed < 0 ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(seed)) : static_cast<std::uint64_t>(seed);
+    std::uint32_t state = static_cast<std::uint32_t>(start % total) + 1u;
     std::vector<std::uint32_t> copy;
     if (!sameBitmap) copy = src.data();
-    for (std::uint64_t i = 0; i < n; ++i) {
-        std::uint64_t k = rng.next() % total;
+    for (std::uint64_t i = 0;; ++i) {
+        std::uint64_t k = state - 1u;
         int x = static_cast<int>(k % static_cast<std::uint64_t>(r.w)), y = static_cast<int>(k / static_cast<std::uint64_t>(r.w));
         if (sameBitmap) dst.setPixel32(dx + x, dy + y, fill);
         else dst.setRaw(dx + x, dy + y, copy[static_cast<std::size_t>(r.y + y) * src.width() + r.x + x]);
+        if (i == n) break;
+        state = order.next(state);
     }
-    return static_cast<std::int32_t>(rng.state);
+    return static_cast<std::int32_t>(state - 1u);
 }
 
 }  // namespace avm1::pixels

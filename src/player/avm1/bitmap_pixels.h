@@ -71,6 +71,11 @@ private:
     std::vector<std::uint32_t> px_;
 };
 
+// draw() with a bitmap source: src painted over dst through the affine matrix m (a b c d tx ty,
+// source pixels to destination pixels), each destination pixel taking the source pixel under
+// its centre, within clip (destination pixels).
+void drawBitmap(Bitmap& dst, const Bitmap& src, const double m[6], IntRect clip);
+
 // Clips a copy from a source of size (sw, sh), rect r, to a destination of size (dw, dh) at
 // (dx, dy); adjusts r and the destination point; false when nothing remains.
 bool clipCopy(IntRect& r, int& dx, int& dy, int sw, int sh, int dw, int dh);
@@ -90,8 +95,20 @@ struct PerlinParams {
 };
 void perlinNoise(Bitmap& b, const PerlinParams& p);
 
-// pixelDissolve: replaces numPixels pixels in a pseudo-random order from seed; returns the
-// seed to continue with.
+// The order pixelDissolve visits the pixels of a rectangle in: a shift register that runs
+// through every index 0 .. count - 1 once (as states 1 .. count) before it repeats.
+class DissolveOrder {
+public:
+    explicit DissolveOrder(std::uint64_t count);
+    std::uint32_t next(std::uint32_t state) const;
+
+private:
+    std::uint64_t count_;
+    std::uint32_t taps_;
+};
+
+// pixelDissolve: replaces the pixel the seed names and numPixels more in a pseudo-random order
+// that covers the rectangle once; returns the seed to continue with (the last pixel written).
 std::int32_t pixelDissolve(Bitmap& dst, const Bitmap& src, IntRect r, int dx, int dy, std::int32_t seed,
                            int numPixels, std::uint32_t fill, bool sameBitmap);
 

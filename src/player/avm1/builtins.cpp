@@ -168,12 +168,19 @@ Value objectAddProperty(Vm& vm, Value self, Args a, Object*) {
     if (p) {
         p->getter = getter;
         p->setter = setter;
-        p->value = Value();
+        // The old value stays in the slot: Array.pop still returns it.
         p->flags &= ~ReadOnly;
     } else {
         Property& np = o->props().add(name, Value(), 0);
         np.getter = getter;
         np.setter = setter;
+    }
+    // A watcher of the name sees the property become undefined; what it returns goes
+    // into the slot.
+    if (o->hasWatchers()) {
+        Value v;
+        vm.callWatcher(o, name, v);
+        if (Property* q = o->props().find(name.view(), vm.caseSensitive()); q && q->isVirtual()) q->value = v;
     }
     return Value(true);
 }
@@ -191,7 +198,7 @@ Value objectWatch(Vm& vm, Value self, Args a, Object*) {
             w.userData = a[2];
             return Value(true);
         }
-    ws.push_back(Watcher{name, cb, a[2], false});
+    ws.push_back(Watcher{name, cb, a[2]});
     return Value(true);
 }
 
@@ -199,6 +206,8 @@ Value objectUnwatch(Vm& vm, Value self, Args a, Object*) {
     Object* o = self.objectOrNull();
     if (!o || !o->watchers()) return Value(false);
     String name = vm.toString(a[0]);
+    // A getter/setter property keeps its watcher.
+    if (Property* p = o->props().find(name.view(), vm.caseSensitive()); p && p->isVirtual()) return Value(false);
     auto& ws = *o->watchers();
     for (auto it = ws.begin(); it != ws.end(); ++it)
         if (vm.caseSensitive() ? it->name == name : equalsIgnoreCase(it->name.view(), name.view())) {

@@ -28,6 +28,7 @@ bool gotoTarget(Vm& vm, DisplayNode*& n, const Value& v, int& frame);
 bool frameLoadedFor(Vm& vm, DisplayNode* n, const Value& v);
 void installSystemObjects(Vm& vm);   // Key, Mouse, Stage, System, SharedObject, AsBroadcaster
 void installXml(Vm& vm);             // XML, XMLNode, LoadVars
+void installStyleSheet(Vm& vm);      // TextField.StyleSheet (style_sheet.cpp; needs TextField)
 void installGeom(Vm& vm);            // flash.geom.*, Color, TextFormat
 void installError(Vm& vm);
 void installAsNative(Vm& vm);       // ASnative(n, m); after all the others (asnative.cpp)

@@ -7,6 +7,7 @@
 #include "avm1/builtins.h"
 #include "avm1/convert.h"
 #include "avm1/filters.h"
+#include "avm1/geom.h"
 #include "avm1/vm.h"
 
 namespace avm1 {
@@ -116,6 +117,10 @@ void Vm::unbindNode(DisplayNode* node) {
     if (!node || !node->scriptObject_) return;
     auto* o = static_cast<ClipObject*>(node->scriptObject_);
     o->lastTargetPath = targetPath(node);
+    if (o->renamed) {
+        DisplayNode* parent = node->parent();
+        o->lastTargetPath = parent ? String(targetPath(parent).str() + "." + o->originalName.str()) : String();
+    }
     o->node = nullptr;
     node->scriptObject_ = nullptr;
     bound_.erase(o);
@@ -176,6 +181,16 @@ DisplayNode* Vm::rootOf(DisplayNode* node) {
     return node;
 }
 
+DisplayNode* Vm::scriptRootOf(DisplayNode* node) {
+    int guard = 0;
+    Value lock;
+    for (DisplayNode* n = node; n && ++guard < 10000; n = n->parent()) {
+        if (n->getExtra("_lockroot", lock) && lock.isBool() && lock.asBool()) return n;
+        if (!n->parent()) return n;
+    }
+    return node;
+}
+
 String Vm::targetPath(DisplayNode* node) {
     std::vector<DisplayNode*> chain;
     int guard = 0;
@@ -230,10 +245,11 @@ Value Vm::getClipProperty(DisplayNode* n, int i) {
         case ClipProp::Quality: return Value(host_.quality());
         case ClipProp::HighQuality: {
             std::string q = host_.quality();
-            return Value(q == "LOW" ? 0.0 : q == "MEDIUM" ? 2.0 : 1.0);
+            return Value(q == "BEST" ? 2.0 : q == "HIGH" ? 1.0 : 0.0);
         }
         case ClipProp::SoundBufTime: return Value(soundBufTime_);
         case ClipProp::FocusRect: {
+            if (swfVersion() < 6) return Value(focusRect_);
             double d = n->getNumber(p);
             if (std::isnan(d)) return Value::null();
             return swfVersion() >= 6 ? Value(d != 0) : Value(d);
@@ -242,33 +258,77 @@ Value Vm::getClipProperty(DisplayNode* n, int i) {
     }
 }
 
+namespace {
+
+// The number a display property setter takes from a value: undefined and null give NaN (the
+// property keeps its value); an object gives what its valueOf returns, and nothing else is
+// asked of it.
+double propertyNumber(Vm& vm, const Value& v, int depth = 0) {
+    if (v.isUndefined() || v.isNull()) return NAN;
+    if (!v.isObject()) return vm.toNumber(v);
+    Object* o = v.asObject();
+    if (o->kind() == ObjKind::Clip || depth > 0) return NAN;
+    Value fn = vm.get(o, String("valueOf"));
+    if (!fn.isObject() || !fn.asObject()->isFunction()) return NAN;
+    return propertyNumber(vm, vm.call(fn, v, Args{}), depth + 1);
+}
+
+// The x86 conversion the reference player applies to whole-number properties: values out of
+// the 32-bit range (infinities included) become -2^31.
+double truncateInt32(double d) {
+    if (!(d > -2147483649.0 && d < 2147483648.0)) return -2147483648.0;
+    return std::trunc(d);
+}
+
+}  // namespace
+
 void Vm::setClipProperty(DisplayNode* n, int i, const Value& v) {
     if (i < 0 || i >= static_cast<int>(ClipProp::Count)) return;
     auto p = static_cast<ClipProp>(i);
     switch (p) {
         case ClipProp::X: case ClipProp::Y: case ClipProp::XScale: case ClipProp::YScale:
         case ClipProp::Alpha: case ClipProp::Width: case ClipProp::Height: case ClipProp::Rotation: {
-            double d = toNumber(v);
+            double d = propertyNumber(*this, v);
             if (std::isnan(d)) return;
             n->setNumber(p, d);
             return;
         }
         case ClipProp::Visible: {
-            bool b = v.isString() ? toNumber(v) != 0 && !std::isnan(toNumber(v)) : toBool(v);
-            n->setNumber(p, b ? 1 : 0);
+            double d = propertyNumber(*this, v);
+            if (!std::isnan(d)) n->setNumber(p, d != 0 ? 1 : 0);
             return;
         }
-        case ClipProp::Name: n->setName(toString(v).str()); return;
+        case ClipProp::Name: {
+            // A reference to the clip keeps the name it was made with: once the clip is gone
+            // it finds a clip of that name again.
+            if (auto* c = static_cast<ClipObject*>(n->scriptObject_); c && !c->renamed) {
+                c->renamed = true;
+                c->originalName = String(n->name());
+            }
+            // SWF 7 names a clip "0" when given NaN.
+            if (swfVersion() >= 7 && v.isNumber() && std::isnan(v.asNumber())) { n->setName("0"); return; }
+            n->setName(toString(v).str());
+            return;
+        }
         case ClipProp::Quality: host_.setQuality(toString(v).str()); return;
         case ClipProp::HighQuality: {
-            double d = toNumber(v);
-            host_.setQuality(d == 0 ? "LOW" : d == 2 ? "BEST" : "HIGH");
+            double d = propertyNumber(*this, v);
+            if (std::isnan(d)) return;
+            host_.setQuality(d >= 2 ? "BEST" : std::trunc(d) == 0 ? "LOW" : "HIGH");
             return;
         }
-        case ClipProp::SoundBufTime: { double d = toNumber(v); if (!std::isnan(d)) soundBufTime_ = d; return; }
+        case ClipProp::SoundBufTime: {
+            double d = propertyNumber(*this, v);
+            if (!std::isnan(d)) soundBufTime_ = truncateInt32(d);
+            return;
+        }
         case ClipProp::FocusRect: {
-            if (v.isNullish()) { n->setNumber(p, NAN); return; }
-            n->setNumber(p, toBool(v) ? 1 : 0);
+            // Objects turn it off without being asked for a value; SWF 5 has one setting
+            // for the whole player, later movies one per object.
+            double d = v.isObject() ? 0 : propertyNumber(*this, v);
+            if (std::isnan(d)) return;
+            if (swfVersion() < 6) focusRect_ = d != 0 ? 1 : 0;
+            else n->setNumber(p, d != 0 ? 1 : 0);
             return;
         }
         default: return;  // read-only
@@ -299,7 +359,7 @@ bool ClipObject::getNative(Vm& vm, const String& name, Value& out) {
             out = p ? Value(vm.objectOf(p)) : Value();
             return true;
         }
-        if (is("_root")) { out = Value(vm.objectOf(vm.rootOf(n))); return true; }
+        if (is("_root")) { out = Value(vm.objectOf(vm.scriptRootOf(n))); return true; }
         if (is("_global") && vm.swfVersion() >= 6) { out = Value(vm.global()); return true; }
         int level;
         if (levelName(s, level, cs)) {
@@ -429,7 +489,12 @@ Value mcCreateTextField(Vm& vm, Value self, Args a, Object*) {
 }
 
 Value mcRemove(Vm& vm, Value self, Args, Object*) {
-    if (auto* n = selfNode(vm, self)) n->remove();
+    DisplayNode* n = selfNode(vm, self);
+    if (!n) return Value();
+    // Only clips at script depths can be removed (see DisplayNode::remove).
+    int d = n->depth();
+    if (n->parent() && d >= 0 && d < 2130690045) focusLeavesRemovedNode(vm, n);
+    if (DisplayNode* again = selfNode(vm, self)) again->remove();
     return Value();
 }
 
@@ -499,7 +564,9 @@ Value mcHitTest(Vm& vm, Value self, Args a, Object*) {
         return Value(n->hitTestPoint(x, y, vm.toBool(a[2])));
     }
     if (a.size() == 1) {
-        DisplayNode* o = a[0].isObject() ? vm.nodeOf(a[0]) : vm.resolveTargetPath(vm.toString(a[0]), n);
+        String path = a[0].isObject() ? String() : vm.toString(a[0]);
+        if (!a[0].isObject() && path.view().empty()) return Value(false);  // "" names no clip here
+        DisplayNode* o = a[0].isObject() ? vm.nodeOf(a[0]) : vm.resolveTargetPath(path, n);
         return Value(o ? n->hitTestNode(o) : false);
     }
     return Value(false);
@@ -509,7 +576,12 @@ Value mcPointConvert(Vm& vm, Value self, Args a, Object* callee) {
     DisplayNode* n = selfNode(vm, self);
     Object* o = a[0].objectOrNull();
     if (!n || !o) return Value();
-    Point p{vm.toNumber(vm.get(o, String("x"))), vm.toNumber(vm.get(o, String("y")))};
+    // Only a point of its own numbers x and y is converted; anything else is left alone.
+    String xs("x"), ys("y");
+    if (!vm.hasOwn(o, xs) || !vm.hasOwn(o, ys)) return Value();
+    Value xv = vm.get(o, xs), yv = vm.get(o, ys);
+    if (!xv.isNumber() || !yv.isNumber()) return Value();
+    Point p{xv.asNumber(), yv.asNumber()};
     Point q = static_cast<FunctionObject*>(callee)->nativeTag == 1 ? n->localToGlobal(p) : n->globalToLocal(p);
     vm.set(o, String("x"), Value(q.x));
     vm.set(o, String("y"), Value(q.y));
@@ -577,20 +649,24 @@ Value mcBeginFill(Vm& vm, Value self, Args a, Object*) {
     n->beginFill(rgbArg(vm, a[0]), std::max(0.0, std::min(100.0, al)));
     return Value();
 }
-Value mcBeginGradientFill(Vm& vm, Value self, Args a, Object*) {
-    DisplayNode* n = selfNode(vm, self);
-    if (!n || a.size() < 5) return Value();
-    GradientFill g;
+// The arguments of beginGradientFill and lineGradientStyle: type, colors, alphas, ratios,
+// matrix, then optional spreadMethod, interpolationMethod and focalPointRatio.
+// A call that breaks a rule (argument count, type name, array lengths, a ratio out of 0..255)
+// is ignored, as the reference player ignores it.
+bool readGradient(Vm& vm, Args a, GradientFill& g) {
+    if (a.size() < 5 || a.size() > 8) return false;
     String type = vm.toString(a[0]);
-    if (type.view() != "linear" && type.view() != "radial") return Value();
+    if (type.view() != "linear" && type.view() != "radial") return false;
     g.radial = type.view() == "radial";
     Object* cols = a[1].objectOrNull();
     Object* alps = a[2].objectOrNull();
     Object* rats = a[3].objectOrNull();
     Object* mat = a[4].objectOrNull();
-    if (!cols || !alps || !rats || !mat) return Value();
+    if (!cols || !alps || !rats || !mat) return false;
     double len = vm.toNumber(vm.get(cols, String("length")));
-    if (std::isnan(len) || len <= 0) return Value();
+    if (std::isnan(len) || len <= 0) return false;
+    if (vm.toNumber(vm.get(alps, String("length"))) != len || vm.toNumber(vm.get(rats, String("length"))) != len)
+        return false;
     std::size_t count = static_cast<std::size_t>(std::min(len, 15.0));
     for (std::size_t i = 0; i < count; ++i) {
         String idx = indexName(static_cast<std::uint32_t>(i));
@@ -598,7 +674,9 @@ Value mcBeginGradientFill(Vm& vm, Value self, Args a, Object*) {
         double al = vm.toNumber(vm.get(alps, idx));
         g.alphas.push_back(std::isnan(al) ? 0 : std::max(0.0, std::min(100.0, al)));
         double ra = vm.toNumber(vm.get(rats, idx));
-        g.ratios.push_back(std::isnan(ra) ? 0 : std::max(0.0, std::min(255.0, ra)));
+        ra = std::isnan(ra) ? 0 : std::trunc(ra);  // 255.9 is 255, -0.99 is 0
+        if (ra < 0 || ra > 255) return false;
+        g.ratios.push_back(ra);
     }
     Value mt = vm.get(mat, String("matrixType"));
     if (mt.isString() && mt.asString().view() == "box") {
@@ -609,20 +687,48 @@ Value mcBeginGradientFill(Vm& vm, Value self, Args a, Object*) {
         g.matrix[0] = c * w / 1638.4; g.matrix[1] = s * h / 1638.4;
         g.matrix[2] = -s * w / 1638.4; g.matrix[3] = c * h / 1638.4;
         g.matrix[4] = x + w / 2; g.matrix[5] = y + h / 2;
+    } else if (vm.get(mat, String("tx")).isUndefined() && !vm.get(mat, String("g")).isUndefined()) {
+        // The 3x3 form a..i of Flash 6 maps the unit square centred on the origin, where the
+        // other forms map the 1638.4-pixel gradient square.
+        const char* k9[6] = {"a", "b", "d", "e", "g", "h"};
+        for (int i = 0; i < 6; ++i) g.matrix[i] = vm.toNumber(vm.get(mat, String(k9[i])));
+        for (int i = 0; i < 4; ++i) g.matrix[i] /= 1638.4;
     } else {
         const char* keys[6] = {"a", "b", "c", "d", "tx", "ty"};
-        if (vm.get(mat, String("a")).isUndefined()) {
-            // The 3x3 form a..i of Flash 6.
-            const char* k9[6] = {"a", "b", "d", "e", "g", "h"};
-            for (int i = 0; i < 6; ++i) g.matrix[i] = vm.toNumber(vm.get(mat, String(k9[i])));
-        } else {
-            for (int i = 0; i < 6; ++i) g.matrix[i] = vm.toNumber(vm.get(mat, String(keys[i])));
-        }
+        for (int i = 0; i < 6; ++i) g.matrix[i] = vm.toNumber(vm.get(mat, String(keys[i])));
     }
     if (a.has(5) && a[5].isString()) g.spreadMethod = a[5].asString().str();
     if (a.has(6) && a[6].isString()) g.interpolationMethod = a[6].asString().str();
     if (a.has(7)) { double fp = vm.toNumber(a[7]); g.focalPointRatio = std::isnan(fp) ? 0 : std::max(-1.0, std::min(1.0, fp)); }
-    n->beginGradientFill(g);
+    return true;
+}
+Value mcBeginGradientFill(Vm& vm, Value self, Args a, Object*) {
+    DisplayNode* n = selfNode(vm, self);
+    if (!n) return Value();
+    if (!a.has(0) || a[0].isUndefined()) { n->endFill(); return Value(); }
+    GradientFill g;
+    if (readGradient(vm, a, g)) n->beginGradientFill(g);
+    return Value();
+}
+Value mcLineGradientStyle(Vm& vm, Value self, Args a, Object*) {
+    DisplayNode* n = selfNode(vm, self);
+    GradientFill g;
+    if (n && readGradient(vm, a, g)) n->lineGradientStyle(g);
+    return Value();
+}
+Value mcBeginBitmapFill(Vm& vm, Value self, Args a, Object*) {
+    DisplayNode* n = selfNode(vm, self);
+    if (!n) return Value();
+    BitmapFill f;
+    f.bitmap = sharedBitmapData(a[0]);
+    if (!f.bitmap) return Value();
+    if (Object* mat = a[1].objectOrNull()) {
+        const char* keys[6] = {"a", "b", "c", "d", "tx", "ty"};
+        for (int i = 0; i < 6; ++i) f.matrix[i] = vm.toNumber(vm.get(mat, String(keys[i])));
+    }
+    if (a.has(2) && !a[2].isUndefined()) f.repeat = vm.toBool(a[2]);
+    if (a.has(3) && !a[3].isUndefined()) f.smooth = vm.toBool(a[3]);
+    n->beginBitmapFill(f);
     return Value();
 }
 Value mcMoveTo(Vm& vm, Value self, Args a, Object*) {
@@ -748,7 +854,8 @@ void installMovieClip(Vm& vm) {
         {"localToGlobal", mcPointConvert, 1}, {"globalToLocal", mcPointConvert, 0},
         {"startDrag", mcStartDrag, 0}, {"stopDrag", mcStopDrag, 0}, {"setMask", mcSetMask, 0},
         {"clear", mcClear, 0}, {"lineStyle", mcLineStyle, 0}, {"beginFill", mcBeginFill, 0},
-        {"beginGradientFill", mcBeginGradientFill, 0}, {"moveTo", mcMoveTo, 0}, {"lineTo", mcLineTo, 0},
+        {"beginGradientFill", mcBeginGradientFill, 0}, {"beginBitmapFill", mcBeginBitmapFill, 0},
+        {"lineGradientStyle", mcLineGradientStyle, 0}, {"moveTo", mcMoveTo, 0}, {"lineTo", mcLineTo, 0},
         {"curveTo", mcCurveTo, 0}, {"endFill", mcEndFill, 0}, {"getURL", mcGetURL, 0},
         {"loadMovie", mcNoop, 0}, {"loadVariables", mcNoop, 0}, {"unloadMovie", mcNoop, 0},
         {"getBytesLoaded", mcBytes, 0}, {"getBytesTotal", mcBytes, 0}, {"getSWFVersion", mcSwfVersion, 0},
@@ -758,7 +865,7 @@ void installMovieClip(Vm& vm) {
         vm.define(mcProto, m.name, Value(f), DontEnum);
     }
     // Forwarded to DisplayNode::nativeCall.
-    for (const char* name : {"attachBitmap", "beginBitmapFill", "lineGradientStyle", "attachAudio",
+    for (const char* name : {"attachBitmap", "attachAudio",
                              "getTextSnapshot", "setScale9Grid"}) {
         auto* f = vm.newNative(nodeForward, 0, nullptr, vm.internNativeName(name));
         vm.define(mcProto, name, Value(f), DontEnum);

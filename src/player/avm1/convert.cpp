@@ -10,21 +10,65 @@ bool isAsciiSpace(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
+namespace {
+
+double pow10BySquaring(int k) {
+    double r = 1, b = 10;
+    while (k) {
+        if (k & 1) r *= b;
+        k >>= 1;
+        if (k) b *= b;
+    }
+    return r;
+}
+
+// a * 10^(14 - exp): the mantissa as a 15-digit number. Powers beyond the double range are
+// applied in two steps.
+double scaledMantissa(double a, int exp) {
+    int k = 14 - exp;
+    if (k < 0) return a / pow10BySquaring(-k);
+    if (k > 300) return a * pow10BySquaring(300) * pow10BySquaring(k - 300);
+    return a * pow10BySquaring(k);
+}
+
+}  // namespace
+
 std::string numberToString(double d) {
     if (std::isnan(d)) return "NaN";
     if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
     if (d == 0) return "0";
-    // 15 significant digits, rounded exactly (std::to_chars is correctly rounded everywhere).
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific, 14);
-    std::string sci(buf, r.ptr);
-    bool neg = sci[0] == '-';
-    std::size_t p = neg ? 1 : 0;
-    std::string digits;
-    digits += sci[p];
-    std::size_t e = sci.find('e');
-    for (std::size_t i = p + 2; i < e; ++i) digits += sci[i];
-    int exp = std::atoi(sci.c_str() + e + 1);
+    // 15 significant digits the way the reference player finds them: the value is scaled by
+    // powers of ten (found by repeated squaring) in double arithmetic and rounded half up,
+    // which is not always the correctly rounded result (Number.MAX_VALUE shows ...231).
+    bool neg = d < 0;
+    double a = neg ? -d : d;
+    int bits = 0;
+    std::frexp(a, &bits);
+    int exp = static_cast<int>(std::floor((bits - 1) * 0.30102999566398120));
+    double x = scaledMantissa(a, exp);
+    // The estimate is at most one off; near a power of ten the scaled values of two
+    // neighbouring exponents may both miss the range, and rounding settles it below.
+    for (int step = 0; step < 3; ++step) {
+        if (x >= 1e15) {
+            double y = scaledMantissa(a, exp + 1);
+            if (y < 1e14) break;
+            ++exp;
+            x = y;
+        } else if (x < 1e14) {
+            double y = scaledMantissa(a, exp - 1);
+            if (y >= 1e15) break;
+            --exp;
+            x = y;
+        } else {
+            break;
+        }
+    }
+    double rounded = std::floor(x + 0.5);
+    if (rounded >= 1e15) {
+        rounded = 1e14;
+        ++exp;
+    }
+    std::string digits = std::to_string(static_cast<std::uint64_t>(rounded));
     while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
     std::string out = neg ? "-" : "";
     if (exp < -5 || exp >= 15) {
@@ -51,18 +95,18 @@ std::string numberToString(double d) {
 
 std::string numberToRadix(double d, int radix) {
     if (radix == 10 || radix < 2 || radix > 36) return numberToString(d);
-    if (std::isnan(d)) return "NaN";
     if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
-    // Flash converts to a 32-bit integer first.
-    std::int32_t v = toInt32(d);
+    // Flash converts to a 32-bit integer first and negates it in 32 bits, so NaN (which
+    // becomes -2^31) stays negative and its digits come out as characters below '0'.
+    std::int32_t v = std::isnan(d) ? INT32_MIN : toInt32(d);
     bool neg = v < 0;
-    std::uint32_t u = neg ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
+    if (neg) v = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v));
     std::string s;
     do {
-        unsigned dgt = u % radix;
+        int dgt = v % radix;
         s.insert(s.begin(), static_cast<char>(dgt < 10 ? '0' + dgt : 'a' + dgt - 10));
-        u /= radix;
-    } while (u);
+        v /= radix;
+    } while (v);
     if (neg) s.insert(s.begin(), '-');
     return s;
 }

@@ -330,25 +330,78 @@ Value mclCtor(Vm& vm, Value self, Args, Object*) {
     vm.define(o, "_listeners", Value(listeners), DontEnum);
     return Value();
 }
-Value mclLoadClip(Vm& vm, Value, Args a, Object*) {
-    if (a.size() < 2) return Value(false);
-    DisplayNode* n = vm.nodeOf(a[1]);
-    if (!n && a[1].isString()) n = vm.resolveTargetPath(a[1].asString(), vm.currentTarget());
-    if (!n && !(a[1].isNumber())) return Value(false);
+// The clip a loader call names: a clip, a target path, or a level number (_levelN).
+// named is false when the argument is no clip, path or number at all.
+DisplayNode* mclTarget(Vm& vm, const Value& v, bool& named) {
+    named = true;
+    if (DisplayNode* n = vm.nodeOf(v)) return n;
+    if (v.isString()) return vm.resolveTargetPath(v.asString(), vm.currentTarget());
+    if (v.isNumber()) {
+        double d = std::floor(vm.toNumber(v));
+        return d >= 0 && d < 2147483647.0 ? vm.host().level(static_cast<int>(d)) : nullptr;
+    }
+    named = false;
+    return nullptr;
+}
+
+// loadClip starts a request that always fails: the movie never reaches files or the network.
+// As the reference player does for a file that is not there, the listeners hear
+// onLoadError(target, "URLNotFound", 0) once the current frame's scripts have run, and nothing
+// else (no onLoadStart, no onLoadInit); the target clip stays as it was. The URL must be a
+// string: other values are refused at once.
+Value mclLoadClip(Vm& vm, Value self, Args a, Object*) {
+    Object* loader = self.objectOrNull();
+    if (!loader || a.size() < 2 || !a[0].isString()) return Value(false);
+    bool named = false;
+    DisplayNode* n = mclTarget(vm, a[1], named);
+    if (!n && !a[1].isNumber()) return Value(false);
+    Vm::Timer t{};
+    t.fnOrObj = self;
+    t.method = String("broadcastMessage");
+    t.args = {Value("onLoadError"), n ? Value(vm.objectOf(n)) : Value(), Value("URLNotFound"), Value(0)};
+    t.interval = 0;
+    t.due = vm.host().timerMs();
+    t.repeat = false;
+    vm.addTimer(std::move(t));
     return Value(true);
 }
+
+// getProgress(target): undefined unless the argument names a clip or a level; an unknown
+// path or an empty level gives an object whose counts are undefined.
 Value mclGetProgress(Vm& vm, Value, Args a, Object*) {
+    if (!a.has(0)) return Value();
+    bool named = false;
+    DisplayNode* n = mclTarget(vm, a[0], named);
+    if (!named) return Value();
     Object* o = vm.make<Object>(nullptr);
-    DisplayNode* n = vm.nodeOf(a[0]);
-    double bytes = n ? 1 : 0;
-    vm.set(o, String("bytesLoaded"), Value(bytes));
-    vm.set(o, String("bytesTotal"), Value(bytes));
+    Value loaded, total;
+    if (n) {
+        Value clip(vm.objectOf(n));
+        loaded = vm.callMethod(clip, String("getBytesLoaded"), Args{});
+        total = vm.callMethod(clip, String("getBytesTotal"), Args{});
+    }
+    vm.set(o, String("bytesLoaded"), loaded);
+    vm.set(o, String("bytesTotal"), total);
     return Value(o);
 }
 
 // ---- XMLSocket, NetConnection, NetStream --------------------------------------------------
 
-Value socketConnect(Vm&, Value, Args, Object*) { return Value(false); }
+// A movie in the local-with-filesystem sandbox may not open sockets: connect() is refused at
+// once. One that asked for network access starts the attempt (true) and hears it fail on a
+// later frame with onConnect(false); nothing ever leaves the player.
+Value socketConnect(Vm& vm, Value self, Args, Object*) {
+    if (!self.isObject() || !(vm.host().movieFileAttributes() & 1)) return Value(false);
+    Vm::Timer t{};
+    t.fnOrObj = self;
+    t.method = String("onConnect");
+    t.args = {Value(false)};
+    t.interval = 0;
+    t.due = vm.host().timerMs();
+    t.repeat = false;
+    vm.addTimer(std::move(t));
+    return Value(true);
+}
 Value socketOnData(Vm& vm, Value self, Args a, Object*) {
     // The default handler parses the text and hands it to onXML.
     Value xmlCtor = vm.get(vm.global(), String("XML"));
@@ -395,6 +448,25 @@ Value netStreamGet(Vm& vm, Value self, Args, Object* callee) {
 Value fileRefCtor(Vm& vm, Value self, Args, Object*) {
     if (Object* o = self.objectOrNull()) vm.initBroadcaster(o);
     return Value();
+}
+
+// ---- System.IME: there is never an input method editor -----------------------------------
+
+Value imeUnknownMode(Vm&, Value, Args, Object*) { return Value("UNKNOWN"); }
+
+void installIme(Vm& vm) {
+    const Property* sysProp = vm.global()->props().find("System", true);
+    Object* sys = sysProp ? sysProp->value.objectOrNull() : nullptr;
+    if (!sys) return;
+    Object* ime = vm.newObject();
+    vm.define(sys, "IME", Value(ime), DontEnum);
+    vm.initBroadcaster(ime);
+    methods(vm, ime, {"getEnabled", "setEnabled", "setConversionMode", "setCompositionString", "doConversion"},
+            returnFalse);
+    vm.defineNative(ime, "getConversionMode", imeUnknownMode);
+    for (const char* mode : {"ALPHANUMERIC_FULL", "ALPHANUMERIC_HALF", "CHINESE", "JAPANESE_HIRAGANA",
+                             "JAPANESE_KATAKANA_FULL", "JAPANESE_KATAKANA_HALF", "KOREAN", "UNKNOWN"})
+        vm.define(ime, mode, Value(mode), DontEnum);
 }
 
 // ---- PrintJob: printing is never available -------------------------------------------------
@@ -446,7 +518,8 @@ void installDevices(Vm& vm) {
     Object* bc = vm.get(g, String("AsBroadcaster")).objectOrNull();
     for (const char* n : {"addListener", "removeListener", "broadcastMessage"})
         vm.define(mclp, n, bc ? vm.get(bc, String(n)) : Value(), DontEnum);
-    if (Property* p = g->props().find("MovieClipLoader", true)) p->flags |= Version7;
+
+    installIme(vm);
 
     FunctionObject* sock = makeClass(vm, g, "XMLSocket", returnUndefined, nullptr);
     Object* sockp = protoOf(vm, sock);

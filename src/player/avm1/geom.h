@@ -2,6 +2,8 @@
 // bitmap_data.cpp): natives that other classes of the family create or read.
 #pragma once
 
+#include <memory>
+
 #include "avm1/vm.h"
 
 namespace avm1 {
@@ -36,6 +38,9 @@ void installTransform(Vm& vm, Object* geom);
 void installDevices(Vm& vm);
 // Selection and the keyboard focus (selection.cpp).
 void installSelection(Vm& vm);
+// A script is about to remove the display object n: when it or one of its descendants has the
+// focus, the focus moves to nothing first (with Selection's onSetFocus broadcast).
+void focusLeavesRemovedNode(Vm& vm, DisplayNode* n);
 // flash.external.ExternalInterface (external_interface.cpp).
 void installExternalInterface(Vm& vm, Object* externalPackage);
 namespace pixels { class Bitmap; }
@@ -43,6 +48,9 @@ namespace pixels { class Bitmap; }
 // layer), or nullptr for anything else or a disposed one. The pointer is valid until the next
 // script runs.
 const pixels::Bitmap* bitmapDataPixels(const Value& v);
+// The same pixels, shared: they stay valid (and follow the script's changes) for as long as the
+// holder keeps them; a disposed bitmap becomes 0 x 0.
+std::shared_ptr<const pixels::Bitmap> sharedBitmapData(const Value& v);
 // Installs flash.display.BitmapData into the package object.
 void installBitmapData(Vm& vm, Object* displayPackage);
 

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,17 @@ struct GradientFill {
     std::string spreadMethod = "pad";      // "pad", "reflect", "repeat"
     std::string interpolationMethod = "RGB";
     double focalPointRatio = 0;
+};
+
+namespace pixels { class Bitmap; }
+
+// The parameters of MovieClip.beginBitmapFill. The bitmap is the script's BitmapData pixels,
+// shared: the fill shows them as they are whenever it is drawn.
+struct BitmapFill {
+    std::shared_ptr<const pixels::Bitmap> bitmap;
+    double matrix[6] = {1, 0, 0, 1, 0, 0};  // a b c d tx ty: bitmap pixels -> clip pixels
+    bool repeat = true;
+    bool smooth = false;
 };
 
 struct LineStyle {
@@ -165,6 +177,9 @@ public:
     virtual void lineStyle(const LineStyle& style) { (void)style; }
     virtual void beginFill(std::uint32_t rgb, double alpha) { (void)rgb; (void)alpha; }
     virtual void beginGradientFill(const GradientFill& fill) { (void)fill; }
+    virtual void beginBitmapFill(const BitmapFill& fill) { (void)fill; }
+    // Paints the current line style with a gradient.
+    virtual void lineGradientStyle(const GradientFill& fill) { (void)fill; }
     virtual void moveTo(double x, double y) { (void)x; (void)y; }
     virtual void lineTo(double x, double y) { (void)x; (void)y; }
     virtual void curveTo(double cx, double cy, double x, double y) { (void)cx; (void)cy; (void)x; (void)y; }

@@ -63,7 +63,7 @@ Object* Vm::resolvePathObject(const String& pathS, Object* start, bool allowVars
     if (s[0] == '/') {
         DisplayNode* n = nodeOf(Value(obj));
         if (!n) n = currentTarget();
-        DisplayNode* r = n ? rootOf(n) : host_.level(0);
+        DisplayNode* r = n ? scriptRootOf(n) : host_.level(0);
         obj = r ? objectOf(r) : nullptr;
         s.remove_prefix(1);
         if (s.empty()) return obj;
@@ -103,7 +103,7 @@ Object* Vm::resolvePathObject(const String& pathS, Object* start, bool allowVars
         if (eq(seg, "_root")) {
             DisplayNode* n = nodeOf(Value(obj));
             if (!n) n = currentTarget();
-            DisplayNode* r = n ? rootOf(n) : host_.level(0);
+            DisplayNode* r = n ? scriptRootOf(n) : host_.level(0);
             obj = r ? objectOf(r) : nullptr;
             continue;
         }
@@ -122,7 +122,18 @@ Object* Vm::resolvePathObject(const String& pathS, Object* start, bool allowVars
     return obj;
 }
 
-Value Vm::getVariable(Frame& f, const String& name, Scope** foundIn) {
+// A timeline clip of the scope chain or the target that was removed: a clip now at its path
+// takes its place, else the block's own clip, else the root.
+Object* Vm::standInForRemoved(Frame& f, Object* o) {
+    if (!o || o->kind() != ObjKind::Clip || static_cast<ClipObject*>(o)->node) return o;
+    if (DisplayNode* n = nodeOf(Value(o))) return objectOf(n);
+    if (f.baseTarget && f.baseTarget != o)
+        if (DisplayNode* b = nodeOf(Value(f.baseTarget))) return objectOf(b);
+    DisplayNode* root = host_.level(0);
+    return root ? objectOf(root) : o;
+}
+
+Value Vm::getVariable(Frame& f, const String& name, Scope** foundIn, Object** pathHolder) {
     std::string_view n = name.view();
     bool cs = f.version >= 7;
     auto eq = [&](std::string_view a, std::string_view b) { return cs ? a == b : equalsIgnoreCase(a, b); };
@@ -132,6 +143,8 @@ Value Vm::getVariable(Frame& f, const String& name, Scope** foundIn) {
         if (f.version < 5 && path.empty()) return Value();  // ":name" names no clip
         String p(path);
         if (var.empty()) {
+            // "a.b." names an empty variable: nothing.
+            if (n.back() == '.') return Value();
             // A bare target path evaluates to the clip it names.
             Object* start = f.target ? f.target : nullptr;
             Object* o = resolvePathObject(p, start, false);
@@ -143,10 +156,14 @@ Value Vm::getVariable(Frame& f, const String& name, Scope** foundIn) {
         Object* first = nullptr;
         for (Scope* s = f.scope; s; s = s->parent) {
             Object* o = resolvePathObject(p, s->obj, true);
-            if (o && has(o, v)) return get(o, v);
+            if (o && has(o, v)) {
+                if (pathHolder) *pathHolder = o;
+                return get(o, v);
+            }
             if (o && !first) first = o;
             if (!path.empty() && path[0] == '/') break;
         }
+        if (pathHolder) *pathHolder = first;
         return first ? get(first, v) : Value();
     }
     if (eq(n, "this")) {
@@ -156,10 +173,12 @@ Value Vm::getVariable(Frame& f, const String& name, Scope** foundIn) {
             return f.target ? Value(f.target) : Value();
         return f.thisVal;
     }
-    if (eq(n, "super") && f.isFunction && f.home && f.thisVal.isObject())
+    // DefineFunction2 bodies that preload or suppress super do not see it by name.
+    const bool superByName = !(f.callee && f.callee->body && f.callee->body->v2 && (f.callee->body->flags & (PreloadSuper | SuppressSuper)));
+    if (eq(n, "super") && superByName && f.isFunction && f.home && f.thisVal.isObject())
         if (!f.activation || !f.activation->props().find(n, cs)) return Value(make<SuperObject>(f.thisVal.asObject(), f.home));
     for (Scope* s = f.scope; s; s = s->parent) {
-        Object* o = s->obj;
+        Object* o = s->sk == ScopeKind::Target ? standInForRemoved(f, s->obj) : s->obj;
         if (!o) continue;
         if (s->sk == ScopeKind::Local) {
             if (Property* p = o->props().find(n, cs)) {
@@ -179,14 +198,17 @@ Value Vm::getVariable(Frame& f, const String& name, Scope** foundIn) {
     if (eq(n, "_global") && f.version >= 6) return Value(global_);
     if (eq(n, "_root")) {
         DisplayNode* t = currentTarget();
-        DisplayNode* r = t ? rootOf(t) : host_.level(0);
+        DisplayNode* r = t ? scriptRootOf(t) : host_.level(0);
         return r ? Value(objectOf(r)) : Value();
     }
     if (n.size() > 6 && eq(n.substr(0, 6), "_level")) {
-        bool digits = true;
-        for (char c : n.substr(6)) digits = digits && c >= '0' && c <= '9';
-        if (digits) {
-            DisplayNode* l = host_.level(std::atoi(std::string(n.substr(6)).c_str()));
+        // The level number is read from the leading digits; what follows them is ignored
+        // ("_level0undefined" is _level0).
+        std::size_t k = 6;
+        int level = 0;
+        while (k < n.size() && n[k] >= '0' && n[k] <= '9' && level < 100000) level = level * 10 + (n[k++] - '0');
+        if (k > 6) {
+            DisplayNode* l = host_.level(level);
             return l ? Value(objectOf(l)) : Value();
         }
     }
@@ -213,7 +235,7 @@ void Vm::setVariable(Frame& f, const String& name, const Value& v) {
         return;
     }
     for (Scope* s = f.scope; s; s = s->parent) {
-        Object* o = s->obj;
+        Object* o = s->sk == ScopeKind::Target ? standInForRemoved(f, s->obj) : s->obj;
         if (!o) continue;
         if (s->sk == ScopeKind::Target) { set(o, name, v); return; }
         if (s->sk == ScopeKind::Global) break;
@@ -245,7 +267,12 @@ Value Vm::callDirect(const Value& fnv, const Value& thisVal, Args args, Object* 
     Object* fo = fnv.objectOrNull();
     if (fo && fo->isFunction()) {
         auto* fn = static_cast<FunctionObject*>(fo);
-        if (!fn->native && fn->body) return callFunctionObject(fn, thisVal, args, home, false);
+        if (!fn->native && fn->body) {
+            // Values a function called by a call action leaves on the stack stay there,
+            // below its return value, as in the reference player.
+            keepCalleeLeftovers_ = true;
+            return callFunctionObject(fn, thisVal, args, home, false);
+        }
     }
     return call(fnv, thisVal, args, home);
 }
@@ -258,9 +285,15 @@ Value Vm::callFunctionObject(FunctionObject* fn, const Value& thisVal, Args args
     const FunctionBody& body = *fn->body;
     Frame nf;
     nf.isFunction = true;
+    nf.keepLeftovers = keepCalleeLeftovers_;
+    keepCalleeLeftovers_ = false;
     nf.code = body.code;
     nf.version = body.code.swfVersion;
     nf.callee = fn;
+    // Called without a known holder (apply, call) or found on `this` itself: super starts
+    // above this's prototype.
+    if ((!home || home == thisVal.objectOrNull()) && thisVal.isObject() && thisVal.asObject()->kind() != ObjKind::Super)
+        home = thisVal.asObject()->proto();
     nf.home = home;
     nf.pool = fn->constantPool;
     nf.globalRegs = entryRegs_.empty() ? nullptr : entryRegs_.back()->data();
@@ -298,15 +331,22 @@ Value Vm::callFunctionObject(FunctionObject* fn, const Value& thisVal, Args args
             if (static_cast<int>(r) < nf.regCount) *nf.reg(r) = v;
             ++r;
         };
-        preload(PreloadThis, thisVal);
+        // A register is taken only when the matching suppress flag is clear.
+        if (body.flags & SuppressThis) {
+            if (body.flags & PreloadThis) ++r;
+        } else {
+            preload(PreloadThis, thisVal);
+        }
         preload(PreloadArguments, argsObj ? Value(argsObj) : Value());
-        if (body.flags & PreloadSuper) {
+        if ((body.flags & PreloadSuper) && (body.flags & SuppressSuper)) {
+            ++r;
+        } else if (body.flags & PreloadSuper) {
             Value sup = thisVal.isObject() ? Value(make<SuperObject>(thisVal.asObject(), home)) : Value();
             preload(PreloadSuper, sup);
         }
         if (body.flags & PreloadRoot) {
             DisplayNode* t = nf.target ? nodeOf(Value(nf.target)) : nullptr;
-            DisplayNode* rt = t ? rootOf(t) : host_.level(0);
+            DisplayNode* rt = t ? scriptRootOf(t) : host_.level(0);
             preload(PreloadRoot, rt ? Value(objectOf(rt)) : Value());
         }
         if (body.flags & PreloadParent) {
@@ -357,7 +397,7 @@ void Vm::runFrame(Frame& f) {
         Frame& f;
         ~Restore() {
             vm.frame_ = f.caller;
-            if (f.isFunction && vm.stack_.size() > f.stackBase) vm.stack_.resize(f.stackBase);
+            if (f.isFunction && vm.stack_.size() > f.stackBase && !(f.keepLeftovers && f.finished)) vm.stack_.resize(f.stackBase);
         }
     } restore{*this, f};
     f.stackBase = (f.isFunction || entryDepth_ > 1) ? stack_.size() : 0;
@@ -377,7 +417,7 @@ void Vm::runFrame(Frame& f) {
         stack_.push_back(std::move(v));
     };
     auto boolResult = [&](bool b) { return ver < 5 ? Value(b ? 1.0 : 0.0) : Value(b); };
-    auto targetNode = [&]() -> DisplayNode* { return f.target ? nodeOf(Value(f.target)) : nullptr; };
+    auto targetNode = [&]() -> DisplayNode* { return f.target ? nodeOf(Value(standInForRemoved(f, f.target))) : nullptr; };
     auto popArgs = [&](std::vector<Value>& out) {
         double n = toNumber(pop());
         std::size_t count = (std::isnan(n) || n < 0) ? 0 : static_cast<std::size_t>(std::min(n, 65535.0));
@@ -399,8 +439,10 @@ void Vm::runFrame(Frame& f) {
         }
         // On a timeline, "var /a:b" and "var _root.b" address another clip's variable.
         if (hasPathSyntax(name.view(), ver >= 5)) { setVariable(f, name, v); return; }
-        for (Scope* s = f.scope; s; s = s->parent)
-            if (s->sk == ScopeKind::Target || s->sk == ScopeKind::Local) { set(s->obj, name, v); return; }
+        for (Scope* s = f.scope; s; s = s->parent) {
+            if (s->sk == ScopeKind::Local) { set(s->obj, name, v); return; }
+            if (s->sk == ScopeKind::Target) { set(standInForRemoved(f, s->obj), name, v); return; }
+        }
         set(global_, name, v);
     };
     auto frameNumberOf = [&](DisplayNode* n, const Value& fv, int& out) -> bool {
@@ -573,7 +615,13 @@ void Vm::runFrame(Frame& f) {
                     else {
                         DisplayNode* n = resolveTargetPath(String(t), f.baseTarget ? nodeOf(Value(f.baseTarget)) : nullptr);
                         nt = n ? objectOf(n) : nullptr;
-                        if (!nt) diagnostic("Target not found: Target=\"" + t + "\" Base=\"" + (f.baseTarget ? toString(Value(f.baseTarget)).str() : std::string("?")) + "\"");
+                        if (!nt) {
+                            diagnostic("Target not found: Target=\"" + t + "\" Base=\"" + (f.baseTarget ? toString(Value(f.baseTarget)).str() : std::string("?")) + "\"");
+                            // Movies up to SWF 6 then address their root timeline.
+                            if (f.version <= 6 && f.baseTarget)
+                                if (DisplayNode* b = nodeOf(Value(f.baseTarget)))
+                                    if (DisplayNode* root = rootOf(b)) nt = objectOf(root);
+                        }
                     }
                     setTarget(f, nt, withs.empty());
                     break;
@@ -681,7 +729,13 @@ void Vm::runFrame(Frame& f) {
                     Value t = pop();
                     Object* nt = nullptr;
                     if (t.isObject() && t.asObject()->kind() == ObjKind::Clip) {
+                        // A clip is found again by its path: of two siblings with the same
+                        // name the first one becomes the target.
                         DisplayNode* n = nodeOf(t);
+                        if (n) {
+                            DisplayNode* byPath = resolveTargetPath(targetPath(n), n);
+                            if (byPath) n = byPath;
+                        }
                         nt = n ? objectOf(n) : nullptr;
                     } else {
                         // Other objects name their target through toString.
@@ -818,6 +872,7 @@ void Vm::runFrame(Frame& f) {
                             runFrame(cf);
                         }
                     }
+                    if (ownClipRemoved()) next = code.size;
                     break;
                 }
                 case OpGetURL2: {
@@ -871,7 +926,8 @@ void Vm::runFrame(Frame& f) {
                     String name = toString(pop());
                     popArgs(args);
                     Scope* where = nullptr;
-                    Value fn = getVariable(f, name, &where);
+                    Object* pathHolder = nullptr;
+                    Value fn = getVariable(f, name, &where, &pathHolder);
                     Value self;
                     Object* home = nullptr;
                     if (fn.isObject() && fn.asObject()->kind() == ObjKind::Super) {
@@ -880,7 +936,9 @@ void Vm::runFrame(Frame& f) {
                     }
                     // A function found on a with object (or among a function's locals) runs
                     // as a method of the object that holds it.
-                    if (where && (where->sk == ScopeKind::With || where->sk == ScopeKind::Local)) self = Value(where->obj);
+                    // A function named by a path ("_root.a.f") runs on the object the path led to.
+                    if (pathHolder) self = Value(pathHolder);
+                    else if (where && (where->sk == ScopeKind::With || where->sk == ScopeKind::Local)) self = Value(where->obj);
                     else if (f.target) self = Value(f.target);
                     push(callDirect(fn, self, Args{args.data(), args.size()}, home));
                     if (ownClipRemoved()) next = code.size;
@@ -896,6 +954,12 @@ void Vm::runFrame(Frame& f) {
                         break;
                     }
                     String name = toString(nm);
+                    if (obj.isObject() && obj.asObject()->kind() == ObjKind::Clip &&
+                        !static_cast<ClipObject*>(obj.asObject())->node) {
+                        // A removed clip's reference calls on the clip now at its path, if any.
+                        DisplayNode* now = nodeOf(obj);
+                        obj = now ? Value(objectOf(now)) : Value();
+                    }
                     if (obj.isObject()) {
                         Object* o = obj.asObject();
                         Object* holder = nullptr;
@@ -1201,13 +1265,22 @@ void Vm::runFrame(Frame& f) {
                     break;  // unknown actions are skipped
             }
         } catch (const ScriptThrow& t) {
+            deferredThrowSet_ = false;
             Value ex = t.value;
             if (handleThrow(ex)) continue;
             throw;
         }
+        if (deferredThrowSet_) {
+            deferredThrowSet_ = false;
+            Value ex = deferredThrow_;
+            deferredThrow_ = Value();
+            if (handleThrow(ex)) continue;
+            throw ScriptThrow{ex};
+        }
         if (f.returned) break;
         pc = next;
     }
+    f.finished = true;
 }
 
 void Vm::setTarget(Frame& f, Object* target, bool rebuildScope) {

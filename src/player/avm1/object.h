@@ -78,7 +78,6 @@ struct Watcher {
     String name;
     Object* callback = nullptr;
     Value userData;
-    bool running = false;
 };
 
 // What an object is, for typeof, instanceof of native types, and native method checks.

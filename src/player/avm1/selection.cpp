@@ -43,14 +43,13 @@ bool focusable(Vm& vm, DisplayNode* n) {
     if (n->kind() == NodeKind::TextField || n->kind() == NodeKind::Button) return true;
     Object* o = vm.objectOf(n);
     if (!o) return false;
-    Value fe = vm.get(o, String("focusEnabled"));
-    if (!fe.isUndefined()) return vm.toBool(fe);
+    // A clip with button handlers takes it whatever focusEnabled says.
     for (const char* h : {"onPress", "onRelease", "onReleaseOutside", "onRollOver", "onRollOut", "onDragOver",
                           "onDragOut"}) {
         Value f = vm.get(o, String(h));
         if (f.isObject() && f.asObject()->isFunction()) return true;
     }
-    return false;
+    return vm.toBool(vm.get(o, String("focusEnabled")));
 }
 
 Value selGetFocus(Vm& vm, Value, Args, Object*) {
@@ -104,6 +103,20 @@ Value selSetSelection(Vm& vm, Value, Args a, Object*) {
 }
 
 }  // namespace
+
+void focusLeavesRemovedNode(Vm& vm, DisplayNode* n) {
+    if (!n || vm.namedRoots.find("selection.focus") == vm.namedRoots.end()) return;
+    DisplayNode* f = focusedNode(vm);
+    DisplayNode* p = f;
+    for (int guard = 0; p && p != n && guard < 10000; ++guard) p = p->parent();
+    if (!f || p != n) return;
+    Value old(vm.objectOf(f));
+    focusState(vm).focus = Value::null();
+    Value sel = vm.get(vm.global(), String("Selection"));
+    if (!sel.isObject()) return;
+    Value args[3] = {Value("onSetFocus"), old, Value::null()};
+    vm.callMethod(sel, String("broadcastMessage"), Args{args, 3});
+}
 
 void installSelection(Vm& vm) {
     Object* sel = vm.newObject();

@@ -236,6 +236,7 @@ Value snapshotMinusOne(Vm&, Value, Args, Object*) { return Value(-1); }
 }  // namespace
 
 void installTextFormat(Vm& vm) {
+    // TextField.StyleSheet comes with the XML classes (style_sheet.cpp).
     FunctionObject* tf = makeClass(vm, vm.global(), "TextFormat", textFormatCtor, nullptr);
     Object* proto = vm.get(tf, String("prototype")).objectOrNull();
     if (proto) {

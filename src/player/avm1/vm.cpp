@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 #include "avm1/builtins.h"
+#include "avm1/case_fold.h"
 #include "avm1/convert.h"
 
 namespace avm1 {
@@ -68,6 +71,8 @@ void Vm::markRoots(Marker& m) {
     for (auto& p : protos_list()) m.mark(p);
     for (auto& v : stack_) m.mark(v);
     for (auto& v : keepAlive) m.mark(v);
+    m.mark(deferredThrow_);
+    for (auto& a : activeAccessors_) m.mark(a.first);
     for (auto* c : bound_) m.mark(c);
     for (auto& kv : classes_) m.mark(kv.second);
     for (auto& kv : namedRoots) m.mark(kv.second);
@@ -215,7 +220,9 @@ Property* Vm::findProperty(Object* o, const String& name, Object** holder) {
     return nullptr;
 }
 
-Value Vm::get(Object* o, const String& name) {
+Value Vm::get(Object* o, const String& name) { return getProperty(o, name, true); }
+
+Value Vm::getProperty(Object* o, const String& name, bool askResolve) {
     if (!o) return Value();
     bool cs = caseSensitive();
     if (isProtoName(name, cs)) {
@@ -225,6 +232,12 @@ Value Vm::get(Object* o, const String& name) {
             o = h ? h->proto() : nullptr;
         }
         return o && o->proto() ? Value(o->proto()) : Value();
+    }
+    if (o->kind() == ObjKind::Clip && !static_cast<ClipObject*>(o)->node) {
+        // A reference to a removed clip reaches whatever clip now has its path, or nothing.
+        DisplayNode* n = nodeOf(Value(o));
+        if (!n) return Value();
+        o = objectOf(n);
     }
     Object* self = o;
     if (o->kind() == ObjKind::Super) {
@@ -237,20 +250,34 @@ Value Vm::get(Object* o, const String& name) {
         if (depth >= 256) abort("prototype chain too long");
         Property* p = o->props().find(name.view(), cs);
         if (p && propertyVisible(p->flags, v)) {
-            if (p->isVirtual()) return call(Value(p->getter), Value(self), Args{}, o);
+            if (p->isVirtual()) {
+                // A getter that reads its own property again gets the stored value once the
+                // nesting limit is reached.
+                if (accessorNesting(o, p->name) >= accessorNestingLimit()) return p->value;
+                AccessorGuard guard(*this, o, p->name);
+                return call(Value(p->getter), Value(self), Args{}, o);
+            }
             return p->value;
         }
         Value out;
         if (o->getNative(*this, name, out)) return out;
     }
     // __resolve is asked for names that are not found anywhere.
-    if (!equalsIgnoreCase(name.view(), "__resolve")) {
-        if (Property* r = findProperty(self, String("__resolve"))) {
-            Value fn = r->isVirtual() ? call(Value(r->getter), Value(self), Args{}) : r->value;
-            if (fn.isObject() && fn.asObject()->isFunction()) {
-                Value arg(name);
-                return call(fn, Value(self), Args{&arg, 1});
-            }
+    if (askResolve && !equalsIgnoreCase(name.view(), "__resolve")) {
+        // The first __resolve up the chain that holds an object decides: a function is
+        // called, any other object means no resolver. Primitives and clips there are passed
+        // over, and a getter named __resolve is not asked.
+        String resolveName("__resolve");
+        int depth = 0;
+        for (Object* q = self; q && depth < 256; q = q->proto(), ++depth) {
+            Property* r = q->props().find(resolveName.view(), cs);
+            if (!r || !propertyVisible(r->flags, v) || r->isVirtual()) continue;
+            const Value& fn = r->value;
+            if (!fn.isObject() || fn.asObject()->kind() == ObjKind::Clip) continue;
+            if (!fn.asObject()->isFunction()) break;
+            Value callee = fn;
+            Value arg(name);
+            return call(callee, Value(self), Args{&arg, 1});
         }
     }
     return Value();
@@ -276,6 +303,38 @@ Value Vm::getFromProtoWithThis(Object* proto, const String& name, const Value& s
     return p->value;
 }
 
+// Runs the watcher of o.name, if any, on the value about to be stored (it may replace it).
+void Vm::callWatcher(Object* o, const String& name, Value& v) {
+    bool cs = caseSensitive();
+    for (auto& w : *o->watchers()) {
+        if (!(cs ? w.name.view() == name.view() : equalsIgnoreCase(w.name.view(), name.view()))) continue;
+        // Watchers and accessors of one property share a nesting count: beyond its
+        // limit neither runs and the property acts as a plain one.
+        if (accessorNesting(o, name) >= accessorNestingLimit()) break;
+        Value old;
+        // The old value may be inherited.
+        // (A getter is not asked: a virtual property's slot is its old value.)
+        // A text field's own values (text, ...) are not properties: a watcher sees undefined
+        // as their old value.
+        if (Property* p = findProperty(o, name)) old = p->value;
+        else if (DisplayNode* dn = nodeOf(Value(o)); !dn || dn->kind() != NodeKind::TextField)
+            o->getNative(*this, name, old);
+        Object* cb = w.callback;
+        Value ud = w.userData;
+        Value argv[4] = {Value(name), old, v, ud};
+        AccessorGuard guard(*this, o, name);
+        try {
+            v = call(Value(cb), Value(o), Args{argv, 4});
+        } catch (const ScriptThrow&) {
+            // A watcher that throws leaves the property undefined.
+            if (Property* p = o->props().find(name.view(), cs); p && !p->isVirtual() && !(p->flags & ReadOnly))
+                p->value = Value();
+            throw;
+        }
+        break;
+    }
+}
+
 void Vm::set(Object* o, const String& name, const Value& vIn) {
     if (!o) return;
     bool cs = caseSensitive();
@@ -291,47 +350,12 @@ void Vm::set(Object* o, const String& name, const Value& vIn) {
         return;
     }
     Value v = vIn;
-    if (o->hasWatchers()) {
-        for (auto& w : *o->watchers()) {
-            if (w.running) continue;
-            if (!(cs ? w.name.view() == name.view() : equalsIgnoreCase(w.name.view(), name.view()))) continue;
-            Value old;
-            // The old value may be inherited.
-            // A text field's own values (text, ...) are not properties: a watcher sees
-            // undefined as their old value.
-            if (Property* p = findProperty(o, name)) old = p->isVirtual() ? Value() : p->value;
-            else if (DisplayNode* dn = nodeOf(Value(o)); !dn || dn->kind() != NodeKind::TextField)
-                o->getNative(*this, name, old);
-            Object* cb = w.callback;
-            Value ud = w.userData;
-            w.running = true;
-            Value argv[4] = {Value(name), old, v, ud};
-            struct Reset {
-                Object* o;
-                String n;
-                bool cs;
-                ~Reset() {
-                    if (auto* ws = o->watchers())
-                        for (auto& x : *ws)
-                            if (cs ? x.name.view() == n.view() : equalsIgnoreCase(x.name.view(), n.view())) x.running = false;
-                }
-            } reset{o, name, cs};
-            try {
-                v = call(Value(cb), Value(o), Args{argv, 4});
-            } catch (const ScriptThrow&) {
-                // A watcher that throws leaves the property undefined.
-                if (Property* p = o->props().find(name.view(), cs); p && !p->isVirtual() && !(p->flags & ReadOnly))
-                    p->value = Value();
-                throw;
-            }
-            break;
-        }
-    }
+    if (o->hasWatchers()) callWatcher(o, name, v);
     int ver = swfVersion();
     Property* p = o->props().find(name.view(), cs);
     if (p && propertyVisible(p->flags, ver)) {
         if (p->isVirtual()) {
-            if (p->setter) call(Value(p->setter), Value(o), Args{&v, 1}, o);
+            setVirtual(o, o, p, v);
             return;
         }
         if (p->flags & ReadOnly) return;
@@ -345,7 +369,7 @@ void Vm::set(Object* o, const String& name, const Value& vIn) {
         Property* pp = q->props().find(name.view(), cs);
         if (pp && propertyVisible(pp->flags, ver)) {
             if (pp->isVirtual()) {
-                if (pp->setter) call(Value(pp->setter), Value(o), Args{&v, 1}, q);
+                setVirtual(o, q, pp, v);
                 return;
             }
             break;
@@ -356,6 +380,31 @@ void Vm::set(Object* o, const String& name, const Value& vIn) {
     }
     chargeMemory(sizeof(Property) + name.size());
     o->props().add(name, v, 0);
+}
+
+int Vm::accessorNestingLimit() const { return swfVersion() >= 7 ? 65 : 1; }
+
+int Vm::accessorNesting(Object* holder, const String& name) const {
+    int n = 0;
+    bool cs = caseSensitive();
+    for (auto& a : activeAccessors_)
+        if (a.first == holder && (cs ? a.second.view() == name.view() : equalsIgnoreCase(a.second.view(), name.view()))) ++n;
+    return n;
+}
+
+// The setter runs first; the value is kept in the property's slot after it returns (and
+// instead of it beyond the nesting limit), which is what a getter at that limit reads.
+void Vm::setVirtual(Object* self, Object* holder, Property* p, const Value& v) {
+    String pname = p->name;
+    if (accessorNesting(holder, pname) >= accessorNestingLimit()) {
+        p->value = v;
+        return;
+    }
+    if (Object* setter = p->setter) {
+        AccessorGuard guard(*this, holder, pname);
+        call(Value(setter), Value(self), Args{&v, 1}, holder);
+    }
+    if (Property* again = holder->props().find(pname.view(), true); again && again->isVirtual()) again->value = v;
 }
 
 void Vm::setMember(const Value& base, const String& name, const Value& v) {
@@ -395,31 +444,50 @@ bool Vm::remove(Object* o, const String& name) {
     return o->deleteNative(*this, name);
 }
 
+namespace {
+
+// Names already listed (or hidden), compared as the movie's version compares identifiers. A
+// hash set keeps enumerating an object with many properties linear in their number.
+class NameSet {
+public:
+    explicit NameSet(bool caseSensitive)
+        : names_(16, Hash{caseSensitive}, Equal{caseSensitive}) {}
+    bool contains(const String& n) const { return names_.count(std::string(n.view())) != 0; }
+    void add(const String& n) { names_.insert(std::string(n.view())); }
+
+private:
+    struct Hash {
+        bool cs;
+        size_t operator()(const std::string& s) const { return cs ? std::hash<std::string>()(s) : foldHash(s); }
+    };
+    struct Equal {
+        bool cs;
+        bool operator()(const std::string& a, const std::string& b) const { return cs ? a == b : equalsIgnoreCase(a, b); }
+    };
+    std::unordered_set<std::string, Hash, Equal> names_;
+};
+
+}  // namespace
+
 std::vector<String> Vm::enumerate(Object* o) {
     std::vector<String> out;
-    bool cs = caseSensitive();
-    auto seen = [&](const String& n) {
-        for (auto& s : out)
-            if (cs ? s.view() == n.view() : equalsIgnoreCase(s.view(), n.view())) return true;
-        return false;
-    };
-    std::vector<String> shadow;  // DontEnum names still hide the same name further up
-    auto shadowed = [&](const String& n) {
-        for (auto& s : shadow)
-            if (cs ? s.view() == n.view() : equalsIgnoreCase(s.view(), n.view())) return true;
-        return false;
-    };
+    const bool cs = caseSensitive();
+    NameSet listed(cs);
+    NameSet shadow(cs);  // DontEnum names still hide the same name further up
     for (int depth = 0; o && depth < 256; ++depth, o = o->proto()) {
         std::vector<String> names;
         o->props().forEach([&](const Property& p) {
             // Properties hidden from older movies by their version bits are still listed
             // (only reading them gives undefined), as in the reference player.
-            if (p.flags & DontEnum) { shadow.push_back(p.name); return; }
+            if (p.flags & DontEnum) { shadow.add(p.name); return; }
             names.push_back(p.name);
         });
         o->nativeKeys(*this, names);
-        for (auto& n : names)
-            if (!seen(n) && !shadowed(n)) out.push_back(n);
+        for (auto& n : names) {
+            if (listed.contains(n) || shadow.contains(n)) continue;
+            listed.add(n);
+            out.push_back(n);
+        }
         if (out.size() > 1u << 22) break;
     }
     return out;
@@ -455,18 +523,20 @@ String Vm::toString(const Value& v) {
         case Type::String: return v.asString();
         case Type::Object: {
             Object* o = v.asObject();
-            if (o->kind() == ObjKind::Super) return String("[type Object]");
+
             if (o->kind() == ObjKind::Clip) {
                 auto* c = static_cast<ClipObject*>(o);
                 (void)c;
                 DisplayNode* n = nodeOf(v);
                 return n ? targetPath(n) : String();
             }
-            // Only toString is asked; without a primitive from it the object is its type name.
-            Value fn = get(o, String("toString"));
+            // Only toString is asked; unless it gives a string the object is its type name.
+            Value fn = conversionMethod(o, "toString");
             if (fn.isObject() && fn.asObject()->isFunction()) {
-                Value r = call(fn, v, Args{});
-                if (!r.isObject()) return toString(r);
+                // super converts with the method found above its home, run on `this`.
+                Value self = o->kind() == ObjKind::Super ? Value(static_cast<SuperObject*>(o)->thisObj) : v;
+                Value r = call(fn, self, Args{});
+                if (r.isString()) return r.asString();  // any other result names the type
             }
             return String(o->isFunction() ? "[type Function]" : "[type Object]");
         }
@@ -498,6 +568,20 @@ Value Vm::toPrimitive(const Value& v, bool hintString) {
     return found ? v : Value();
 }
 
+// Conversions never ask __resolve. A getter that throws counts as a missing method; its
+// exception is raised once the running action is done.
+Value Vm::conversionMethod(Object* o, const char* name) {
+    try {
+        return getProperty(o, String(name), false);
+    } catch (const ScriptThrow& t) {
+        if (!deferredThrowSet_) {
+            deferredThrow_ = t.value;
+            deferredThrowSet_ = true;
+        }
+    }
+    return Value();
+}
+
 bool Vm::tryToPrimitive(const Value& v, bool hintString, Value& out, bool& foundMethod) {
     foundMethod = false;
     if (!v.isObject()) { out = v; return true; }
@@ -512,7 +596,7 @@ bool Vm::tryToPrimitive(const Value& v, bool hintString, Value& out, bool& found
     const char* first = hintString ? "toString" : "valueOf";
     const char* second = hintString ? "valueOf" : "toString";
     for (const char* name : {first, second}) {
-        Value fn = get(o, String(name));
+        Value fn = conversionMethod(o, name);
         if (fn.isObject() && fn.asObject()->isFunction()) {
             foundMethod = true;
             Value r = call(fn, v, Args{});
@@ -847,7 +931,11 @@ Value Vm::runEntry(DisplayNode* target, const ActionCode* code, const Value* fn,
     callDepth_ = savedCallDepth;
     --entryDepth_;
     if (stack_.size() > limits_.maxStackValues) stack_.clear();
-    if (outermost) safePoint();
+    if (outermost) {
+        deferredThrowSet_ = false;  // raised by a conversion outside any action
+        deferredThrow_ = Value();
+        safePoint();
+    }
     return result;
 }
 

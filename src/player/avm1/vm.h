@@ -54,6 +54,8 @@ public:
     ObjKind kind() const override { return ObjKind::Clip; }
     DisplayNode* node;        // nullptr once the display object was removed
     String lastTargetPath;    // where it was, for re-resolving a removed clip
+    String originalName;      // its name before a script renamed it
+    bool renamed = false;
     NodeKind nodeKind = NodeKind::MovieClip;
     bool constructed = false;  // Vm::constructNode ran for it
     bool getNative(Vm& vm, const String& name, Value& out) override;
@@ -134,6 +136,9 @@ public:
     // Frees unreachable objects. Called by the host between frames; the VM also collects at
     // safe points inside long scripts.
     void collectGarbage();
+    // The end of a tick: values the tick's scripts left on the shared operand stack are
+    // dropped (the next tick's first block starts empty).
+    void endTick() { if (entryDepth_ == 0) stack_.clear(); }
     std::size_t heapObjects() const { return heapCount_; }
 
     // ---- Services for built-ins ---------------------------------------------------------------
@@ -155,6 +160,8 @@ public:
     // Property access with prototype chain, getters/setters, watchers and __resolve.
     Value get(Object* o, const String& name);
     Value getMember(const Value& base, const String& name);
+    // get() without asking __resolve for a missing name (conversions look up this way).
+    Value getProperty(Object* o, const String& name, bool askResolve);
     void set(Object* o, const String& name, const Value& v);
     void setMember(const Value& base, const String& name, const Value& v);
     bool has(Object* o, const String& name);      // anywhere in the chain
@@ -195,6 +202,9 @@ public:
     String targetPath(DisplayNode* node);  // "_level0.a.b"
     String slashPath(DisplayNode* node);   // "/a/b"
     DisplayNode* rootOf(DisplayNode* node);
+    // What _root names from node: the nearest clip (node included) whose _lockroot is set,
+    // else the root of its level.
+    DisplayNode* scriptRootOf(DisplayNode* node);
     DisplayNode* resolveTargetPath(const String& path, DisplayNode* base);
     Object* resolvePathObject(const String& path, Object* start, bool allowVars);
     Object* clipPrototype(NodeKind k);
@@ -264,8 +274,10 @@ public:
     Value callDirect(const Value& fn, const Value& thisVal, Args args, Object* home);
     void setScriptLimits(int maxRecursion, int timeoutSeconds);
     // foundIn, when given, receives the scope link where a plain name was found.
-    Value getVariable(Frame& f, const String& name, Scope** foundIn = nullptr);
+    // pathHolder, when given, receives the object a "path.name" or "path:name" led to.
+    Value getVariable(Frame& f, const String& name, Scope** foundIn = nullptr, Object** pathHolder = nullptr);
     void setVariable(Frame& f, const String& name, const Value& v);
+    Object* standInForRemoved(Frame& f, Object* o);
     Scope* globalScope() const { return globalScope_; }
     std::vector<Value>& stack() { return stack_; }
     // Parses "a.b.c" style property paths (eval and text field variables).
@@ -310,6 +322,21 @@ private:
     void track(Object* o);
     void budgetExceeded();
     std::vector<Object*> protos_list() const;
+    Value conversionMethod(Object* o, const char* name);
+    // Getters and setters running now, by holder and property name: a property's accessor
+    // re-enters itself up to a limit (once before SWF 7).
+    int accessorNestingLimit() const;
+    int accessorNesting(Object* holder, const String& name) const;
+    void setVirtual(Object* self, Object* holder, Property* p, const Value& v);
+public:
+    void callWatcher(Object* o, const String& name, Value& v);
+private:
+    struct AccessorGuard {
+        AccessorGuard(Vm& vm, Object* holder, const String& name) : vm(vm) { vm.activeAccessors_.emplace_back(holder, name); }
+        ~AccessorGuard() { vm.activeAccessors_.pop_back(); }
+        Vm& vm;
+    };
+    std::vector<std::pair<Object*, String>> activeAccessors_;
     Value getFromProtoWithThis(Object* proto, const String& name, const Value& self);
     void markRoots(Marker& m);
     Value runEntry(DisplayNode* target, const ActionCode* code, const Value* fn, const Value& thisVal, Args args);
@@ -338,9 +365,14 @@ private:
     std::vector<std::array<Value, 4>*> entryRegs_;
     std::unordered_map<Object*, std::string> pendingClass_;  // bound, not yet constructed
     double soundBufTime_ = 5;
+    double focusRect_ = 1;  // _focusrect of SWF 5 movies: one for the whole player
     std::vector<std::string> nativeNames_;
     std::vector<Value> pendingValues_;
     std::uintptr_t stackTop_ = 0;
+    // An exception raised by a conversion's getter, thrown when the running action ends.
+    Value deferredThrow_;
+    bool deferredThrowSet_ = false;
+    bool keepCalleeLeftovers_ = false;
     friend class Interpreter;
 };
 
@@ -363,6 +395,8 @@ struct Frame {
     std::shared_ptr<const std::vector<String>> pool;
     std::size_t stackBase = 0;
     bool isFunction = false;
+    bool keepLeftovers = false;  // called by a call action: what it leaves stays on the stack
+    bool finished = false;       // ran to its end or returned (no exception)
     Value returnValue;
     bool returned = false;
     struct TryState {

@@ -417,16 +417,19 @@ Value xmlCreateText(Vm& vm, Value, Args a, Object*) { return Value(newNode(vm, 3
 Value xmlFalse(Vm&, Value, Args, Object*) { return Value(false); }
 
 // load / sendAndLoad: the request starts (bytes loaded 0, not loaded) but movies never reach
-// the network, so no data ever arrives.
-Value xmlLoad(Vm& vm, Value self, Args a, Object*) {
-    Object* o = self.objectOrNull();
-    if (!o || !a.has(0)) return Value(false);
+// the network, so no data ever arrives. sendAndLoad(url, target) sends nothing either; its
+// target is the object that hears the failure.
+Value xmlLoad(Vm& vm, Value self, Args a, Object* callee) {
+    bool sendAndLoad = static_cast<FunctionObject*>(callee)->nativeTag == 1;
+    Value receiver = sendAndLoad ? (a.has(1) ? a[1] : Value()) : self;
+    Object* o = receiver.objectOrNull();
+    if (!self.isObject() || !o || !a.has(0)) return Value(false);
     vm.set(o, String("_bytesLoaded"), Value(0));
     vm.set(o, String("loaded"), Value(false));
     // The request fails: as the reference player does for a missing file, onData(undefined)
     // follows on a later frame.
     Vm::Timer t{};
-    t.fnOrObj = self;
+    t.fnOrObj = receiver;
     t.method = String("onData");
     t.interval = 0;
     t.due = vm.host().timerMs();
@@ -567,7 +570,7 @@ void installXml(Vm& vm) {
     makeClass(vm, g, "XML", xmlCtor, xmlCtor, xp);
     const Mth xmlMethods[] = {{"parseXML", xmlParse, 0}, {"createElement", xmlCreateElement, 0},
                               {"createTextNode", xmlCreateText, 0}, {"load", xmlLoad, 0}, {"send", xmlFalse, 0},
-                              {"sendAndLoad", xmlLoad, 0}, {"getBytesLoaded", xmlBytesLoaded, 0},
+                              {"sendAndLoad", xmlLoad, 1}, {"getBytesLoaded", xmlBytesLoaded, 0},
                               {"getBytesTotal", xmlBytesTotal, 0}, {"addRequestHeader", xmlNoop, 0}};
     for (auto& m : xmlMethods) vm.define(xp, m.n, Value(vm.newNative(m.f, 0, nullptr, m.tag)), DontEnum);
     vm.define(xp, "onData", Value(vm.newNative(defaultOnData, 1, nullptr, 1)), DontEnum);
@@ -585,13 +588,14 @@ void installXml(Vm& vm) {
     vm.defineNative(lp, "toString", lvToString);
     vm.defineNative(lp, "load", xmlLoad);
     vm.defineNative(lp, "send", xmlFalse);
-    vm.defineNative(lp, "sendAndLoad", xmlLoad);
+    vm.define(lp, "sendAndLoad", Value(vm.newNative(xmlLoad, 0, nullptr, 1)), DontEnum);
     vm.defineNative(lp, "getBytesLoaded", xmlBytesLoaded);
     vm.defineNative(lp, "getBytesTotal", xmlBytesTotal);
     vm.defineNative(lp, "addRequestHeader", xmlNoop);
     vm.define(lp, "onData", Value(vm.newNative(defaultOnData, 1, nullptr, 0)), DontEnum);
     vm.define(lp, "onLoad", Value(vm.newNative(xmlNoop, 1)), DontEnum);
     vm.define(lp, "contentType", Value("application/x-www-form-urlencoded"), DontEnum);
+    installStyleSheet(vm);
 }
 
 }  // namespace avm1

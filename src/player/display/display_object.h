@@ -55,6 +55,10 @@ public:
     bool wantsDefaultName = false;
     // A script changed the transform: timeline moves no longer apply to it.
     bool transformedByScript = false;
+    // setMask: the object whose shape clips this one, and, on that mask, the object it clips
+    // (a mask is then drawn only as the other's clip). Serials; 0 for none.
+    uint64_t maskSerial = 0;
+    uint64_t maskOfSerial = 0;
 
     int nesting = 0;  // clips between this object and the root
     // Unique for the player's lifetime; Player::find(serial) tells whether it still exists.
@@ -76,6 +80,10 @@ public:
     explicit MorphInstance(uint16_t id) : DisplayObject(ObjectKind::MorphShape, id) {}
     int cachedRatio = -1;
     render::ShapeGeometry cachedGeometry;
+    int placedRatio = 0;  // the ratio it was placed with
+    // The ratio scripts see (bounds, hit tests): the reference player reshapes a morph only
+    // when it draws it, so this is the ratio last drawn, or the one it was placed with.
+    int scriptRatio() const { return cachedRatio >= 0 ? cachedRatio : placedRatio; }
 };
 
 // Receives timeline events, for the script and sound engines. All calls happen during

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <variant>
 
 #include "display/edit_text.h"
 #include "display/movie_clip.h"
@@ -317,6 +318,26 @@ render::IntRect drawnBounds(const render::FrameBuffer& fb) {
     return {x0, y0, x1, y1};
 }
 
+// The blur passes of a filter; filters without a blur have none.
+template <class F>
+int* blurPassesOf(F& f) { return &f.passes; }
+int* blurPassesOf(render::ConvolutionFilter&) { return nullptr; }
+int* blurPassesOf(render::ColorMatrixFilter&) { return nullptr; }
+int* blurPassesOf(render::DisplacementMapFilter&) { return nullptr; }
+
+long long totalBlurPasses(std::vector<render::Filter>& filters) {
+    long long n = 0;
+    for (render::Filter& f : filters)
+        if (int* p = std::visit([](auto& x) { return blurPassesOf(x); }, f)) n += std::max(0, *p);
+    return n;
+}
+
+// Cuts every blur to at most `most` passes (at least one).
+void limitBlurPasses(std::vector<render::Filter>& filters, int most) {
+    for (render::Filter& f : filters)
+        if (int* p = std::visit([](auto& x) { return blurPassesOf(x); }, f)) *p = std::min(*p, std::max(1, most));
+}
+
 }  // namespace
 
 uint64_t contentSignature(const DisplayObject& o) {
@@ -354,6 +375,7 @@ void LayerCompositor::beginFrame(double pixelsPerTwip, render::Quality quality) 
         }
     }
     ++frame_;
+    blurWork_ = 0;
 }
 
 LayerCompositor::Level& LayerCompositor::level(int n) {
@@ -473,13 +495,20 @@ bool LayerCompositor::draw(const Target& parent, const render::VisualEffects& fx
     render::FilterResult res;
     render::FrameBuffer out = fb;
     if (!fx.filters.empty()) {
-        if (fx.filters.size() <= kMaxFilters) {
-            res = filters_.applyList(fb, fx.filters, fo);
-        } else {
-            // A movie cannot make one object cost more than this many filter passes.
-            std::vector<render::Filter> first(fx.filters.begin(), fx.filters.begin() + kMaxFilters);
-            res = filters_.applyList(fb, first, fo);
+        // A movie cannot make one object cost more than this many filters.
+        std::vector<render::Filter> list(fx.filters.begin(),
+                                         fx.filters.begin() + static_cast<std::ptrdiff_t>(std::min(fx.filters.size(), kMaxFilters)));
+        const long long area = static_cast<long long>(fb.width) * fb.height;
+        long long passes = totalBlurPasses(list);
+        const long long left = std::max(0ll, kBlurWorkPerFrame - blurWork_);
+        if (area > 0 && area * passes > left) {
+            // Over the frame's budget: each blur gets its share of what is left.
+            const long long perFilter = left / area / static_cast<long long>(list.size());
+            limitBlurPasses(list, static_cast<int>(std::min<long long>(15, perFilter)));
+            passes = totalBlurPasses(list);
         }
+        blurWork_ += area * passes;
+        res = filters_.applyList(fb, list, fo);
         out = res.image.view();
         ox += res.offsetX;
         oy += res.offsetY;

@@ -90,11 +90,17 @@ public:
     // Layers drawn from scratch and layers reused, since the compositor was made.
     uint64_t layersDrawn() const { return drawn_; }
     uint64_t layersReused() const { return reused_; }
+    // Blur work done in this frame, in layer pixels times passes (see kBlurWorkPerFrame).
+    long long blurWorkThisFrame() const { return blurWork_; }
 
     // Filters applied per object at most; the rest of a longer list is ignored.
     static constexpr size_t kMaxFilters = 16;
     // Kept layers take at most this much memory; larger ones are made afresh each frame.
     static constexpr size_t kMaxKeptBytes = size_t(96) << 20;
+    // Blur work per frame, in layer pixels times blur passes (three passes over a full-HD
+    // layer is about 6 million). Past it, the blurs of further objects get fewer passes, so
+    // that no movie can make one frame take seconds.
+    static constexpr long long kBlurWorkPerFrame = 16ll << 20;
 
 private:
     struct Level {
@@ -116,6 +122,7 @@ private:
     std::unordered_map<uint64_t, Kept> kept_;  // by object serial
     size_t keptBytes_ = 0;
     uint64_t frame_ = 0, drawn_ = 0, reused_ = 0;
+    long long blurWork_ = 0;  // in this frame
 
     std::vector<Level> levels_;
     render::FilterRunner filters_;

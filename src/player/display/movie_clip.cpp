@@ -253,6 +253,9 @@ void MovieClip::step() {
 
 namespace {
 
+// Depths below this one (ActionScript depths below 0) belong to the timeline.
+constexpr int kTimelineDepthEnd = 16384;
+
 // What the timeline says should be at one depth after the frames of a seek.
 struct PlaceState {
     uint16_t characterId = 0;
@@ -419,6 +422,14 @@ std::vector<uint64_t> MovieClip::seek(int target) {
         if (keep) it->second.existing = c.get();
         else drop.push_back(d);
     }
+    if (rewind) {
+        // Going back rebuilds the timeline's depths: objects scripts made there (duplicates,
+        // attached clips) go; those at the script depths (0 and up) and timeline objects that
+        // swapDepths moved stay.
+        for (auto& [d, c] : children_)
+            if (!c->placedByTimeline && c->placedAtFrame == 0 && !c->unloading && d < kTimelineDepthEnd)
+                clearedScriptDepths.push_back(d);
+    }
     for (int d : clearedScriptDepths) {
         auto at = children_.find(d);
         if (at == children_.end() || at->second->placedByTimeline || at->second->unloading) continue;
@@ -465,6 +476,7 @@ std::vector<uint64_t> MovieClip::seek(int target) {
         obj->placedAtFrame = s.placedAtFrame;
         obj->clipActions = s.clipActions;
         applyState(*obj, s, true);
+        if (obj->kind() == ObjectKind::MorphShape) static_cast<MorphInstance&>(*obj).placedRatio = obj->ratio;
         obj->wantsDefaultName = true;
         if (!obj->asClip()) player_.assignDefaultName(*obj);
         obj->parent_ = this;

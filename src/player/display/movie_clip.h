@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "display/display_object.h"
+#include "display/drawing.h"
 
 namespace flash::display {
 
@@ -62,8 +63,9 @@ protected:
 public:
 
     // Vector drawing made by scripts, drawn under the children, layer by layer.
-    std::vector<render::ShapeGeometry>& drawing() { return drawing_; }
-    const std::vector<render::ShapeGeometry>& drawing() const { return drawing_; }
+    const std::vector<render::ShapeGeometry>& drawing() const { return drawing_.layers(); }
+    Drawing& drawingApi() { return drawing_; }
+    const Drawing& drawingApi() const { return drawing_; }
 
 private:
     // Applies the frames' tags; returns the serials of the clips it placed, whose first
@@ -82,7 +84,7 @@ private:
     bool enteringPastEnd_ = false;
     uint64_t createdAtTick_ = 0;
     std::map<int, std::unique_ptr<DisplayObject>> children_;
-    std::vector<render::ShapeGeometry> drawing_;
+    Drawing drawing_;
 };
 
 // A button shows the characters of one state as its children; without input that is the up

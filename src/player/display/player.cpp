@@ -190,7 +190,45 @@ struct RenderPass {
     render::FrameBuffer target;         // what r draws into
     int level = 0;                      // layers between this pass and the stage
 
+    // The object a script made o's mask (setMask), while that mask still names o.
+    DisplayObject* scriptMaskOf(const DisplayObject& o) const {
+        DisplayObject* mk = o.maskSerial ? player.find(o.maskSerial) : nullptr;
+        return mk && mk->maskOfSerial == o.serial() ? mk : nullptr;
+    }
+    static bool isScriptMask(const Player& p, const DisplayObject& o) {
+        const DisplayObject* owner = o.maskOfSerial ? p.find(o.maskOfSerial) : nullptr;
+        return owner && owner->maskSerial == o.serial();
+    }
+    // From the root's space (twips) into o's own space's parent: the product of its ancestors.
+    static render::Matrix parentWorld(const DisplayObject& o) {
+        render::Matrix w;
+        int guard = 0;
+        for (const DisplayObject* p = o.parent(); p && guard < 256; p = p->parent(), ++guard) w = toRender(p->matrix) * w;
+        return w;
+    }
+
     void drawObject(DisplayObject& o, const render::Matrix& parentM, const render::ColorTransform& parentCx) {
+        if (!recordingMask) {
+            if (DisplayObject* mk = scriptMaskOf(o)) {
+                // The mask is drawn in its own place: from o's parent's device space through the
+                // root's space into the mask's parent's.
+                render::Matrix toRoot;
+                if (parentWorld(o).invert(&toRoot)) {
+                    r.pushMask();
+                    recordingMask = true;
+                    drawObject(*mk, parentM * toRoot * parentWorld(*mk), render::ColorTransform{});
+                    recordingMask = false;
+                    r.applyMask();
+                    drawMasked(o, parentM, parentCx);
+                    r.popMask();
+                    return;
+                }
+            }
+        }
+        drawMasked(o, parentM, parentCx);
+    }
+
+    void drawMasked(DisplayObject& o, const render::Matrix& parentM, const render::ColorTransform& parentCx) {
         render::Matrix m = parentM * toRender(o.matrix);
         render::ColorTransform cx = render::concat(parentCx, toRender(o.colorTransform));
         if (!recordingMask && drawWithEffects(o, m, cx)) return;
@@ -376,7 +414,7 @@ struct RenderPass {
                 masks.push_back(c->clipDepth);
                 continue;
             }
-            if (!c->visible) continue;
+            if (!c->visible || isScriptMask(player, *c)) continue;
             drawObject(*c, m, cx);
         }
         while (!masks.empty()) {

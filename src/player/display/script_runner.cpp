@@ -1,12 +1,17 @@
 #include "display/script_runner.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
 
 #include "avm1/builtins.h"
+#include "avm1/bitmap_pixels.h"
+#include "avm1/geom.h"
 #include "avm1/object.h"
 #include "avm1/sound_control.h"
+#include "display/clip_geometry.h"
+#include "display/drawing_styles.h"
 #include "display/movie_clip.h"
 #include "display/player.h"
 #include "display/text_field_node.h"
@@ -48,8 +53,9 @@ struct Bounds {
     void addBounds(const Bounds& b, const swf::Matrix& m) {
         if (b.empty) return;
         const double xs[2] = {b.xMin, b.xMax}, ys[2] = {b.yMin, b.yMax};
+        // Corners land on whole twips, rounded down, as the reference player's bounds do.
         for (double x : xs)
-            for (double y : ys) add(m.a * x + m.c * y + m.tx, m.b * x + m.d * y + m.ty);
+            for (double y : ys) add(std::floor(m.a * x + m.c * y + m.tx), std::floor(m.b * x + m.d * y + m.ty));
     }
 };
 
@@ -80,8 +86,10 @@ Bounds localBounds(Player& player, const DisplayObject& o, int depthLeft = 64) {
         break;
     case ObjectKind::MorphShape:
         if (const auto* m = c ? std::get_if<swf::MorphShape>(c) : nullptr) {
+            // As last drawn: the reference player updates a morph's shape when it draws it.
+            const auto& mi = static_cast<const MorphInstance&>(o);
             swf::Rect r;
-            double t = o.ratio / 65535.0;
+            double t = mi.scriptRatio() / 65535.0;
             r.xMin = int32_t(m->startBounds.xMin + (m->endBounds.xMin - m->startBounds.xMin) * t);
             r.xMax = int32_t(m->startBounds.xMax + (m->endBounds.xMax - m->startBounds.xMax) * t);
             r.yMin = int32_t(m->startBounds.yMin + (m->endBounds.yMin - m->startBounds.yMin) * t);
@@ -93,7 +101,8 @@ Bounds localBounds(Player& player, const DisplayObject& o, int depthLeft = 64) {
     case ObjectKind::Button: {
         if (depthLeft <= 0) break;
         auto& clip = static_cast<const MovieClip&>(o);
-        for (const render::ShapeGeometry& g : clip.drawing()) (void)g;  // drawn bounds: not tracked yet
+        double x0, y0, x1, y1;
+        if (clip.drawingApi().bounds(x0, y0, x1, y1)) b.add(x0, y0), b.add(x1, y1);
         for (const auto& [d, child] : clip.children()) {
             if (child->clipDepth > 0) continue;
             b.addBounds(localBounds(player, *child, depthLeft - 1), child->matrix);
@@ -120,14 +129,26 @@ void setTransform(swf::Matrix& m, double sx, double sy, double rotX, double rotY
 
 int16_t clampMult(double v) { return static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0)); }
 
+// The x86 conversion of the reference player: out of the 32-bit range (infinities included)
+// is -2^31.
+int32_t truncateInt32(double v) {
+    if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+// _x and _y in pixels to whole twips.
+double scriptTwips(double px) { return truncateInt32(px * 20.0); }
+// _alpha's multiplier keeps the low 16 bits of the whole number.
+int16_t wrapMult(double v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(truncateInt32(v)))); }
+
 }  // namespace
 
 std::vector<ClipActionRecord> parseClipActions(const std::vector<uint8_t>& raw, int swfVersion) {
     std::vector<ClipActionRecord> out;
     swf::BitReader r(raw.data(), raw.size());
     const bool wide = swfVersion >= 6;
-    r.u16();                         // reserved
-    if (wide) r.u32(); else r.u16();  // all event flags
+    r.u16();  // reserved
+    // A handler runs only for the events that the record's summary of all flags names too.
+    const uint32_t allEvents = wide ? r.u32() : r.u16();
     while (r.ok() && !r.atEnd()) {
         uint32_t flags = wide ? r.u32() : r.u16();
         if (!r.ok() || flags == 0) break;
@@ -136,7 +157,7 @@ std::vector<ClipActionRecord> parseClipActions(const std::vector<uint8_t>& raw, 
         size_t start = r.pos();
         if (size > raw.size() - std::min(raw.size(), start)) break;
         ClipActionRecord rec;
-        rec.events = flags;
+        rec.events = flags & allEvents;
         rec.offset = start;
         rec.size = size;
         if (flags & (1u << 17)) {  // key press: a key code precedes the actions
@@ -220,9 +241,9 @@ public:
         switch (p) {
         case P::X: return m.tx / 20.0;
         case P::Y: return m.ty / 20.0;
-        case P::XScale: return scaleX(m) * 100.0;
-        case P::YScale: return scaleY(m) * 100.0;
-        case P::Rotation: return rotationRad(m) * 180.0 / kPi;
+        case P::XScale: transform_.sync(m); return transform_.xscale;
+        case P::YScale: transform_.sync(m); return transform_.yscale;
+        case P::Rotation: transform_.sync(m); return transform_.rotation;
         case P::CurrentFrame: return std::max(1, c->currentFrame());
         case P::TotalFrames:
         case P::FramesLoaded: return c->totalFrames();
@@ -235,7 +256,7 @@ public:
             if (b.empty) return 0;
             return (p == P::Width ? b.xMax - b.xMin : b.yMax - b.yMin) / 20.0;
         }
-        case P::FocusRect: return 1;
+        case P::FocusRect: return focusRect_;
         default: return 0;
         }
     }
@@ -245,20 +266,30 @@ public:
         if (!c) return;
         swf::Matrix& m = c->matrix;
         switch (p) {
-        case P::X: m.tx = std::clamp(v * 20.0, -1e9, 1e9); break;
-        case P::Y: m.ty = std::clamp(v * 20.0, -1e9, 1e9); break;
-        case P::XScale: setTransform(m, v / 100.0, scaleY(m), rotationRad(m), skewYRad(m)); break;
-        case P::YScale: setTransform(m, scaleX(m), v / 100.0, rotationRad(m), skewYRad(m)); break;
+        case P::X: m.tx = scriptTwips(v); break;
+        case P::Y: m.ty = scriptTwips(v); break;
+        case P::XScale:
+            transform_.sync(m);
+            transform_.xscale = v;
+            transform_.apply(m);
+            break;
+        case P::YScale:
+            transform_.sync(m);
+            transform_.yscale = v;
+            transform_.apply(m);
+            break;
         case P::Rotation: {
             double r = std::fmod(v, 360.0);
             if (r > 180) r -= 360;
             if (r < -180) r += 360;
-            double delta = r * kPi / 180.0 - rotationRad(m);
-            setTransform(m, scaleX(m), scaleY(m), rotationRad(m) + delta, skewYRad(m) + delta);
+            transform_.sync(m);
+            transform_.rotation = r;
+            transform_.apply(m);
             break;
         }
-        case P::Alpha: c->colorTransform.aMult = clampMult(v * 256.0 / 100.0); break;
+        case P::Alpha: c->colorTransform.aMult = wrapMult(v * 256.0 / 100.0); break;
         case P::Visible: c->visible = v != 0; return;
+        case P::FocusRect: focusRect_ = v; return;
         case P::Width:
         case P::Height: {
             Bounds local = localBounds(runner_.player(), *c);
@@ -317,7 +348,16 @@ public:
             out = avm1::Value(static_cast<double>(runner_.player().movie().header.fileLength));
             return true;
         }
+        if (c && !button_ && isLockRoot(name)) {
+            out = avm1::Value(lockRoot_);
+            return true;
+        }
         return false;
+    }
+    bool setExtra(std::string_view name, const avm1::Value& v) override {
+        if (!clip() || button_ || !isLockRoot(name)) return false;
+        lockRoot_ = runner_.vm().toBool(v);
+        return true;
     }
     // Everything is loaded at once; the reference player answers so for frames up to 16001
     // (past its 16000-frame limit a frame never comes).
@@ -344,6 +384,7 @@ public:
         obj->colorTransform = c->colorTransform;
         obj->clipActions = c->clipActions;
         obj->visible = c->visible;
+        obj->asClip()->drawingApi() = c->drawingApi();  // a duplicate takes the drawing along
         return place(*p, std::move(obj), newName, d, {});
     }
     DisplayNode* attachMovie(const std::string& linkage, const std::string& newName, int d) override {
@@ -370,7 +411,8 @@ public:
     void swapDepths(int d) override {
         MovieClip* c = clip();
         MovieClip* p = c ? c->parent() : nullptr;
-        if (!p || !validScriptDepth(d)) return;
+        // A clip that is unloading has left the depths scripts can reach.
+        if (!p || c->unloading || !validScriptDepth(d)) return;
         p->swapChildren(c->depth, d + kDepthOffset);
     }
     DisplayNode* createTextField(const std::string& n, int d, double x, double y, double w, double h) override {
@@ -386,7 +428,7 @@ public:
         MovieClip* c = clip();
         auto* o = dynamic_cast<ClipNode*>(other);
         MovieClip* oc = o ? o->clip() : nullptr;
-        if (!c || !oc || !c->parent() || oc->parent() != c->parent()) return;
+        if (!c || !oc || !c->parent() || oc->parent() != c->parent() || c->unloading || oc->unloading) return;
         c->parent()->swapChildren(c->depth, oc->depth);
     }
     int nextHighestDepth() const override {
@@ -419,6 +461,72 @@ public:
         b.addBounds(local, toTarget);
         if (b.empty) return {6710886.4, 6710886.4, 6710886.4, 6710886.4};
         return {b.xMin / 20.0, b.yMin / 20.0, b.xMax / 20.0, b.yMax / 20.0};
+    }
+    avm1::Point localToGlobal(avm1::Point p) const override {
+        MovieClip* c = clip();
+        if (!c) return p;
+        double x = p.x * 20, y = p.y * 20;
+        localToStage(*c, x, y);
+        return {x / 20.0, y / 20.0};
+    }
+    avm1::Point globalToLocal(avm1::Point p) const override {
+        MovieClip* c = clip();
+        double x = p.x * 20, y = p.y * 20;
+        if (!c || !stageToLocal(*c, x, y)) return p;
+        return {x / 20.0, y / 20.0};
+    }
+    bool hitTestPoint(double stageX, double stageY, bool shapeFlag) const override {
+        MovieClip* c = clip();
+        if (!c) return false;
+        // The point is given in the coordinates of the clip's level (its root's space).
+        const DisplayObject* root = c;
+        for (int guard = 0; root->parent() && guard < Player::kMaxNesting + 8; ++guard) root = root->parent();
+        const swf::Matrix& rm = root->matrix;
+        double px = stageX * 20, py = stageY * 20;
+        double x = rm.a * px + rm.c * py + rm.tx, y = rm.b * px + rm.d * py + rm.ty;
+        if (shapeFlag) return hitTestShapes(runner_.player(), *c, x, y);
+        Bounds b = stageBounds(*c);
+        return !b.empty && x >= b.xMin && x <= b.xMax && y >= b.yMin && y <= b.yMax;
+    }
+    bool hitTestNode(const DisplayNode* other) const override {
+        MovieClip* c = clip();
+        const auto* o = dynamic_cast<const ClipNode*>(other);
+        MovieClip* oc = o ? o->clip() : nullptr;
+        if (!c || !oc) return false;
+        Bounds a = stageBounds(*c), b = stageBounds(*oc);
+        if (a.empty || b.empty) return false;
+        return a.xMin <= b.xMax && b.xMin <= a.xMax && a.yMin <= b.yMax && b.yMin <= a.yMax;
+    }
+    // The headless player has no mouse that moves: dragging takes the clip out of the
+    // timeline's control and places it once, at the mouse when its centre is locked there,
+    // inside the constraint rectangle (in the parent's pixels).
+    void startDrag(bool lockCenter, bool constrain, avm1::Rect area) override {
+        MovieClip* c = clip();
+        if (!c) return;
+        c->transformedByScript = true;
+        swf::Matrix& m = c->matrix;
+        double x = m.tx, y = m.ty;
+        if (lockCenter) {
+            avm1::Point mouse = runner_.mouseStage();
+            x = mouse.x * 20;
+            y = mouse.y * 20;
+            swf::Matrix inv;
+            if (c->parent() && invert(stageMatrix(*c->parent()), inv)) {
+                double px = x;
+                x = inv.a * px + inv.c * y + inv.tx;
+                y = inv.b * px + inv.d * y + inv.ty;
+            }
+        }
+        if (constrain) {
+            auto clampTo = [](double v, double a, double b) {
+                if (std::isnan(a) || std::isnan(b)) return v;
+                return std::clamp(v, std::min(a, b) * 20, std::max(a, b) * 20);
+            };
+            x = clampTo(x, area.xMin, area.xMax);
+            y = clampTo(y, area.yMin, area.yMax);
+        }
+        m.tx = scriptTwips(x / 20);
+        m.ty = scriptTwips(y / 20);
     }
     ColorTransform colorTransform() const override {
         ColorTransform ct;
@@ -475,9 +583,84 @@ public:
         return c ? &c->effects : nullptr;
     }
 
+    // setMask(mask) clips this clip by the mask's shape (where the mask is); null removes it.
+    // A mask clips one object at a time: the newest setMask wins.
+    void setMask(DisplayNode* m) override {
+        MovieClip* c = clip();
+        if (!c) return;
+        Player& p = runner_.player();
+        if (DisplayObject* old = c->maskSerial ? p.find(c->maskSerial) : nullptr)
+            if (old->maskOfSerial == c->serial()) old->maskOfSerial = 0;
+        c->maskSerial = 0;
+        DisplayObject* mc = nullptr;
+        if (auto* node = dynamic_cast<ClipNode*>(m)) mc = node->clip();
+        else if (auto* text = dynamic_cast<TextFieldNode*>(m)) mc = p.find(text->serial());
+        if (!mc || mc == c) return;
+        if (DisplayObject* prev = mc->maskOfSerial ? p.find(mc->maskOfSerial) : nullptr)
+            if (prev->maskSerial == mc->serial()) prev->maskSerial = 0;
+        c->maskSerial = mc->serial();
+        mc->maskOfSerial = c->serial();
+    }
+
+    // Drawing API: pixels here, twips in the drawing.
+    void clearDrawing() override { if (Drawing* d = drawing()) d->clear(); }
+    void lineStyle(const avm1::LineStyle& s) override { if (Drawing* d = drawing()) d->setLineStyle(toLineStyle(s)); }
+    void lineGradientStyle(const avm1::GradientFill& g) override { if (Drawing* d = drawing()) d->setLineFill(gradientFill(g)); }
+    void beginFill(uint32_t rgb, double alpha) override { if (Drawing* d = drawing()) d->beginFill(solidFill(rgb, alpha)); }
+    void beginGradientFill(const avm1::GradientFill& g) override { if (Drawing* d = drawing()) d->beginFill(gradientFill(g)); }
+    void beginBitmapFill(const avm1::BitmapFill& f) override { if (Drawing* d = drawing()) d->beginFill(bitmapFill(f), f.bitmap); }
+    void endFill() override { if (Drawing* d = drawing()) d->endFill(); }
+    void moveTo(double x, double y) override { if (Drawing* d = drawing()) d->moveTo(twips(x), twips(y)); }
+    void lineTo(double x, double y) override { if (Drawing* d = drawing()) d->lineTo(twips(x), twips(y)); }
+    void curveTo(double cx, double cy, double x, double y) override {
+        if (Drawing* d = drawing()) d->curveTo(twips(cx), twips(cy), twips(x), twips(y));
+    }
+
+    bool nativeCall(std::string_view method, const avm1::Value* a, std::size_t n, avm1::Value& result) override {
+        if (method != "attachBitmap") return false;
+        result = avm1::Value();
+        if (MovieClip* c = clip(); c && !button_ && n >= 2) attachBitmap(*c, a, n);
+        return true;
+    }
+
 private:
+    // attachBitmap(bitmap, depth, pixelSnapping, smoothing): a child at the depth showing the
+    // BitmapData as it is whenever it is drawn. The child is a clip with no name whose drawing
+    // is one bitmap-filled rectangle.
+    void attachBitmap(MovieClip& c, const avm1::Value* a, std::size_t n) {
+        std::shared_ptr<const avm1::pixels::Bitmap> px = avm1::sharedBitmapData(a[0]);
+        avm1::Vm& vm = runner_.vm();
+        double depth = vm.toNumber(a[1]);
+        if (!px || !std::isfinite(depth) || !validScriptDepth(int(depth))) return;
+        std::unique_ptr<MovieClip> holder = runner_.player().createEmptyClip(c.nesting + 1);
+        if (!holder) return;
+        avm1::BitmapFill f;
+        f.smooth = n >= 4 && vm.toBool(a[3]);
+        f.repeat = false;
+        const double w = px->width() * 20.0, h = px->height() * 20.0;
+        Drawing& d = holder->drawingApi();
+        d.beginFill(bitmapFill(f), px);
+        d.lineTo(w, 0);
+        d.lineTo(w, h);
+        d.lineTo(0, h);
+        d.lineTo(0, 0);
+        d.endFill();
+        c.removeChild(int(depth) + kDepthOffset);
+        c.addChild(std::move(holder), int(depth) + kDepthOffset);
+    }
+    Drawing* drawing() const {
+        MovieClip* c = clip();
+        return c && !button_ ? &c->drawingApi() : nullptr;
+    }
+    // Drawing coordinates are whole twips; NaN draws at 0 and huge values are clamped.
+    static double twips(double px) { return std::isfinite(px) ? std::round(std::clamp(px * 20, -1e8, 1e8)) : 0.0; }
     // Scripts may place clips at ActionScript depths -16384 .. 2130690044.
     static bool validScriptDepth(int d) { return d >= -kDepthOffset && d <= kMaxScriptDepth; }
+    Bounds stageBounds(const DisplayObject& o) const {
+        Bounds b;
+        b.addBounds(localBounds(runner_.player(), o), stageMatrix(o));
+        return b;
+    }
     static swf::Matrix worldMatrix(const DisplayObject* o) {
         swf::Matrix m;
         for (int guard = 0; o && guard < 256; o = o->parent(), ++guard) m = multiply(o->matrix, m);
@@ -503,6 +686,11 @@ private:
     ScriptRunner& runner_;
     uint64_t serial_;
     bool button_;
+    static bool isLockRoot(std::string_view name) { return avm1::equalsIgnoreCase(name, "_lockroot"); }
+
+    mutable ScriptTransform transform_;
+    bool lockRoot_ = false;  // _lockroot: _root from inside this clip names the clip
+    double focusRect_ = NAN;  // _focusrect of SWF 6+ movies; NaN reads as null
 };
 
 ScriptRunner::ScriptRunner(Player& player, std::shared_ptr<const swf::Movie> movie, avm1::VmLimits limits)
@@ -893,6 +1081,7 @@ void ScriptRunner::framesDone(Player&) {
     finishUnloads();
     releaseRemoved();
     syncTextVariables();
+    vm_->endTick();
     vm_->collectGarbage();
 }
 
@@ -912,6 +1101,12 @@ void ScriptRunner::trace(std::string_view line) {
 }
 
 avm1::DisplayNode* ScriptRunner::level(int n) { return n == 0 ? nodeOf(&player_.root()) : nullptr; }
+
+void ScriptRunner::getURL(const std::string& url, const std::string&, int) {
+    std::string u = url;
+    for (char& c : u) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (u == "fscommand:quit") quitRequested_ = true;
+}
 
 double ScriptRunner::timerMs() { return static_cast<double>(player_.tick()) * 1000.0 / player_.frameRate(); }
 

@@ -70,6 +70,9 @@ public:
     std::string quality() override;
     void setQuality(const std::string& q) override;
     void toggleQuality() override;
+    // fscommand("quit"): the movie asks the player to close; headless runs stop there.
+    void getURL(const std::string& url, const std::string& window, int method) override;
+    bool quitRequested() const { return quitRequested_; }
     double viewportWidth() override { return viewportWidth_ > 0 ? viewportWidth_ : stageWidth(); }
     double viewportHeight() override { return viewportHeight_ > 0 ? viewportHeight_ : stageHeight(); }
     std::uint32_t movieFileAttributes() override { return movie_->fileAttributes; }
@@ -144,6 +147,7 @@ private:
     std::unordered_map<std::string, uint16_t> exports_;  // lower-cased linkage -> id
     std::vector<std::unique_ptr<ClipNode>> removed_;  // kept until the tick's scripts are done
     std::vector<Pending> lateUnloads_;  // queued after the actions of the parent's frame
+    bool quitRequested_ = false;
     std::vector<uint64_t> unloading_;  // clips kept until the end of the tick for their unload handlers
     std::set<std::pair<uint64_t, int>> framesRunThisTick_;  // (clip serial, frame)
     std::string pendingLinkage_;

@@ -177,7 +177,19 @@ inline void blendPixelsCovers(Pixel* dst, const Pixel* src, int len, const uint8
 
 // covers[i] = covers[i] * mask[i] / 255 (coverage through a clip mask).
 inline void maskCovers(uint8_t* covers, const uint8_t* mask, int len) {
-    for (int i = 0; i < len; ++i) covers[i] = static_cast<uint8_t>(mul255(covers[i], mask[i]));
+    int i = 0;
+#ifdef FLASH_RENDER_SSE2
+    // Sixteen at a time, the same rounding as mul255 (see simd::div255).
+    const __m128i z = _mm_setzero_si128();
+    for (; i + 16 <= len; i += 16) {
+        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(covers + i));
+        __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + i));
+        __m128i lo = simd::scale16(_mm_unpacklo_epi8(c, z), _mm_unpacklo_epi8(m, z));
+        __m128i hi = simd::scale16(_mm_unpackhi_epi8(c, z), _mm_unpackhi_epi8(m, z));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(covers + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < len; ++i) covers[i] = static_cast<uint8_t>(mul255(covers[i], mask[i]));
 }
 
 }  // namespace flash::render

@@ -29,17 +29,22 @@ uint64_t hashGeometry(const ShapeGeometry& g) {
     h.word(g.edges.size());
     h.word(g.fills.size());
     h.word(g.nonZeroWinding);
+    // Edges in four independent lanes, so that the multiplications do not wait on one another
+    // (a text block or a traced picture has tens of thousands of edges, hashed every frame).
+    Hasher lane[4];
+    for (int k = 0; k < 4; ++k) lane[k].word(k);
     for (const Edge& e : g.edges) {
-        h.real(e.x0);
-        h.real(e.y0);
-        h.real(e.x1);
-        h.real(e.y1);
+        lane[0].real(e.x0);
+        lane[1].real(e.y0);
+        lane[2].real(e.x1);
+        lane[3].real(e.y1);
+        lane[0].word(uint64_t(e.fill0) | uint64_t(e.fill1) << 16 | uint64_t(e.line) << 32 | uint64_t(e.curved) << 48);
         if (e.curved) {
-            h.real(e.cx);
-            h.real(e.cy);
+            lane[1].real(e.cx);
+            lane[2].real(e.cy);
         }
-        h.word(uint64_t(e.fill0) | uint64_t(e.fill1) << 16 | uint64_t(e.line) << 32 | uint64_t(e.curved) << 48);
     }
+    for (int k = 0; k < 4; ++k) h.word(lane[k].h);
     h.word(g.lines.size());
     for (const LineStyle& l : g.lines) {
         h.word(uint64_t(l.width) | uint64_t(l.startCap) << 16 | uint64_t(l.endCap) << 24 | uint64_t(l.join) << 32 |

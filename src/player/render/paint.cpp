@@ -17,6 +17,9 @@ uint8_t lerp8(int a, int b, int num, int den) {
     return static_cast<uint8_t>((v + den / 2) / den);
 }
 
+// sRGB 8-bit -> linear light 8-bit, rounded down.
+int linear8(uint8_t c) { return static_cast<int>(std::floor(srgbToLinear(c) * 255 + 1e-9)); }
+
 }  // namespace
 
 void buildGradientRamp(const Gradient& g, const ColorTransform& cx, Pixel out[256]) {
@@ -58,10 +61,10 @@ void buildGradientRamp(const Gradient& g, const ColorTransform& cx, Pixel out[25
             // 0 < num <= den: i lies above every ratio before this pair's second stop.
             int num = i - s[k].ratio, den = s[k + 1].ratio - s[k].ratio;
             if (linear) {
-                double f = static_cast<double>(num) / den;
+                // The blend runs on 8-bit linear-light values (the sRGB curve, rounded down), so
+                // dark colours lose precision the way the reference player's do.
                 auto mix = [&](uint8_t p, uint8_t q) {
-                    double lp = srgbToLinear(p), lq = srgbToLinear(q);
-                    return linearToSrgb(lp + (lq - lp) * f);
+                    return linearToSrgb(lerp8(linear8(p), linear8(q), num, den) / 255.0);
                 };
                 c = {mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), lerp8(a.a, b.a, num, den)};
             } else {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace flash::render {
 
@@ -24,7 +25,7 @@ void CellRasterizer::reset(const IntRect& clip) {
     clip_.x1 = std::clamp(clip_.x1, clip_.x0, 32767);
     clip_.y0 = std::clamp(clip_.y0, 0, 32767);
     clip_.y1 = std::clamp(clip_.y1, clip_.y0, 32767);
-    cells_.clear();
+    cellCount_ = 0;
     minY_ = INT32_MAX;
     maxY_ = INT32_MIN;
     rows_ = 0;
@@ -47,22 +48,60 @@ void CellRasterizer::setStyles(uint32_t positive, uint32_t negative) {
 void CellRasterizer::flushCell() {
     if (cur_.cover == 0 && cur_.area == 0) return;
     if (cur_.x >= clip_.x0 && cur_.x < clip_.x1 && cur_.y >= clip_.y0 && cur_.y < clip_.y1) {
-        if (cells_.size() + 2 > kMaxCells) {
+        if (cellCount_ + 2 > kMaxCells) {
             overflowed_ = true;
         } else {
-            uint32_t x = static_cast<uint32_t>(cur_.x) << 16;
+            if (cellCount_ + 2 > cellCapacity_) growCells();
+            // Fields are written one by one into the storage: a cell built whole and copied
+            // in goes through the stack, and the 16-byte reload stalls on the narrower stores.
+            const uint32_t x = static_cast<uint32_t>(cur_.x) << 16;
             minY_ = std::min(minY_, cur_.y);
             maxY_ = std::max(maxY_, cur_.y);
-            if (positive_) cells_.push_back({x | positive_, cur_.y, cur_.cover, cur_.area});
-            if (negative_) cells_.push_back({x | negative_, cur_.y, -cur_.cover, -cur_.area});
+            Cell* c = cells_.get() + cellCount_;
+            if (positive_) {
+                c->key = x | positive_;
+                c->y = cur_.y;
+                c->cover = cur_.cover;
+                c->area = cur_.area;
+                ++c;
+            }
+            if (negative_) {
+                c->key = x | negative_;
+                c->y = cur_.y;
+                c->cover = -cur_.cover;
+                c->area = -cur_.area;
+                ++c;
+            }
+            cellCount_ = static_cast<size_t>(c - cells_.get());
         }
     }
     cur_.cover = 0;
     cur_.area = 0;
 }
 
+// Doubles the cell storage, copying the cells in use; new space is left uninitialised (every
+// cell is written before it is read), which spares a large shape's first frame a clear of it.
+void CellRasterizer::growCells() {
+    const size_t capacity = std::min(kMaxCells, std::max<size_t>(1024, cellCapacity_ * 2));
+    std::unique_ptr<Cell[]> grown(new Cell[capacity]);
+    if (cellCount_ > 0) std::memcpy(grown.get(), cells_.get(), cellCount_ * sizeof(Cell));
+    cells_ = std::move(grown);
+    cellCapacity_ = capacity;
+}
+
 void CellRasterizer::addLine(double x0, double y0, double x1, double y1) {
     if (!positive_ && !negative_) return;
+    {
+        // Wholly inside the clip (the common case): nothing to cut. (NaN fails every test.)
+        const double left = clip_.x0, right = clip_.x1, top = clip_.y0, bottom = clip_.y1;
+        if (x0 >= left && x1 >= left && x0 < right && x1 < right && y0 >= top && y1 >= top && y0 <= bottom &&
+            y1 <= bottom) {
+            if (y0 == y1) return;
+            if (aliased_) lineAliased(toFixed(x0), toFixed(y0), toFixed(x1), toFixed(y1));
+            else lineFixed(toFixed(x0), toFixed(y0), toFixed(x1), toFixed(y1));
+            return;
+        }
+    }
     if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
     if (y0 == y1) return;  // horizontal lines cover nothing
     const double top = clip_.y0, bottom = clip_.y1, left = clip_.x0, right = clip_.x1;
@@ -167,14 +206,21 @@ namespace {
 // den > 0. One division to start, then additions only, with exactly the quotients the
 // divisions would give. (Coordinates inside the clip are below 2^23 in 24.8 fixed point, so
 // the products stay within 32 bits.)
+// A line crossing one boundary needs only the first quotient: `stepping` false skips the
+// division for the step (next() must not be called then).
 class QuotientStepper {
 public:
-    QuotientStepper(int32_t num, int32_t k0, int32_t den) : den_(den) {
-        const int32_t first = num * k0, inc = num * 256;
+    QuotientStepper(int32_t num, int32_t k0, int32_t den, bool stepping) : den_(den) {
+        const int32_t first = num * k0;
         q_ = first / den;
         r_ = first % den;
-        dq_ = inc / den;
-        dr_ = inc % den;
+        if (stepping) {
+            const int32_t inc = num * 256;
+            dq_ = inc / den;
+            dr_ = inc % den;
+        } else {
+            dq_ = dr_ = 0;
+        }
     }
     int32_t value() const { return q_; }
     void next() {
@@ -207,27 +253,29 @@ void CellRasterizer::lineFixed(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     const int32_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
     const int32_t sx = dx < 0 ? -1 : 1;
     if (dy > 0) {
-        QuotientStepper q(adx, (ey0 + 1) * 256 - y0, ady);
+        QuotientStepper q(adx, (ey0 + 1) * 256 - y0, ady, ey1 - ey0 > 1);
         int32_t xa = x0;
         int32_t fya = y0 - ey0 * 256;
-        for (int32_t ey = ey0; ey < ey1; ++ey) {
+        for (int32_t ey = ey0;;) {
             int32_t xb = x0 + sx * q.value();
-            q.next();
             rowPiece(ey, xa, fya, xb, 256);
             xa = xb;
             fya = 0;
+            if (++ey == ey1) break;
+            q.next();
         }
         rowPiece(ey1, xa, 0, x1, y1 - ey1 * 256);
     } else {
-        QuotientStepper q(adx, y0 - ey0 * 256, ady);
+        QuotientStepper q(adx, y0 - ey0 * 256, ady, ey0 - ey1 > 1);
         int32_t xa = x0;
         int32_t fya = y0 - ey0 * 256;
-        for (int32_t ey = ey0; ey > ey1; --ey) {
+        for (int32_t ey = ey0;;) {
             int32_t xb = x0 + sx * q.value();
-            q.next();
             rowPiece(ey, xa, fya, xb, 0);
             xa = xb;
             fya = 256;
+            if (--ey == ey1) break;
+            q.next();
         }
         rowPiece(ey1, xa, 256, x1, y1 - ey1 * 256);
     }
@@ -249,32 +297,32 @@ void CellRasterizer::rowPiece(int32_t ey, int32_t xa, int32_t fya, int32_t xb, i
     const int32_t ady = dy < 0 ? -dy : dy, sy = dy < 0 ? -1 : 1;
     if (dx > 0) {
         // Leaves each cell through its right edge (fx 256), enters the next at fx 0.
-        QuotientStepper q(ady, (exa + 1) * 256 - xa, dx);
+        QuotientStepper q(ady, (exa + 1) * 256 - xa, dx, exb - exa > 1);
         int32_t y = fya;
         int32_t ex = exa;
         int32_t fx = fxa;
-        while (ex < exb) {
+        for (;;) {
             int32_t yn = fya + sy * q.value();
-            q.next();
             addCell(ex, ey, yn - y, (fx + 256) * (yn - y));
             y = yn;
             fx = 0;
-            ++ex;
+            if (++ex == exb) break;
+            q.next();
         }
         addCell(exb, ey, fyb - y, fxb * (fyb - y));
     } else {
         // Leaves each cell through its left edge (fx 0), enters the previous at fx 256.
-        QuotientStepper q(ady, xa - exa * 256, -dx);
+        QuotientStepper q(ady, xa - exa * 256, -dx, exa - exb > 1);
         int32_t y = fya;
         int32_t ex = exa;
         int32_t fx = fxa;
-        while (ex > exb) {
+        for (;;) {
             int32_t yn = fya + sy * q.value();
-            q.next();
             addCell(ex, ey, yn - y, fx * (yn - y));
             y = yn;
             fx = 256;
-            --ex;
+            if (--ex == exb) break;
+            q.next();
         }
         addCell(exb, ey, fyb - y, (256 + fxb) * (fyb - y));
     }
@@ -283,7 +331,7 @@ void CellRasterizer::rowPiece(int32_t ey, int32_t xa, int32_t fya, int32_t xb, i
 void CellRasterizer::finish() {
     finished_ = true;
     flushCell();
-    if (cells_.empty()) {
+    if (cellCount_ == 0) {
         rows_ = 0;
         return;
     }
@@ -304,52 +352,59 @@ void CellRasterizer::exportSorted(Sorted& out) const {
     out.cells.assign(sorted_.begin(), sorted_.begin() + rowStart_[rows_]);
 }
 
-void CellRasterizer::sortCells() {
-    // Rows by a counting sort, cells within a row by (x, style). Rows holding many cells each
-    // (large multi-style shapes): a radix sort on the key first (11-bit digits, skipping digits
-    // all keys share), which the stable row scatter keeps. Rows of a few cells (outlines,
-    // strokes, small shapes: a handful of edge crossings each): each row sorted on its own.
-    const int32_t minY = minY_, maxY = maxY_;
-    const size_t rowCount = static_cast<size_t>(maxY - minY) + 1;
-    const bool radix = cells_.size() >= 2048 && cells_.size() > 24 * rowCount;
-    if (radix) {
-        uint32_t keyOr = 0, keyAnd = UINT32_MAX;
-        for (const Cell& c : cells_) {
-            keyOr |= c.key;
-            keyAnd &= c.key;
+bool CellRasterizer::takeSorted(Sorted& out) {
+    if (rows_ == 0 || size_t(rowStart_[rows_]) * 2 < sorted_.capacity()) return false;
+    out.y0 = rowY0_;
+    out.rows = rows_;
+    out.clipX1 = clip_.x1;
+    out.maxStyle = maxStyle_;
+    out.rowStart.swap(rowStart_);
+    out.cells.swap(sorted_);
+    rows_ = 0;
+    return true;
+}
+
+namespace {
+
+void insertionSort(CellRasterizer::RowCell* row, uint32_t n) {
+    for (uint32_t i = 1; i < n; ++i) {
+        if (row[i - 1].key <= row[i].key) continue;
+        CellRasterizer::RowCell v = row[i];
+        uint32_t j = i;
+        while (j > 0 && row[j - 1].key > v.key) {
+            row[j] = row[j - 1];
+            --j;
         }
-        const uint32_t differ = keyOr ^ keyAnd;  // key bits that are not the same everywhere
-        radix_.resize(cells_.size());
-        histogram_.resize(2048);
-        // Digits start at the lowest bit that differs: one fill's cells (all one style) differ
-        // only in x, which then takes a single pass.
-        int low = 0;
-        while (low < 32 && !((differ >> low) & 1)) ++low;
-        for (int shift = low; shift < 32; shift += 11) {
-            if (((differ >> shift) & 0x7FF) == 0) continue;
-            std::fill(histogram_.begin(), histogram_.end(), 0u);
-            for (const Cell& c : cells_) histogram_[(c.key >> shift) & 0x7FF]++;
-            uint32_t sum = 0;
-            for (uint32_t& h : histogram_) {
-                uint32_t n = h;
-                h = sum;
-                sum += n;
-            }
-            for (const Cell& c : cells_) radix_[histogram_[(c.key >> shift) & 0x7FF]++] = c;
-            cells_.swap(radix_);
-        }
+        row[j] = v;
     }
+}
+
+}  // namespace
+
+void CellRasterizer::sortCells() {
+    // Rows by a counting sort, then the cells of each row by (x, style): rows of a few cells
+    // (outlines, strokes, small shapes: a handful of edge crossings each) by insertion; rows of
+    // many cells (large multi-style shapes, traced pictures) by a counting sort on x over the
+    // row's own x range, which leaves only cells sharing an x out of style order, for an
+    // insertion pass that is then linear. Each row is in cache while it is sorted.
+    const int32_t minY = minY_, maxY = maxY_;
+    const size_t count = cellCount_;
     rowY0_ = minY;
     const int rows = maxY - minY + 1;
     rows_ = rows;
     rowStart_.assign(static_cast<size_t>(rows) + 1, 0);
-    for (const Cell& c : cells_) rowStart_[c.y - minY + 1]++;
+    const Cell* cells = cells_.get();
+    for (size_t i = 0; i < count; ++i) rowStart_[cells[i].y - minY + 1]++;
     for (int r = 0; r < rows; ++r) rowStart_[r + 1] += rowStart_[r];
-    sorted_.resize(cells_.size());
+    if (sorted_.size() < count) sorted_.resize(count);
     cursor_.assign(rowStart_.begin(), rowStart_.end() - 1);
-    for (const Cell& c : cells_) {
-        uint32_t& at = cursor_[c.y - minY];
-        sorted_[at++] = {c.key, c.cover, c.area};
+    RowCell* sorted = sorted_.data();
+    for (size_t i = 0; i < count; ++i) {
+        const Cell& c = cells[i];
+        RowCell& d = sorted[cursor_[c.y - minY]++];
+        d.key = c.key;
+        d.cover = c.cover;
+        d.area = c.area;
     }
     // Sort (unless done) and merge each row in place; rows shrink, so rebuild the row table.
     uint32_t out = 0;
@@ -359,32 +414,43 @@ void CellRasterizer::sortCells() {
         if (b == e) continue;
         RowCell* row = sorted_.data() + b;
         uint32_t n = e - b;
-        if (!radix) {
-            if (n < 24) {
-                for (uint32_t i = 1; i < n; ++i) {
-                    RowCell v = row[i];
-                    uint32_t j = i;
-                    while (j > 0 && row[j - 1].key > v.key) {
-                        row[j] = row[j - 1];
-                        --j;
-                    }
-                    row[j] = v;
-                }
+        const RowCell* src = row;
+        if (n < 24) {
+            insertionSort(row, n);
+        } else {
+            uint32_t lo = row[0].key >> 16, hi = lo;
+            for (uint32_t i = 1; i < n; ++i) {
+                const uint32_t x = row[i].key >> 16;
+                lo = std::min(lo, x);
+                hi = std::max(hi, x);
+            }
+            const uint32_t span = hi - lo + 1;
+            if (span <= 8 * n + 64) {
+                if (xCount_.size() < span + 1) xCount_.resize(span + 1);
+                if (rowTmp_.size() < n) rowTmp_.resize(n);
+                uint32_t* countX = xCount_.data();
+                std::fill(countX, countX + span + 1, 0u);
+                for (uint32_t i = 0; i < n; ++i) countX[(row[i].key >> 16) - lo + 1]++;
+                for (uint32_t k = 0; k < span; ++k) countX[k + 1] += countX[k];
+                RowCell* tmp = rowTmp_.data();
+                for (uint32_t i = 0; i < n; ++i) tmp[countX[(row[i].key >> 16) - lo]++] = row[i];
+                insertionSort(tmp, n);  // only runs of one x can be out of order
+                src = tmp;
             } else {
                 std::sort(row, row + n, [](const RowCell& p, const RowCell& q) { return p.key < q.key; });
             }
         }
         for (uint32_t i = 0; i < n; ++i) {
-            if (out > rowStart_[r] && sorted_[out - 1].key == row[i].key) {
-                sorted_[out - 1].cover += row[i].cover;
-                sorted_[out - 1].area += row[i].area;
+            if (out > rowStart_[r] && sorted_[out - 1].key == src[i].key) {
+                sorted_[out - 1].cover += src[i].cover;
+                sorted_[out - 1].area += src[i].area;
             } else {
-                sorted_[out++] = row[i];
+                sorted_[out++] = src[i];
             }
         }
     }
     rowStart_[rows] = out;
-    cells_.clear();
+    cellCount_ = 0;
 }
 
 }  // namespace flash::render

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "render/types.h"
@@ -52,7 +53,7 @@ public:
     // A quadratic Bézier, flattened to within `tolerance` pixels.
     void addQuad(double x0, double y0, double cx, double cy, double x1, double y1, double tolerance);
 
-    bool empty() const { return cells_.empty() && cur_.cover == 0 && cur_.area == 0; }
+    bool empty() const { return cellCount_ == 0 && cur_.cover == 0 && cur_.area == 0; }
     // True when the cell budget ran out (the shape is drawn partially).
     bool overflowed() const { return overflowed_; }
 
@@ -86,6 +87,12 @@ public:
     // Sorts what was added; the result can be swept, or copied out and swept later.
     void finish();
     void exportSorted(Sorted& out) const;
+    // Moves the sorted cells into `out` without copying (its old buffers come back to be
+    // reused) when they fill at least half of the rasterizer's buffer, and returns true; the
+    // rasterizer is empty afterwards, and `out.cells` may hold spare cells past the last row's
+    // end. (So a buffer handed on is never more than twice what it holds: memory stays within
+    // twice what copies would take.) Returns false, changing nothing, otherwise.
+    bool takeSorted(Sorted& out);
     template <class Sink>
     void sweepSorted(FillRule rule, Sink& sink, const Sorted& sorted);
     // Only the rows y (device pixels) with yBegin <= y < yEnd.
@@ -126,10 +133,12 @@ private:
         cur_.area += area;
     }
     void flushCell();
+    void growCells();
     void sortCells();
 
     IntRect clip_;
-    std::vector<Cell> cells_;
+    std::unique_ptr<Cell[]> cells_;  // storage for cellCapacity_; the first cellCount_ are in use
+    size_t cellCount_ = 0, cellCapacity_ = 0;
     int32_t minY_ = INT32_MAX, maxY_ = INT32_MIN;  // rows of cells_
     Current cur_{0, 0, 0, 0};
     uint32_t positive_ = 0, negative_ = 0, maxStyle_ = 0;
@@ -142,13 +151,16 @@ private:
     int32_t rowY0_ = 0;
     int rows_ = 0;
     std::vector<RowCell> sorted_;
-    std::vector<Cell> radix_;
-    std::vector<uint32_t> histogram_;
+    std::vector<RowCell> rowTmp_;
+    std::vector<uint32_t> xCount_;
     std::vector<int32_t> runCover_;
     std::vector<uint32_t> active_, next_;
     std::vector<std::vector<CoverageSpan>> styleSpans_;
     std::vector<uint32_t> styleSlot_;
     std::vector<uint32_t> usedStyles_;
+    std::vector<uint32_t> spanSlot_, slotStart_;
+    std::vector<int32_t> slotLast_;
+    std::vector<CoverageSpan> rowSpans_, groupedSpans_;
     std::vector<uint8_t> covers_;
     std::vector<StyleAlpha> list_;
 };
@@ -253,86 +265,132 @@ void CellRasterizer::sweepView(FillRule rule, Sink& sink, const View& view, int 
         }
 
         // Several styles: keep a running cover per style; pixels covered by one style go to its
-        // spans, pixels shared by several go to sink.mixed.
-        covers_.clear();
-        active_.clear();
-        usedStyles_.clear();
-        auto spansOf = [&](uint32_t style) -> std::vector<CoverageSpan>& {
-            if (styleSlot_[style] == UINT32_MAX) {
-                styleSlot_[style] = static_cast<uint32_t>(usedStyles_.size());
-                usedStyles_.push_back(style);
-                if (styleSpans_.size() < usedStyles_.size()) styleSpans_.emplace_back();
-                styleSpans_[styleSlot_[style]].clear();
+        // spans, pixels shared by several go to sink.mixed. Every list below holds distinct
+        // styles of this row, so n entries bound each (2 n for the spans, one partial pixel and
+        // one run per cell): plain arrays sized once per row, written field by field.
+        const size_t cap = 2 * static_cast<size_t>(n) + 2;
+        if (list_.size() < cap) {
+            list_.resize(cap);
+            active_.resize(cap);
+            next_.resize(cap);
+            usedStyles_.resize(cap);
+            spanSlot_.resize(cap);
+            slotLast_.resize(cap);
+            slotStart_.resize(cap + 1);
+            rowSpans_.resize(cap);
+            groupedSpans_.resize(cap);
+        }
+        if (covers_.size() < n) covers_.resize(n);
+        StyleAlpha* list = list_.data();
+        uint32_t* active = active_.data();
+        uint32_t* next = next_.data();
+        uint32_t* used = usedStyles_.data();
+        uint32_t* spanSlot = spanSlot_.data();
+        int32_t* slotLast = slotLast_.data();
+        CoverageSpan* rowSpans = rowSpans_.data();
+        uint8_t* cov = covers_.data();
+        uint32_t* slotOf = styleSlot_.data();
+        int32_t* runCover = runCover_.data();
+        uint32_t nActive = 0, nUsed = 0, nSpans = 0, nCov = 0;
+        auto slotFor = [&](uint32_t style) -> uint32_t {
+            if (slotOf[style] == UINT32_MAX) {
+                slotOf[style] = nUsed;
+                slotLast[nUsed] = -1;
+                used[nUsed++] = style;
             }
-            return styleSpans_[styleSlot_[style]];
+            return slotOf[style];
         };
-        // active_ holds, in style order, the styles whose running cover is not zero: the styles
+        auto addSpan = [&](uint32_t slot, int sx, int len, int alpha, int offset) {
+            CoverageSpan& sp = rowSpans[nSpans];
+            sp.x = sx;
+            sp.len = len;
+            sp.alpha = alpha;
+            sp.coverOffset = offset;
+            spanSlot[nSpans] = slot;
+            slotLast[slot] = static_cast<int32_t>(nSpans++);
+        };
+        auto addAlpha = [&](uint32_t& count, uint32_t style, int alpha) {
+            list[count].style = style;
+            list[count].alpha = alpha;
+            ++count;
+        };
+        // active holds, in style order, the styles whose running cover is not zero: the styles
         // inside which the sweep is. Styles leave it when their cover returns to zero, so a
         // row crossing many regions one after the other (a traced picture) stays linear.
         uint32_t i = 0;
         while (i < n) {
             int x = static_cast<int>(cells[i].key >> 16);
             // Cells at this x, in style order, merged with the active styles (also in order)
-            // into next_, the styles active after this pixel.
-            list_.clear();
-            next_.clear();
+            // into next, the styles active after this pixel.
+            uint32_t nList = 0, nNext = 0;
             uint32_t j = i;
-            std::size_t a = 0;
+            uint32_t a = 0;
             while (j < n && static_cast<int>(cells[j].key >> 16) == x) {
                 uint32_t style = cells[j].key & 0xFFFF;
-                while (a < active_.size() && active_[a] < style) {
-                    int al = coverageAlpha(runCover_[active_[a]] * 512, rule);
-                    if (al > 0) list_.push_back({active_[a], al});
-                    next_.push_back(active_[a]);
+                while (a < nActive && active[a] < style) {
+                    int al = coverageAlpha(runCover[active[a]] * 512, rule);
+                    if (al > 0) addAlpha(nList, active[a], al);
+                    next[nNext++] = active[a];
                     ++a;
                 }
-                if (a < active_.size() && active_[a] == style) ++a;
-                int al = coverageAlpha((runCover_[style] + cells[j].cover) * 512 - cells[j].area, rule);
-                runCover_[style] += cells[j].cover;
-                if (al > 0) list_.push_back({style, al});
-                if (runCover_[style] != 0) next_.push_back(style);
+                if (a < nActive && active[a] == style) ++a;
+                int al = coverageAlpha((runCover[style] + cells[j].cover) * 512 - cells[j].area, rule);
+                runCover[style] += cells[j].cover;
+                if (al > 0) addAlpha(nList, style, al);
+                if (runCover[style] != 0) next[nNext++] = style;
                 ++j;
             }
-            while (a < active_.size()) {
-                int al = coverageAlpha(runCover_[active_[a]] * 512, rule);
-                if (al > 0) list_.push_back({active_[a], al});
-                next_.push_back(active_[a]);
+            while (a < nActive) {
+                int al = coverageAlpha(runCover[active[a]] * 512, rule);
+                if (al > 0) addAlpha(nList, active[a], al);
+                next[nNext++] = active[a];
                 ++a;
             }
-            active_.swap(next_);
+            std::swap(active, next);
+            nActive = nNext;
             i = j;
-            if (list_.size() == 1) {
-                std::vector<CoverageSpan>& spans = spansOf(list_[0].style);
-                if (!spans.empty() && spans.back().alpha < 0 && spans.back().x + spans.back().len == x) {
-                    spans.back().len++;
+            if (nList == 1) {
+                const uint32_t slot = slotFor(list[0].style);
+                const int32_t last = slotLast[slot];
+                if (last >= 0 && rowSpans[last].alpha < 0 && rowSpans[last].x + rowSpans[last].len == x) {
+                    rowSpans[last].len++;
                 } else {
-                    spans.push_back({x, 1, -1, static_cast<int>(covers_.size())});
+                    addSpan(slot, x, 1, -1, static_cast<int>(nCov));
                 }
-                covers_.push_back(static_cast<uint8_t>(list_[0].alpha));
-            } else if (list_.size() > 1) {
-                sink.mixed(y, x, 1, list_.data(), static_cast<int>(list_.size()));
+                cov[nCov++] = static_cast<uint8_t>(list[0].alpha);
+            } else if (nList > 1) {
+                sink.mixed(y, x, 1, list, static_cast<int>(nList));
             }
             // The gap up to the next cell.
-            int next = i < n ? static_cast<int>(cells[i].key >> 16) : clipX1;
-            if (next > x + 1 && !active_.empty()) {
-                list_.clear();
-                for (uint32_t s : active_) {
-                    int al = coverageAlpha(runCover_[s] * 512, rule);
-                    if (al > 0) list_.push_back({s, al});
+            int nextX = i < n ? static_cast<int>(cells[i].key >> 16) : clipX1;
+            if (nextX > x + 1 && nActive > 0) {
+                nList = 0;
+                for (uint32_t k = 0; k < nActive; ++k) {
+                    int al = coverageAlpha(runCover[active[k]] * 512, rule);
+                    if (al > 0) addAlpha(nList, active[k], al);
                 }
-                if (list_.size() == 1) {
-                    spansOf(list_[0].style).push_back({x + 1, next - x - 1, list_[0].alpha, 0});
-                } else if (list_.size() > 1) {
-                    sink.mixed(y, x + 1, next - x - 1, list_.data(), static_cast<int>(list_.size()));
+                if (nList == 1) {
+                    addSpan(slotFor(list[0].style), x + 1, nextX - x - 1, list[0].alpha, 0);
+                } else if (nList > 1) {
+                    sink.mixed(y, x + 1, nextX - x - 1, list, static_cast<int>(nList));
                 }
             }
         }
-        for (uint32_t s : usedStyles_) {
-            std::vector<CoverageSpan>& spans = styleSpans_[styleSlot_[s]];
-            if (!spans.empty()) sink.spans(s, y, spans.data(), static_cast<int>(spans.size()), covers_.data());
-            styleSlot_[s] = UINT32_MAX;
+        // Each style's spans together, in x order, styles in the order they were met.
+        uint32_t* slotStart = slotStart_.data();
+        std::fill(slotStart, slotStart + nUsed + 1, 0u);
+        for (uint32_t k = 0; k < nSpans; ++k) slotStart[spanSlot[k] + 1]++;
+        for (uint32_t k = 0; k < nUsed; ++k) slotStart[k + 1] += slotStart[k];
+        CoverageSpan* grouped = groupedSpans_.data();
+        for (uint32_t k = 0; k < nSpans; ++k) grouped[slotStart[spanSlot[k]]++] = rowSpans[k];
+        uint32_t from = 0;
+        for (uint32_t k = 0; k < nUsed; ++k) {
+            const uint32_t to = slotStart[k];  // advanced to the next slot's start by the scatter
+            if (to > from) sink.spans(used[k], y, grouped + from, static_cast<int>(to - from), cov);
+            from = to;
+            slotOf[used[k]] = UINT32_MAX;
         }
-        for (uint32_t s : active_) runCover_[s] = 0;
+        for (uint32_t k = 0; k < nActive; ++k) runCover[active[k]] = 0;
     }
 }
 

@@ -252,9 +252,13 @@ private:
                 const CoverageSpan& sp = s[i];
                 const uint8_t* c = nullptr;
                 if (maskRow) {
-                    if (sp.alpha >= 0) std::fill(cov, cov + sp.len, static_cast<uint8_t>(sp.alpha));
-                    else std::copy(covers + sp.coverOffset, covers + sp.coverOffset + sp.len, cov);
-                    maskCovers(cov, maskRow + sp.x, sp.len);
+                    if (sp.alpha == 255) {
+                        std::copy(maskRow + sp.x, maskRow + sp.x + sp.len, cov);  // mask x 255 / 255
+                    } else {
+                        if (sp.alpha >= 0) std::fill(cov, cov + sp.len, static_cast<uint8_t>(sp.alpha));
+                        else std::copy(covers + sp.coverOffset, covers + sp.coverOffset + sp.len, cov);
+                        maskCovers(cov, maskRow + sp.x, sp.len);
+                    }
                     c = cov;
                 } else if (sp.alpha < 0) {
                     c = covers + sp.coverOffset;
@@ -282,13 +286,30 @@ private:
             const uint8_t* maskRow = mask ? mask->coverage.data() + static_cast<size_t>(y) * r.target_.width : nullptr;
             if (r.mixAcc_.size() < static_cast<size_t>(len) * 5) r.mixAcc_.resize(static_cast<size_t>(len) * 5);
             float* acc = r.mixAcc_.data();  // r, g, b, a, covered fraction per pixel
-            std::fill(acc, acc + static_cast<size_t>(len) * 5, 0.0f);
+            for (int i = 0; i < len * 5; ++i) acc[i] = 0.0f;
             Pixel* buf = r.span_.data();
             for (int k = 0; k < n; ++k) {
                 const PreparedPaint& p = paints[list[k].style];
                 float c = list[k].alpha / 255.0f;
-                if (p.isSolid()) std::fill(buf, buf + len, p.solidColor());
-                else p.generate(x, y, len, buf);
+                if (p.isSolid()) {
+                    // One colour: its terms once, then the same operations per pixel as below.
+                    const Pixel s = p.solidColor();
+                    const float sa = pixelA(s) / 255.0f;
+                    const float cr = c * pixelR(s), cg = c * pixelG(s), cb = c * pixelB(s), ca = c * pixelA(s);
+                    for (int i = 0; i < len; ++i) {
+                        float* a = acc + i * 5;
+                        float overlap = a[4] + c - 1;
+                        float keep = 1;
+                        if (overlap > 0 && a[4] > 0) keep = 1 - overlap * sa / a[4];
+                        a[0] = a[0] * keep + cr;
+                        a[1] = a[1] * keep + cg;
+                        a[2] = a[2] * keep + cb;
+                        a[3] = a[3] * keep + ca;
+                        a[4] = std::min(1.0f, a[4] + c);
+                    }
+                    continue;
+                }
+                p.generate(x, y, len, buf);
                 for (int i = 0; i < len; ++i) {
                     float* a = acc + i * 5;
                     Pixel s = buf[i];
@@ -443,7 +464,9 @@ private:
         if (!cells) {
             if (pool_.size() <= poolUsed_) pool_.push_back(std::make_unique<CellRasterizer::Sorted>());
             CellRasterizer::Sorted& copy = *pool_[poolUsed_++];
-            rast_.exportSorted(copy);
+            // Large coverage is handed over rather than copied (a traced picture's first
+            // frame); small coverage is copied, which keeps every buffer near its content.
+            if (!rast_.takeSorted(copy)) rast_.exportSorted(copy);
             poolBytes_ += copy.bytes();
             cells = &copy;
         }
@@ -476,6 +499,50 @@ private:
         return w / 2;
     }
 
+    // A stroke that scales with the object under a transform that stretches one direction more
+    // than another is outlined in the shape's own space and then transformed, as the reference
+    // player does: its width follows the stretch (a circle's ring squashed into an ellipse is
+    // thick at the sides and thin at the top). Returns the local half width, or 0 when the
+    // device-space outline (one width everywhere) applies.
+    // A stroke that scales with neither axis is outlined the same way, its local width chosen so
+    // that it is as wide as asked across its thinnest direction.
+    double anisotropicHalfWidth(const LineStyle& ls, const Matrix& m) const {
+        if (ls.noHScale != ls.noVScale) return 0;
+        // Singular values of the linear part: sqrt of the eigenvalues of M^T M.
+        double p = m.a * m.a + m.b * m.b, q = m.c * m.c + m.d * m.d, r = m.a * m.c + m.b * m.d;
+        double mean = (p + q) / 2, dev = std::sqrt((p - q) * (p - q) / 4 + r * r);
+        double big = std::sqrt(mean + dev), small = std::sqrt(std::max(0.0, mean - dev));
+        if (!(small > 0) || !std::isfinite(big) || big <= small * 1.001) return 0;
+        // Lines that would come out thinner than a pixel anywhere keep the one-pixel minimum of
+        // the device-space outline.
+        double width = ls.noHScale ? ls.width * stageScale / small : ls.width;
+        if (!(width * small >= 1)) return 0;
+        return width / 2.0;
+    }
+
+    // Maps a local-space outline into device space for the rasterizer's feeder.
+    struct TransformingSink final : PolygonSink {
+        PolygonSink& out;
+        const Matrix& m;
+        std::vector<Vec2> buf;
+        TransformingSink(PolygonSink& o, const Matrix& mm) : out(o), m(mm) {}
+        void map(const Vec2* p, int n) {
+            buf.resize(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i) buf[i] = {m.applyX(p[i].x, p[i].y), m.applyY(p[i].x, p[i].y)};
+        }
+        void polygon(const Vec2* p, int n) override {
+            map(p, n);
+            out.polygon(buf.data(), n);
+        }
+        void outline(const Vec2* p, int n) override {
+            map(p, n);
+            // A mirroring transform turns the ring the other way round; polygons are oriented by
+            // the feeder itself.
+            if (m.determinant() < 0) std::reverse(buf.begin(), buf.end());
+            out.outline(buf.data(), n);
+        }
+    };
+
     void drawStrokes(const ShapeGeometry& shape, const Matrix& m, const ColorTransform& cx, const IntRect& clip,
                      MaskLayer* maskOut) {
         const uint32_t nLines = static_cast<uint32_t>(shape.lines.size());
@@ -500,31 +567,38 @@ private:
                 sweepStroke(ls, m, cx, maskOut, cached);
                 continue;
             }
+            const double localHalf = anisotropicHalfWidth(ls, m);
+            const bool local = localHalf > 0;
+            // Local outlines: tolerances shrink by the largest stretch.
+            const double toLocal = local ? 1 / std::sqrt(std::max(m.a * m.a + m.b * m.b, m.c * m.c + m.d * m.d)) : 1;
             StrokeParams params;
-            params.halfWidth = strokeHalfWidth(ls, m);
+            params.halfWidth = local ? localHalf : strokeHalfWidth(ls, m);
             params.startCap = ls.startCap;
             params.endCap = ls.endCap;
             params.join = ls.join;
             params.miterLimit = ls.miterLimit;
-            params.tolerance = 1.0 / 32;
+            params.tolerance = toLocal / 32;
             // Nothing of a stroke this far outside the clip can show.
             IntRect grown{clip.x0, clip.y0, clip.x1, clip.y1};
             rast_.reset(clip);
             rast_.setAliased(aliased());
             rast_.setStyles(1, 0);
             PolygonFeeder feeder(rast_);
-            double pad = params.halfWidth * std::max(1.0, ls.miterLimit) + 2;
+            TransformingSink toDevice(feeder, m);
+            PolygonSink& sink = local ? static_cast<PolygonSink&>(toDevice) : feeder;
+            double pad = (local ? localHalf / toLocal : params.halfWidth) * std::max(1.0, ls.miterLimit) + 2;
             auto emitPath = [&](const Edge& firstEdge, const Edge& lastEdge) {
                 bool closed = !ls.noClose && firstEdge.x0 == lastEdge.x1 && firstEdge.y0 == lastEdge.y1;
                 // Skip paths whose bounds miss the clip entirely.
                 double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
                 for (const Vec2& p : path_) {
-                    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y);
-                    x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+                    double px = local ? m.applyX(p.x, p.y) : p.x, py = local ? m.applyY(p.x, p.y) : p.y;
+                    x0 = std::min(x0, px), y0 = std::min(y0, py);
+                    x1 = std::max(x1, px), y1 = std::max(y1, py);
                 }
                 if (x1 + pad < grown.x0 || y1 + pad < grown.y0 || x0 - pad > grown.x1 || y0 - pad > grown.y1) return;
-                if (params.halfWidth <= 0.5) snapThinStroke(path_, closed);
-                strokePolyline(path_, closed, params, feeder);
+                if (!local && params.halfWidth <= 0.5) snapThinStroke(path_, closed);
+                strokePolyline(path_, closed, params, sink);
             };
             const Edge* first = nullptr;
             const Edge* prev = nullptr;
@@ -534,10 +608,16 @@ private:
                 if (!prev || e.x0 != prev->x1 || e.y0 != prev->y1) {
                     if (prev) emitPath(*first, *prev);
                     path_.clear();
-                    path_.push_back({m.applyX(e.x0, e.y0), m.applyY(e.x0, e.y0)});
+                    path_.push_back(local ? Vec2{e.x0, e.y0} : Vec2{m.applyX(e.x0, e.y0), m.applyY(e.x0, e.y0)});
                     first = &e;
                 }
                 Vec2 start = path_.back();
+                if (local) {
+                    if (e.curved) flattenQuad(start, {e.cx, e.cy}, {e.x1, e.y1}, curveTolerance() * toLocal, path_);
+                    else path_.push_back({e.x1, e.y1});
+                    prev = &e;
+                    continue;
+                }
                 Vec2 end{m.applyX(e.x1, e.y1), m.applyY(e.x1, e.y1)};
                 if (e.curved) flattenQuad(start, {m.applyX(e.cx, e.cy), m.applyY(e.cx, e.cy)}, end, curveTolerance(), path_);
                 else path_.push_back(end);

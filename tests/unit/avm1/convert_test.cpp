@@ -14,7 +14,13 @@ TEST(NumberToString, MatchesFlashFormatting) {
         {0.0001, "0.0001"}, {0.00001, "0.00001"}, {0.000001, "1e-6"}, {1.5e-7, "1.5e-7"}, {NAN, "NaN"}, {HUGE_VAL, "Infinity"},
         {-HUGE_VAL, "-Infinity"}, {4.94065645841247e-324, "4.94065645841247e-324"}, {100, "100"},
         {2147483648.0, "2147483648"}, {0.000123, "0.000123"}, {123.456, "123.456"},
-        {999999999999999.9, "1e+15"}, {-8.64e15, "-8.64e+15"}};
+        {999999999999999.9, "1e+15"}, {-8.64e15, "-8.64e+15"},
+        // Scaled in double arithmetic and rounded half up, not correctly rounded.
+        {1.7976931348623157e308, "1.79769313486231e+308"}, {1.234567891234565e308, "1.23456789123456e+308"},
+        {2.123456789123455, "2.12345678912346"}, {1.2345678912345649e-308, "1.23456789123457e-308"},
+        {0.8414709848078965, "0.841470984807897"}, {0.0012445678912345649, "0.00124456789123456"},
+        {0.099999999999999895, "0.0999999999999999"}, {1e-5, "0.00001"}, {1e100, "1e+100"}, {1e-300, "1e-300"},
+        {123456789012345678.0, "1.23456789012346e+17"}, {0.7 - 0.5, "0.2"}};
     for (auto& c : cases) EXPECT_EQ(numberToString(c.v), c.s) << c.v;
 }
 
@@ -22,6 +28,11 @@ TEST(NumberToString, Radix) {
     EXPECT_EQ(numberToRadix(255, 16), "ff");
     EXPECT_EQ(numberToRadix(-255, 2), "-11111111");
     EXPECT_EQ(numberToRadix(35, 36), "z");
+    EXPECT_EQ(numberToRadix(-2147483647.9, 36), "-zik0zj");
+    // NaN becomes -2^31, whose 32-bit negation stays negative: digits fall below '0'.
+    EXPECT_EQ(numberToRadix(NAN, 2), "-/" + std::string(31, '0'));
+    EXPECT_EQ(numberToRadix(NAN, 16), "-(0000000");
+    EXPECT_EQ(numberToRadix(NAN, 10), "NaN");
 }
 
 TEST(StringToNumber, PerVersionRules) {

@@ -381,6 +381,23 @@ TEST(XmlLibrary, ALoadFailsLaterWithOnDataUndefinedAndOnLoadFalse) {
     }
 }
 
+TEST(XmlLibrary, SendAndLoadFailsAtItsTargetAndNeedsOne) {
+    for (const char* cls : {"XML", "LoadVars"}) {
+        Rig r(8);
+        std::string setup = std::string("push \"x\", 0, \"") + cls + "\"; newobject; setvariable; "
+            "push \"y\", 0, \"" + cls + "\"; newobject; setvariable; "
+            "push \"x\"; getvariable; push \"onLoad\"; function (ok) { push \"x \", \"ok\"; getvariable; add2; trace }; setmember; "
+            "push \"y\"; getvariable; push \"onLoad\"; function (ok) { push \"y \", \"ok\"; getvariable; add2; trace }; setmember; "
+            "push \"y\"; getvariable; push \"u\", 2, \"x\"; getvariable; push \"sendAndLoad\"; callmethod; trace; "
+            "push \"u\", 1, \"x\"; getvariable; push \"sendAndLoad\"; callmethod; trace; "
+            "push \"y\"; getvariable; push \"loaded\"; getmember; trace";
+        EXPECT_EQ(r.run(setup), "true\nfalse\nfalse\n") << cls;
+        r.host.lines.clear();
+        r.vm.runTimers();
+        EXPECT_EQ(r.host.joined(), "y false\n") << cls;
+    }
+}
+
 TEST(AsNative, SetNativeNamesTakeVersionPrefixesAndConsecutiveIndices) {
     Rig r(7);
     avm1::Vm& vm = r.vm;
@@ -486,4 +503,78 @@ TEST(StringLibrary, OrdAndChrActionsShowLoneSurrogatesAsReplacement) {
         {"push 80; mbasciitochar; trace", "P\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(avm1test::runSnippet(c.source, 8), c.trace) << c.source;
+}
+
+namespace {
+Value newStyleSheet(Lib& t) {
+    Value tf = t.global("TextField");
+    return t.vm.construct(t.vm.getMember(tf, String("StyleSheet")), Args{});
+}
+}  // namespace
+
+TEST(StyleSheetClass, TransformReadsEachCssPropertyAsText) {
+    Lib t;
+    Value sheet = newStyleSheet(t);
+    struct Case { const char* prop; Value in; const char* field; const char* out; };
+    const Case cases[] = {
+        {"color", Value("#faFAfa"), "color", "16448250"},
+        {"color", Value("#456"), "color", "null"},
+        {"color", Value(" #faFAfa"), "color", "null"},
+        {"display", Value("none"), "display", "none"},
+        {"display", Value("Inline"), "display", "block"},
+        {"fontFamily", Value("  Font1  ,   Font2 ,, Font3 "), "font", "Font1  ,Font2 ,Font3 "},
+        {"fontFamily", Value(0), "font", "null"},
+        {"fontSize", Value("42px"), "size", "42"},
+        {"fontSize", Value(0.9), "size", "null"},
+        {"fontSize", Value("-10"), "size", "null"},
+        {"fontStyle", Value("Italic"), "italic", "null"},
+        {"fontWeight", Value("normal"), "bold", "false"},
+        {"kerning", Value(true), "kerning", "false"},
+        {"kerning", Value("true"), "kerning", "true"},
+        {"kerning", Value("10suffix"), "kerning", "true"},
+        {"kerning", Value(-0.5), "kerning", "false"},
+        {"leading", Value("prefix 10"), "leading", "0"},
+        {"leading", Value(-1.9), "leading", "-1"},
+        {"leading", Value(""), "leading", "null"},
+        {"letterSpacing", Value("x"), "letterSpacing", "NaN"},
+        {"letterSpacing", Value(false), "letterSpacing", "null"},
+        {"marginLeft", Value(-255), "leftMargin", "0"},
+        {"marginRight", Value(" 10 "), "rightMargin", "10"},
+        {"textAlign", Value("CenTeR"), "align", "center"},
+        {"textAlign", Value(" center"), "align", "null"},
+        {"textDecoration", Value("underline"), "underline", "true"},
+    };
+    for (const Case& c : cases) {
+        Value style(t.vm.newObject());
+        t.vm.setMember(style, String(c.prop), c.in);
+        Value tf = t.call(sheet, "transform", {style});
+        EXPECT_EQ(t.str(t.vm.getMember(tf, String(c.field))), c.out) << c.prop << " = " << t.str(c.in);
+    }
+    EXPECT_TRUE(t.call(sheet, "transform").isNull());
+    EXPECT_TRUE(t.call(sheet, "transform", {Value::null()}).isNull());
+    Value fromNumber = t.call(sheet, "transform", {Value(3)});
+    EXPECT_EQ(t.str(t.vm.getMember(fromNumber, String("display"))), "block");
+    EXPECT_EQ(t.str(t.vm.getMember(fromNumber, String("kerning"))), "false");
+}
+
+TEST(StyleSheetClass, ParseCssMergesRulesPerSelectorAndRefusesBrokenText) {
+    Lib t;
+    Value sheet = newStyleSheet(t);
+    EXPECT_TRUE(t.vm.toBool(t.call(sheet, "parseCSS", {Value(
+        "/* heading */ h1, .big { font-size: 20px; color: #FF0000 }\n h1 { font-weight: bold; }")})));
+    Value h1 = t.call(sheet, "getStyle", {Value("h1")});
+    EXPECT_EQ(t.str(t.vm.getMember(h1, String("fontSize"))), "20px");
+    EXPECT_EQ(t.str(t.vm.getMember(h1, String("fontWeight"))), "bold");
+    EXPECT_EQ(t.str(t.vm.getMember(t.call(sheet, "getStyle", {Value(".big")}), String("color"))), "#FF0000");
+    EXPECT_TRUE(t.call(sheet, "getStyle", {Value("p")}).isNull());
+    EXPECT_EQ(t.str(t.call(sheet, "getStyleNames")), ".big,h1");
+    // getStyle hands out a copy.
+    t.vm.setMember(h1, String("color"), Value("#000000"));
+    EXPECT_EQ(t.str(t.vm.getMember(t.call(sheet, "getStyle", {Value("h1")}), String("color"))), "#FF0000");
+    for (const char* broken : {"h1 { color: red", "h1 { color }", "{ color: red }", "h1 /* open"})
+        EXPECT_FALSE(t.vm.toBool(t.call(sheet, "parseCSS", {Value(broken)}))) << broken;
+    t.call(sheet, "setStyle", {Value("h1"), Value::null()});
+    EXPECT_TRUE(t.call(sheet, "getStyle", {Value("h1")}).isNull());
+    t.call(sheet, "clear");
+    EXPECT_EQ(t.str(t.call(sheet, "getStyleNames")), "");
 }

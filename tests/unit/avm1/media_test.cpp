@@ -178,6 +178,65 @@ TEST(Pixels, NoiseAndPerlinNoiseAreDeterministic) {
     EXPECT_EQ(a.data(), b.data());
 }
 
+// draw() of a bitmap: each destination pixel takes the source pixel under its centre through
+// the matrix, inside the clip only; translucent pixels blend over the destination.
+TEST(Pixels, DrawBitmapMapsPixelCentresInsideTheClip) {
+    px::Bitmap src(2, 2, true, 0);
+    src.setPixel32(0, 0, 0xFFFF0000u);
+    src.setPixel32(1, 0, 0xFF00FF00u);
+    src.setPixel32(0, 1, 0xFF0000FFu);
+    src.setPixel32(1, 1, 0x80FFFFFFu);
+    px::Bitmap dst(10, 10, false, 0x000000);
+    const double scale2At3[6] = {2, 0, 0, 2, 3, 3};
+    px::drawBitmap(dst, src, scale2At3, {0, 0, 6, 10});
+    struct Case { int x, y; std::uint32_t argb; } cases[] = {
+        {3, 3, 0xFFFF0000u}, {4, 4, 0xFFFF0000u}, {5, 3, 0xFF00FF00u}, {3, 5, 0xFF0000FFu},
+        {2, 2, 0xFF000000u},  // left of the drawing
+        {6, 3, 0xFF000000u},  // right of the clip
+        {5, 5, 0xFF808080u},  // half white over black
+    };
+    for (const Case& c : cases) EXPECT_EQ(dst.getPixel32(c.x, c.y), c.argb) << c.x << "," << c.y;
+    const double singular[6] = {0, 0, 0, 0, 1, 1};
+    px::Bitmap before = dst;
+    px::drawBitmap(dst, src, singular, dst.bounds());
+    EXPECT_EQ(dst.data(), before.data());
+}
+
+// The dissolve order visits every pixel of a rectangle once before it repeats, for any count.
+TEST(Pixels, DissolveOrderCoversEveryPixelOnce) {
+    for (std::uint64_t count : {1u, 2u, 3u, 7u, 8u, 9u, 100u, 300u, 1023u, 1024u, 1025u, 65537u, 300000u}) {
+        px::DissolveOrder order(count);
+        std::vector<bool> seen(count, false);
+        std::uint32_t state = 1;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            ASSERT_GE(state, 1u);
+            ASSERT_LE(state, count);
+            ASSERT_FALSE(seen[state - 1]) << count << " repeats at step " << i;
+            seen[state - 1] = true;
+            state = order.next(state);
+        }
+        EXPECT_EQ(state, 1u) << count;  // and then starts over
+    }
+}
+
+// Each call writes the pixel its seed names and numPixels more; the seed it returns names the
+// last one, so a chain of calls adds numPixels new pixels per call until all are written.
+TEST(Pixels, PixelDissolveChainsWithoutGaps) {
+    struct Case { int w, h, n, calls; } cases[] = {{10, 10, 1, 120}, {10, 10, 3, 40}, {7, 9, 5, 20}, {10, 10, 0, 3}};
+    for (const Case& c : cases) {
+        px::Bitmap b(c.w, c.h, false, 0xFFFFFF);
+        std::int32_t seed = 12345;
+        const int total = c.w * c.h;
+        for (int k = 1; k <= c.calls; ++k) {
+            seed = px::pixelDissolve(b, b, {0, 0, c.w, c.h}, 0, 0, seed, c.n, 0xFF000000u, true);
+            int black = 0;
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x) black += b.getPixel32(x, y) == 0xFF000000u;
+            ASSERT_EQ(black, std::min(total, 1 + c.n * k)) << c.w << "x" << c.h << " n=" << c.n << " call " << k;
+        }
+    }
+}
+
 // Script numbers that make no lattice coordinate (NaN or infinite frequencies and offsets, bases
 // so small that the stitch period overflows) draw what a zero frequency draws.
 TEST(Pixels, PerlinNoiseWithUnusableNumbersDrawsTheZeroFrequencyNoise) {
@@ -222,6 +281,24 @@ TEST(BitmapData, SizeLimitsDependOnTheSwfVersion) {
     }
     Api api(8);
     EXPECT_TRUE(api.construct("flash.display.BitmapData", {Value(5)}).isUndefined());
+}
+
+// The error codes of hitTest and pixelDissolve name the argument that is wrong.
+TEST(BitmapData, ArgumentErrorsNameTheArgument) {
+    Api api;
+    Value b = api.construct("flash.display.BitmapData", {Value(4), Value(4)});
+    Value other = api.construct("flash.display.BitmapData", {Value(4), Value(4)});
+    Value p = api.construct("flash.geom.Point", {Value(0), Value(0)});
+    Value u;
+    struct Case { std::vector<Value> args; double code; } hits[] = {
+        {{u, u, u, u, u}, -2},          // no first point
+        {{p, Value(0), other, u, u}, -2},  // against a bitmap without its point
+        {{p, Value(0), other, Value::null(), u}, -4},
+        {{p, Value(0), Value::null(), u, u}, -3},
+    };
+    for (const Case& c : hits) EXPECT_EQ(api.num(api.call(b, "hitTest", c.args)), c.code);
+    EXPECT_EQ(api.num(api.call(b, "pixelDissolve", {Value::null(), api.get(b, "rectangle"), p, Value(0), Value(1)})), -1);
+    EXPECT_EQ(api.num(api.call(b, "pixelDissolve", {other, Value::null(), p, Value(0), Value(1)})), -4);
 }
 
 TEST(BitmapData, PropertiesPixelsAndDispose) {
@@ -453,4 +530,98 @@ TEST(LocalConnectionClass, MessagesInsideTheMovieArriveAtTheEndOfTheFrame) {
     rig.host.lines.clear();
     rig.vm.runTimers();
     EXPECT_EQ(rig.host.joined(), "status\nhello 7\nerror\n");
+}
+
+TEST(MovieClipLoaderClass, ALoadFailsAfterTheFrameWithUrlNotFoundOnly) {
+    Rig rig(8);
+    rig.host.root->addChild("clip", 1);
+    std::string out = rig.run(
+        "push \"l\", 0; push \"MovieClipLoader\"; newobject; setvariable; "
+        "push \"l\"; getvariable; push \"onLoadStart\"; function (t) { push \"start\"; trace }; setmember; "
+        "push \"l\"; getvariable; push \"onLoadInit\"; function (t) { push \"init\"; trace }; setmember; "
+        "push \"l\"; getvariable; push \"onLoadError\"; function (t, e, s) { push \"t\"; getvariable; push \" \"; add2; "
+        "  push \"e\"; getvariable; add2; push \" \"; add2; push \"s\"; getvariable; add2; trace }; setmember; "
+        "push \"clip\", \"a.swf\", 2, \"l\"; getvariable; push \"loadClip\"; callmethod; trace; "
+        "push 0, \"b.swf\", 2, \"l\"; getvariable; push \"loadClip\"; callmethod; trace; "
+        "push \"nowhere\", \"c.swf\", 2, \"l\"; getvariable; push \"loadClip\"; callmethod; trace; "
+        "push \"d.swf\", 1, \"l\"; getvariable; push \"loadClip\"; callmethod; trace; "
+        "push \"clip\", 9, 2, \"l\"; getvariable; push \"loadClip\"; callmethod; trace");
+    // Nothing is heard while the frame's script runs; a target that names nothing, a missing
+    // target and a URL that is no string are refused.
+    EXPECT_EQ(out, "true\ntrue\nfalse\nfalse\nfalse\n");
+    rig.host.lines.clear();
+    rig.vm.runTimers();
+    EXPECT_EQ(rig.host.joined(), "_level0.clip URLNotFound 0\n_level0 URLNotFound 0\n");
+    rig.host.lines.clear();
+    rig.vm.runTimers();
+    EXPECT_TRUE(rig.host.lines.empty());
+}
+
+TEST(MovieClipLoaderClass, GetProgressNeedsAClipAPathOrALevel) {
+    Rig rig(8);
+    rig.host.root->addChild("clip", 1);
+    struct Case { const char* arg; const char* out; };
+    const Case cases[] = {
+        {"", "undefined"},
+        {"push null", "undefined"},
+        {"push 0; initobject", "undefined"},
+        {"push \"clip\"", "object 1"},
+        {"push \"clip\"; getvariable", "object 1"},
+        {"push \"missing\"", "object undefined"},
+        {"push 0.9", "object 1"},  // _level0
+        {"push 3", "object undefined"},
+    };
+    for (const Case& c : cases) {
+        int argc = *c.arg ? 1 : 0;
+        std::string code = std::string(c.arg) + (argc ? "; " : "") + "push " + std::to_string(argc) +
+            ", 0, \"MovieClipLoader\"; newobject; push \"getProgress\"; callmethod; pushduplicate; typeof; trace; "
+            "push \"bytesTotal\"; getmember; trace";
+        std::string got = rig.run(code);
+        std::string want = std::string(c.out);
+        if (want == "undefined") want = "undefined\nundefined";
+        else want = "object\n" + want.substr(7);
+        EXPECT_EQ(got, want + "\n") << c.arg;
+    }
+}
+
+TEST(Devices, WhichVersionsSeeTheLoaderImeAndStyleSheetClasses) {
+    struct Case { int version; const char* code; const char* out; };
+    const Case cases[] = {
+        {5, "push \"MovieClipLoader\"; getvariable; typeof; trace", "function"},
+        {5, "push \"System\"; getvariable; push \"IME\"; getmember; typeof; trace", "object"},
+        {5, "push \"TextField\"; getvariable; push \"StyleSheet\"; getmember; typeof; trace", "undefined"},
+        {6, "push \"TextField\"; getvariable; push \"StyleSheet\"; getmember; typeof; trace", "undefined"},
+        {7, "push \"TextField\"; getvariable; push \"StyleSheet\"; getmember; typeof; trace", "function"},
+        // Without an input method editor nothing can be switched on.
+        {8, "push 0, \"System\"; getvariable; push \"IME\"; getmember; push \"getConversionMode\"; callmethod; trace; "
+            "push true, 1, \"System\"; getvariable; push \"IME\"; getmember; push \"setEnabled\"; callmethod; trace; "
+            "push \"System\"; getvariable; push \"IME\"; getmember; push \"KOREAN\"; getmember; trace",
+         "UNKNOWN\nfalse\nKOREAN"},
+    };
+    for (const Case& c : cases) {
+        Rig rig(c.version);
+        EXPECT_EQ(rig.run(c.code), std::string(c.out) + "\n") << c.version << ": " << c.code;
+    }
+}
+
+TEST(Devices, ASocketFailsAtOnceWithoutNetworkAccessAndLaterWithIt) {
+    struct Case { std::uint32_t attributes; const char* now; const char* later; };
+    const Case cases[] = {
+        {0, "false\n", ""},
+        {1, "true\n", "onConnect false\n"},
+    };
+    for (const Case& c : cases) {
+        Api api;
+        api.host.attributes = c.attributes;
+        api.vm.setMember(Value(api.vm.global()), String("s"), api.construct("XMLSocket"));
+        avm1::Vm& vm = api.vm;
+        api.host.lines.clear();
+        vm.runActions(api.host.root.get(), avm1test::assembleCode(
+            "push \"s\"; getvariable; push \"onConnect\"; function (ok) { push \"onConnect \", \"ok\"; getvariable; add2; trace }; setmember; "
+            "push 1024, \"localhost\", 2, \"s\"; getvariable; push \"connect\"; callmethod; trace", 8));
+        EXPECT_EQ(api.host.joined(), c.now) << c.attributes;
+        api.host.lines.clear();
+        vm.runTimers();
+        EXPECT_EQ(api.host.joined(), c.later) << c.attributes;
+    }
 }

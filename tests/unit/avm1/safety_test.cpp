@@ -99,15 +99,16 @@ TEST(Safety, HugeArrayLengthAllocatesNothing) {
               "4294967295\n");
 }
 
-TEST(Safety, SetterThatSetsItselfStops) {
+TEST(Safety, SetterThatSetsItselfEndsAtTheNestingLimit) {
     Rig r(8);
+    // The setter re-enters itself 64 times; the innermost assignment only stores the value.
     std::string out = r.run(
-        "push \"o\", 0; initobject; setvariable; "
-        "function s(v) { push \"this\"; getvariable; push \"p\", \"v\"; getvariable; setmember }; "
+        "push \"o\", 0; initobject; setvariable; push \"n\", 0; setvariable; "
+        "function s(v) { push \"n\", \"n\"; getvariable; increment; setvariable; push \"this\"; getvariable; push \"p\", \"v\"; getvariable; setmember }; "
         "function g() { push 1; return }; "
         "push \"s\"; getvariable; push \"g\"; getvariable; push \"p\", 3, \"o\"; getvariable; push \"addProperty\"; callmethod; pop; "
-        "push \"o\"; getvariable; push \"p\", 1; setmember; push \"unreached\"; trace");
-    EXPECT_EQ(out, "");
+        "push \"o\"; getvariable; push \"p\", 1; setmember; push \"n\"; getvariable; trace");
+    EXPECT_EQ(out, "65\n");
     EXPECT_EQ(r.run("push \"fine\"; trace"), "fine\n");
 }
 
@@ -156,4 +157,21 @@ TEST(Safety, NativeWorkOnHugeSparseArraysIsCounted) {
           "top: push 0, \"a\"; getvariable; push \"join\"; callmethod; pop; push \"n\", \"n\"; getvariable; increment; setvariable; jump top");
     EXPECT_TRUE(logged(r, "run slowly"));
     EXPECT_LT(std::stod(r.run("push \"n\"; getvariable; trace")), 10.0);
+}
+
+TEST(Safety, StyleSheetParsingCountsEachSelectorAsWork) {
+    // One parseCSS call with thousands of selectors builds thousands of styles: a loop of
+    // such calls stops after a few.
+    std::string css;
+    for (int i = 0; i < 2000; ++i) css += "s" + std::to_string(i) + ",";
+    css += "t { color: #123456 }";
+    Rig r(8, smallLimits());
+    r.run("push \"n\", 0; setvariable; push \"ss\", 0, \"TextField\"; getvariable; push \"StyleSheet\"; newmethod; "
+          "setvariable; "
+          "top: push \"" + css + "\", 1, \"ss\"; getvariable; push \"parseCSS\"; callmethod; pop; "
+          "push \"n\", \"n\"; getvariable; increment; setvariable; jump top");
+    EXPECT_TRUE(logged(r, "run slowly"));
+    EXPECT_LT(std::stod(r.run("push \"n\"; getvariable; trace")), 5.0);
+    EXPECT_EQ(r.run("push 0, \"ss\"; getvariable; push \"getStyleNames\"; callmethod; push \"length\"; getmember; "
+                    "push 2000; greater; trace"), "true\n");
 }

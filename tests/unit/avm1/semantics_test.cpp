@@ -37,7 +37,21 @@ TEST_P(Rules, TraceMatches) {
     "push \"Sub\"; getvariable; push \"prototype\"; getmember; push \"addProperty\"; callmethod; pop; "                   \
     "push \"o\", 0, \"Sub\"; newobject; setvariable; "
 
+// o.p is a getter that reads o.p again and appends "!"; the setter does nothing.
+#define SELF_READING_GETTER                                                                                    \
+    "push \"o\", 0; initobject; setvariable; function (v) { }; "                                                 \
+    "function () { push \"this\"; getvariable; push \"p\"; getmember; push \"!\"; add2; return }; "             \
+    "push \"p\", 3, \"o\"; getvariable; push \"addProperty\"; callmethod; pop; "                                  \
+    "push \"o\"; getvariable; push \"p\", 5; setmember; push \"o\"; getvariable; push \"p\"; getmember; trace"
+
 const RuleCase kRules[] = {
+    // ToString asks toString only, and takes its result only when it is a string.
+    {"to_string_takes_only_a_string_result", 8,
+     "push \"o\", \"toString\"; function () { push 2; return }; push 1; initobject; setvariable; "
+     "push \"\", \"o\"; getvariable; add2; trace; push \"o\"; getvariable; push \"x\"; stringadd; trace; "
+     "push \"s\", \"toString\"; function () { push \"yes\"; return }; push 1; initobject; setvariable; "
+     "push \"s\"; getvariable; push \"!\"; stringadd; trace",
+     "2\n[type Object]x\nyes!\n"},
     // Comparisons: left operand first, valueOf only; an operand that stays an object is false.
     {"less2_converts_left_first", 8, LR_OBJECTS "push \"L\"; getvariable; push \"R\"; getvariable; less2; trace",
      "L\nR\ntrue\n"},
@@ -71,6 +85,18 @@ const RuleCase kRules[] = {
      "function () { push \"super\"; getvariable; push \"__proto__\"; getmember; typeof; return }; setmember; "
      "push \"o\", 0, \"Base\"; newobject; setvariable; push 0, \"o\"; getvariable; push \"m\"; callmethod; trace",
      "undefined\n"},
+    // super above an own method starts two prototypes up; it converts through the toString it finds.
+    {"super_of_an_own_method_converts_with_the_method_above", 8,
+     "push \"o\", 0; initobject; setvariable; push \"o\"; getvariable; push \"f\"; function () { push \"super\"; getvariable; return }; setmember; "
+     "push 0, \"o\"; getvariable; push \"f\"; callmethod; trace; "
+     "push \"o\"; getvariable; push \"__proto__\", 0; initobject; setmember; push 0, \"o\"; getvariable; push \"f\"; callmethod; trace",
+     "[type Object]\n[object Object]\n"},
+    {"suppress_this_wins_over_preload", 8,
+     "function2 f() regs=2 flags=0x3 { push r1; typeof; trace }; function2 g() regs=2 flags=0x1 { push r1; typeof; trace }; "
+     "push 0, \"f\"; callfunction; pop; push 0, \"g\"; callfunction; pop",
+     "undefined\nmovieclip\n"},
+    {"function_leaves_what_it_pushed_below_its_result", 6,
+     "function f() { push \"a\", \"b\" }; push 0, \"f\"; callfunction; pop; add2; trace", "ab\n"},
     // Built-ins
     {"boolean_without_argument_is_undefined", 8, "push 0, \"Boolean\"; callfunction; trace; push 1, 1, \"Boolean\"; callfunction; trace",
      "undefined\ntrue\n"},
@@ -118,6 +144,33 @@ const RuleCase kRules[] = {
      "push 1, \"a\", 2, \"createEmptyMovieClip\"; callfunction; pop; push 1, \"b\", 2, \"a\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop; "
      "push \"a.b:v\", 5; setvariable; push \"a/b:v\"; getvariable; trace; push \"/a.b:v\"; getvariable; trace; push \"a//b:v\"; getvariable; trace",
      "5\nundefined\nundefined\n"},
+    {"function_called_by_path_runs_on_the_path_object", 8,
+     "push 1, \"a\", 2, \"createEmptyMovieClip\"; callfunction; pop; "
+     "push \"a\"; getvariable; push \"f\"; function () { push \"this\"; getvariable; push \"_name\"; getmember; return }; setmember; "
+     "push 0, \"_root.a.f\"; callfunction; trace; push 0, \"/a:f\"; callfunction; trace",
+     "a\na\n"},
+    {"set_target_of_a_clip_finds_it_again_by_path", 8,
+     "push \"a\", 6, \"c\", 2, \"createEmptyMovieClip\"; callfunction; setvariable; push \"a\"; getvariable; push \"x\", \"first\"; setmember; "
+     "push \"b\", 7, \"c\", 2, \"createEmptyMovieClip\"; callfunction; setvariable; push \"b\"; getvariable; push \"x\", \"second\"; setmember; "
+     "push \"b\"; getvariable; settarget2; push \"x\"; getvariable; trace; settarget \"\"",
+     "first\n"},
+    {"unknown_set_target_addresses_the_root_up_to_swf6", 6,
+     "push 1, \"a\", 2, \"createEmptyMovieClip\"; callfunction; pop; settarget \"a\"; settarget \"nope\"; push \"\", 11; getproperty; trace; settarget \"\"",
+     "/\n"},
+    {"removed_target_clip_hands_variables_to_the_base_clip", 8,
+     "push 1, \"a\", 2, \"createEmptyMovieClip\"; callfunction; pop; push \"v\", \"root\"; setvariable; settarget \"a\"; "
+     "push \"v\", \"clip\"; setvariable; push \"v\"; getvariable; trace; push \"/a\"; removesprite; push \"v\"; getvariable; trace; settarget \"\"",
+     "clip\nroot\n"},
+    {"level_names_read_their_leading_digits", 8,
+     "push \"_level0junk\"; getvariable; trace; push \"_levelx\"; getvariable; trace", "_level0\nundefined\n"},
+    {"trailing_dot_names_nothing", 8,
+     "push 1, \"a\", 2, \"createEmptyMovieClip\"; callfunction; pop; push \"a.\"; getvariable; trace; push \"a\"; getvariable; trace",
+     "undefined\n_level0.a\n"},
+    {"removed_clip_reference_finds_its_name_before_a_rename", 8,
+     "push \"r\", 1, \"c\", 2, \"createEmptyMovieClip\"; callfunction; setvariable; push \"r\"; getvariable; push \"_name\", \"d\"; setmember; "
+     "push \"r\"; getvariable; trace; push 0, \"r\"; getvariable; push \"removeMovieClip\"; callmethod; pop; "
+     "push 2, \"c\", 2, \"createEmptyMovieClip\"; callfunction; pop; push \"r\"; getvariable; trace",
+     "_level0.d\n_level0.c\n"},
     {"swf4_paths_have_no_dots", 4, "push \"v\", 3; setvariable; push \"/:v\"; getvariable; trace; push \"_root.v\"; getvariable; trace",
      "3\nundefined\n"},
     {"swf4_clip_names_read_as_undefined", 4,
@@ -141,6 +194,27 @@ const RuleCase kRules[] = {
      "push \"d\", 0, 1, \"Date\"; newobject; setvariable; push \"d\"; getvariable; push \"toString\"; function () { push \"D\"; return }; setmember; "
      "push \"d\"; getvariable; push 1; add2; trace",
      "D1\n"},
+    {"conversions_do_not_ask_resolve", 8,
+     "push \"o\", 0; initobject; setvariable; push \"o\"; getvariable; push \"__proto__\"; delete; pop; "
+     "push \"o\"; getvariable; push \"__resolve\"; function (n) { push \"r\"; trace; push 1; return }; setmember; "
+     "push \"o\"; getvariable; push 1; add2; trace; push \"o\"; getvariable; trace; push \"o\"; getvariable; push \"foo\"; getmember; trace",
+     "NaN\n[type Object]\nr\n1\n"},
+    {"resolve_skips_primitives_but_stops_at_objects", 8,
+     "push \"p\", \"__resolve\"; function (n) { push \"R\"; return }; push 1; initobject; setvariable; "
+     "push \"o\", 0; initobject; setvariable; push \"o\"; getvariable; push \"__proto__\", \"p\"; getvariable; setmember; "
+     "push \"o\"; getvariable; push \"__resolve\", 42; setmember; push \"o\"; getvariable; push \"x\"; getmember; trace; "
+     "push \"o\"; getvariable; push \"__resolve\", 0; initobject; setmember; push \"o\"; getvariable; push \"x\"; getmember; trace",
+     "R\nundefined\n"},
+    {"throwing_to_string_getter_throws_after_the_action", 8,
+     "push \"o\", 0; initobject; setvariable; "
+     "push null; function () { push \"boom\"; throw }; push \"toString\", 3; push \"o\"; getvariable; push \"addProperty\"; callmethod; pop; "
+     "try e { push \"o\"; getvariable; trace; push \"not reached\"; trace } catch { push \"e\"; getvariable; trace }",
+     "[type Object]\nboom\n"},
+    {"array_pop_takes_the_value_under_a_getter", 8,
+     "push \"a\", 3, 2, 1, 3; initarray; setvariable; "
+     "push null; function () { push 10; return }; push 2, 3; push \"a\"; getvariable; push \"addProperty\"; callmethod; pop; "
+     "push \"a\"; getvariable; push 2; getmember; trace; push 0, \"a\"; getvariable; push \"pop\"; callmethod; trace",
+     "10\n3\n"},
     // Boxed primitives and with
     {"with_boxes_a_string", 8, "push \"STRING\"; with { push \"length\"; getvariable; trace }", "6\n"},
     {"string_object_length_is_own_hidden_and_fixed", 8,
@@ -179,6 +253,14 @@ const RuleCase kRules[] = {
      "push \"o\"; getvariable; push \"watch\"; callmethod; pop; push \"o\"; getvariable; push \"v\", \"new\"; setmember; "
      "push \"o\"; getvariable; push \"v\"; getmember; trace",
      "old\nnew\n"},
+    {"getter_reading_itself_gets_the_slot_before_swf7", 6, SELF_READING_GETTER, "5!\n"},
+    {"add_property_runs_the_watcher_which_sees_the_slot", 8,
+     "push \"o\", 0; initobject; setvariable; "
+     "push null; function (n, was, now) { push \"was\"; getvariable; trace; push \"now\"; getvariable; return }; push \"p\", 2; "
+     "push \"o\"; getvariable; push \"watch\"; callmethod; pop; push \"o\"; getvariable; push \"p\", 1; setmember; "
+     "push null; function () { push \"g\"; return }; push \"p\", 3, \"o\"; getvariable; push \"addProperty\"; callmethod; pop; "
+     "push \"p\", 1, \"o\"; getvariable; push \"unwatch\"; callmethod; trace",
+     "undefined\n1\nfalse\n"},
     {"throwing_watcher_leaves_undefined", 8,
      "push \"o\", \"v\", 1, 1; initobject; setvariable; "
      "push null; function () { push \"no\"; throw }; push \"v\", 3; push \"o\"; getvariable; push \"watch\"; callmethod; pop; "
@@ -186,6 +268,20 @@ const RuleCase kRules[] = {
      "push \"o\"; getvariable; push \"v\"; getmember; trace",
      "no\nundefined\n"},
 };
+
+// From SWF 7 on an accessor re-enters itself up to 65 levels before the slot is read.
+TEST(AccessorNesting, GetterReentersUpToTheLimitFromSwf7) {
+    EXPECT_EQ(runSnippet(SELF_READING_GETTER, 7), "5" + std::string(65, '!') + "\n");
+}
+
+TEST(OperandStack, SharedWithinATickDroppedAfterIt) {
+    avm1test::Rig r(8);
+    r.run("push 5");
+    EXPECT_EQ(r.run("trace"), "5\n");
+    r.run("push 6");
+    r.vm.endTick();
+    EXPECT_EQ(r.run("trace"), "undefined\n");
+}
 
 INSTANTIATE_TEST_SUITE_P(Language, Rules, ::testing::ValuesIn(kRules),
                          [](const ::testing::TestParamInfo<RuleCase>& i) { return std::string(i.param.name); });

@@ -286,6 +286,41 @@ INSTANTIATE_TEST_SUITE_P(ClipLifecycle, ScriptDepths,
                                            DepthCase{"-16385", "undefined"}, DepthCase{"2130690044", "2130690044"},
                                            DepthCase{"2130690045", "undefined"}, DepthCase{"4294967301", "5"}));
 
+// Going back rebuilds the timeline's depths: a duplicate at a timeline depth goes, one at a
+// script depth stays.
+TEST(ClipLifecycle, GoingBackDropsScriptClipsAtTimelineDepths) {
+    Bytes sprite = t::defineSprite(1, 1, {t::showFrame()});
+    Bytes first = doAction(
+        "push \"done\"; getvariable; if seen; push \"done\", true; setvariable; "
+        "push -5, \"low\", 2, \"a\"; getvariable; push \"duplicateMovieClip\"; callmethod; pop; "
+        "push 5, \"high\", 2, \"a\"; getvariable; push \"duplicateMovieClip\"; callmethod; pop; jump end; "
+        "seen: push \"low\"; getvariable; typeof; trace; push \"high\"; getvariable; typeof; trace; "
+        "push \"a\"; getvariable; typeof; trace; stop; end:");
+    MovieRun r({sprite, t::placeObject2(place(1, 1, "a")), first, t::showFrame(),
+                doAction("push 1, 1, \"_root\"; getvariable; push \"gotoAndStop\"; callmethod; pop"), t::showFrame()},
+               2);
+    EXPECT_EQ(r.play(1), (Lines{"undefined", "movieclip", "movieclip"}));
+}
+
+// A clip kept for its unload handler has left the script depths: swapDepths leaves it there,
+// and a reference to a removed clip reads nothing, its methods included.
+TEST(ClipLifecycle, UnloadingClipsKeepTheirDepthAndDeadReferencesReadNothing) {
+    Bytes sprite = t::defineSprite(1, 1, {t::showFrame()});
+    Bytes setup = doAction(
+        "push \"k\"; getvariable; push \"onUnload\"; function () { }; setmember; "
+        "push \"g\"; getvariable; push \"v\", 7; setmember; "
+        "push \"gone\", \"g\"; getvariable; setvariable");
+    Bytes after = doAction(
+        "push 10, 1, \"k\"; getvariable; push \"swapDepths\"; callmethod; pop; "
+        "push 0, \"k\"; getvariable; push \"getDepth\"; callmethod; trace; "
+        "push \"gone\"; getvariable; push \"v\"; getmember; typeof; trace; "
+        "push 0, \"gone\"; getvariable; push \"valueOf\"; callmethod; typeof; trace; stop");
+    MovieRun r({sprite, t::placeObject2(place(3, 1, "k")), t::placeObject2(place(4, 1, "g")), setup, t::showFrame(),
+                t::removeObject2(3), t::removeObject2(4), after, t::showFrame()},
+               2);
+    EXPECT_EQ(r.play(1), (Lines{"-16388", "undefined", "undefined"}));
+}
+
 }  // namespace lifecycle
 }  // namespace
 }  // namespace flash::display

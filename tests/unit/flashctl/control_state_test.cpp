@@ -1,4 +1,5 @@
 #include "flashctl/control_state.h"
+#include "flashctl/movie_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,19 @@ TEST(ControlState, TextsToNumbers) {
   EXPECT_EQ(ColorFromText(""), -1);
   EXPECT_EQ(ColorFromText("#12345"), -1);
   EXPECT_EQ(ColorFromText("#GG0000"), -1);
+}
+
+TEST(ControlState, QualityNumbersToDrawingQualities) {
+  // The Quality property's numbers; the Auto ones start at their own level.
+  const std::pair<int, DrawQuality> table[] = {
+      {0, DrawQuality::kLow},    {1, DrawQuality::kHigh},   {2, DrawQuality::kLow}, {3, DrawQuality::kHigh},
+      {4, DrawQuality::kMedium}, {5, DrawQuality::kBest},   {-1, DrawQuality::kHigh}, {6, DrawQuality::kHigh}};
+  for (const auto& [number, quality] : table) EXPECT_EQ(DrawQualityOf(number), quality) << number;
+  // Every name of the persisted block reaches the same level as its number.
+  EXPECT_EQ(DrawQualityOf(QualityFromText("low")), DrawQuality::kLow);
+  EXPECT_EQ(DrawQualityOf(QualityFromText("Medium")), DrawQuality::kMedium);
+  EXPECT_EQ(DrawQualityOf(QualityFromText("AutoHigh")), DrawQuality::kHigh);
+  EXPECT_EQ(DrawQualityOf(QualityFromText("BEST")), DrawQuality::kBest);
 }
 
 }  // namespace

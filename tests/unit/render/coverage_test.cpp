@@ -1,5 +1,6 @@
 // Anti-aliasing accuracy: covered fractions of pixels against their exact areas.
 #include <cmath>
+#include <vector>
 
 #include "canvas.h"
 #include "render/rasterizer.h"
@@ -138,6 +139,78 @@ TEST(Coverage, EvenOddFoldsAndNonZeroClampsCoverage) {
     EXPECT_EQ(coverageAlpha(3 * 65536, FillRule::EvenOdd), 128);
     EXPECT_EQ(coverageAlpha(65536, FillRule::EvenOdd), 128);
     EXPECT_EQ(coverageAlpha(6 * 65536, FillRule::EvenOdd), 255);
+}
+
+
+// Sums each style's coverage over everything a sweep gives it.
+struct AlphaSums {
+    std::vector<double> sum = std::vector<double>(512, 0.0);
+    void spans(uint32_t style, int, const CoverageSpan* s, int n, const uint8_t* covers) {
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < s[i].len; ++k) sum[style] += (s[i].alpha >= 0 ? s[i].alpha : covers[s[i].coverOffset + k]) / 255.0;
+    }
+    void mixed(int, int, int len, const StyleAlpha* list, int n) {
+        for (int k = 0; k < n; ++k) sum[list[k].style] += len * list[k].alpha / 255.0;
+    }
+};
+
+TEST(Coverage, RowsOfManyCellsComeOutSortedAndMerged) {
+    // 300 stripes of their own styles, 1.25 px wide and 1.5 px apart (neighbours often share a
+    // pixel), added in scrambled order: every row holds hundreds of cells, sorted within the
+    // row by x and then style.
+    CellRasterizer r;
+    r.reset({0, 0, 1000, 8});
+    for (int k = 0; k < 300; ++k) {
+        const int i = (k * 137) % 300;
+        const double x = 2 + i * 1.5;
+        r.setStyles(static_cast<uint32_t>(i + 1), 0);
+        r.addLine(x, 0, x, 8);
+        r.addLine(x + 1.25, 8, x + 1.25, 0);
+    }
+    r.finish();
+    CellRasterizer::Sorted sorted;
+    r.exportSorted(sorted);
+    ASSERT_EQ(sorted.rows, 8);
+    for (int row = 0; row < sorted.rows; ++row) {
+        ASSERT_GE(sorted.rowStart[row + 1] - sorted.rowStart[row], 300u);
+        for (uint32_t c = sorted.rowStart[row] + 1; c < sorted.rowStart[row + 1]; ++c)
+            ASSERT_LT(sorted.cells[c - 1].key, sorted.cells[c].key) << "row " << row;
+    }
+    AlphaSums sums;
+    r.sweepSorted(FillRule::NonZero, sums, sorted);
+    for (int i = 1; i <= 300; ++i) EXPECT_NEAR(sums.sum[i], 1.25 * 8, 0.05) << i;
+}
+
+TEST(Coverage, SortedCellsAreHandedOverOnlyWhenTheyFillHalfTheBuffer) {
+    CellRasterizer r;
+    auto square = [&](double size) {
+        r.reset({0, 0, 800, 800});
+        r.setStyles(1, 0);
+        // A diamond: every row crosses two slanted edges, so cells grow with the size.
+        const double c = 400;
+        r.addLine(c, c - size, c + size, c);
+        r.addLine(c + size, c, c, c + size);
+        r.addLine(c, c + size, c - size, c);
+        r.addLine(c - size, c, c, c - size);
+        r.finish();
+    };
+    square(300);
+    CellRasterizer::Sorted copy, taken;
+    r.exportSorted(copy);
+    ASSERT_TRUE(r.takeSorted(taken));
+    EXPECT_TRUE(r.empty());
+    AlphaSums a, b;
+    r.sweepSorted(FillRule::NonZero, a, copy);
+    r.sweepSorted(FillRule::NonZero, b, taken);
+    EXPECT_EQ(a.sum, b.sum);
+    EXPECT_NEAR(a.sum[1], 2 * 300.0 * 300.0, 5);  // the area of the diamond
+    // A small shape after a large one leaves the (large) buffer mostly empty: it is copied,
+    // never handed on, so no buffer ends up far larger than what it holds.
+    square(300);
+    square(20);
+    CellRasterizer::Sorted small;
+    EXPECT_FALSE(r.takeSorted(small));
+    EXPECT_EQ(small.rows, 0);
 }
 
 }  // namespace

@@ -197,6 +197,14 @@ TEST(Gradient, LinearRgbInterpolatesInLinearLight) {
     EXPECT_NEAR(static_cast<double>(pixelG(ramp[128])), srgb * 255, 0.51);
     EXPECT_EQ(pixelG(ramp[0]), 0u);
     EXPECT_EQ(pixelG(ramp[255]), 255u);
+    // The blend runs on 8-bit linear values: dark channels lose precision (green 19 and 20 are
+    // both linear 1, which comes back as 13), bright ones keep it.
+    g.stops = {{0, {255, 19, 25, 255}}, {255, {14, 20, 255, 255}}};
+    buildGradientRamp(g, ColorTransform(), ramp);
+    EXPECT_EQ(pixelG(ramp[1]), 13u);
+    EXPECT_EQ(pixelG(ramp[254]), 13u);
+    EXPECT_EQ(pixelR(ramp[0]), 255u);
+    EXPECT_EQ(pixelB(ramp[255]), 255u);
     // And the portable pow agrees with the C library.
     for (double x : {0.001, 0.2, 0.5, 0.999})
         for (double y : {2.4, 1 / 2.4, 3.0}) EXPECT_NEAR(portablePow(x, y), std::pow(x, y), 1e-13);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -125,6 +126,23 @@ TEST(PixelMath, SpanBlendersMatchThePerPixelFormula) {
         blendPixelsCovers(got.data(), src.data(), len, cov.data());
         EXPECT_EQ(got, ref([&](int i, Pixel d) { return over(d, scalePixel(src[i], cov[i])); })) << len;
     }
+}
+
+TEST(PixelMath, MaskCoversIsTheRoundedProductForEveryPair) {
+    // Every (coverage, mask) pair, laid out in runs whose lengths reach both the sixteen-wide
+    // loop and its scalar tail.
+    std::vector<uint8_t> covers, mask;
+    for (int c = 0; c < 256; ++c)
+        for (int m = 0; m < 256; ++m) covers.push_back(static_cast<uint8_t>(c)), mask.push_back(static_cast<uint8_t>(m));
+    std::vector<uint8_t> got = covers;
+    size_t at = 0;
+    for (int len = 1; at < got.size(); len = len % 37 + 1) {
+        int n = static_cast<int>(std::min<size_t>(len, got.size() - at));
+        maskCovers(got.data() + at, mask.data() + at, n);
+        at += n;
+    }
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], mul255(covers[i], mask[i])) << int(covers[i]) << " x " << int(mask[i]);
 }
 
 }  // namespace

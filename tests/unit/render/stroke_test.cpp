@@ -169,11 +169,12 @@ TEST(Stroke, ThinLinesAreWidenedToOnePixel) {
 
 TEST(Stroke, ScaleModesPickWhichScaleWidensTheLine) {
     // Width 2 px; the object is scaled 4x horizontally and 1x vertically (a horizontal line's
-    // thickness runs vertically, so its on-screen width is the computed stroke width).
+    // thickness runs vertically, so its on-screen width is the computed stroke width). A line
+    // that scales both ways is stretched with the shape: its vertical thickness stays 2.
     struct Case {
         bool noH, noV;
         double width;  // expected pixels
-    } cases[] = {{false, false, 2 * 2.5}, {true, false, 2 * 1}, {false, true, 2 * 4}, {true, true, 2 * 1}};
+    } cases[] = {{false, false, 2 * 1}, {true, false, 2 * 1}, {false, true, 2 * 4}, {true, true, 2 * 1}};
     for (const Case& k : cases) {
         ShapeGeometry g;
         LineStyle l = line(2);
@@ -187,6 +188,48 @@ TEST(Stroke, ScaleModesPickWhichScaleWidensTheLine) {
         double rows = 0;
         for (int y = 0; y < 64; ++y) rows += alphaAt(c, 30, y) / 255.0;
         EXPECT_NEAR(rows, k.width, 0.02) << k.noH << k.noV;
+    }
+}
+
+// Under a stretching transform a stroke that scales with the object is outlined in the shape's
+// space and stretched with it: a vertical and a horizontal arm of one path, scaled 4x along x,
+// come out 8 and 2 pixels thick, and the corner's miter stays the stretched square.
+TEST(Stroke, NonUniformScaleStretchesTheOutline) {
+    ShapeGeometry g;
+    g.lines.push_back(line(2, CapStyle::None, JoinStyle::Miter));
+    addPath(g, {{5, 10}, {5, 40}, {14, 40}}, 1);  // at 4x: x = 20, then along y = 40 to x = 56
+    Canvas c;
+    c.draw(g, Matrix::scale(4 / kTwips, 1 / kTwips));
+    double cols = 0, rows = 0;
+    for (int x = 0; x < 64; ++x) cols += alphaAt(c, x, 25) / 255.0;
+    for (int y = 0; y < 64; ++y) rows += alphaAt(c, 40, y) / 255.0;
+    EXPECT_NEAR(cols, 8, 0.02);
+    EXPECT_NEAR(rows, 2, 0.02);
+    EXPECT_EQ(alphaAt(c, 16, 40), 255);  // the miter corner reaches x = 16, y = 41
+    EXPECT_EQ(alphaAt(c, 16, 42), 0);
+}
+
+// A stroke that scales with neither axis is stretched the same way, as wide as asked across its
+// thinnest direction: under a 4 x 2 scale a 2-pixel line is 2 pixels thick along x and 4 along y;
+// one that scales with the object is 4 and 8.
+TEST(Stroke, StretchedStrokesOfBothScaleModes) {
+    struct Case {
+        bool fixedWidth;
+        double horizontalArm, verticalArm;  // thickness in pixels
+    } cases[] = {{false, 4, 8}, {true, 2, 4}};
+    for (const Case& k : cases) {
+        ShapeGeometry g;
+        LineStyle l = line(2, CapStyle::None, JoinStyle::Miter);
+        l.noHScale = l.noVScale = k.fixedWidth;
+        g.lines.push_back(l);
+        addPath(g, {{5, 5}, {5, 25}, {14, 25}}, 1);  // at 4 x 2: x = 20 down to y = 50, then to x = 56
+        Canvas c;
+        c.draw(g, Matrix::scale(4 / kTwips, 2 / kTwips));
+        double cols = 0, rows = 0;
+        for (int x = 0; x < 64; ++x) cols += alphaAt(c, x, 30) / 255.0;
+        for (int y = 0; y < 64; ++y) rows += alphaAt(c, 40, y) / 255.0;
+        EXPECT_NEAR(rows, k.horizontalArm, 0.02) << k.fixedWidth;
+        EXPECT_NEAR(cols, k.verticalArm, 0.02) << k.fixedWidth;
     }
 }
 

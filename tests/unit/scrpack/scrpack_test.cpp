@@ -110,6 +110,7 @@ TEST_F(ScrpackTest, ComposesTheLayoutAndReadsItBack) {
   EXPECT_NE(text.str().find("guid:         {01234567-89AB-CDEF-0123-456789ABCDEF}\n"), std::string::npos);
   EXPECT_NE(text.str().find("title:        My Title\n"), std::string::npos);
   EXPECT_NE(text.str().find("email:        me@example.org\n"), std::string::npos);
+  EXPECT_NE(text.str().find("reserved:     00000000 00000000 0000000000000000\n"), std::string::npos) << text.str();
 
   Extract(Path("out.scr"), Path("back.swf"));
   EXPECT_EQ(Read("back.swf"), movie);
