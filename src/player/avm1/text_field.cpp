@@ -79,10 +79,7 @@ Value coerce(Vm& vm, Coerce c, const Value& v) {
             if (s == a) return Value(String(a));
         return Value::null();
     }
-    case Coerce::Number: {
-        double d = vm.toNumber(v);
-        return std::isfinite(d) ? Value(d) : Value::null();
-    }
+    case Coerce::Number: return Value(vm.toNumber(v));  // NaN stays NaN
     case Coerce::Keep: return v;
     }
     return v;
