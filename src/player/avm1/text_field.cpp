@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "avm1/builtins.h"
@@ -17,18 +19,98 @@ namespace {
 using flash::text::Align;
 using flash::text::TextFormat;
 
-// The constructor's arguments, in order, then the properties it sets to null.
-const char* const kCtorKeys[] = {"font", "size", "color", "bold", "italic", "underline", "url", "target", "align",
-                                 "leftMargin", "rightMargin", "indent", "leading"};
-const char* const kExtraKeys[] = {"blockIndent", "bullet", "kerning", "letterSpacing", "tabStops", "display"};
+// How a TextFormat property converts what it is given; null and undefined always make null.
+enum class Coerce { String, Whole, Rounded, RoundedNonNegative, Color, Bool, Align, Number, Keep };
+
+struct FormatKey {
+    const char* name;
+    Coerce byConstructor;  // the constructor's arguments drop fractions
+    Coerce bySetter;       // assignments round half to even
+};
+// The constructor's 13 arguments, in order, then the properties it leaves null.
+const FormatKey kFormatKeys[] = {
+    {"font", Coerce::String, Coerce::String},
+    {"size", Coerce::Whole, Coerce::Rounded},
+    {"color", Coerce::Color, Coerce::Color},
+    {"bold", Coerce::Bool, Coerce::Bool},
+    {"italic", Coerce::Bool, Coerce::Bool},
+    {"underline", Coerce::Bool, Coerce::Bool},
+    {"url", Coerce::String, Coerce::String},
+    {"target", Coerce::String, Coerce::String},
+    {"align", Coerce::Align, Coerce::Align},
+    {"leftMargin", Coerce::Whole, Coerce::RoundedNonNegative},
+    {"rightMargin", Coerce::Whole, Coerce::RoundedNonNegative},
+    {"indent", Coerce::Whole, Coerce::Rounded},
+    {"leading", Coerce::Whole, Coerce::Rounded},
+    {"blockIndent", Coerce::Rounded, Coerce::Rounded},
+    {"bullet", Coerce::Bool, Coerce::Bool},
+    {"kerning", Coerce::Bool, Coerce::Bool},
+    {"letterSpacing", Coerce::Number, Coerce::Number},
+    {"tabStops", Coerce::Keep, Coerce::Keep},
+    {"display", Coerce::Keep, Coerce::Keep},
+};
+constexpr int kCtorArgs = 13;
 
 void put(Vm& vm, Object* o, const char* k, const Value& v) { vm.set(o, String(k), v); }
+
+// Where a TextFormat keeps the value of a property.
+String slotName(int key) { return String(std::string("\x01") + kFormatKeys[key].name); }
+
+Value coerce(Vm& vm, Coerce c, const Value& v) {
+    if (v.isNullish()) return Value::null();
+    auto number = [&] {
+        double d = vm.toNumber(v);
+        return std::isfinite(d) ? std::clamp(d, -2147483648.0, 2147483647.0) : 0.0;
+    };
+    switch (c) {
+    case Coerce::String: return Value(vm.toString(v));
+    case Coerce::Whole: return Value(std::trunc(number()));
+    case Coerce::Rounded: return Value(std::nearbyint(number()));
+    case Coerce::RoundedNonNegative: return Value(std::max(0.0, std::nearbyint(number())));
+    case Coerce::Color: {
+        double d = std::trunc(number());
+        return Value(static_cast<double>(static_cast<std::uint32_t>(static_cast<std::int64_t>(d))));
+    }
+    case Coerce::Bool: return Value(vm.toBool(v));
+    case Coerce::Align: {
+        std::string s = vm.toString(v).str();
+        for (char& ch : s) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
+        for (const char* a : {"left", "right", "center", "justify"})
+            if (s == a) return Value(String(a));
+        return Value::null();
+    }
+    case Coerce::Number: return Value(vm.toNumber(v));  // NaN stays NaN
+    case Coerce::Keep: return v;
+    }
+    return v;
+}
+
+Value formatGet(Vm& vm, Value self, Args, Object* callee) {
+    Object* o = self.objectOrNull();
+    if (!o) return Value();
+    Value v = vm.get(o, slotName(static_cast<FunctionObject*>(callee)->nativeTag));
+    return v.isUndefined() ? Value::null() : v;
+}
+
+Value formatSet(Vm& vm, Value self, Args a, Object* callee) {
+    Object* o = self.objectOrNull();
+    if (!o) return Value();
+    int key = static_cast<FunctionObject*>(callee)->nativeTag;
+    Value v = coerce(vm, kFormatKeys[key].bySetter, a.has(0) ? a[0] : Value());
+    // An alignment that names none (null included) leaves the alignment as it was.
+    if (kFormatKeys[key].bySetter == Coerce::Align && v.isNull()) return Value();
+    vm.define(o, slotName(key), v, DontEnum);
+    return Value();
+}
 
 Value textFormatCtor(Vm& vm, Value self, Args a, Object*) {
     Object* o = self.objectOrNull();
     if (!o) return Value();
-    for (std::size_t i = 0; i < 13; ++i) put(vm, o, kCtorKeys[i], a.has(i) ? a[i] : Value::null());
-    for (const char* k : kExtraKeys) put(vm, o, k, Value::null());
+    int n = static_cast<int>(std::size(kFormatKeys));
+    for (int i = 0; i < n; ++i) {
+        Value v = i < kCtorArgs && a.has(static_cast<std::size_t>(i)) ? a[static_cast<std::size_t>(i)] : Value::null();
+        vm.define(o, slotName(i), coerce(vm, kFormatKeys[i].byConstructor, v), DontEnum);
+    }
     return Value();
 }
 
@@ -154,7 +236,15 @@ void installTextFormat(Vm& vm) {
     // TextField.StyleSheet comes with the XML classes (style_sheet.cpp).
     FunctionObject* tf = makeClass(vm, vm.global(), "TextFormat", textFormatCtor, nullptr);
     Object* proto = vm.get(tf, String("prototype")).objectOrNull();
-    if (proto) vm.defineNative(proto, "getTextExtent", getTextExtent, 2);
+    if (proto) {
+        vm.defineNative(proto, "getTextExtent", getTextExtent, 2);
+        // The properties are accessors of the prototype that convert what they are given.
+        for (int i = 0; i < static_cast<int>(std::size(kFormatKeys)); ++i) {
+            Property& p = proto->props().add(String(kFormatKeys[i].name), Value(), 0);
+            p.getter = vm.newNative(formatGet, 0, nullptr, i);
+            proto->props().find(kFormatKeys[i].name, true)->setter = vm.newNative(formatSet, 0, nullptr, i);
+        }
+    }
     vm.namedRoots["text.TextFormat"] = proto;
 
     FunctionObject* ts = makeClass(vm, vm.global(), "TextSnapshot", snapshotCtor, nullptr);

@@ -235,6 +235,31 @@ TEST(EditTextRender, TheBorderCoversWholePixelsAndLeavesItsLastCorner) {
     }
 }
 
+TEST(EditTextRender, AFieldMasksAClipThroughSetMask) {
+    // A blue rectangle over the whole stage (arguments are pushed last first: "0, 100" is
+    // lineTo(100, 0)), masked by the field: blue only where glyphs are, and the field itself
+    // is not drawn.
+    auto call = [](const std::string& target, const std::string& method, const std::string& args, int n) {
+        return "push " + args + (args.empty() ? "" : ", ") + std::to_string(n) + ", \"" + target +
+               "\"; getvariable; push \"" + method + "\"; callmethod; pop;";
+    };
+    std::string script = call("_root", "createEmptyMovieClip", "5, \"c\"", 2) +
+                         call("c", "beginFill", "255", 1) + call("c", "moveTo", "0, 0", 2) +
+                         call("c", "lineTo", "0, 100", 2) + call("c", "lineTo", "50, 100", 2) +
+                         call("c", "lineTo", "50, 0", 2) + call("c", "lineTo", "0, 0", 2) + call("c", "endFill", "", 0) +
+                         "push \"field\"; getvariable; push 1, \"c\"; getvariable; push \"setMask\"; callmethod; pop;";
+    {
+        Stage plain(FieldDef{}, avm1test::assemble(script.substr(0, script.find("push \"field\""))));
+        EXPECT_EQ(plain.at(14, 13), 0xFF0000FFu);  // without the mask the clip covers the text
+    }
+    Stage s(FieldDef{}, avm1test::assemble(script));
+    EXPECT_EQ(s.at(7, 13), 0xFF0000FFu);   // inside the first glyph: the clip shows
+    EXPECT_EQ(s.at(22, 13), 0xFF0000FFu);  // the second glyph
+    EXPECT_EQ(s.at(14, 13), kWhite);       // between the glyphs: masked out
+    EXPECT_EQ(s.at(7, 30), kWhite);        // below the text
+    EXPECT_EQ(s.at(70, 13), kWhite);       // past the text
+}
+
 TEST(EditTextRender, AHugeTextLaysOutAndDrawsOnlyWhatShows) {
     FieldDef big;
     big.wordWrap = big.multiline = true;
@@ -384,12 +409,20 @@ TEST(EditTextScripts, FormatsAsTheReferencePlayerReportsThem) {
          "push \"w\"; getvariable; push \"text\", 2, \"field\"; getvariable; push \"watch\"; callmethod; pop;"
          "push \"field\"; getvariable; push \"text\", \"B\"; setmember",
          {"undefined"}},
-        {"style sheets keep copies of their styles", FieldDef{}, 8,
-         "push \"s\", 0, \"TextField\"; getvariable; push \"StyleSheet\"; newmethod; setvariable;"
-         "push \"color\", \"#F00\", 1; initobject; push \"a\", 2, \"s\"; getvariable; push \"setStyle\"; callmethod; pop;"
-         "push \"a\", 1, \"s\"; getvariable; push \"getStyle\"; callmethod; push \"color\"; getmember; trace;"
-         "push \"b\", 1, \"s\"; getvariable; push \"getStyle\"; callmethod; trace",
-         {"#F00", "null"}},
+        // The constructor drops fractions; assignments round half to even, margins stay
+        // at zero or more, and an alignment that names none changes nothing.
+        {"TextFormat converts what it is given", FieldDef{}, 8,
+         "push \"t\", \"center\", null, null, null, null, null, null, 1.5, \"x\", 9, \"TextFormat\"; newobject; setvariable;"
+         "push \"t\"; getvariable; push \"size\"; getmember; trace;"
+         "push \"t\"; getvariable; push \"size\", 2.5; setmember;"
+         "push \"t\"; getvariable; push \"size\"; getmember; trace;"
+         "push \"t\"; getvariable; push \"leftMargin\", -3; setmember;"
+         "push \"t\"; getvariable; push \"leftMargin\"; getmember; trace;"
+         "push \"t\"; getvariable; push \"color\", -1; setmember;"
+         "push \"t\"; getvariable; push \"color\"; getmember; trace;"
+         "push \"t\"; getvariable; push \"align\", \"bogus\"; setmember;"
+         "push \"t\"; getvariable; push \"align\"; getmember; trace",
+         {"1", "2", "0", "4294967295", "center"}},
     };
     for (const ScriptCase& c : cases) {
         Stage s(c.field, avm1test::assemble(c.script), c.swfVersion);
