@@ -407,6 +407,13 @@ Value bdPixelDissolve(Vm& vm, Value self, Args a, Object*) {
     std::uint32_t fill = a.has(5) ? toUint32(vm.toNumber(a[5])) : 0;
     return Value(pixels::pixelDissolve(*b, *src, r, dx, dy, seed, n, fill, src == b));
 }
+bool isInstanceOf(const Value& v, Object* proto) {
+    Object* o = v.objectOrNull();
+    int guard = 0;
+    for (Object* p = o ? o->proto() : nullptr; p && proto && guard < 256; p = p->proto(), ++guard)
+        if (p == proto) return true;
+    return false;
+}
 Value bdHitTest(Vm& vm, Value self, Args a, Object*) {
     LIVE_OR(Value(-1));
     if (a.size() < 3) return Value(-1);
@@ -423,9 +430,9 @@ Value bdHitTest(Vm& vm, Value self, Args a, Object*) {
     if (BitmapDataObject* ob = bitmapOf(a[2])) {
         if (!ob->bitmap) return Value(-3);
         int qx = 0, qy = 0;
-        // Against a bitmap the second point is required: missing it is the argument error
-        // (-2), anything else that is no point names that argument (-4).
-        if (a.size() > 3 && a[3].isUndefined()) return Value(-2);
+        // Against a bitmap a second point that is no point is error -4; the reference player
+        // answers -2 instead when it is missing and the first point is only point-like.
+        if (a.size() > 3 && a[3].isUndefined() && !isInstanceOf(a[0], geomPrototype(vm, "Point"))) return Value(-2);
         if (a.size() > 3 && !isPointArg(vm, a[3])) return Value(-4);
         if (a.size() > 3) readPoint(vm, a[3], qx, qy);
         std::int32_t t2 = a.has(4) ? toInt(vm, a[4]) : 1;

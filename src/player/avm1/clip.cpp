@@ -447,7 +447,8 @@ Value mcDuplicate(Vm& vm, Value self, Args a, Object*) {
     if (std::isnan(depth)) return Value();
     DisplayNode* c = n->duplicate(name, toInt32(depth));
     if (!c) return Value();
-    vm.constructNode(c, a[2].objectOrNull());
+    // Only movie clips take the initialisation object's properties.
+    vm.constructNode(c, c->kind() == NodeKind::MovieClip ? a[2].objectOrNull() : nullptr);
     return Value(vm.objectOf(c));
 }
 

@@ -47,8 +47,8 @@ bool stageToLocal(const DisplayObject& o, double& x, double& y);
 bool geometryContains(const render::ShapeGeometry& g, double x, double y);
 
 // Whether the stage point (twips) lies on anything o or its descendants draw: shapes, morphs,
-// text glyphs, bitmaps, text field boxes and drawing-API shapes, cut by masks. Invisible
-// objects count as the reference player's hitTest counts them.
+// text glyphs, bitmaps, text field boxes and drawing-API shapes, cut by mask layers. Invisible
+// objects count too, as they do for the reference player's hitTest.
 bool hitTestShapes(Player& player, DisplayObject& o, double stageX, double stageY);
 
 }  // namespace flash::display

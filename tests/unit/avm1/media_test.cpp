@@ -290,13 +290,19 @@ TEST(BitmapData, ArgumentErrorsNameTheArgument) {
     Value other = api.construct("flash.display.BitmapData", {Value(4), Value(4)});
     Value p = api.construct("flash.geom.Point", {Value(0), Value(0)});
     Value u;
+    avm1::Object* like = api.vm.newObject();
+    api.vm.set(like, String("x"), Value(0));
+    api.vm.set(like, String("y"), Value(0));
+    Value pointLike(like);
     struct Case { std::vector<Value> args; double code; } hits[] = {
-        {{u, u, u, u, u}, -2},          // no first point
-        {{p, Value(0), other, u, u}, -2},  // against a bitmap without its point
+        {{u, u, u, u, u}, -2},             // no first point
+        {{p, Value(0), other, u, u}, -4},  // against a bitmap without its point
+        {{pointLike, Value(0), other, u, u}, -2},
+        {{pointLike, Value(0), other, pointLike, u}, 1},
         {{p, Value(0), other, Value::null(), u}, -4},
         {{p, Value(0), Value::null(), u, u}, -3},
     };
-    for (const Case& c : hits) EXPECT_EQ(api.num(api.call(b, "hitTest", c.args)), c.code);
+    for (const Case& c : hits) EXPECT_EQ(api.num(api.call(b, "hitTest", c.args)), c.code) << &c - hits;
     EXPECT_EQ(api.num(api.call(b, "pixelDissolve", {Value::null(), api.get(b, "rectangle"), p, Value(0), Value(1)})), -1);
     EXPECT_EQ(api.num(api.call(b, "pixelDissolve", {other, Value::null(), p, Value(0), Value(1)})), -4);
 }

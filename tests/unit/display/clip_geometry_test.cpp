@@ -63,8 +63,8 @@ Bytes doAction(const std::string& source) {
 }
 
 // A movie whose clip "sq" (a 100 x 100 pixel square) lies at (50, 50), running `script` on
-// the root's first frame.
-Lines runWithSquare(const std::string& script, int version = 8) {
+// the root's first frame; `extra` tags come before the script.
+Lines runWithSquare(const std::string& script, int version = 8, const std::vector<Bytes>& extra = {}) {
     t::Place2 p;
     p.depth = 1;
     p.characterId = 2;
@@ -79,7 +79,9 @@ Lines runWithSquare(const std::string& script, int version = 8) {
                                                           return s;
                                                       }()),
                                                       t::showFrame()}),
-                               t::placeObject2(p), doAction(script), t::showFrame(), t::endTag()};
+                               t::placeObject2(p)};
+    tags.insert(tags.end(), extra.begin(), extra.end());
+    tags.insert(tags.end(), {doAction(script), t::showFrame(), t::endTag()});
     Bytes bytes = t::movie(tags, version, 1, 400, 300);
     std::string err;
     std::shared_ptr<swf::Movie> movie = swf::parseMovie(bytes.data(), bytes.size(), err);
@@ -155,6 +157,27 @@ TEST(ClipGeometry, DuplicatesTakeTheDrawingAlong) {
                               "push \"e\"; getvariable; push \"_width\"; getmember; trace; "
                               "push \"e\"; getvariable; push \"_height\"; getmember; trace");
     EXPECT_EQ(got, (Lines{"40", "30"}));  // lineTo takes (x, y): the pushes above are reversed
+}
+
+// A duplicated button takes nothing from the initialisation object.
+TEST(ClipGeometry, DuplicatedButtonsIgnoreTheInitObject) {
+    t::BitWriter recs;
+    recs.u8(0x01).u16(1).u16(1).matrix().ub(0, 1).ub(0, 1).ub(1, 4);
+    recs.u8(0);
+    Bytes button = t::tag(34, t::BitWriter().u16(9).u8(0).u16(0).raw(recs.bytes()).bytes());
+    t::Place2 p;
+    p.depth = 2;
+    p.characterId = 9;
+    p.name = "b";
+    Lines got = runWithSquare(
+        "push \"b\"; getvariable; push \"dup\", \"MovieClip\"; getvariable; push \"prototype\"; getmember; "
+        "push \"duplicateMovieClip\"; getmember; setmember; "
+        "push \"x\", 4, 1; initobject; push 7, \"bd\", 3, \"b\"; getvariable; push \"dup\"; callmethod; pop; "
+        "push \"bd\"; getvariable; typeof; trace; push \"bd\"; getvariable; push \"x\"; getmember; typeof; trace; "
+        "push \"x\", 4, 1; initobject; push 8, \"sd\", 3, \"sq\"; getvariable; push \"duplicateMovieClip\"; callmethod; "
+        "push \"x\"; getmember; trace",
+        8, {button, t::placeObject2(p)});
+    EXPECT_EQ(got, (Lines{"object", "undefined", "4"}));
 }
 
 struct PropertyCase {
