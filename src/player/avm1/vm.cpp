@@ -849,6 +849,29 @@ void Vm::removeTimer(int id) {
         if (t.id == id) t.repeat = false, t.due = INFINITY, t.id = -1;
 }
 
+bool Vm::runNextTimer(double beforeMs) {
+    // All timer fires of a tick share one entry's instruction budget, so that a short interval
+    // cannot multiply a heavy script's work.
+    if (timerWorkThisTick_ >= limits_.instructionsPerEntry) return false;
+    auto next = timers_.end();
+    for (auto it = timers_.begin(); it != timers_.end(); ++it)
+        if (it->id > 0 && it->due < beforeMs && (next == timers_.end() || it->due < next->due)) next = it;
+    if (next == timers_.end()) return false;
+    Timer t = *next;
+    if (t.repeat) next->due = t.due + std::max(10.0, t.interval);
+    else next->id = -1;
+    Args args{t.args.data(), t.args.size()};
+    if (t.method.empty()) {
+        runEntry(nullptr, nullptr, &t.fnOrObj, Value(), args);
+    } else {
+        Value fn = getMember(t.fnOrObj, t.method);
+        runEntry(nullptr, nullptr, &fn, t.fnOrObj, args);
+    }
+    timerWorkThisTick_ += std::max<std::uint64_t>(steps_, 1);
+    timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [](const Timer& x) { return x.id <= 0; }), timers_.end());
+    return true;
+}
+
 void Vm::runTimers() {
     double now = host_.timerMs();
     // Each due timer fires at most once per call, in order of their due times.

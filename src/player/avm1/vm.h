@@ -128,6 +128,10 @@ public:
     void broadcast(const char* globalName, const char* event, const std::vector<Value>& args = {});
     // Advances timers (setInterval/setTimeout) to the host's current timerMs().
     void runTimers();
+    // Fires the timer that is due first, if one is due before the given time (the end of the
+    // frame being run: intervals shorter than a frame fire several times in it). Returns
+    // whether one fired; the host drains its queued actions between calls.
+    bool runNextTimer(double beforeMs);
     // Runs a DoInitAction block (once, before the frame's actions).
     void runInitActions(DisplayNode* target, const ActionCode& code) { runActions(target, code); }
     // Variable access for text fields bound to variables ("path:var" or "var").
@@ -138,7 +142,10 @@ public:
     void collectGarbage();
     // The end of a tick: values the tick's scripts left on the shared operand stack are
     // dropped (the next tick's first block starts empty).
-    void endTick() { if (entryDepth_ == 0) stack_.clear(); }
+    void endTick() {
+        if (entryDepth_ == 0) stack_.clear();
+        timerWorkThisTick_ = 0;
+    }
     std::size_t heapObjects() const { return heapCount_; }
 
     // ---- Services for built-ins ---------------------------------------------------------------
@@ -373,6 +380,7 @@ private:
     Value deferredThrow_;
     bool deferredThrowSet_ = false;
     bool keepCalleeLeftovers_ = false;
+    std::uint64_t timerWorkThisTick_ = 0;  // instructions of the timers fired this tick
     friend class Interpreter;
 };
 

@@ -1090,7 +1090,9 @@ void ScriptRunner::framesDone(Player&) {
     drain();
     syncTextVariables();
     framesRunThisTick_.clear();
-    vm_->runTimers();
+    // Timers due before the next frame fire now, each with the actions it queued run after it.
+    const double frameEnd = timerMs() + 1000.0 / player_.frameRate();
+    for (int n = 0; n < kMaxTimerRunsPerTick && vm_->runNextTimer(frameEnd); ++n) drain();
     avm1::deliverSoundEvents(*vm_);
     drain();
     framesRunThisTick_.clear();

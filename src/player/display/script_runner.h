@@ -102,6 +102,7 @@ public:
 
     // Scripts run per tick at most; a movie that keeps queueing is cut off there.
     static constexpr int kMaxQueuedPerTick = 20000;
+    static constexpr int kMaxTimerRunsPerTick = 100;
 
 private:
     struct Pending {

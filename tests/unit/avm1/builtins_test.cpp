@@ -96,6 +96,19 @@ TEST(MathBuiltins, DeterministicDigits) {
     }
 }
 
+TEST(Timers, ShortIntervalsFireSeveralTimesInAFrame) {
+    Rig r(8);
+    r.run("function tick() { push \"tick\"; trace }; push 1, \"tick\"; getvariable; push 2, \"setInterval\"; callfunction; pop");
+    r.host.lines.clear();
+    // Steps of 10 ms at least: 10, 20, ... 90 fall before the end of a 100 ms frame.
+    int fired = 0;
+    while (fired < 50 && r.vm.runNextTimer(100)) ++fired;
+    EXPECT_EQ(fired, 9);
+    EXPECT_EQ(r.host.lines.size(), 9u);
+    EXPECT_FALSE(r.vm.runNextTimer(100));
+    EXPECT_TRUE(r.vm.runNextTimer(101));
+}
+
 TEST(DateBuiltins, LocalTimeComesFromTheHost) {
     Api t;
     t.rig.host.offsetMinutes = 345;

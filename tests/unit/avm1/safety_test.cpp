@@ -175,3 +175,20 @@ TEST(Safety, StyleSheetParsingCountsEachSelectorAsWork) {
     EXPECT_EQ(r.run("push 0, \"ss\"; getvariable; push \"getStyleNames\"; callmethod; push \"length\"; getmember; "
                     "push 2000; greater; trace"), "true\n");
 }
+
+TEST(Safety, HeavyShortIntervalStopsForTheTickWhenItsWorkIsSpent) {
+    avm1::VmLimits l;
+    l.instructionsPerEntry = 20000;
+    Rig r(8, l);
+    // Each fire loops 500 times (a few thousand instructions): 100 fires would need far more
+    // than one entry's budget.
+    r.run("push \"n\", 0; setvariable; function tick() { push \"i\", 0; setvariable; L: push \"i\", \"i\"; getvariable; increment; setvariable; "
+          "push \"i\"; getvariable; push 500; less2; if L; push \"n\", \"n\"; getvariable; increment; setvariable }; "
+          "push 1, \"tick\"; getvariable; push 2, \"setInterval\"; callfunction; pop");
+    int fired = 0;
+    while (fired < 1000 && r.vm.runNextTimer(1e9)) ++fired;
+    EXPECT_GT(fired, 0);
+    EXPECT_LT(fired, 20);
+    r.vm.endTick();
+    EXPECT_TRUE(r.vm.runNextTimer(1e9));
+}
