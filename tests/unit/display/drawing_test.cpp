@@ -6,6 +6,7 @@
 #include "assembler.h"
 #include "avm1/bitmap_pixels.h"
 #include "display/drawing_styles.h"
+#include "display/hit_test.h"
 #include "display/player.h"
 #include "display/script_runner.h"
 #include "render/renderer.h"
@@ -172,6 +173,33 @@ TEST(Drawing, BitmapFillsFollowTheirScriptBitmap) {
     EXPECT_EQ(other.layers().at(0).fills.at(0).bitmap, shown());
     *pixels = avm1::pixels::Bitmap();
     EXPECT_FALSE(shown());
+}
+
+// hitTest with shapeFlag: inside a fill (even-odd: a second loop of one fill is a hole), on a
+// stroke, but not on a fill's bare outline.
+TEST(HitTest, PointsOnFillsAndStrokes) {
+    Drawing d;
+    d.beginFill(render::FillStyle::solid({}));
+    d.moveTo(0, 0);
+    d.lineTo(400, 0), d.lineTo(400, 400), d.lineTo(0, 400), d.lineTo(0, 0);
+    d.moveTo(100, 100);
+    d.lineTo(200, 100), d.lineTo(200, 200), d.lineTo(100, 200), d.lineTo(100, 100);
+    d.endFill();
+    render::LineStyle thick;
+    thick.width = 40;
+    d.setLineStyle(thick);
+    d.moveTo(600, 0);
+    d.curveTo(700, 200, 800, 0);
+    struct Case {
+        double x, y;
+        bool hit;
+    } cases[] = {{50, 50, true},    {300, 300, true},  {150, 150, false}, {500, 50, false},
+                 {0, 0, false},     {400, 200, false}, {700, 100, true},  {700, 130, false}};
+    for (const Case& c : cases) {
+        bool hit = false;
+        for (const render::ShapeGeometry& g : d.layers()) hit = hit || geometryContains(g, c.x, c.y);
+        EXPECT_EQ(hit, c.hit) << c.x << "," << c.y;
+    }
 }
 
 TEST(DrawingStyles, ScriptLineStylesBecomeRendererStyles) {
