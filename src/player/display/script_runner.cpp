@@ -499,6 +499,18 @@ public:
         return objectContains(runner_.player(), *c, inv.applyX(x, y), inv.applyY(x, y));
     }
 
+    // hitTest(target): whether the two world bounding boxes overlap.
+    bool hitTestNode(const DisplayNode* other) const override {
+        MovieClip* c = clip();
+        const auto* node = dynamic_cast<const ClipNode*>(other);
+        MovieClip* oc = node ? node->clip() : nullptr;
+        if (!c || !oc) return false;
+        Bounds a, b;
+        a.addBounds(localBounds(runner_.player(), *c), worldMatrix(c));
+        b.addBounds(localBounds(runner_.player(), *oc), worldMatrix(oc));
+        return !a.empty && !b.empty && a.xMin <= b.xMax && b.xMin <= a.xMax && a.yMin <= b.yMax && b.yMin <= a.yMax;
+    }
+
     // setMask(mask) clips this clip by the mask's shape (where the mask is); null removes it.
     // A mask clips one object at a time: the newest setMask wins.
     void setMask(DisplayNode* m) override {

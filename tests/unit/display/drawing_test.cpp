@@ -346,6 +346,35 @@ TEST(DrawingApi, SetMaskClipsByTheMasksShape) {
     }
 }
 
+// hitTest(target) compares the clips' world boxes; hitTest(x, y, true) their drawn fills.
+TEST(DrawingApi, HitTestsSeeTheDrawing) {
+    auto make = [](const char* name, int depth) {
+        std::string c = std::string("\"") + name + "\"";
+        return "push " + std::to_string(depth) + ", " + c +
+               ", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop;"
+               "push 255, 1, " + c + "; getvariable; push \"beginFill\"; callmethod; pop;"
+               "push 0, 10, 2, " + c + "; getvariable; push \"lineTo\"; callmethod; pop;"
+               "push 10, 10, 2, " + c + "; getvariable; push \"lineTo\"; callmethod; pop;"
+               "push 10, 0, 2, " + c + "; getvariable; push \"lineTo\"; callmethod; pop;";
+    };
+    std::string script = make("p", 1) + make("q", 2) +
+                         "push \"q\"; getvariable; push 1, \"p\"; getvariable; push \"hitTest\"; callmethod; trace;"
+                         "push \"q\"; getvariable; push \"_x\", 30; setmember;"
+                         "push \"q\"; getvariable; push 1, \"p\"; getvariable; push \"hitTest\"; callmethod; trace;"
+                         "push true, 5, 35, 3, \"q\"; getvariable; push \"hitTest\"; callmethod; trace;"
+                         "push true, 5, 5, 3, \"q\"; getvariable; push \"hitTest\"; callmethod; trace";
+    Bytes bytes = t::movie({doAction(script), t::showFrame(), t::endTag()}, 8, 1, 50, 20);
+    std::string err;
+    std::shared_ptr<swf::Movie> movie = swf::parseMovie(bytes.data(), bytes.size(), err);
+    ASSERT_TRUE(movie) << err;
+    Player player(movie);
+    ScriptRunner scripts(player, movie);
+    std::vector<std::string> lines;
+    scripts.setTraceSink([&](std::string_view l) { lines.emplace_back(l); });
+    player.start();
+    EXPECT_EQ(lines, (std::vector<std::string>{"true", "false", "true", "false"}));
+}
+
 // attachBitmap shows a BitmapData at a depth, with the changes made after attaching.
 TEST(DrawingApi, AttachedBitmapsShowTheirPixelsLive) {
     const char* script =
