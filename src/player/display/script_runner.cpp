@@ -12,6 +12,8 @@
 #include "avm1/sound_control.h"
 #include "display/clip_geometry.h"
 #include "display/drawing_styles.h"
+#include "display/hit_test.h"
+#include "display/shape_convert.h"
 #include "display/movie_clip.h"
 #include "display/player.h"
 #include "display/text_field_node.h"
@@ -586,6 +588,35 @@ public:
     flash::render::VisualEffects* visualEffects() override {
         MovieClip* c = clip();
         return c ? &c->effects : nullptr;
+    }
+
+    // hitTest(x, y, shapeFlag): stage pixels; against the bounds, or the drawn content itself.
+    bool hitTestPoint(double stageX, double stageY, bool shapeFlag) const override {
+        MovieClip* c = clip();
+        if (!c || !std::isfinite(stageX) || !std::isfinite(stageY)) return false;
+        const double x = stageX * 20, y = stageY * 20;
+        if (!shapeFlag) {
+            Bounds b;
+            b.addBounds(localBounds(runner_.player(), *c), worldMatrix(c));
+            return !b.empty && x >= b.xMin && x <= b.xMax && y >= b.yMin && y <= b.yMax;
+        }
+        // Into the clip's parent's space, where objectContains starts.
+        swf::Matrix parentWorld = c->parent() ? worldMatrix(c->parent()) : swf::Matrix{};
+        render::Matrix inv;
+        if (!toRender(parentWorld).invert(&inv)) return false;
+        return objectContains(runner_.player(), *c, inv.applyX(x, y), inv.applyY(x, y));
+    }
+
+    // hitTest(target): whether the two world bounding boxes overlap.
+    bool hitTestNode(const DisplayNode* other) const override {
+        MovieClip* c = clip();
+        const auto* node = dynamic_cast<const ClipNode*>(other);
+        MovieClip* oc = node ? node->clip() : nullptr;
+        if (!c || !oc) return false;
+        Bounds a, b;
+        a.addBounds(localBounds(runner_.player(), *c), worldMatrix(c));
+        b.addBounds(localBounds(runner_.player(), *oc), worldMatrix(oc));
+        return !a.empty && !b.empty && a.xMin <= b.xMax && b.xMin <= a.xMax && a.yMin <= b.yMax && b.yMin <= a.yMax;
     }
 
     // setMask(mask) clips this clip by the mask's shape (where the mask is); null removes it.

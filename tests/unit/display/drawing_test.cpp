@@ -6,6 +6,7 @@
 #include "assembler.h"
 #include "avm1/bitmap_pixels.h"
 #include "display/drawing_styles.h"
+#include "display/hit_test.h"
 #include "display/player.h"
 #include "display/script_runner.h"
 #include "render/renderer.h"
@@ -174,6 +175,33 @@ TEST(Drawing, BitmapFillsFollowTheirScriptBitmap) {
     EXPECT_FALSE(shown());
 }
 
+// hitTest with shapeFlag: inside a fill (even-odd: a second loop of one fill is a hole), on a
+// stroke, but not on a fill's bare outline.
+TEST(HitTest, PointsOnFillsAndStrokes) {
+    Drawing d;
+    d.beginFill(render::FillStyle::solid({}));
+    d.moveTo(0, 0);
+    d.lineTo(400, 0), d.lineTo(400, 400), d.lineTo(0, 400), d.lineTo(0, 0);
+    d.moveTo(100, 100);
+    d.lineTo(200, 100), d.lineTo(200, 200), d.lineTo(100, 200), d.lineTo(100, 100);
+    d.endFill();
+    render::LineStyle thick;
+    thick.width = 40;
+    d.setLineStyle(thick);
+    d.moveTo(600, 0);
+    d.curveTo(700, 200, 800, 0);
+    struct Case {
+        double x, y;
+        bool hit;
+    } cases[] = {{50, 50, true},    {300, 300, true},  {150, 150, false}, {500, 50, false},
+                 {0, 0, false},     {400, 200, false}, {700, 100, true},  {700, 130, false}};
+    for (const Case& c : cases) {
+        bool hit = false;
+        for (const render::ShapeGeometry& g : d.layers()) hit = hit || geometryContains(g, c.x, c.y);
+        EXPECT_EQ(hit, c.hit) << c.x << "," << c.y;
+    }
+}
+
 TEST(DrawingStyles, ScriptLineStylesBecomeRendererStyles) {
     avm1::LineStyle s;
     s.none = false;
@@ -316,6 +344,35 @@ TEST(DrawingApi, SetMaskClipsByTheMasksShape) {
         EXPECT_EQ(at(5, 5), unmask ? blue : red) << unmask;
         EXPECT_EQ(at(12, 12), unmask ? red : white) << unmask;
     }
+}
+
+// hitTest(target) compares the clips' world boxes; hitTest(x, y, true) their drawn fills.
+TEST(DrawingApi, HitTestsSeeTheDrawing) {
+    auto make = [](const char* name, int depth) {
+        std::string c = std::string("\"") + name + "\"";
+        return "push " + std::to_string(depth) + ", " + c +
+               ", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop;"
+               "push 255, 1, " + c + "; getvariable; push \"beginFill\"; callmethod; pop;"
+               "push 0, 10, 2, " + c + "; getvariable; push \"lineTo\"; callmethod; pop;"
+               "push 10, 10, 2, " + c + "; getvariable; push \"lineTo\"; callmethod; pop;"
+               "push 10, 0, 2, " + c + "; getvariable; push \"lineTo\"; callmethod; pop;";
+    };
+    std::string script = make("p", 1) + make("q", 2) +
+                         "push \"q\"; getvariable; push 1, \"p\"; getvariable; push \"hitTest\"; callmethod; trace;"
+                         "push \"q\"; getvariable; push \"_x\", 30; setmember;"
+                         "push \"q\"; getvariable; push 1, \"p\"; getvariable; push \"hitTest\"; callmethod; trace;"
+                         "push true, 5, 35, 3, \"q\"; getvariable; push \"hitTest\"; callmethod; trace;"
+                         "push true, 5, 5, 3, \"q\"; getvariable; push \"hitTest\"; callmethod; trace";
+    Bytes bytes = t::movie({doAction(script), t::showFrame(), t::endTag()}, 8, 1, 50, 20);
+    std::string err;
+    std::shared_ptr<swf::Movie> movie = swf::parseMovie(bytes.data(), bytes.size(), err);
+    ASSERT_TRUE(movie) << err;
+    Player player(movie);
+    ScriptRunner scripts(player, movie);
+    std::vector<std::string> lines;
+    scripts.setTraceSink([&](std::string_view l) { lines.emplace_back(l); });
+    player.start();
+    EXPECT_EQ(lines, (std::vector<std::string>{"true", "false", "true", "false"}));
 }
 
 // attachBitmap shows a BitmapData at a depth, with the changes made after attaching.
