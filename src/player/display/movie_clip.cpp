@@ -460,6 +460,7 @@ std::vector<uint64_t> MovieClip::seek(int target) {
         retire(std::move(old));
     }
     currentFrame_ = target;
+    if (this == &player_.root()) player_.rootFrameReached_ = std::max<uint32_t>(player_.rootFrameReached_, uint32_t(target));
 
     std::vector<std::pair<uint32_t, int>> toMake;  // (tag order, depth)
     for (auto& [d, s] : state) {
@@ -470,6 +471,9 @@ std::vector<uint64_t> MovieClip::seek(int target) {
     for (const auto& [order, d] : toMake) {
         PlaceState& s = state[d];
         if (children_.count(d)) continue;  // a script object holds this depth
+        // A character exists once the root has reached the frame defining it: a placement
+        // before that places nothing.
+        if (player_.movie().definitionFrame(s.characterId) > player_.rootFrameReached_) continue;
         std::unique_ptr<DisplayObject> obj = player_.instantiate(s.characterId, nesting + 1);
         if (!obj) continue;
         obj->placedByTimeline = true;

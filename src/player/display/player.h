@@ -88,6 +88,7 @@ private:
     uint64_t tick_ = 0;
     uint64_t nextSerial_ = 1;
     uint64_t instanceCounter_ = 0;
+    uint32_t rootFrameReached_ = 0;  // the furthest root frame entered: its definitions exist
     std::unordered_map<uint64_t, DisplayObject*> objects_;
     std::unordered_map<uint16_t, std::shared_ptr<const render::Bitmap>> bitmaps_;
     size_t bitmapBytes_ = 0;

@@ -1134,8 +1134,17 @@ void ScriptRunner::framesDone(Player&) {
     vm_->collectGarbage();
 }
 
+void ScriptRunner::getURL(const std::string& url, const std::string&, int) {
+    // Nothing is ever fetched; only the quit command is noted.
+    static const char kQuit[] = "fscommand:quit";
+    if (url.size() != sizeof(kQuit) - 1) return;
+    for (size_t i = 0; i < url.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != kQuit[i]) return;
+    quitRequested_ = true;
+}
+
 void ScriptRunner::trace(std::string_view line) {
-    if (!traceSink_) return;
+    if (!traceSink_ || quitRequested_) return;
     // The reference log ends lines with '\n' only: a text field's '\r' shows as a line break.
     if (line.find('\r') == std::string_view::npos) {
         traceSink_(line);

@@ -78,6 +78,11 @@ public:
     std::uint32_t movieFileAttributes() override { return movie_->fileAttributes; }
     avm1::SoundControl* sound() override { return sound_; }
     void stopAllSounds() override;
+    void getURL(const std::string& url, const std::string& window, int method) override;
+
+    // True once a script asked the player to quit (fscommand "quit"); from then on trace()
+    // lines are dropped, as the reference player's log ends there.
+    bool quitRequested() const { return quitRequested_; }
 
     // The sound engine behind the Sound object and stopAllSounds; none by default.
     void setSoundControl(avm1::SoundControl* s) { sound_ = s; }
@@ -153,6 +158,7 @@ private:
     std::set<std::pair<uint64_t, int>> framesRunThisTick_;  // (clip serial, frame)
     std::string pendingLinkage_;
     int unloadNesting_ = 0;
+    bool quitRequested_ = false;
     avm1::SoundControl* sound_ = nullptr;
 };
 

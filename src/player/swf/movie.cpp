@@ -19,9 +19,12 @@ struct Parser {
         if (movie.warnings.size() < 100) movie.warnings.push_back(std::move(w));
     }
 
+    uint32_t rootFrame = 1;  // the root frame whose tags are being read
+
     void addCharacter(uint16_t id, Character&& c) {
         if (movie.dictionary.count(id)) return;  // the first definition wins
         movie.dictionary.emplace(id, std::move(c));
+        movie.definedInFrame.emplace(id, rootFrame);
     }
 
     void keepRawCharacter(uint16_t code, const uint8_t* p, size_t n) {
@@ -114,6 +117,7 @@ struct Parser {
                 break;
             }
             if (tl.frames.size() >= kMaxFrames) break;
+            if (isRoot) rootFrame = static_cast<uint32_t>(tl.frames.size()) + 1;
             switch (t.code) {
             case tag::ShowFrame:
                 if (tl.streamFrames < 0xFFFF) ++tl.streamFrames;

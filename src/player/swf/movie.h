@@ -76,6 +76,7 @@ struct Movie {
     uint32_t fileAttributes = 0;
     std::vector<uint8_t> jpegTables;
     std::map<uint16_t, Character> dictionary;  // the first definition of an id wins
+    std::map<uint16_t, uint32_t> definedInFrame;  // id -> the root frame (1-based) defining it
     Timeline timeline;
     std::vector<Scene> scenes;                 // DefineSceneAndFrameLabelData
     std::map<uint16_t, Rect> scalingGrids;     // DefineScalingGrid: character id -> centre (twips)
@@ -84,6 +85,11 @@ struct Movie {
     const Character* character(uint16_t id) const {
         auto it = dictionary.find(id);
         return it == dictionary.end() ? nullptr : &it->second;
+    }
+    // The root frame whose tags define the id; 0 for ids never defined.
+    uint32_t definitionFrame(uint16_t id) const {
+        auto it = definedInFrame.find(id);
+        return it == definedInFrame.end() ? 0 : it->second;
     }
 };
 

@@ -82,5 +82,68 @@ TEST(TimelineScripts, SpriteFrameCountsFollowTheDeclaredCountWhenTheStreamShowsN
     }
 }
 
+// A placement of a character the stream defines only later places nothing: the reference
+// player knows a character once the root has read the frame defining it.
+TEST(TimelineScripts, PlacementsBeforeTheDefinitionPlaceNothing) {
+    t::Place2 early;
+    early.depth = 1;
+    early.characterId = 3;
+    t::Place2 inKid;
+    inKid.depth = 1;
+    inKid.characterId = 4;
+    t::Place2 kid;
+    kid.depth = 2;
+    kid.characterId = 2;
+    t::Place2 late = early;
+    late.depth = 3;
+    // The sprite places shape 4 on its first frame: the root defines that shape in frame 2.
+    TimelineRun r({t::defineSprite(2, 1, {t::placeObject2(inKid), t::showFrame(), t::endTag()}), t::placeObject2(early),
+                   t::placeObject2(kid), t::showFrame(), t::rectShape(3, 10, 10, 255, 0, 0),
+                   t::rectShape(4, 10, 10, 0, 255, 0), t::placeObject2(late), t::showFrame()},
+                  2);
+    r.player->start();
+    MovieClip& root = r.player->root();
+    EXPECT_EQ(root.childAt(1), nullptr);
+    ASSERT_NE(root.childAt(2), nullptr);
+    ASSERT_NE(root.childAt(2)->asClip(), nullptr);
+    EXPECT_EQ(root.childAt(2)->asClip()->childAt(1), nullptr);
+    r.player->advance();
+    EXPECT_EQ(root.childAt(1), nullptr);  // the frame 1 placement stays void
+    EXPECT_NE(root.childAt(3), nullptr);  // defined in this frame: placed
+}
+
+Bytes getURL(const std::string& url) {
+    Bytes b = {0x83, uint8_t(url.size() + 2), 0};
+    b.insert(b.end(), url.begin(), url.end());
+    b.push_back(0);
+    b.push_back(0);
+    return b;
+}
+
+// The quit command ends the log: no trace line after it reaches the sink; other URLs do not.
+TEST(TimelineScripts, QuitCommandEndsTheTraceLog) {
+    struct Case {
+        const char* url;
+        bool quits;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"FSCommand:quit", true, {"a"}},
+        {"fscommand:QUIT", true, {"a"}},
+        {"fscommand:quitx", false, {"a", "b", "c"}},
+        {"http://example.com/", false, {"a", "b", "c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        TimelineRun r({doAction(cat(cat(trace("a"), getURL(c.url)), trace("b"))), t::showFrame(),
+                       doAction(cat(trace("c"), {0x07})), t::showFrame()},
+                      2);
+        r.player->start();
+        r.player->advance();
+        EXPECT_EQ(r.scripts->quitRequested(), c.quits);
+        EXPECT_EQ(r.lines, c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace flash::display
