@@ -12,7 +12,6 @@
 #include "avm1/sound_control.h"
 #include "display/clip_geometry.h"
 #include "display/drawing_styles.h"
-#include "display/hit_test.h"
 #include "display/shape_convert.h"
 #include "display/movie_clip.h"
 #include "display/player.h"
@@ -484,7 +483,7 @@ public:
     }
     bool hitTestPoint(double stageX, double stageY, bool shapeFlag) const override {
         MovieClip* c = clip();
-        if (!c) return false;
+        if (!c || !std::isfinite(stageX) || !std::isfinite(stageY)) return false;
         // The point is given in the coordinates of the clip's level (its root's space).
         const DisplayObject* root = c;
         for (int guard = 0; root->parent() && guard < Player::kMaxNesting + 8; ++guard) root = root->parent();
@@ -588,35 +587,6 @@ public:
     flash::render::VisualEffects* visualEffects() override {
         MovieClip* c = clip();
         return c ? &c->effects : nullptr;
-    }
-
-    // hitTest(x, y, shapeFlag): stage pixels; against the bounds, or the drawn content itself.
-    bool hitTestPoint(double stageX, double stageY, bool shapeFlag) const override {
-        MovieClip* c = clip();
-        if (!c || !std::isfinite(stageX) || !std::isfinite(stageY)) return false;
-        const double x = stageX * 20, y = stageY * 20;
-        if (!shapeFlag) {
-            Bounds b;
-            b.addBounds(localBounds(runner_.player(), *c), worldMatrix(c));
-            return !b.empty && x >= b.xMin && x <= b.xMax && y >= b.yMin && y <= b.yMax;
-        }
-        // Into the clip's parent's space, where objectContains starts.
-        swf::Matrix parentWorld = c->parent() ? worldMatrix(c->parent()) : swf::Matrix{};
-        render::Matrix inv;
-        if (!toRender(parentWorld).invert(&inv)) return false;
-        return objectContains(runner_.player(), *c, inv.applyX(x, y), inv.applyY(x, y));
-    }
-
-    // hitTest(target): whether the two world bounding boxes overlap.
-    bool hitTestNode(const DisplayNode* other) const override {
-        MovieClip* c = clip();
-        const auto* node = dynamic_cast<const ClipNode*>(other);
-        MovieClip* oc = node ? node->clip() : nullptr;
-        if (!c || !oc) return false;
-        Bounds a, b;
-        a.addBounds(localBounds(runner_.player(), *c), worldMatrix(c));
-        b.addBounds(localBounds(runner_.player(), *oc), worldMatrix(oc));
-        return !a.empty && !b.empty && a.xMin <= b.xMax && b.xMin <= a.xMax && a.yMin <= b.yMax && b.yMin <= a.yMax;
     }
 
     // setMask(mask) clips this clip by the mask's shape (where the mask is); null removes it.
@@ -1159,12 +1129,6 @@ void ScriptRunner::trace(std::string_view line) {
 }
 
 avm1::DisplayNode* ScriptRunner::level(int n) { return n == 0 ? nodeOf(&player_.root()) : nullptr; }
-
-void ScriptRunner::getURL(const std::string& url, const std::string&, int) {
-    std::string u = url;
-    for (char& c : u) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (u == "fscommand:quit") quitRequested_ = true;
-}
 
 double ScriptRunner::timerMs() { return static_cast<double>(player_.tick()) * 1000.0 / player_.frameRate(); }
 

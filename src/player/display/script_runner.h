@@ -72,13 +72,11 @@ public:
     void toggleQuality() override;
     // fscommand("quit"): the movie asks the player to close; headless runs stop there.
     void getURL(const std::string& url, const std::string& window, int method) override;
-    bool quitRequested() const { return quitRequested_; }
     double viewportWidth() override { return viewportWidth_ > 0 ? viewportWidth_ : stageWidth(); }
     double viewportHeight() override { return viewportHeight_ > 0 ? viewportHeight_ : stageHeight(); }
     std::uint32_t movieFileAttributes() override { return movie_->fileAttributes; }
     avm1::SoundControl* sound() override { return sound_; }
     void stopAllSounds() override;
-    void getURL(const std::string& url, const std::string& window, int method) override;
 
     // True once a script asked the player to quit (fscommand "quit"); from then on trace()
     // lines are dropped, as the reference player's log ends there.
@@ -158,7 +156,6 @@ private:
     std::set<std::pair<uint64_t, int>> framesRunThisTick_;  // (clip serial, frame)
     std::string pendingLinkage_;
     int unloadNesting_ = 0;
-    bool quitRequested_ = false;
     avm1::SoundControl* sound_ = nullptr;
 };
 
