@@ -318,6 +318,80 @@ TEST(DrawingApi, SetMaskClipsByTheMasksShape) {
     }
 }
 
+// Pushes the clip at `path` ("a" or "a.m").
+std::string clipRef(const std::string& path) {
+    size_t dot = path.find('.');
+    if (dot == std::string::npos) return "push \"" + path + "\"; getvariable;";
+    return clipRef(path.substr(0, dot)) + " push \"" + path.substr(dot + 1) + "\"; getmember;";
+}
+
+// Fills the square from (x0, x0) to (x1, x1) in the clip at `path` with the drawing API.
+std::string filledSquare(const std::string& path, int color, int x0, int x1) {
+    auto call = [&](const std::string& args, int n, const char* method) {
+        return "push " + args + ", " + std::to_string(n) + ";" + clipRef(path) + " push \"" + method +
+               "\"; callmethod; pop;";
+    };
+    auto pt = [](int x, int y) { return std::to_string(y) + ", " + std::to_string(x); };
+    return call(pt(x0, x0), 2, "moveTo") + call(std::to_string(color), 1, "beginFill") + call(pt(x1, x0), 2, "lineTo") +
+           call(pt(x1, x1), 2, "lineTo") + call(pt(x0, x1), 2, "lineTo") + call(pt(x0, x0), 2, "lineTo");
+}
+
+// Masks a movie cannot break: a clip masking itself, two clips masking each other, a mask removed
+// while it masks, and a mask inside the clip it masks. Each still draws (and draws the same
+// twice), with the pixels the remaining mask allows.
+TEST(DrawingApi, ScriptMasksSurviveHostileSetups) {
+    const std::string two =
+        "push 1, \"a\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop;"
+        "push 2, \"m\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop;" +
+        filledSquare("a", 0xFF0000, 0, 20) + filledSquare("m", 0x0000FF, 4, 8);
+    auto setMask = [](const std::string& clip, const std::string& mask) {
+        return (mask == "null" ? std::string("push null;") : clipRef(mask)) + " push 1;" + clipRef(clip) +
+               " push \"setMask\"; callmethod; pop;";
+    };
+    const render::Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255};
+    struct Case {
+        const char* name;
+        std::string script;
+        render::Rgba inside, outside;  // at (5, 5) under the small square, and at (12, 12)
+    };
+    const Case cases[] = {
+        {"self", two + setMask("a", "a"), blue, red},
+        {"self after a mask", two + setMask("a", "m") + setMask("a", "a"), blue, red},
+        {"cycle", two + setMask("a", "m") + setMask("m", "a"), white, white},
+        {"removed mask", two + setMask("a", "m") +
+                             "push 0; " + clipRef("m") + " push \"removeMovieClip\"; callmethod; pop;",
+         red, red},
+        {"mask moved to another clip", two + setMask("a", "m") +
+                                           "push 3, \"b\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop;" +
+                                           setMask("b", "m"),
+         red, red},
+        {"mask inside the masked clip",
+         "push 1, \"a\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop;"
+         "push 1, \"m\", 2; " + clipRef("a") + " push \"createEmptyMovieClip\"; callmethod; pop;" +
+             filledSquare("a", 0xFF0000, 0, 20) + filledSquare("a.m", 0x0000FF, 4, 8) + setMask("a", "a.m"),
+         red, white},
+        {"removed again with null", two + setMask("a", "m") + setMask("a", "null"), blue, red},
+    };
+    for (const Case& c : cases) {
+        Bytes bytes = t::movie({doAction(c.script), t::showFrame(), t::endTag()}, 8, 1, 20, 20);
+        std::string err;
+        std::shared_ptr<swf::Movie> movie = swf::parseMovie(bytes.data(), bytes.size(), err);
+        ASSERT_TRUE(movie) << err;
+        Player player(movie);
+        ScriptRunner scripts(player, movie);
+        player.start();
+        render::Renderer r;
+        r.setQuality(render::Quality::Low);
+        render::PixelBuffer first(20, 20), second(20, 20);
+        player.render(r, first.view());
+        player.render(r, second.view());
+        auto at = [&](int x, int y) { return render::unpremultiply(first.pixels()[y * 20 + x]); };
+        EXPECT_EQ(at(5, 5), c.inside) << c.name;
+        EXPECT_EQ(at(12, 12), c.outside) << c.name;
+        EXPECT_TRUE(first.pixels() == second.pixels()) << c.name;
+    }
+}
+
 // attachBitmap shows a BitmapData at a depth, with the changes made after attaching.
 TEST(DrawingApi, AttachedBitmapsShowTheirPixelsLive) {
     const char* script =
