@@ -392,6 +392,52 @@ TEST(DrawingApi, ScriptMasksSurviveHostileSetups) {
     }
 }
 
+// A clip under a timeline mask (clip depth) that a script gives a mask of its own shows through
+// the script mask only; the timeline mask still clips the other depths it covers.
+TEST(DrawingApi, ScriptMaskReplacesTheTimelineMask) {
+    auto place = [](uint16_t depth, int id, int32_t txy, const char* name, int clipDepth) {
+        t::Place2 p;
+        p.depth = depth;
+        p.characterId = id;
+        p.hasMatrix = true;
+        p.tx = p.ty = txy;
+        p.name = name;
+        p.clipDepth = clipDepth;
+        return t::placeObject2(p);
+    };
+    auto sprite = [](uint16_t id, int shape) {
+        t::Place2 p;
+        p.characterId = shape;
+        return t::defineSprite(id, 1, {t::placeObject2(p), t::showFrame(), t::endTag()});
+    };
+    Bytes bytes = t::movie(
+        {t::rectShape(1, 400, 400, 255, 0, 0), t::rectShape(2, 200, 400, 0, 0, 0), t::rectShape(3, 400, 100, 0, 255, 0),
+         t::rectShape(4, 100, 100, 0, 0, 255), sprite(10, 1), sprite(11, 4),
+         place(1, 2, 0, "", 3),       // timeline mask: the left half, over depths 2 and 3
+         place(2, 10, 0, "a", -1),    // red, the whole stage
+         place(3, 3, 0, "", -1),      // green, the top five rows
+         place(4, 11, 240, "m", -1),  // the script mask: (12, 12) to (17, 17)
+         doAction("push \"m\"; getvariable; push 1, \"a\"; getvariable; push \"setMask\"; callmethod; pop"),
+         t::showFrame(), t::endTag()},
+        8, 1, 20, 20);
+    std::string err;
+    std::shared_ptr<swf::Movie> movie = swf::parseMovie(bytes.data(), bytes.size(), err);
+    ASSERT_TRUE(movie) << err;
+    Player player(movie);
+    ScriptRunner scripts(player, movie);
+    player.start();
+    render::Renderer r;
+    r.setQuality(render::Quality::Low);
+    render::PixelBuffer buf(20, 20);
+    player.render(r, buf.view());
+    auto at = [&](int x, int y) { return render::unpremultiply(buf.pixels()[y * 20 + x]); };
+    const render::Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, white{255, 255, 255, 255};
+    EXPECT_EQ(at(14, 14), red);    // in the script mask, outside the timeline one
+    EXPECT_EQ(at(5, 10), white);   // in the timeline mask, outside the script one
+    EXPECT_EQ(at(5, 2), green);    // the next depth is still clipped by the timeline mask
+    EXPECT_EQ(at(15, 2), white);
+}
+
 // attachBitmap shows a BitmapData at a depth, with the changes made after attaching.
 TEST(DrawingApi, AttachedBitmapsShowTheirPixelsLive) {
     const char* script =
