@@ -337,8 +337,8 @@ std::string filledSquare(const std::string& path, int color, int x0, int x1) {
 }
 
 // Masks a movie cannot break: a clip masking itself, two clips masking each other, a mask removed
-// while it masks, and a mask inside the clip it masks. Each still draws (and draws the same
-// twice), with the pixels the remaining mask allows.
+// while it masks, a mask inside the clip it masks, and masks through bitmap caching. Each still
+// draws (and draws the same twice), with the pixels the remaining mask allows.
 TEST(DrawingApi, ScriptMasksSurviveHostileSetups) {
     const std::string two =
         "push 1, \"a\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop;"
@@ -371,6 +371,10 @@ TEST(DrawingApi, ScriptMasksSurviveHostileSetups) {
              filledSquare("a", 0xFF0000, 0, 20) + filledSquare("a.m", 0x0000FF, 4, 8) + setMask("a", "a.m"),
          red, white},
         {"removed again with null", two + setMask("a", "m") + setMask("a", "null"), blue, red},
+        {"masked clip cached as a bitmap",
+         two + clipRef("a") + " push \"cacheAsBitmap\", true; setmember;" + setMask("a", "m"), red, white},
+        {"mask cached as a bitmap", two + clipRef("m") + " push \"cacheAsBitmap\", true; setmember;" + setMask("a", "m"),
+         red, white},
     };
     for (const Case& c : cases) {
         Bytes bytes = t::movie({doAction(c.script), t::showFrame(), t::endTag()}, 8, 1, 20, 20);
