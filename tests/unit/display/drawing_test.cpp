@@ -396,6 +396,34 @@ TEST(DrawingApi, ScriptMasksSurviveHostileSetups) {
     }
 }
 
+// hitTest with the shape flag sees a clip only where its script mask is, also when two clips
+// mask each other, and the whole clip again once the mask is removed.
+TEST(DrawingApi, ShapeHitTestIsCutByTheScriptMask) {
+    auto setMask = [](const std::string& clip, const std::string& mask) {
+        return (mask == "null" ? std::string("push null;") : clipRef(mask)) + " push 1;" + clipRef(clip) +
+               " push \"setMask\"; callmethod; pop;";
+    };
+    auto hit = [](int x, int y) {
+        return "push true, " + std::to_string(y) + ", " + std::to_string(x) + ", 3;" + clipRef("a") +
+               " push \"hitTest\"; callmethod; trace;";
+    };
+    const std::string script =
+        "push 1, \"a\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop;"
+        "push 2, \"m\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop;" +
+        filledSquare("a", 0xFF0000, 0, 20) + filledSquare("m", 0x0000FF, 4, 8) + setMask("a", "m") + hit(5, 5) +
+        hit(12, 12) + setMask("m", "a") + hit(5, 5) + hit(12, 12) + setMask("a", "null") + hit(12, 12);
+    Bytes bytes = t::movie({doAction(script), t::showFrame(), t::endTag()}, 8, 1, 20, 20);
+    std::string err;
+    std::shared_ptr<swf::Movie> movie = swf::parseMovie(bytes.data(), bytes.size(), err);
+    ASSERT_TRUE(movie) << err;
+    Player player(movie);
+    ScriptRunner scripts(player, movie);
+    std::vector<std::string> lines;
+    scripts.setTraceSink([&](std::string_view l) { lines.emplace_back(l); });
+    player.start();
+    EXPECT_EQ(lines, (std::vector<std::string>{"true", "false", "true", "false", "true"}));
+}
+
 // A clip under a timeline mask (clip depth) that a script gives a mask of its own shows through
 // the script mask only; the timeline mask still clips the other depths it covers.
 TEST(DrawingApi, ScriptMaskReplacesTheTimelineMask) {
