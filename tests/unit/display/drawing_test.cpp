@@ -424,6 +424,40 @@ TEST(DrawingApi, ShapeHitTestIsCutByTheScriptMask) {
     EXPECT_EQ(lines, (std::vector<std::string>{"true", "false", "true", "false", "true"}));
 }
 
+// A bitmap-cached clip whose child is masked by a clip outside it follows the mask when the
+// mask moves: the cached pixels are not reused.
+TEST(DrawingApi, CachedClipFollowsAScriptMaskOutsideIt) {
+    const std::string script =
+        "push 1, \"a\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop;"
+        "push 1, \"c\", 2; " + clipRef("a") + " push \"createEmptyMovieClip\"; callmethod; pop;"
+        "push 2, \"m\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop;" +
+        filledSquare("a.c", 0xFF0000, 0, 20) + filledSquare("m", 0x0000FF, 4, 8) + clipRef("a") +
+        " push \"cacheAsBitmap\", true; setmember;" + clipRef("m") + " push 1;" + clipRef("a.c") +
+        " push \"setMask\"; callmethod; pop;";
+    Bytes bytes = t::movie({doAction(script), t::showFrame(), t::endTag()}, 8, 1, 20, 20);
+    std::string err;
+    std::shared_ptr<swf::Movie> movie = swf::parseMovie(bytes.data(), bytes.size(), err);
+    ASSERT_TRUE(movie) << err;
+    Player player(movie);
+    ScriptRunner scripts(player, movie);
+    player.start();
+    render::Renderer r;
+    r.setQuality(render::Quality::Low);
+    render::PixelBuffer buf(20, 20);
+    auto at = [&](int x, int y) { return render::unpremultiply(buf.pixels()[y * 20 + x]); };
+    const render::Rgba red{255, 0, 0, 255}, white{255, 255, 255, 255};
+    player.render(r, buf.view());
+    EXPECT_EQ(at(5, 5), red);
+    EXPECT_EQ(at(15, 15), white);
+    DisplayObject* m = player.root().childByName("m");
+    ASSERT_TRUE(m);
+    m->matrix.tx += 200;  // 10 pixels right and down
+    m->matrix.ty += 200;
+    player.render(r, buf.view());
+    EXPECT_EQ(at(5, 5), white);
+    EXPECT_EQ(at(15, 15), red);
+}
+
 // A clip under a timeline mask (clip depth) that a script gives a mask of its own shows through
 // the script mask only; the timeline mask still clips the other depths it covers.
 TEST(DrawingApi, ScriptMaskReplacesTheTimelineMask) {
