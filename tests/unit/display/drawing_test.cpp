@@ -318,6 +318,29 @@ TEST(DrawingApi, SetMaskClipsByTheMasksShape) {
     }
 }
 
+// attachBitmap shows a BitmapData at a depth, with the changes made after attaching.
+TEST(DrawingApi, AttachedBitmapsShowTheirPixelsLive) {
+    const char* script =
+        "push \"b\", 16711680, false, 2, 2, 4, \"flash\"; getvariable; push \"display\"; getmember;"
+        "push \"BitmapData\"; newmethod; setvariable;"
+        "push 1, \"b\"; getvariable; push 2, \"_root\"; getvariable; push \"attachBitmap\"; callmethod; pop;"
+        "push 255, 1, 1, 3, \"b\"; getvariable; push \"setPixel\"; callmethod; pop";
+    Bytes bytes = t::movie({doAction(script), t::showFrame(), t::endTag()}, 8, 1, 20, 20);
+    std::string err;
+    std::shared_ptr<swf::Movie> movie = swf::parseMovie(bytes.data(), bytes.size(), err);
+    ASSERT_TRUE(movie) << err;
+    Player player(movie);
+    ScriptRunner scripts(player, movie);
+    player.start();
+    render::Renderer r;
+    render::PixelBuffer buf(20, 20);
+    player.render(r, buf.view());
+    auto at = [&](int x, int y) { return render::unpremultiply(buf.pixels()[y * 20 + x]); };
+    EXPECT_EQ(at(0, 0), (render::Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(at(1, 1), (render::Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(at(5, 5), (render::Rgba{255, 255, 255, 255}));
+}
+
 // Pushes the clip at `path` ("a" or "a.m").
 std::string clipRef(const std::string& path) {
     size_t dot = path.find('.');
@@ -502,29 +525,6 @@ TEST(DrawingApi, ScriptMaskReplacesTheTimelineMask) {
     EXPECT_EQ(at(5, 10), white);   // in the timeline mask, outside the script one
     EXPECT_EQ(at(5, 2), green);    // the next depth is still clipped by the timeline mask
     EXPECT_EQ(at(15, 2), white);
-}
-
-// attachBitmap shows a BitmapData at a depth, with the changes made after attaching.
-TEST(DrawingApi, AttachedBitmapsShowTheirPixelsLive) {
-    const char* script =
-        "push \"b\", 16711680, false, 2, 2, 4, \"flash\"; getvariable; push \"display\"; getmember;"
-        "push \"BitmapData\"; newmethod; setvariable;"
-        "push 1, \"b\"; getvariable; push 2, \"_root\"; getvariable; push \"attachBitmap\"; callmethod; pop;"
-        "push 255, 1, 1, 3, \"b\"; getvariable; push \"setPixel\"; callmethod; pop";
-    Bytes bytes = t::movie({doAction(script), t::showFrame(), t::endTag()}, 8, 1, 20, 20);
-    std::string err;
-    std::shared_ptr<swf::Movie> movie = swf::parseMovie(bytes.data(), bytes.size(), err);
-    ASSERT_TRUE(movie) << err;
-    Player player(movie);
-    ScriptRunner scripts(player, movie);
-    player.start();
-    render::Renderer r;
-    render::PixelBuffer buf(20, 20);
-    player.render(r, buf.view());
-    auto at = [&](int x, int y) { return render::unpremultiply(buf.pixels()[y * 20 + x]); };
-    EXPECT_EQ(at(0, 0), (render::Rgba{255, 0, 0, 255}));
-    EXPECT_EQ(at(1, 1), (render::Rgba{0, 0, 255, 255}));
-    EXPECT_EQ(at(5, 5), (render::Rgba{255, 255, 255, 255}));
 }
 
 }  // namespace
