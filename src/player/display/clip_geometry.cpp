@@ -169,9 +169,19 @@ const render::ShapeGeometry* morphGeometry(Player& player, MorphInstance& mi) {
     return &mi.cachedGeometry;
 }
 
-// The test in o's own space (x, y in twips of that space).
-bool hitLocal(Player& player, DisplayObject& o, double x, double y, int depthLeft) {
+bool hitStage(Player& player, DisplayObject& o, double stageX, double stageY, int depthLeft, bool inMask);
+
+// The test in o's own space (x, y in twips of that space; sx, sy the same point on the stage).
+// A clip with a script mask is hit only where its mask is. Masks met inside a mask's own test
+// are not looked at, as they are not drawn there either: this keeps the work linear however
+// masks name each other.
+bool hitLocal(Player& player, DisplayObject& o, double x, double y, double sx, double sy, int depthLeft,
+              bool inMask) {
     if (depthLeft <= 0) return false;
+    if (!inMask && o.maskSerial) {
+        DisplayObject* mk = player.find(o.maskSerial);
+        if (mk && mk->maskOfSerial == o.serial() && !hitStage(player, *mk, sx, sy, depthLeft - 1, true)) return false;
+    }
     switch (o.kind()) {
     case ObjectKind::Shape:
     case ObjectKind::Text:
@@ -196,8 +206,8 @@ bool hitLocal(Player& player, DisplayObject& o, double x, double y, int depthLef
             if (d <= maskedUpTo) continue;
             swf::Matrix inv;
             bool hit = invert(child->matrix, inv) &&
-                       hitLocal(player, *child, inv.a * x + inv.c * y + inv.tx, inv.b * x + inv.d * y + inv.ty,
-                                depthLeft - 1);
+                       hitLocal(player, *child, inv.a * x + inv.c * y + inv.tx, inv.b * x + inv.d * y + inv.ty, sx,
+                                sy, depthLeft - 1, inMask);
             if (child->clipDepth > 0) {
                 // A mask is never hit itself; it only lets through what lies under it.
                 if (!hit) maskedUpTo = child->clipDepth;
@@ -210,6 +220,13 @@ bool hitLocal(Player& player, DisplayObject& o, double x, double y, int depthLef
     default:
         return false;
     }
+}
+
+bool hitStage(Player& player, DisplayObject& o, double stageX, double stageY, int depthLeft, bool inMask) {
+    swf::Matrix inv;
+    if (!invert(stageMatrix(o), inv)) return false;
+    double x = inv.a * stageX + inv.c * stageY + inv.tx, y = inv.b * stageX + inv.d * stageY + inv.ty;
+    return hitLocal(player, o, x, y, stageX, stageY, depthLeft, inMask);
 }
 
 }  // namespace
@@ -240,10 +257,7 @@ bool geometryContains(const render::ShapeGeometry& g, double x, double y) {
 }
 
 bool hitTestShapes(Player& player, DisplayObject& o, double stageX, double stageY) {
-    swf::Matrix inv;
-    if (!invert(stageMatrix(o), inv)) return false;
-    double x = inv.a * stageX + inv.c * stageY + inv.tx, y = inv.b * stageX + inv.d * stageY + inv.ty;
-    return hitLocal(player, o, x, y, Player::kMaxNesting + 2);
+    return hitStage(player, o, stageX, stageY, Player::kMaxNesting + 2, false);
 }
 
 }  // namespace flash::display

@@ -265,6 +265,10 @@ void hashGeometry(Hasher& h, const render::ShapeGeometry& g) {
 // and they are part of the layer's key instead.
 bool hashObject(Hasher& h, const DisplayObject& o, int depth) {
     if (depth > 64) return false;
+    // A script mask inside the layer may be anywhere on the stage and changes without the
+    // subtree showing it: such layers are never reused. (The root's own mask clips the layer
+    // from outside.)
+    if (depth > 0 && (o.maskSerial || o.maskOfSerial)) return false;
     h.i(static_cast<int64_t>(o.kind()) | (int64_t(o.characterId()) << 8) | (int64_t(o.ratio) << 24) |
         (int64_t(o.clipDepth) << 40) | (int64_t(o.visible) << 56));
     if (depth > 0) {

@@ -399,23 +399,34 @@ struct RenderPass {
 
     void drawChildren(const MovieClip& clip, const render::Matrix& m, const render::ColorTransform& cx) {
         for (const render::ShapeGeometry& g : clip.drawing()) r.drawShape(g, m, cx);
-        std::vector<int> masks;  // clip depths of the open mask layers
+        std::vector<std::pair<int, DisplayObject*>> masks;  // the open mask layers: clip depth, mask
+        auto openMask = [&](DisplayObject& mk) {
+            r.pushMask();
+            recordingMask = true;
+            drawObject(mk, m, cx);
+            recordingMask = false;
+            r.applyMask();
+        };
         for (const auto& [d, c] : clip.children()) {
-            while (!masks.empty() && d > masks.back()) {
+            while (!masks.empty() && d > masks.back().first) {
                 r.popMask();
                 masks.pop_back();
             }
             if (c->clipDepth > 0) {
                 if (recordingMask) continue;  // a mask inside a mask adds nothing to its coverage
-                r.pushMask();
-                recordingMask = true;
-                drawObject(*c, m, cx);
-                recordingMask = false;
-                r.applyMask();
-                masks.push_back(c->clipDepth);
+                openMask(*c);
+                masks.emplace_back(c->clipDepth, c.get());
                 continue;
             }
             if (!c->visible || isScriptMask(player, *c)) continue;
+            if (!masks.empty() && !recordingMask && scriptMaskOf(*c)) {
+                // A script mask replaces the timeline masks over c: c is drawn outside them,
+                // and they are laid again for the depths that follow.
+                for (size_t i = 0; i < masks.size(); ++i) r.popMask();
+                drawObject(*c, m, cx);
+                for (const auto& open : masks) openMask(*open.second);
+                continue;
+            }
             drawObject(*c, m, cx);
         }
         while (!masks.empty()) {

@@ -398,5 +398,191 @@ TEST(DrawingApi, AttachedBitmapsShowTheirPixelsLive) {
     EXPECT_EQ(at(5, 5), (render::Rgba{255, 255, 255, 255}));
 }
 
+// Pushes the clip at `path` ("a" or "a.m").
+std::string clipRef(const std::string& path) {
+    size_t dot = path.find('.');
+    if (dot == std::string::npos) return "push \"" + path + "\"; getvariable;";
+    return clipRef(path.substr(0, dot)) + " push \"" + path.substr(dot + 1) + "\"; getmember;";
+}
+
+// Fills the square from (x0, x0) to (x1, x1) in the clip at `path` with the drawing API.
+std::string filledSquare(const std::string& path, int color, int x0, int x1) {
+    auto call = [&](const std::string& args, int n, const char* method) {
+        return "push " + args + ", " + std::to_string(n) + ";" + clipRef(path) + " push \"" + method +
+               "\"; callmethod; pop;";
+    };
+    auto pt = [](int x, int y) { return std::to_string(y) + ", " + std::to_string(x); };
+    return call(pt(x0, x0), 2, "moveTo") + call(std::to_string(color), 1, "beginFill") + call(pt(x1, x0), 2, "lineTo") +
+           call(pt(x1, x1), 2, "lineTo") + call(pt(x0, x1), 2, "lineTo") + call(pt(x0, x0), 2, "lineTo");
+}
+
+// Masks a movie cannot break: a clip masking itself, two clips masking each other, a mask removed
+// while it masks, a mask inside the clip it masks, and masks through bitmap caching. Each still
+// draws (and draws the same twice), with the pixels the remaining mask allows.
+TEST(DrawingApi, ScriptMasksSurviveHostileSetups) {
+    const std::string two =
+        "push 1, \"a\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop;"
+        "push 2, \"m\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop;" +
+        filledSquare("a", 0xFF0000, 0, 20) + filledSquare("m", 0x0000FF, 4, 8);
+    auto setMask = [](const std::string& clip, const std::string& mask) {
+        return (mask == "null" ? std::string("push null;") : clipRef(mask)) + " push 1;" + clipRef(clip) +
+               " push \"setMask\"; callmethod; pop;";
+    };
+    const render::Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255};
+    struct Case {
+        const char* name;
+        std::string script;
+        render::Rgba inside, outside;  // at (5, 5) under the small square, and at (12, 12)
+    };
+    const Case cases[] = {
+        {"self", two + setMask("a", "a"), blue, red},
+        {"self after a mask", two + setMask("a", "m") + setMask("a", "a"), blue, red},
+        {"cycle", two + setMask("a", "m") + setMask("m", "a"), white, white},
+        {"removed mask", two + setMask("a", "m") +
+                             "push 0; " + clipRef("m") + " push \"removeMovieClip\"; callmethod; pop;",
+         red, red},
+        {"mask moved to another clip", two + setMask("a", "m") +
+                                           "push 3, \"b\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop;" +
+                                           setMask("b", "m"),
+         red, red},
+        {"mask inside the masked clip",
+         "push 1, \"a\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop;"
+         "push 1, \"m\", 2; " + clipRef("a") + " push \"createEmptyMovieClip\"; callmethod; pop;" +
+             filledSquare("a", 0xFF0000, 0, 20) + filledSquare("a.m", 0x0000FF, 4, 8) + setMask("a", "a.m"),
+         red, white},
+        {"removed again with null", two + setMask("a", "m") + setMask("a", "null"), blue, red},
+        {"masked clip cached as a bitmap",
+         two + clipRef("a") + " push \"cacheAsBitmap\", true; setmember;" + setMask("a", "m"), red, white},
+        {"mask cached as a bitmap", two + clipRef("m") + " push \"cacheAsBitmap\", true; setmember;" + setMask("a", "m"),
+         red, white},
+    };
+    for (const Case& c : cases) {
+        Bytes bytes = t::movie({doAction(c.script), t::showFrame(), t::endTag()}, 8, 1, 20, 20);
+        std::string err;
+        std::shared_ptr<swf::Movie> movie = swf::parseMovie(bytes.data(), bytes.size(), err);
+        ASSERT_TRUE(movie) << err;
+        Player player(movie);
+        ScriptRunner scripts(player, movie);
+        player.start();
+        render::Renderer r;
+        r.setQuality(render::Quality::Low);
+        render::PixelBuffer first(20, 20), second(20, 20);
+        player.render(r, first.view());
+        player.render(r, second.view());
+        auto at = [&](int x, int y) { return render::unpremultiply(first.pixels()[y * 20 + x]); };
+        EXPECT_EQ(at(5, 5), c.inside) << c.name;
+        EXPECT_EQ(at(12, 12), c.outside) << c.name;
+        EXPECT_TRUE(first.pixels() == second.pixels()) << c.name;
+    }
+}
+
+// hitTest with the shape flag sees a clip only where its script mask is, also when two clips
+// mask each other, and the whole clip again once the mask is removed.
+TEST(DrawingApi, ShapeHitTestIsCutByTheScriptMask) {
+    auto setMask = [](const std::string& clip, const std::string& mask) {
+        return (mask == "null" ? std::string("push null;") : clipRef(mask)) + " push 1;" + clipRef(clip) +
+               " push \"setMask\"; callmethod; pop;";
+    };
+    auto hit = [](int x, int y) {
+        return "push true, " + std::to_string(y) + ", " + std::to_string(x) + ", 3;" + clipRef("a") +
+               " push \"hitTest\"; callmethod; trace;";
+    };
+    const std::string script =
+        "push 1, \"a\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop;"
+        "push 2, \"m\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop;" +
+        filledSquare("a", 0xFF0000, 0, 20) + filledSquare("m", 0x0000FF, 4, 8) + setMask("a", "m") + hit(5, 5) +
+        hit(12, 12) + setMask("m", "a") + hit(5, 5) + hit(12, 12) + setMask("a", "null") + hit(12, 12);
+    Bytes bytes = t::movie({doAction(script), t::showFrame(), t::endTag()}, 8, 1, 20, 20);
+    std::string err;
+    std::shared_ptr<swf::Movie> movie = swf::parseMovie(bytes.data(), bytes.size(), err);
+    ASSERT_TRUE(movie) << err;
+    Player player(movie);
+    ScriptRunner scripts(player, movie);
+    std::vector<std::string> lines;
+    scripts.setTraceSink([&](std::string_view l) { lines.emplace_back(l); });
+    player.start();
+    EXPECT_EQ(lines, (std::vector<std::string>{"true", "false", "true", "false", "true"}));
+}
+
+// A bitmap-cached clip whose child is masked by a clip outside it follows the mask when the
+// mask moves: the cached pixels are not reused.
+TEST(DrawingApi, CachedClipFollowsAScriptMaskOutsideIt) {
+    const std::string script =
+        "push 1, \"a\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop;"
+        "push 1, \"c\", 2; " + clipRef("a") + " push \"createEmptyMovieClip\"; callmethod; pop;"
+        "push 2, \"m\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop;" +
+        filledSquare("a.c", 0xFF0000, 0, 20) + filledSquare("m", 0x0000FF, 4, 8) + clipRef("a") +
+        " push \"cacheAsBitmap\", true; setmember;" + clipRef("m") + " push 1;" + clipRef("a.c") +
+        " push \"setMask\"; callmethod; pop;";
+    Bytes bytes = t::movie({doAction(script), t::showFrame(), t::endTag()}, 8, 1, 20, 20);
+    std::string err;
+    std::shared_ptr<swf::Movie> movie = swf::parseMovie(bytes.data(), bytes.size(), err);
+    ASSERT_TRUE(movie) << err;
+    Player player(movie);
+    ScriptRunner scripts(player, movie);
+    player.start();
+    render::Renderer r;
+    r.setQuality(render::Quality::Low);
+    render::PixelBuffer buf(20, 20);
+    auto at = [&](int x, int y) { return render::unpremultiply(buf.pixels()[y * 20 + x]); };
+    const render::Rgba red{255, 0, 0, 255}, white{255, 255, 255, 255};
+    player.render(r, buf.view());
+    EXPECT_EQ(at(5, 5), red);
+    EXPECT_EQ(at(15, 15), white);
+    DisplayObject* m = player.root().childByName("m");
+    ASSERT_TRUE(m);
+    m->matrix.tx += 200;  // 10 pixels right and down
+    m->matrix.ty += 200;
+    player.render(r, buf.view());
+    EXPECT_EQ(at(5, 5), white);
+    EXPECT_EQ(at(15, 15), red);
+}
+
+// A clip under a timeline mask (clip depth) that a script gives a mask of its own shows through
+// the script mask only; the timeline mask still clips the other depths it covers.
+TEST(DrawingApi, ScriptMaskReplacesTheTimelineMask) {
+    auto place = [](uint16_t depth, int id, int32_t txy, const char* name, int clipDepth) {
+        t::Place2 p;
+        p.depth = depth;
+        p.characterId = id;
+        p.hasMatrix = true;
+        p.tx = p.ty = txy;
+        p.name = name;
+        p.clipDepth = clipDepth;
+        return t::placeObject2(p);
+    };
+    auto sprite = [](uint16_t id, int shape) {
+        t::Place2 p;
+        p.characterId = shape;
+        return t::defineSprite(id, 1, {t::placeObject2(p), t::showFrame(), t::endTag()});
+    };
+    Bytes bytes = t::movie(
+        {t::rectShape(1, 400, 400, 255, 0, 0), t::rectShape(2, 200, 400, 0, 0, 0), t::rectShape(3, 400, 100, 0, 255, 0),
+         t::rectShape(4, 100, 100, 0, 0, 255), sprite(10, 1), sprite(11, 4),
+         place(1, 2, 0, "", 3),       // timeline mask: the left half, over depths 2 and 3
+         place(2, 10, 0, "a", -1),    // red, the whole stage
+         place(3, 3, 0, "", -1),      // green, the top five rows
+         place(4, 11, 240, "m", -1),  // the script mask: (12, 12) to (17, 17)
+         doAction("push \"m\"; getvariable; push 1, \"a\"; getvariable; push \"setMask\"; callmethod; pop"),
+         t::showFrame(), t::endTag()},
+        8, 1, 20, 20);
+    std::string err;
+    std::shared_ptr<swf::Movie> movie = swf::parseMovie(bytes.data(), bytes.size(), err);
+    ASSERT_TRUE(movie) << err;
+    Player player(movie);
+    ScriptRunner scripts(player, movie);
+    player.start();
+    render::Renderer r;
+    r.setQuality(render::Quality::Low);
+    render::PixelBuffer buf(20, 20);
+    player.render(r, buf.view());
+    auto at = [&](int x, int y) { return render::unpremultiply(buf.pixels()[y * 20 + x]); };
+    const render::Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, white{255, 255, 255, 255};
+    EXPECT_EQ(at(14, 14), red);    // in the script mask, outside the timeline one
+    EXPECT_EQ(at(5, 10), white);   // in the timeline mask, outside the script one
+    EXPECT_EQ(at(5, 2), green);    // the next depth is still clipped by the timeline mask
+    EXPECT_EQ(at(15, 2), white);
+}
+
 }  // namespace
 }  // namespace flash::display
