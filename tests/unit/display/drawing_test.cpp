@@ -15,6 +15,23 @@
 namespace flash::display {
 namespace {
 
+// The movie the SWF bytes hold; null (and a failure naming the reason) when they do not parse.
+std::shared_ptr<swf::Movie> parsedMovie(const std::vector<uint8_t>& bytes) {
+    std::string err;
+    std::shared_ptr<swf::Movie> movie = swf::parseMovie(bytes.data(), bytes.size(), err);
+    if (!movie) ADD_FAILURE() << err;
+    return movie;
+}
+
+// The player's stage (20 x 20 pixels) drawn aliased, so that chosen pixels have exact colours.
+render::PixelBuffer drawAliased(Player& player) {
+    render::Renderer r;
+    r.setQuality(render::Quality::Low);
+    render::PixelBuffer buf(20, 20);
+    player.render(r, buf.view());
+    return buf;
+}
+
 render::LineStyle hairline() {
     render::LineStyle l;
     l.width = 0;
@@ -264,19 +281,15 @@ TEST(DrawingApi, ScriptDrawingReachesTheStage) {
         "push 18, 18, 2, \"d\"; getvariable; push \"lineTo\"; callmethod; pop;"
         "push \"d\"; getvariable; push \"_width\"; getmember; trace";
     Bytes bytes = t::movie({doAction(script), t::showFrame(), t::endTag()}, 8, 1, 20, 20);
-    std::string err;
-    std::shared_ptr<swf::Movie> movie = swf::parseMovie(bytes.data(), bytes.size(), err);
-    ASSERT_TRUE(movie) << err;
+    std::shared_ptr<swf::Movie> movie = parsedMovie(bytes);
+    ASSERT_TRUE(movie);
     Player player(movie);
     ScriptRunner scripts(player, movie);
     std::vector<std::string> lines;
     scripts.setTraceSink([&](std::string_view l) { lines.emplace_back(l); });
     player.start();
     EXPECT_EQ(lines, (std::vector<std::string>{"19"}));  // 16 px of outline and 1.5 px each side
-    render::Renderer r;
-    r.setQuality(render::Quality::Low);
-    render::PixelBuffer buf(20, 20);
-    player.render(r, buf.view());
+    render::PixelBuffer buf = drawAliased(player);
     auto at = [&](int x, int y) { return render::unpremultiply(buf.pixels()[y * 20 + x]); };
     render::Rgba inside = at(5, 13), outside = at(14, 6), diagonal = at(10, 10), side = at(2, 10);
     EXPECT_EQ(inside.r, 255);  // half red over the white background
@@ -295,9 +308,8 @@ TEST(DrawingApi, DuplicatesKeepTheDrawing) {
         "push 2, \"e\", 2, \"d\"; getvariable; push \"duplicateMovieClip\"; callmethod; pop;"
         "push \"e\"; getvariable; push \"_width\"; getmember; trace";
     Bytes bytes = t::movie({doAction(script), t::showFrame(), t::endTag()}, 8, 1, 20, 20);
-    std::string err;
-    std::shared_ptr<swf::Movie> movie = swf::parseMovie(bytes.data(), bytes.size(), err);
-    ASSERT_TRUE(movie) << err;
+    std::shared_ptr<swf::Movie> movie = parsedMovie(bytes);
+    ASSERT_TRUE(movie);
     Player player(movie);
     ScriptRunner scripts(player, movie);
     std::vector<std::string> lines;
@@ -329,16 +341,12 @@ TEST(DrawingApi, SetMaskClipsByTheMasksShape) {
         std::string code = script;
         if (unmask) code += "; push null, 1, \"a\"; getvariable; push \"setMask\"; callmethod; pop";
         Bytes bytes = t::movie({doAction(code), t::showFrame(), t::endTag()}, 8, 1, 20, 20);
-        std::string err;
-        std::shared_ptr<swf::Movie> movie = swf::parseMovie(bytes.data(), bytes.size(), err);
-        ASSERT_TRUE(movie) << err;
+        std::shared_ptr<swf::Movie> movie = parsedMovie(bytes);
+        ASSERT_TRUE(movie);
         Player player(movie);
         ScriptRunner scripts(player, movie);
         player.start();
-        render::Renderer r;
-        r.setQuality(render::Quality::Low);
-        render::PixelBuffer buf(20, 20);
-        player.render(r, buf.view());
+        render::PixelBuffer buf = drawAliased(player);
         auto at = [&](int x, int y) { return render::unpremultiply(buf.pixels()[y * 20 + x]); };
         const render::Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255};
         EXPECT_EQ(at(5, 5), unmask ? blue : red) << unmask;
@@ -364,9 +372,8 @@ TEST(DrawingApi, HitTestsSeeTheDrawing) {
                          "push true, 5, 35, 3, \"q\"; getvariable; push \"hitTest\"; callmethod; trace;"
                          "push true, 5, 5, 3, \"q\"; getvariable; push \"hitTest\"; callmethod; trace";
     Bytes bytes = t::movie({doAction(script), t::showFrame(), t::endTag()}, 8, 1, 50, 20);
-    std::string err;
-    std::shared_ptr<swf::Movie> movie = swf::parseMovie(bytes.data(), bytes.size(), err);
-    ASSERT_TRUE(movie) << err;
+    std::shared_ptr<swf::Movie> movie = parsedMovie(bytes);
+    ASSERT_TRUE(movie);
     Player player(movie);
     ScriptRunner scripts(player, movie);
     std::vector<std::string> lines;
@@ -383,9 +390,8 @@ TEST(DrawingApi, AttachedBitmapsShowTheirPixelsLive) {
         "push 1, \"b\"; getvariable; push 2, \"_root\"; getvariable; push \"attachBitmap\"; callmethod; pop;"
         "push 255, 1, 1, 3, \"b\"; getvariable; push \"setPixel\"; callmethod; pop";
     Bytes bytes = t::movie({doAction(script), t::showFrame(), t::endTag()}, 8, 1, 20, 20);
-    std::string err;
-    std::shared_ptr<swf::Movie> movie = swf::parseMovie(bytes.data(), bytes.size(), err);
-    ASSERT_TRUE(movie) << err;
+    std::shared_ptr<swf::Movie> movie = parsedMovie(bytes);
+    ASSERT_TRUE(movie);
     Player player(movie);
     ScriptRunner scripts(player, movie);
     player.start();
@@ -458,9 +464,8 @@ TEST(DrawingApi, ScriptMasksSurviveHostileSetups) {
     };
     for (const Case& c : cases) {
         Bytes bytes = t::movie({doAction(c.script), t::showFrame(), t::endTag()}, 8, 1, 20, 20);
-        std::string err;
-        std::shared_ptr<swf::Movie> movie = swf::parseMovie(bytes.data(), bytes.size(), err);
-        ASSERT_TRUE(movie) << err;
+        std::shared_ptr<swf::Movie> movie = parsedMovie(bytes);
+        ASSERT_TRUE(movie);
         Player player(movie);
         ScriptRunner scripts(player, movie);
         player.start();
@@ -493,9 +498,8 @@ TEST(DrawingApi, ShapeHitTestIsCutByTheScriptMask) {
         filledSquare("a", 0xFF0000, 0, 20) + filledSquare("m", 0x0000FF, 4, 8) + setMask("a", "m") + hit(5, 5) +
         hit(12, 12) + setMask("m", "a") + hit(5, 5) + hit(12, 12) + setMask("a", "null") + hit(12, 12);
     Bytes bytes = t::movie({doAction(script), t::showFrame(), t::endTag()}, 8, 1, 20, 20);
-    std::string err;
-    std::shared_ptr<swf::Movie> movie = swf::parseMovie(bytes.data(), bytes.size(), err);
-    ASSERT_TRUE(movie) << err;
+    std::shared_ptr<swf::Movie> movie = parsedMovie(bytes);
+    ASSERT_TRUE(movie);
     Player player(movie);
     ScriptRunner scripts(player, movie);
     std::vector<std::string> lines;
@@ -515,9 +519,8 @@ TEST(DrawingApi, CachedClipFollowsAScriptMaskOutsideIt) {
         " push \"cacheAsBitmap\", true; setmember;" + clipRef("m") + " push 1;" + clipRef("a.c") +
         " push \"setMask\"; callmethod; pop;";
     Bytes bytes = t::movie({doAction(script), t::showFrame(), t::endTag()}, 8, 1, 20, 20);
-    std::string err;
-    std::shared_ptr<swf::Movie> movie = swf::parseMovie(bytes.data(), bytes.size(), err);
-    ASSERT_TRUE(movie) << err;
+    std::shared_ptr<swf::Movie> movie = parsedMovie(bytes);
+    ASSERT_TRUE(movie);
     Player player(movie);
     ScriptRunner scripts(player, movie);
     player.start();
@@ -566,16 +569,12 @@ TEST(DrawingApi, ScriptMaskReplacesTheTimelineMask) {
          doAction("push \"m\"; getvariable; push 1, \"a\"; getvariable; push \"setMask\"; callmethod; pop"),
          t::showFrame(), t::endTag()},
         8, 1, 20, 20);
-    std::string err;
-    std::shared_ptr<swf::Movie> movie = swf::parseMovie(bytes.data(), bytes.size(), err);
-    ASSERT_TRUE(movie) << err;
+    std::shared_ptr<swf::Movie> movie = parsedMovie(bytes);
+    ASSERT_TRUE(movie);
     Player player(movie);
     ScriptRunner scripts(player, movie);
     player.start();
-    render::Renderer r;
-    r.setQuality(render::Quality::Low);
-    render::PixelBuffer buf(20, 20);
-    player.render(r, buf.view());
+    render::PixelBuffer buf = drawAliased(player);
     auto at = [&](int x, int y) { return render::unpremultiply(buf.pixels()[y * 20 + x]); };
     const render::Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, white{255, 255, 255, 255};
     EXPECT_EQ(at(14, 14), red);    // in the script mask, outside the timeline one
