@@ -2,34 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 #include "display/player.h"
+#include "action_bytes.h"
 #include "swf_builder.h"
 
 namespace flash::display {
 namespace {
 
 namespace t = swf::test;
-using Bytes = std::vector<uint8_t>;
-
-Bytes cat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-Bytes pushString(const std::string& s) {
-    Bytes b = {0x96, uint8_t(s.size() + 2), 0, 0x00};
-    b.insert(b.end(), s.begin(), s.end());
-    b.push_back(0);
-    return b;
-}
-Bytes pushFloat(float f) {
-    Bytes b = {0x96, 5, 0, 0x01, 0, 0, 0, 0};
-    std::memcpy(&b[4], &f, 4);
-    return b;
-}
-Bytes trace(const std::string& s) { return cat(pushString(s), {0x26}); }
-Bytes doAction(const Bytes& code) { return t::tag(12, cat(code, {0})); }
+using namespace action_bytes;
 
 struct MovieRun {
     std::shared_ptr<swf::Movie> movie;

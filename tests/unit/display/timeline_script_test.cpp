@@ -6,30 +6,19 @@
 
 #include "display/player.h"
 #include "display/script_runner.h"
+#include "action_bytes.h"
 #include "swf_builder.h"
 
 namespace flash::display {
 namespace {
 
 namespace t = swf::test;
-using Bytes = std::vector<uint8_t>;
+using namespace action_bytes;
 
-Bytes cat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-Bytes pushString(const std::string& s) {
-    Bytes b = {0x96, uint8_t(s.size() + 2), 0, 0x00};
-    b.insert(b.end(), s.begin(), s.end());
-    b.push_back(0);
-    return b;
-}
-Bytes trace(const std::string& s) { return cat(pushString(s), {0x26}); }
 // trace(clip.prop)
 Bytes traceMember(const std::string& clip, const std::string& prop) {
     return cat(cat(cat(pushString(clip), {0x1C}), pushString(prop)), {0x4E, 0x26});
 }
-Bytes doAction(const Bytes& code) { return t::tag(12, cat(code, {0})); }
 
 struct TimelineRun {
     std::shared_ptr<swf::Movie> movie;
