@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-
-#include "display/player.h"
 #include "action_bytes.h"
+#include "display/player.h"
 #include "swf_builder.h"
 
 namespace flash::display {
