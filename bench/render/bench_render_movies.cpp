@@ -128,5 +128,10 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("%d movies, %.0f ms drawing in all; %zu above %.1f ms at p99\n", count, total, slow.size(), limit);
+    // The slowest, by the processor-time 99th percentile.
+    std::sort(slow.begin(), slow.end(), [](const Result& a, const Result& b) { return a.cpu99 > b.cpu99; });
+    for (size_t i = 0; i < slow.size() && i < 5; ++i)
+        std::printf("%s %s %.2f ms (p50 %.2f)", i ? "," : "slowest:", slow[i].name.c_str(), slow[i].cpu99, slow[i].cpu50);
+    if (!slow.empty()) std::printf("\n");
     return 0;
 }
