@@ -148,7 +148,7 @@ Value deviceGet(Vm& vm, Value self, Args, Object* callee) {
                                     {"useEchoSuppression", Value(0)}};
         for (auto& p : props) vm.define(proto, p.name, p.value, DontEnum);
     }
-    Object* dev = vm.make<Object>(proto);
+    Object* dev = vm.make<ScriptObject>(proto);
     vm.namedRoots[key] = dev;
     return Value(dev);
 }

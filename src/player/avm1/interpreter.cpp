@@ -318,7 +318,7 @@ Value Vm::callFunctionObject(FunctionObject* fn, const Value& thisVal, Args args
     bool needArgs = !body.v2 || (body.flags & PreloadArguments) || !(body.flags & SuppressArguments);
     ArrayObject* argsObj = nullptr;
     if (needArgs) {
-        argsObj = make<ArrayObject>(protos.array);
+        argsObj = make<ArrayObject>(protos.array, ObjKind::Array);
         for (std::size_t i = 0; i < args.size(); ++i) argsObj->props().add(indexName(static_cast<std::uint32_t>(i)), args[i], 0);
         argsObj->length = static_cast<std::uint32_t>(args.size());
         define(argsObj, "callee", Value(fn), DontEnum);
@@ -968,7 +968,8 @@ void Vm::runFrame(Frame& f) {
                         if (o->kind() == ObjKind::Super) {
                             auto* s = static_cast<SuperObject*>(o);
                             self = Value(s->thisObj);
-                            Object* start = s->home ? s->home->proto() : nullptr;
+                            Object* sh = s->resolveHome();
+                            Object* start = sh ? sh->proto() : nullptr;
                             Property* p = start ? findProperty(start, name, &holder) : nullptr;
                             if (p) fn = p->isVirtual() ? call(Value(p->getter), self, Args{}, holder) : p->value;
                         } else {

@@ -65,12 +65,26 @@ public:
 };
 
 // `super` inside a method: looks up from the prototype above the method's home object.
+// The home is remembered as a number of steps up this's chain, so that a method that changes
+// this.__proto__ before calling super() reaches the new prototype's constructor.
 class SuperObject : public Object {
 public:
-    SuperObject(Object* thisObj, Object* home) : Object(nullptr), thisObj(thisObj), home(home) {}
+    SuperObject(Object* thisObj, Object* home) : Object(nullptr), thisObj(thisObj), home(home) {
+        int d = 0;
+        for (Object* p = thisObj; p && d < 256; p = p->proto(), ++d)
+            if (p == home) { depth = d; break; }
+    }
     ObjKind kind() const override { return ObjKind::Super; }
+    // The object at the home's place in this's chain now (the home itself when it was not there).
+    Object* resolveHome() const {
+        if (depth < 0) return home;
+        Object* p = thisObj;
+        for (int d = 0; p && d < depth; ++d) p = p->proto();
+        return p;
+    }
     Object* thisObj;
     Object* home;
+    int depth = -1;
     void trace(Marker& m) override;
 };
 
