@@ -56,6 +56,7 @@ bool arrayGetNative(Vm& vm, std::uint32_t length, const String& name, Value& out
 }
 
 bool ScriptObject::setNative(Vm& vm, const String& name, const Value& v) {
+    if (kind_ == ObjKind::Plain) return Object::setNative(vm, name, v);
     if (kind_ != ObjKind::Array) return false;
     if (vm.caseSensitive() ? name.view() == "length" : equalsIgnoreCase(name.view(), "length")) {
         setLength(vm, vm.toNumber(v));

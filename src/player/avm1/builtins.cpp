@@ -229,9 +229,13 @@ Value objectRegisterClass(Vm& vm, Value, Args a, Object*) {
 // ---------------------------------------------------------------------------------------------
 // Function
 
-Value functionCall(Vm& vm, Value, Args, Object*) {
-    (void)vm;
-    return Value();
+// Function(x) gives x back; without an argument it makes a plain object (the player
+// compiles no code at run time).
+// new Function() is the object new made, on Function.prototype.
+Value functionCall(Vm& vm, Value self, Args a, Object*) {
+    if (a.has(0)) return a[0];
+    if (takesNativePart(self.objectOrNull())) return self;
+    return Value(vm.newObject());
 }
 
 // call/apply: a missing this is the global object; primitives are boxed.

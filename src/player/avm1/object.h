@@ -106,10 +106,11 @@ public:
 
     // Native hooks for objects whose properties are partly virtual (arrays, display objects).
     // getNative returns true when it produced the value.
-    virtual bool getNative(Vm& vm, const String& name, Value& out) { (void)vm; (void)name; (void)out; return false; }
+    // By default they ask the native part a constructor gave the object, if any.
+    virtual bool getNative(Vm& vm, const String& name, Value& out) { return native_ && native_->getNative(vm, name, out); }
     // setNative returns true when it consumed the assignment.
-    virtual bool setNative(Vm& vm, const String& name, const Value& v) { (void)vm; (void)name; (void)v; return false; }
-    virtual bool hasNative(Vm& vm, const String& name) { (void)vm; (void)name; return false; }
+    virtual bool setNative(Vm& vm, const String& name, const Value& v) { return native_ && native_->setNative(vm, name, v); }
+    virtual bool hasNative(Vm& vm, const String& name) { return native_ && native_->hasNative(vm, name); }
     virtual bool deleteNative(Vm& vm, const String& name) { (void)vm; (void)name; return false; }
     // Names of native enumerable properties, appended after the ordinary ones.
     virtual void nativeKeys(Vm& vm, std::vector<String>& out) { (void)vm; (void)out; }
@@ -160,6 +161,8 @@ private:
     std::uint8_t objFlags_ = 0;
 };
 
+// Whether a built-in constructor run on o (super() in a subclass) may give it a native part.
+inline bool takesNativePart(Object* o) { return o && !o->hasNativeKind(); }
 // o, or the native part a constructor gave it: where natives look for their kind's state.
 inline Object* nativeSelf(Object* o) { return o && o->nativePart() ? o->nativePart() : o; }
 

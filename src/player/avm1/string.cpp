@@ -31,10 +31,11 @@ bool ScriptObject::getNative(Vm& vm, const String& name, Value& out) {
         out = Value(static_cast<double>(vm.swfVersion() < 6 ? sv.size() : utf8Length(sv)));
         return true;
     }
-    return false;
+    return kind_ == ObjKind::Plain && Object::getNative(vm, name, out);
 }
 
 bool ScriptObject::hasNative(Vm& vm, const String& name) {
+    if (kind_ == ObjKind::Plain) return Object::hasNative(vm, name);
     if (kind_ != ObjKind::String) return false;
     Value ignored;
     return getNative(vm, name, ignored);

@@ -148,6 +148,7 @@ Value soClear(Vm& vm, Value self, Args, Object*) {
 Value selectionFalse(Vm&, Value, Args, Object*) { return Value(false); }
 
 Value noopCtor(Vm&, Value self, Args, Object*) { return self; }
+Value returnNothing(Vm&, Value, Args, Object*) { return Value(); }
 
 const char* const kPlayerVersion = "WIN 9,0,124,0";
 
@@ -273,7 +274,7 @@ void installSystemObjects(Vm& vm) {
 
     // SharedObject
     Object* soProto = vm.newObject();
-    FunctionObject* so = makeClass(vm, g, "SharedObject", noopCtor, nullptr, soProto);
+    FunctionObject* so = makeClass(vm, g, "SharedObject", returnNothing, nullptr, soProto);
     vm.defineNative(so, "getLocal", soGetLocal);
     vm.defineNative(soProto, "flush", soFlush);
     vm.defineNative(soProto, "getSize", soGetSize);

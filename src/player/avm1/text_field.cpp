@@ -104,14 +104,16 @@ Value formatSet(Vm& vm, Value self, Args a, Object* callee) {
 }
 
 Value textFormatCtor(Vm& vm, Value self, Args a, Object*) {
+    // Only a new instance (or a plain object, through super()) becomes a text format.
     Object* o = self.objectOrNull();
-    if (!o) return Value();
+    if (!takesNativePart(o)) return Value();
+    o->markNative();
     int n = static_cast<int>(std::size(kFormatKeys));
     for (int i = 0; i < n; ++i) {
         Value v = i < kCtorArgs && a.has(static_cast<std::size_t>(i)) ? a[static_cast<std::size_t>(i)] : Value::null();
         vm.define(o, slotName(i), coerce(vm, kFormatKeys[i].byConstructor, v), DontEnum);
     }
-    return Value();
+    return self;
 }
 
 Value getTextExtent(Vm& vm, Value self, Args a, Object*) {

@@ -778,6 +778,8 @@ Object* Vm::createInstanceFor(Object* proto) {
     for (Object* p = proto; p && depth < 256; p = p->proto(), ++depth) {
         if (p == protos.array) return make<ArrayObject>(proto, ObjKind::Array);
         if (p == protos.date) return make<DateObject>(proto, ObjKind::Date);
+        for (auto& m : instanceMakers_)
+            if (p == m.first) return m.second(*this, proto);
         if (p == protos.object) break;
     }
     return make<ScriptObject>(proto);

@@ -201,6 +201,10 @@ public:
     Value callMethod(const Value& obj, const String& name, Args args);
     Value construct(const Value& fn, Args args);
     Object* createInstanceFor(Object* proto);
+    // Instances of classes whose prototype chain reaches proto are made by make (XML
+    // documents and nodes), so that super() in a script subclass fills in a native object.
+    using InstanceMaker = Object* (*)(Vm& vm, Object* proto);
+    void addInstanceMaker(Object* proto, InstanceMaker make) { instanceMakers_.emplace_back(proto, make); }
 
     // Conversions, per the running code's SWF version.
     double toNumber(const Value& v);
@@ -358,6 +362,7 @@ private:
         Vm& vm;
     };
     std::vector<std::pair<Object*, String>> activeAccessors_;
+    std::vector<std::pair<Object*, InstanceMaker>> instanceMakers_;  // prototypes are roots already
     Value getFromProtoWithThis(Object* proto, const String& name, const Value& self);
     void markRoots(Marker& m);
     Value runEntry(DisplayNode* target, const ActionCode* code, const Value* fn, const Value& thisVal, Args args);
