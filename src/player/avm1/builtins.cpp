@@ -275,6 +275,8 @@ Value asSetPropFlags(Vm& vm, Value, Args a, Object*) {
     auto apply = [&](Property& p) { p.flags = static_cast<std::uint16_t>((p.flags & ~clearF) | setF); };
     if (a[1].isNull()) {
         o->props().forEach([&](Property& p) { apply(p); });
+        if (clearF & ReadOnly) o->setProtoReadOnly(false);
+        if (setF & ReadOnly) o->setProtoReadOnly(true);
         return Value();
     }
     std::vector<String> names;
@@ -294,8 +296,14 @@ Value asSetPropFlags(Vm& vm, Value, Args a, Object*) {
             start = c + 1;
         }
     }
-    for (auto& n : names)
+    for (auto& n : names) {
         if (Property* p = o->props().find(n.view(), vm.caseSensitive())) apply(*p);
+        else if (vm.caseSensitive() ? n.view() == "__proto__" : equalsIgnoreCase(n.view(), "__proto__")) {
+            // __proto__ is no entry in the table; only its read-only flag is kept.
+            if (clearF & ReadOnly) o->setProtoReadOnly(false);
+            if (setF & ReadOnly) o->setProtoReadOnly(true);
+        }
+    }
     return Value();
 }
 

@@ -481,6 +481,7 @@ void installIme(Vm& vm) {
     Object* sys = sysProp ? sysProp->value.objectOrNull() : nullptr;
     if (!sys) return;
     Object* ime = vm.newObject();
+    ime->setProtoReadOnly(true);
     vm.define(sys, "IME", Value(ime), DontEnum);
     vm.initBroadcaster(ime);
     methods(vm, ime, {"getEnabled", "setEnabled", "setConversionMode", "setCompositionString", "doConversion"},

@@ -194,6 +194,7 @@ Value securitySandboxType(Vm& vm, Value, Args, Object*) {
 Value productCtor(Vm& vm, Value self, Args a, Object*) {
     Object* o = self.objectOrNull();
     if (o && a.has(0)) vm.set(o, String("name"), a[0]);
+    if (o) o->setProtoReadOnly(true);
     return Value();
 }
 
@@ -202,7 +203,9 @@ Value productCtor(Vm& vm, Value self, Args a, Object*) {
 void installSystemObjects(Vm& vm) {
     Object* g = vm.global();
     // Key
+    // Key, Mouse and the other singletons come with a read-only __proto__.
     Object* key = vm.newObject();
+    key->setProtoReadOnly(true);
     vm.define(g, "Key", Value(key), DontEnum);
     vm.initBroadcaster(key);
     // Key listeners came with SWF 6 movies.
@@ -221,6 +224,7 @@ void installSystemObjects(Vm& vm) {
 
     // Mouse
     Object* mouse = vm.newObject();
+    mouse->setProtoReadOnly(true);
     vm.define(g, "Mouse", Value(mouse), DontEnum);
     vm.initBroadcaster(mouse);
     vm.defineNative(mouse, "show", mouseShow);

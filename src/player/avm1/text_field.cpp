@@ -185,6 +185,9 @@ Value snapshotCtor(Vm& vm, Value self, Args a, Object*) {
         vm.define(o, kSnapshotClip, a[0], DontEnum);
         if (DisplayNode* n = vm.nodeOf(a[0])) vm.define(o, kSnapshotText, Value(vm.host().staticTextOf(n)), DontEnum);
     }
+    // Only a snapshot of one movie clip is a native object in the reference player.
+    if (DisplayNode* n = a.size() == 1 ? vm.nodeOf(a[0]) : nullptr; n && n->kind() == NodeKind::MovieClip && takesNativePart(o))
+        o->markNative();
     return Value();
 }
 

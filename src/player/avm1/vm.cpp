@@ -231,7 +231,8 @@ Value Vm::getProperty(Object* o, const String& name, bool askResolve) {
             Object* h = static_cast<SuperObject*>(o)->resolveHome();
             o = h ? h->proto() : nullptr;
         }
-        return o && o->proto() ? Value(o->proto()) : Value();
+        if (o && o->proto()) return Value(o->proto());
+        return o && o->protoIsNull() ? Value::null() : Value();
     }
     if (o->kind() == ObjKind::Clip && !static_cast<ClipObject*>(o)->node) {
         // A reference to a removed clip reaches whatever clip now has its path, or nothing.
@@ -342,12 +343,10 @@ void Vm::set(Object* o, const String& name, const Value& vIn) {
     if (o->kind() == ObjKind::Super) o = static_cast<SuperObject*>(o)->thisObj;
     if (!o) return;
     if (isProtoName(name, cs)) {
-        if (vIn.isObject()) {
-            // Cycles are allowed; lookups stop the script when a chain is too long.
-            o->setProto(vIn.asObject());
-        } else {
-            o->setProto(nullptr);
-        }
+        if (o->protoReadOnly()) return;
+        // Cycles are allowed; lookups stop the script when a chain is too long.
+        o->setProto(vIn.objectOrNull());
+        o->setProtoNull(vIn.isNull());
         return;
     }
     Value v = vIn;
@@ -432,8 +431,9 @@ bool Vm::remove(Object* o, const String& name) {
     bool cs = caseSensitive();
     if (isProtoName(name, cs)) {
         // __proto__ can be deleted, after which the object has no prototype.
-        if (!o->proto()) return false;
+        if (!o->proto() && !o->protoIsNull()) return false;
         o->setProto(nullptr);
+        o->setProtoNull(false);
         return true;
     }
     Property* p = o->props().find(name.view(), cs);
