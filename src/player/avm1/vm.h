@@ -69,10 +69,13 @@ public:
 // this.__proto__ before calling super() reaches the new prototype's constructor.
 class SuperObject : public Object {
 public:
-    SuperObject(Object* thisObj, Object* home) : Object(nullptr), thisObj(thisObj), home(home) {
+    // depth: the home's place in this's chain when the method was called (depthIn()).
+    SuperObject(Object* thisObj, Object* home, int depth) : Object(nullptr), thisObj(thisObj), home(home), depth(depth) {}
+    static int depthIn(Object* thisObj, Object* home) {
         int d = 0;
         for (Object* p = thisObj; p && d < 256; p = p->proto(), ++d)
-            if (p == home) { depth = d; break; }
+            if (p == home) return d;
+        return -1;
     }
     ObjKind kind() const override { return ObjKind::Super; }
     // The object at the home's place in this's chain now (the home itself when it was not there).
@@ -84,7 +87,7 @@ public:
     }
     Object* thisObj;
     Object* home;
-    int depth = -1;
+    int depth;
     void trace(Marker& m) override;
 };
 
@@ -415,6 +418,7 @@ struct Frame {
     FunctionObject* callee = nullptr;
     Object* activation = nullptr;
     Object* home = nullptr;        // where the running method was found, for super
+    int homeDepth = -1;            // its place in this's chain at the call (-1: not there)
     Value localRegs[4];
     std::vector<Value> manyRegs;   // DefineFunction2 with more than 4 registers
     int regCount = 0;              // registers local to this frame
