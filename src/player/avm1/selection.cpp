@@ -120,6 +120,7 @@ void focusLeavesRemovedNode(Vm& vm, DisplayNode* n) {
 
 void installSelection(Vm& vm) {
     Object* sel = vm.newObject();
+    sel->setProtoReadOnly(true);
     vm.define(vm.global(), "Selection", Value(sel), DontEnum);
     vm.initBroadcaster(sel);
     vm.defineNative(sel, "getFocus", selGetFocus);
