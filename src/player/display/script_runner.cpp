@@ -985,15 +985,23 @@ void ScriptRunner::frameEntered(MovieClip& clip, int frame) {
             queue_.push_back({Pending::Kind::Handler, clip.serial(), 0, 0, "onLoad"});
         }
     }
+}
+
+void ScriptRunner::frameActions(MovieClip& clip, int frame, size_t fromTag, size_t toTag) {
+    const swf::Frame* f = clip.frameTags(frame);
     if (f && !clip.enteringPastEnd()) {
-        for (const swf::FrameTag& t : f->tags) {
-            const auto* raw = std::get_if<swf::RawTag>(&t);
+        for (size_t i = fromTag; i < std::min(toTag, f->tags.size()); ++i) {
+            const auto* raw = std::get_if<swf::RawTag>(&f->tags[i]);
             if (raw && raw->code == swf::tag::DoAction) {
-                queue_.push_back({Pending::Kind::Frame, clip.serial(), frame});
+                Pending p{Pending::Kind::Frame, clip.serial(), frame};
+                p.fromTag = fromTag;
+                p.toTag = toTag;
+                queue_.push_back(p);
                 break;
             }
         }
     }
+    if (toTag != kAllTags) return;
     for (const Pending& p : lateUnloads_) queue_.push_back(p);
     lateUnloads_.clear();
 }
@@ -1040,9 +1048,9 @@ void ScriptRunner::runPending(const Pending& p) {
         if (!f) return;
         // A frame's actions run once per tick at most: scripts that jump back and forth between
         // frames would otherwise queue each other without end.
-        if (!framesRunThisTick_.insert({p.serial, p.frame}).second) return;
-        for (const swf::FrameTag& t : f->tags) {
-            const auto* raw = std::get_if<swf::RawTag>(&t);
+        if (!framesRunThisTick_.insert({p.serial, p.frame, p.fromTag}).second) return;
+        for (size_t i = p.fromTag; i < std::min(p.toTag, f->tags.size()); ++i) {
+            const auto* raw = std::get_if<swf::RawTag>(&f->tags[i]);
             if (!raw || raw->code != swf::tag::DoAction) continue;
             if (!player_.find(p.serial)) return;
             vm_->runActions(node, code(*raw));
