@@ -25,6 +25,7 @@
 #include "swf/library_import.h"
 #include "swf/movie.h"
 #include "local_library.h"
+#include "percentile.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -159,12 +160,6 @@ long peakRssKb() {
 #endif
 }
 
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    size_t i = static_cast<size_t>(p * (v.size() - 1) + 0.5);
-    return v[std::min(i, v.size() - 1)];
-}
 
 double msSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -278,8 +273,8 @@ int main(int argc, char** argv) {
     if (opt.stats) {
         std::printf("{\"frames\": %d, \"advance_ms_p50\": %.3f, \"render_ms_p50\": %.3f, \"render_ms_p99\": %.3f, "
                     "\"peak_rss_kb\": %ld}\n",
-                    lastFrame, percentile(advanceMs, 0.5), percentile(renderMs, 0.5),
-                    percentile(renderMs, 0.99), peakRssKb());
+                    lastFrame, flashscr::percentile(advanceMs, 0.5), flashscr::percentile(renderMs, 0.5),
+                    flashscr::percentile(renderMs, 0.99), peakRssKb());
     }
     return snapshotFailed ? 1 : 0;
 }
