@@ -97,6 +97,8 @@ public:
     // The script node of any scriptable object: clips, buttons and text fields.
     avm1::DisplayNode* scriptNodeOf(const DisplayObject* o);
     avm1::ActionCode code(const std::vector<uint8_t>& bytes, size_t offset = 0) const;
+    // The code of a tag, run as the SWF version of the movie it came from.
+    avm1::ActionCode code(const swf::RawTag& tag, size_t offset = 0) const;
     // The sprite exported under a linkage name, or 0.
     uint16_t exportedSprite(const std::string& linkage) const;
     // The linkage name the next placed clip is bound with (attachMovie).
