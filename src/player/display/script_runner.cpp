@@ -1195,6 +1195,12 @@ void ScriptRunner::stopAllSounds() {
     if (sound_) sound_->stopTarget(nullptr);
 }
 
+void ScriptRunner::queueHandler(avm1::DisplayNode* node, const char* handler) {
+    uint64_t serial = serialOf(node);
+    if (serial && queue_.size() < static_cast<size_t>(kMaxQueuedPerTick))
+        queue_.push_back({Pending::Kind::Handler, serial, 0, 0, handler});
+}
+
 uint64_t ScriptRunner::serialOf(const avm1::DisplayNode* node) const {
     const auto* clip = dynamic_cast<const ClipNode*>(node);
     return clip ? clip->serial() : 0;

@@ -90,6 +90,7 @@ public:
     uint64_t serialOf(const avm1::DisplayNode* node) const;
     bool measureText(avm1::Object* format, const std::string& text, double wrapWidth, TextExtent& out) override;
     std::string staticTextOf(avm1::DisplayNode* clip) override;
+    void queueHandler(avm1::DisplayNode* node, const char* handler) override;
 
     // For the nodes.
     Player& player() { return player_; }
