@@ -515,9 +515,12 @@ private:
     double strokeHalfWidth(const LineStyle& ls, const Matrix& m) const {
         double sx = std::sqrt(m.a * m.a + m.b * m.b), sy = std::sqrt(m.c * m.c + m.d * m.d);
         double scale;
+        // The flags are named after the scaling the width ignores, yet the reference player
+        // widens a line with only the no-horizontal flag by the horizontal scale (and the other
+        // way round), as authoring tools' "horizontal" and "vertical" stroke scaling expect.
         if (ls.noHScale && ls.noVScale) scale = stageScale;
-        else if (ls.noHScale) scale = sy;
-        else if (ls.noVScale) scale = sx;
+        else if (ls.noHScale) scale = sx;
+        else if (ls.noVScale) scale = sy;
         else scale = (sx + sy) / 2;
         double w = ls.width * scale;
         if (!(w >= 1)) w = 1;  // hairlines and thin lines are one pixel wide (NaN too)
