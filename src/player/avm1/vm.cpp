@@ -775,7 +775,9 @@ Object* Vm::createInstanceFor(Object* proto) {
     int depth = 0;
     for (Object* p = proto; p && depth < 256; p = p->proto(), ++depth) {
         if (p == protos.array) return make<ArrayObject>(proto);
-        if (p == protos.date) return make<DateObject>(proto);
+        // Only Date itself makes dates: an object made by a function whose prototype is a
+        // Date has no time of its own, and the Date methods called on it give undefined.
+        if (p == protos.date && depth == 0) return make<DateObject>(proto);
         if (p == protos.object) break;
     }
     return make<Object>(proto);
