@@ -378,7 +378,7 @@ Value matrixInvert(Vm& vm, Value self, Args, Object*) {
     r.ty = -(r.b * m.tx + r.d * m.ty);
     // The reference player moves the translation through the matrix's own methods, which an
     // object that only borrowed invert lacks: its translation becomes NaN.
-    if (!isMatrixObject(vm, o)) r.tx = r.ty = NAN;
+    if (!isMatrixObject(vm, o)) r.tx = r.ty = vm.toNumber(Value());  // undefined: NaN, 0 before SWF 7
     setMat(vm, o, r);
     return Value();
 }
@@ -427,7 +427,9 @@ Value matrixCreateBox(Vm& vm, Value self, Args a, Object* callee) {
         ty = asAdd(vm, ty, Value(argNumber(vm, a, 1, NAN) / 2));
     }
     double c = mathCos(r), s = mathSin(r);
-    setMat(vm, o, {sx * c, sy * s, -sx * s, sy * c, 0, 0});
+    // Without a rotation the scales are taken as they are (not multiplied by sin 0).
+    if (r == 0) setMat(vm, o, {sx, 0, 0, sy, 0, 0});
+    else setMat(vm, o, {sx * c, sy * s, -sx * s, sy * c, 0, 0});
     put(vm, o, "tx", tx);
     put(vm, o, "ty", ty);
     return Value();
