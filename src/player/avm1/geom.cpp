@@ -361,6 +361,13 @@ Value matrixConcat(Vm& vm, Value self, Args a, Object*) {
     setMat(vm, o, mul(matOf(vm, o), matOf(vm, m)));
     return Value();
 }
+bool isMatrixObject(Vm& vm, Object* o) {
+    Object* proto = protoOf(vm, "Matrix");
+    int depth = 0;
+    for (Object* p = o ? o->proto() : nullptr; p && depth < 256; p = p->proto(), ++depth)
+        if (p == proto) return true;
+    return false;
+}
 Value matrixInvert(Vm& vm, Value self, Args, Object*) {
     Object* o = self.objectOrNull();
     M m = matOf(vm, o);
@@ -369,6 +376,9 @@ Value matrixInvert(Vm& vm, Value self, Args, Object*) {
     M r{m.d / det, -m.b / det, -m.c / det, m.a / det, 0, 0};
     r.tx = -(r.a * m.tx + r.c * m.ty);
     r.ty = -(r.b * m.tx + r.d * m.ty);
+    // The reference player moves the translation through the matrix's own methods, which an
+    // object that only borrowed invert lacks: its translation becomes NaN.
+    if (!isMatrixObject(vm, o)) r.tx = r.ty = vm.toNumber(Value());  // undefined: NaN, 0 before SWF 7
     setMat(vm, o, r);
     return Value();
 }
@@ -394,20 +404,19 @@ Value matrixTranslate(Vm& vm, Value self, Args a, Object*) {
     put(vm, o, "ty", Value(num(vm, o, "ty") + argNumber(vm, a, 1, NAN)));
     return Value();
 }
-bool isMatrixObject(Vm& vm, Object* o) {
-    Object* proto = protoOf(vm, "Matrix");
-    int depth = 0;
-    for (Object* p = o ? o->proto() : nullptr; p && depth < 256; p = p->proto(), ++depth)
-        if (p == proto) return true;
-    return false;
-}
 Value matrixCreateBox(Vm& vm, Value self, Args a, Object* callee) {
     Object* o = self.objectOrNull();
-    // Works through the matrix's own methods in the reference player: other objects stay as
-    // they are.
-    if (!isMatrixObject(vm, o)) return Value();
-    double sx = argNumber(vm, a, 0, NAN), sy = argNumber(vm, a, 1, NAN);
+    // Works through the matrix's own methods in the reference player: other objects keep
+    // their scale and rotation; createBox still sets their translation, createGradientBox
+    // nothing.
     bool gradient = static_cast<FunctionObject*>(callee)->nativeTag;
+    if (!isMatrixObject(vm, o)) {
+        if (!o || gradient) return Value();
+        put(vm, o, "tx", a.has(3) ? a[3] : Value(0));
+        put(vm, o, "ty", a.has(4) ? a[4] : Value(0));
+        return Value();
+    }
+    double sx = argNumber(vm, a, 0, NAN), sy = argNumber(vm, a, 1, NAN);
     // createBox takes a missing rotation as NaN, createGradientBox as 0.
     double r = gradient && !a.has(2) ? 0 : vm.toNumber(a[2]);
     Value tx = a.has(3) ? a[3] : Value(0), ty = a.has(4) ? a[4] : Value(0);
@@ -418,7 +427,9 @@ Value matrixCreateBox(Vm& vm, Value self, Args a, Object* callee) {
         ty = asAdd(vm, ty, Value(argNumber(vm, a, 1, NAN) / 2));
     }
     double c = mathCos(r), s = mathSin(r);
-    setMat(vm, o, {sx * c, sy * s, -sx * s, sy * c, 0, 0});
+    // Without a rotation the scales are taken as they are (not multiplied by sin 0).
+    if (r == 0) setMat(vm, o, {sx, 0, 0, sy, 0, 0});
+    else setMat(vm, o, {sx * c, sy * s, -sx * s, sy * c, 0, 0});
     put(vm, o, "tx", tx);
     put(vm, o, "ty", ty);
     return Value();

@@ -777,7 +777,9 @@ Object* Vm::createInstanceFor(Object* proto) {
     int depth = 0;
     for (Object* p = proto; p && depth < 256; p = p->proto(), ++depth) {
         if (p == protos.array) return make<ArrayObject>(proto, ObjKind::Array);
-        if (p == protos.date) return make<DateObject>(proto, ObjKind::Date);
+        // Only Date itself makes dates: an object made by a function whose prototype is a
+        // Date has no time of its own, and the Date methods called on it give undefined.
+        if (p == protos.date && depth == 0) return make<DateObject>(proto, ObjKind::Date);
         for (auto& m : instanceMakers_)
             if (p == m.first) return m.second(*this, proto);
         if (p == protos.object) break;

@@ -83,7 +83,7 @@ TEST(MathBuiltins, DeterministicDigits) {
         {avm1::mathSin(1), "0.841470984807897"},  {avm1::mathCos(1), "0.54030230586814"},
         {avm1::mathTan(1), "1.5574077246549"},    {avm1::mathAtan2(1, 1), "0.785398163397448"},
         {avm1::mathAtan(-3), "-1.24904577239825"}, {avm1::mathExp(1), "2.71828182845905"},
-        {avm1::mathLog(10), "2.30258509299405"},  {avm1::mathPow(2, 0.5), "1.4142135623731"}, {avm1::mathPow(1.5, 2.5), "2.75567596063108"},
+        {avm1::mathLog(10), "2.30258509299405"},  {avm1::mathPow(2, 0.5), "1.41421356237309"} /* below Math.SQRT2, as the reference player */, {avm1::mathPow(1.5, 2.5), "2.75567596063108"},
         {avm1::mathPow(10, 15), "1e+15"},        {avm1::mathAsin(0.5), "0.523598775598299"},
         {avm1::mathAcos(-1), "3.14159265358979"}, {avm1::mathSin(1e6), "-0.349993502171293"},
         {avm1::mathCos(3.141592653589793), "-1"}, {avm1::mathPow(-8, 1.0 / 3), "NaN"}};

@@ -1,4 +1,5 @@
-// Built-ins seen from movies of older versions, and references to clips that were removed.
+// Built-in behaviours the reference traces show: what older movies see, references to removed
+// clips, number digits, Matrix methods on other objects, objects made from a Date prototype.
 #include <gtest/gtest.h>
 
 #include "run_helpers.h"
@@ -46,6 +47,29 @@ const Case kCases[] = {
      "push \"d\"; getvariable; push 1, \"AsBroadcaster\"; getvariable; push \"initialize\"; callmethod; pop; "
      "push \"d\"; getvariable; push \"addListener\"; getmember; typeof; trace",
      "undefined\nfunction\n"},
+    // Fifteen digits found by scaling in extended precision, rounded half up.
+    {"number_digits", 8, "push 8.202282455500304; trace; push 1.7976931348623157e308; trace; push 0.1666666666666667; trace",
+     "8.2022824555003\n1.79769313486231e+308\n0.166666666666667\n"},
+    // Matrix methods borrowed by a plain object: createBox sets only the translation,
+    // invert leaves it NaN.
+    {"matrix_methods_on_plain_objects", 8,
+     "push \"M\", \"flash\"; getvariable; push \"geom\"; getmember; push \"Matrix\"; getmember; push \"prototype\"; "
+     "getmember; setvariable; push \"o\", 0, \"Object\"; newobject; setvariable; "
+     "push \"o\"; getvariable; push \"createBox\", \"M\"; getvariable; push \"createBox\"; getmember; setmember; "
+     "push 3, 2, 4, 3, 4, 5, \"o\"; getvariable; push \"createBox\"; callmethod; pop; "
+     "push \"o\"; getvariable; push \"tx\"; getmember; trace; push \"o\"; getvariable; push \"a\"; getmember; trace; "
+     "push \"o\"; getvariable; push \"a\", 3; setmember; push \"o\"; getvariable; push \"b\", 2; setmember; "
+     "push \"o\"; getvariable; push \"c\", 5; setmember; push \"o\"; getvariable; push \"d\", 3; setmember; "
+     "push \"o\"; getvariable; push \"invert\", \"M\"; getvariable; push \"invert\"; getmember; setmember; "
+     "push 0, \"o\"; getvariable; push \"invert\"; callmethod; pop; "
+     "push \"o\"; getvariable; push \"a\"; getmember; trace; push \"o\"; getvariable; push \"tx\"; getmember; trace",
+     "2\nundefined\n-3\nNaN\n"},
+    // Only Date itself makes dates: an object whose prototype is a Date has no time.
+    {"date_prototype_makes_no_date", 8,
+     "function T() {}; push \"T\"; getvariable; push \"prototype\", 0, \"Date\"; newobject; setmember; "
+     "push \"t\", 0, \"T\"; newobject; setvariable; push 0, \"t\"; getvariable; push \"getYear\"; callmethod; typeof; "
+     "trace; push 0, \"Date\"; newobject; push \"getYear\"; callmethod; typeof; trace",
+     "undefined\nnumber\n"},
 };
 
 class VersionGates : public ::testing::TestWithParam<Case> {};
