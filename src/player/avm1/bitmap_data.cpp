@@ -106,7 +106,7 @@ Value bdCall(Vm& vm, Value self, Args a, Object*) {
     std::uint32_t fill;
     if (!o || !readConstructorArgs(vm, a, w, h, transparent, fill)) return Value();
     if (auto* b = dynamic_cast<BitmapDataObject*>(o)) { b->bitmap = newBitmap(vm, w, h, transparent, fill); return self; }
-    if (!takesNativePart(o)) return Value();
+    if (!takesNativePart(vm, o)) return Value();
     BitmapDataObject* inner = wrap(vm, nullptr);
     o->setNativePart(inner);
     inner->bitmap = newBitmap(vm, w, h, transparent, fill);

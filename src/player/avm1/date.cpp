@@ -83,7 +83,7 @@ Value dateCall(Vm& vm, Value, Args, Object*);
 Value dateConstruct(Vm& vm, Value self, Args a, Object* callee) {
     DateObject* d = selfDate(self);
     // A plain object (super() in a subclass) becomes a date in place.
-    if (!d && (d = takesNativeKind(self.objectOrNull()))) d->becomeDate(NAN);
+    if (!d && (d = takesNativeKind(vm, self.objectOrNull()))) d->becomeDate(NAN);
     // Without a Date object to fill in (new Date makes one, super() passes it), Date was
     // called as a function: that gives the current time as a string.
     if (!d) return dateCall(vm, self, a, callee);

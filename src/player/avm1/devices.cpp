@@ -20,9 +20,9 @@ namespace {
 Value returnUndefined(Vm&, Value, Args, Object*) { return Value(); }
 // A constructor whose objects carry no native state here but are of a native kind in the
 // reference player (no other built-in constructor may turn them into its own).
-Value markedNative(Vm&, Value self, Args, Object*) {
+Value markedNative(Vm& vm, Value self, Args, Object*) {
     Object* o = self.objectOrNull();
-    if (!takesNativePart(o)) return Value();
+    if (!takesNativePart(vm, o)) return Value();
     o->markNative();
     return self;
 }
@@ -333,7 +333,7 @@ Value lcDomain(Vm&, Value, Args, Object*) { return Value("localhost"); }
 Value mclCtor(Vm& vm, Value self, Args, Object*) {
     Object* o = self.objectOrNull();
     if (!o) return Value();
-    if (takesNativePart(o)) o->markNative();
+    if (takesNativePart(vm, o)) o->markNative();
     ArrayObject* listeners = vm.newArray();
     listeners->put(vm, 0, self);
     vm.define(o, "_listeners", Value(listeners), DontEnum);
@@ -466,7 +466,7 @@ Value fileRefListCtor(Vm& vm, Value self, Args, Object*) {
 }
 Value fileRefCtor(Vm& vm, Value self, Args, Object*) {
     if (Object* o = self.objectOrNull()) {
-        if (takesNativePart(o)) o->markNative();
+        if (takesNativePart(vm, o)) o->markNative();
         vm.initBroadcaster(o);
     }
     return Value();

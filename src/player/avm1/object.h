@@ -161,8 +161,9 @@ private:
     std::uint8_t objFlags_ = 0;
 };
 
-// Whether a built-in constructor run on o (super() in a subclass) may give it a native part.
-inline bool takesNativePart(Object* o) { return o && !o->hasNativeKind(); }
+// Whether a built-in constructor running now may give o a native part: o is the object new
+// or super() runs the constructor on (not a function call's this) and has no native kind yet.
+bool takesNativePart(Vm& vm, Object* o);
 // o, or the native part a constructor gave it: where natives look for their kind's state.
 inline Object* nativeSelf(Object* o) { return o && o->nativePart() ? o->nativePart() : o; }
 
@@ -241,9 +242,9 @@ using ArrayObject = ScriptObject;
 using BoxObject = ScriptObject;
 using DateObject = ScriptObject;
 
-// The object a built-in constructor run through super() may give a native kind: a plain
-// script object that no constructor gave one yet.
-ScriptObject* takesNativeKind(Object* o);
+// The object a built-in constructor run by new or super() may give a native kind in place: a
+// plain script object that no constructor gave one yet.
+ScriptObject* takesNativeKind(Vm& vm, Object* o);
 
 // An object with native state owned by a built-in class (XML nodes, SharedObject data, ...).
 // Built-ins derive from it and implement traceExtra for the objects they hold.

@@ -735,6 +735,7 @@ Value Vm::call(const Value& fnv, const Value& thisVal, Args args, Object* home) 
         Object* h = s->resolveHome();
         if (!h) return Value();
         Value ctor = get(h, String("__constructor__"));
+        ConstructingScope cs(*this, s->thisObj);
         return call(ctor, Value(s->thisObj), args, h->proto());
     }
     if (!fo->isFunction()) return Value();
@@ -803,6 +804,7 @@ Value Vm::construct(const Value& fnv, Args args) {
     Value self(obj);
     if (fn->native) {
         NativeScope ns(*this);
+        ConstructingScope cs(*this, obj);
         step();
         Value r = fn->native(*this, self, args, fn);
         if (r.isObject()) return r;
