@@ -502,6 +502,16 @@ std::shared_ptr<const pixels::Bitmap> sharedBitmapData(const Value& v) {
     return b ? b->bitmap : nullptr;
 }
 
+Value bitmapDataFromPixels(Vm& vm, int width, int height, const std::vector<std::uint32_t>& premultiplied) {
+    if (width < 1 || height < 1 || width > 8191 || height > 8191 ||
+        premultiplied.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+        return Value();
+    std::unique_ptr<Bitmap> b = newBitmap(vm, width, height, true, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) b->setRaw(x, y, premultiplied[static_cast<std::size_t>(y) * width + x]);
+    return Value(wrap(vm, std::move(b)));
+}
+
 void installBitmapData(Vm& vm, Object* displayPackage) {
     Object* proto = vm.newObject();
     FunctionObject* cls = makeClass(vm, displayPackage, "BitmapData", bdCall, bdConstruct, proto);

@@ -132,6 +132,9 @@ Value objectHasOwn(Vm& vm, Value self, Args a, Object*) {
     if (!o || !a.has(0)) return Value(false);
     String n = vm.toString(a[0]);
     if (n.empty()) return Value(false);
+    // Members hidden from the movie's version still count as its own (the reference player
+    // answers true for them while reading them gives undefined).
+    if (o->props().find(n.view(), vm.caseSensitive())) return Value(true);
     return Value(vm.hasOwn(o, n));
 }
 
@@ -376,7 +379,13 @@ Value bcConstruct(Vm&, Value self, Args, Object*) { return self; }
 Value bcInitialize(Vm& vm, Value, Args a, Object*) {
     Object* o = a.has(0) ? a[0].objectOrNull() : nullptr;
     // A removed movie clip takes no new members.
-    if (o && o->kind() == ObjKind::Clip && !vm.nodeOf(a[0])) return Value();
+    if (o && o->kind() == ObjKind::Clip) {
+        // A removed clip takes no new members; a reference to one whose path names a clip
+        // again gives them to that clip.
+        DisplayNode* live = vm.nodeOf(a[0]);
+        if (!live) return Value();
+        o = vm.objectOf(live);
+    }
     if (o) vm.initBroadcaster(o);
     return Value();
 }

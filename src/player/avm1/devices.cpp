@@ -83,15 +83,8 @@ Value contextMenuCopy(Vm& vm, Value self, Args, Object*) {
     Value copy = vm.construct(ctor, Args{&onSelect, 1});
     Object* c = copy.objectOrNull();
     if (!c) return copy;
-    // builtInItems is copied property by property (whatever a script added too).
-    Value itemsValue = vm.get(o, String("builtInItems"));
-    if (Object* items = itemsValue.objectOrNull()) {
-        Object* copyItems = vm.newObject();
-        for (const String& k : vm.enumerate(items)) vm.set(copyItems, k, vm.get(items, k));
-        vm.set(c, String("builtInItems"), Value(copyItems));
-    } else {
-        vm.set(c, String("builtInItems"), itemsValue);
-    }
+    // builtInItems is shared, not copied: the copy sees later changes to the object.
+    vm.set(c, String("builtInItems"), vm.get(o, String("builtInItems")));
     Object* custom = vm.get(o, String("customItems")).objectOrNull();
     ArrayObject* out = vm.newArray();
     vm.set(c, String("customItems"), Value(out));
@@ -100,7 +93,8 @@ Value contextMenuCopy(Vm& vm, Value self, Args, Object*) {
         std::uint32_t n = std::min<std::uint32_t>(arr->length, 1u << 16);
         for (std::uint32_t i = 0; i < n; ++i) {
             Value item = arr->at(vm, i);
-            Value itemCopy = item.isObject() ? vm.callMethod(item, String("copy"), Args{}) : item;
+            // Items are copied through their own copy(); what is not an object has none.
+            Value itemCopy = item.isObject() ? vm.callMethod(item, String("copy"), Args{}) : Value();
             out->put(vm, i, itemCopy);
         }
     }

@@ -571,6 +571,10 @@ FilterObject* fromRecord(Vm& vm, const render::Filter& r) {
         static const char* const modes[] = {"wrap", "clamp", "ignore", "color"};
         f->mode = modes[dm->mode & 3];
         f->color = rgbOf(dm->color), f->alpha = alphaOf(dm->color);
+        // The record keeps the map's pixels as they were when the filter was assigned; the
+        // filter read back carries them in a BitmapData, so that assigning it again (the usual
+        // read, change, write back) keeps the displacement.
+        if (dm->map) f->mapBitmap = bitmapDataFromPixels(vm, dm->map->width, dm->map->height, dm->map->pixels);
     }
     return f;
 }

@@ -552,7 +552,9 @@ void installGeom(Vm& vm) {
     Object* flash = vm.get(g, String("flash")).objectOrNull();
     if (!flash) {
         flash = vm.newObject();
-        vm.define(g, "flash", Value(flash), DontEnum | Version8);
+        // Hidden from older movies only once every package is in (installBuiltins): lookups
+        // made while installing must find this same object whatever the movie's version.
+        vm.define(g, "flash", Value(flash), DontEnum);
     }
     Object* geom = vm.newObject();
     vm.define(flash, "geom", Value(geom), DontEnum);

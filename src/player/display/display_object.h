@@ -96,6 +96,12 @@ public:
     // The tags of a frame have been applied to clip (its current frame is now `frame`, 1-based).
     // Raw tags of the frame (DoAction, StartSound, ...) are in clip.frameTags(frame).
     virtual void frameEntered(MovieClip&, int /*frame*/) {}
+    // The frame's tags [fromTag, toTag) are due to run their actions now (after frameEntered).
+    // A frame comes in pieces when it places clips: the first frame of a clip it places runs
+    // between the frame's action tags before and after its PlaceObject tag. The last piece
+    // has toTag == kAllTags.
+    static constexpr size_t kAllTags = ~size_t(0);
+    virtual void frameActions(MovieClip&, int /*frame*/, size_t /*fromTag*/, size_t /*toTag*/) {}
     virtual void objectPlaced(DisplayObject&) {}
     virtual void objectRemoved(DisplayObject&) {}
     // Asked before a clip is removed: true keeps it (at a negative depth, no longer playing)

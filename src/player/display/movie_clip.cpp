@@ -152,15 +152,10 @@ void MovieClip::gotoFrame(int n) {
     enteringPastEnd_ = pastEnd;
     // The target frame's actions come before the first frames of the clips it placed itself;
     // the clips of the frames a jump skipped start before them.
-    std::vector<uint64_t> placed = seek(n), skipped, own;
-    for (uint64_t s : placed) {
-        DisplayObject* o = player_.find(s);
-        (o && o->placedAtFrame < n ? skipped : own).push_back(s);
-    }
+    std::vector<Placed> placed = seek(n), skipped, own;
+    for (const Placed& p : placed) (p.frame < n ? skipped : own).push_back(p);
     runFirstFrames(skipped);
-    enterFrame(n);
-    enteringPastEnd_ = false;
-    runFirstFrames(own);
+    enterFrame(n, own);
 }
 
 void MovieClip::takeDefaultName() {
@@ -173,14 +168,12 @@ void MovieClip::takeDefaultName() {
 void MovieClip::runFirstFrame() {
     if (currentFrame_ != 0) return;
     takeDefaultName();
-    std::vector<uint64_t> placed = seek(1);
-    enterFrame(1);
-    runFirstFrames(placed);
+    enterFrame(1, seek(1));
 }
 
-void MovieClip::runFirstFrames(const std::vector<uint64_t>& placed) {
-    for (uint64_t s : placed) {
-        DisplayObject* o = player_.find(s);
+void MovieClip::runFirstFrames(const std::vector<Placed>& placed) {
+    for (const Placed& p : placed) {
+        DisplayObject* o = player_.find(p.serial);
         if (MovieClip* clip = o ? o->asClip() : nullptr) clip->runFirstFrame();
     }
 }
@@ -208,9 +201,21 @@ void MovieClip::swapChildren(int a, int b) {
     }
 }
 
-void MovieClip::enterFrame(int frame) {
+void MovieClip::enterFrame(int frame, const std::vector<Placed>& own) {
     if (TimelineListener* sound = player_.soundListener()) sound->frameEntered(*this, frame);
-    if (player_.listener()) player_.listener()->frameEntered(*this, frame);
+    TimelineListener* l = player_.listener();
+    if (l) l->frameEntered(*this, frame);
+    size_t done = 0;
+    for (const Placed& p : own) {
+        if (l && p.tagIndex > done) {
+            l->frameActions(*this, frame, done, p.tagIndex);
+            done = p.tagIndex;
+        }
+        DisplayObject* o = player_.find(p.serial);
+        if (MovieClip* clip = o ? o->asClip() : nullptr) clip->runFirstFrame();
+    }
+    if (l) l->frameActions(*this, frame, done, TimelineListener::kAllTags);
+    enteringPastEnd_ = false;
 }
 
 void MovieClip::collectClips(std::vector<uint64_t>& out, int depthLeft) const {
@@ -241,13 +246,10 @@ void MovieClip::step() {
     if (createdAtTick_ == player_.tick()) return;  // placed during this tick: its first frame just ran
     if (!playing_) return;
     if (currentFrame_ < totalFrames()) {
-        std::vector<uint64_t> placed = seek(currentFrame_ + 1);
-        enterFrame(currentFrame_);
-        runFirstFrames(placed);
+        std::vector<Placed> placed = seek(currentFrame_ + 1);
+        enterFrame(currentFrame_, placed);
     } else if (totalFrames() > 1 && timeline_ && timeline_->loops) {
-        std::vector<uint64_t> placed = seek(1);
-        enterFrame(1);
-        runFirstFrames(placed);
+        enterFrame(1, seek(1));
     }
 }
 
@@ -260,6 +262,7 @@ constexpr int kTimelineDepthEnd = 16384;
 struct PlaceState {
     uint16_t characterId = 0;
     int placedAtFrame = 0;
+    size_t tagIndex = 0;  // of the PlaceObject within its frame
     uint32_t order = 0;  // new instances are made in the order of their tags
     DisplayObject* existing = nullptr;  // instance that is still valid for this entry
     std::optional<swf::Matrix> matrix;
@@ -316,8 +319,8 @@ void applyState(DisplayObject& o, const PlaceState& s, bool reset, bool rename =
 
 }  // namespace
 
-std::vector<uint64_t> MovieClip::seek(int target) {
-    std::vector<uint64_t> placed;
+std::vector<MovieClip::Placed> MovieClip::seek(int target) {
+    std::vector<Placed> placed;
     if (!timeline_) {
         currentFrame_ = 1;
         return placed;
@@ -344,7 +347,9 @@ std::vector<uint64_t> MovieClip::seek(int target) {
     std::vector<int> clearedScriptDepths;  // objects a RemoveObject finds that scripts put there
     for (int f = from; f <= std::min(target, stored); ++f) {
         bool actionsSeen = false;
-        for (const swf::FrameTag& tag : timeline_->frames[f - 1].tags) {
+        const std::vector<swf::FrameTag>& tags = timeline_->frames[f - 1].tags;
+        for (size_t tagIndex = 0; tagIndex < tags.size(); ++tagIndex) {
+            const swf::FrameTag& tag = tags[tagIndex];
             if (const auto* raw = std::get_if<swf::RawTag>(&tag)) {
                 if (raw->code == 12) actionsSeen = true;  // DoAction
                 continue;
@@ -360,6 +365,7 @@ std::vector<uint64_t> MovieClip::seek(int target) {
                     PlaceState s;
                     s.characterId = *po->characterId;
                     s.placedAtFrame = f;
+                    s.tagIndex = tagIndex;
                     s.order = ++placements;
                     s.clipActions = po->clipActions;
                     merge(s, *po);
@@ -371,6 +377,7 @@ std::vector<uint64_t> MovieClip::seek(int target) {
                         PlaceState s;
                         s.characterId = *po->characterId;
                         s.placedAtFrame = f;
+                        s.tagIndex = tagIndex;
                         s.order = ++placements;
                         s.clipActions = po->clipActions;
                         merge(s, *po);
@@ -488,7 +495,7 @@ std::vector<uint64_t> MovieClip::seek(int target) {
         DisplayObject* raw = obj.get();
         children_[d] = std::move(obj);
         if (player_.listener()) player_.listener()->objectPlaced(*raw);
-        if (raw->asClip()) placed.push_back(raw->serial());
+        if (raw->asClip()) placed.push_back({raw->serial(), s.placedAtFrame, s.tagIndex});
     }
     return placed;
 }

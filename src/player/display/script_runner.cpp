@@ -374,7 +374,7 @@ public:
         if (!f) return;
         for (const swf::FrameTag& t : f->tags) {
             const auto* raw = std::get_if<swf::RawTag>(&t);
-            if (raw && raw->code == swf::tag::DoAction) out.push_back(runner_.code(raw->body));
+            if (raw && raw->code == swf::tag::DoAction) out.push_back(runner_.code(*raw));
         }
     }
 
@@ -747,6 +747,15 @@ void ScriptRunner::scanDefinitionTags(const swf::Frame& f) {
                 for (char ch : name) key += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
                 exports_[key] = id;  // a later export of the name wins
             }
+        } else if (raw->code == swf::tag::ImportAssets || raw->code == swf::tag::ImportAssets2) {
+            // Imported names attach too, once the import has been resolved.
+            swf::ImportAssets imp;
+            if (!swf::parseImportAssets(raw->code, raw->body.data(), raw->body.size(), imp)) continue;
+            for (const swf::AssetLink& a : imp.assets) {
+                std::string key;
+                for (char ch : a.name) key += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                exports_[key] = a.id;
+            }
         }
     }
 }
@@ -758,6 +767,12 @@ uint16_t ScriptRunner::exportedSprite(const std::string& linkage) const {
     if (it == exports_.end()) return 0;
     const swf::Character* c = movie_->character(it->second);
     return c && std::holds_alternative<swf::Sprite>(*c) ? it->second : 0;
+}
+
+avm1::ActionCode ScriptRunner::code(const swf::RawTag& tag, size_t offset) const {
+    avm1::ActionCode c = code(tag.body, offset);
+    if (tag.swfVersion != 0) c.swfVersion = tag.swfVersion;
+    return c;
 }
 
 avm1::ActionCode ScriptRunner::code(const std::vector<uint8_t>& bytes, size_t offset) const {
@@ -948,7 +963,7 @@ void ScriptRunner::queueInitActions(uint16_t spriteId) {
     auto it = initActions_.find(spriteId);
     if (it == initActions_.end() || initDone_.count(spriteId)) return;
     initDone_.insert(spriteId);
-    for (const swf::RawTag* raw : it->second) vm_->runInitActions(nodeOf(&player_.root()), code(raw->body, 2));
+    for (const swf::RawTag* raw : it->second) vm_->runInitActions(nodeOf(&player_.root()), code(*raw, 2));
 }
 
 void ScriptRunner::frameEntered(MovieClip& clip, int frame) {
@@ -970,15 +985,23 @@ void ScriptRunner::frameEntered(MovieClip& clip, int frame) {
             queue_.push_back({Pending::Kind::Handler, clip.serial(), 0, 0, "onLoad"});
         }
     }
+}
+
+void ScriptRunner::frameActions(MovieClip& clip, int frame, size_t fromTag, size_t toTag) {
+    const swf::Frame* f = clip.frameTags(frame);
     if (f && !clip.enteringPastEnd()) {
-        for (const swf::FrameTag& t : f->tags) {
-            const auto* raw = std::get_if<swf::RawTag>(&t);
+        for (size_t i = fromTag; i < std::min(toTag, f->tags.size()); ++i) {
+            const auto* raw = std::get_if<swf::RawTag>(&f->tags[i]);
             if (raw && raw->code == swf::tag::DoAction) {
-                queue_.push_back({Pending::Kind::Frame, clip.serial(), frame});
+                Pending p{Pending::Kind::Frame, clip.serial(), frame};
+                p.fromTag = fromTag;
+                p.toTag = toTag;
+                queue_.push_back(p);
                 break;
             }
         }
     }
+    if (toTag != kAllTags) return;
     for (const Pending& p : lateUnloads_) queue_.push_back(p);
     lateUnloads_.clear();
 }
@@ -1025,12 +1048,12 @@ void ScriptRunner::runPending(const Pending& p) {
         if (!f) return;
         // A frame's actions run once per tick at most: scripts that jump back and forth between
         // frames would otherwise queue each other without end.
-        if (!framesRunThisTick_.insert({p.serial, p.frame}).second) return;
-        for (const swf::FrameTag& t : f->tags) {
-            const auto* raw = std::get_if<swf::RawTag>(&t);
+        if (!framesRunThisTick_.insert({p.serial, p.frame, p.fromTag}).second) return;
+        for (size_t i = p.fromTag; i < std::min(p.toTag, f->tags.size()); ++i) {
+            const auto* raw = std::get_if<swf::RawTag>(&f->tags[i]);
             if (!raw || raw->code != swf::tag::DoAction) continue;
             if (!player_.find(p.serial)) return;
-            vm_->runActions(node, code(raw->body));
+            vm_->runActions(node, code(*raw));
         }
         break;
     }
@@ -1170,6 +1193,12 @@ void ScriptRunner::toggleQuality() {
 
 void ScriptRunner::stopAllSounds() {
     if (sound_) sound_->stopTarget(nullptr);
+}
+
+void ScriptRunner::queueHandler(avm1::DisplayNode* node, const char* handler) {
+    uint64_t serial = serialOf(node);
+    if (serial && queue_.size() < static_cast<size_t>(kMaxQueuedPerTick))
+        queue_.push_back({Pending::Kind::Handler, serial, 0, 0, handler});
 }
 
 uint64_t ScriptRunner::serialOf(const avm1::DisplayNode* node) const {

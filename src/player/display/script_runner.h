@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <set>
 #include <unordered_set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,7 @@ public:
     // TimelineListener
     void tickStarting(Player&) override;
     void frameEntered(MovieClip& clip, int frame) override;
+    void frameActions(MovieClip& clip, int frame, size_t fromTag, size_t toTag) override;
     void objectPlaced(DisplayObject& o) override;
     void objectRemoved(DisplayObject& o) override;
     bool unloadsFirst(DisplayObject& o) override;
@@ -88,6 +90,7 @@ public:
     uint64_t serialOf(const avm1::DisplayNode* node) const;
     bool measureText(avm1::Object* format, const std::string& text, double wrapWidth, TextExtent& out) override;
     std::string staticTextOf(avm1::DisplayNode* clip) override;
+    void queueHandler(avm1::DisplayNode* node, const char* handler) override;
 
     // For the nodes.
     Player& player() { return player_; }
@@ -96,6 +99,8 @@ public:
     // The script node of any scriptable object: clips, buttons and text fields.
     avm1::DisplayNode* scriptNodeOf(const DisplayObject* o);
     avm1::ActionCode code(const std::vector<uint8_t>& bytes, size_t offset = 0) const;
+    // The code of a tag, run as the SWF version of the movie it came from.
+    avm1::ActionCode code(const swf::RawTag& tag, size_t offset = 0) const;
     // The sprite exported under a linkage name, or 0.
     uint16_t exportedSprite(const std::string& linkage) const;
     // The linkage name the next placed clip is bound with (attachMovie).
@@ -111,9 +116,10 @@ private:
     struct Pending {
         enum class Kind : uint8_t { Frame, ClipEvent, Handler, Initialize, Construct, Unload } kind;
         uint64_t serial;
-        int frame = 0;         // Frame
+        int frame = 0;         // Frame: its action tags in [fromTag, toTag)
         uint32_t event = 0;    // ClipEvent: the event bit
         const char* handler = nullptr;
+        size_t fromTag = 0, toTag = kAllTags;
     };
     void bind(DisplayObject& o);
     void unbindTree(DisplayObject& o);
@@ -153,7 +159,7 @@ private:
     std::vector<Pending> lateUnloads_;  // queued after the actions of the parent's frame
     bool quitRequested_ = false;
     std::vector<uint64_t> unloading_;  // clips kept until the end of the tick for their unload handlers
-    std::set<std::pair<uint64_t, int>> framesRunThisTick_;  // (clip serial, frame)
+    std::set<std::tuple<uint64_t, int, size_t>> framesRunThisTick_;  // (clip serial, frame, first tag)
     std::string pendingLinkage_;
     int unloadNesting_ = 0;
     avm1::SoundControl* sound_ = nullptr;
