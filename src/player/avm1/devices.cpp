@@ -150,7 +150,7 @@ Value deviceGet(Vm& vm, Value self, Args, Object* callee) {
                                     {"useEchoSuppression", Value(0)}};
         for (auto& p : props) vm.define(proto, p.name, p.value, DontEnum);
     }
-    Object* dev = vm.make<ScriptObject>(proto);
+    Object* dev = vm.make<ScriptObject>(proto, ObjKind::Plain);
     vm.namedRoots[key] = dev;
     return Value(dev);
 }

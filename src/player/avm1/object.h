@@ -210,7 +210,8 @@ public:
 // Array.call(obj)) turns it into its own kind in place, keeping the object's identity.
 class ScriptObject : public Object {
 public:
-    explicit ScriptObject(Object* proto, ObjKind k = ObjKind::Plain) : Object(proto), kind_(k) {}
+    // The kind is always given, so that make<ArrayObject>(proto) cannot make a plain object.
+    ScriptObject(Object* proto, ObjKind k) : Object(proto), kind_(k) {}
     // A Boolean, Number or String object (new Number(5)).
     ScriptObject(Object* proto, ObjKind k, Value v) : Object(proto), kind_(k) { becomeBox(k, std::move(v)); }
     ObjKind kind() const override { return kind_; }

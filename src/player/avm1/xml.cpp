@@ -339,7 +339,7 @@ Value loadVarsCtor(Vm& vm, Value self, Args, Object*) {
 
 Value nodeCtor(Vm& vm, Value self, Args a, Object*) {
     // Without both a type and a value the reference player makes no node.
-    if (a.size() < 2) return self.isObject() ? Value() : Value(vm.make<ScriptObject>(nodeProto(vm)));
+    if (a.size() < 2) return self.isObject() ? Value() : Value(vm.make<ScriptObject>(nodeProto(vm), ObjKind::Plain));
     bool returnSelf;
     XmlNode* n = nodeToFill(vm, self, nodeProto(vm), returnSelf);
     n->attributes = vm.newObject();
