@@ -136,7 +136,7 @@ Value arrayConstruct(Vm& vm, Value, Args a, Object*) {
 
 // Run on a plain object (super() in a subclass) Array makes it an array in place.
 Value arrayCall(Vm& vm, Value self, Args a, Object* callee) {
-    ScriptObject* o = takesNativeKind(self.objectOrNull());
+    ScriptObject* o = takesNativeKind(vm, self.objectOrNull());
     if (!o) return arrayConstruct(vm, self, a, callee);
     o->becomeArray();
     fillFromArgs(vm, o, a);

@@ -106,7 +106,7 @@ Value bdCall(Vm& vm, Value self, Args a, Object*) {
     std::uint32_t fill;
     if (!o || !readConstructorArgs(vm, a, w, h, transparent, fill)) return Value();
     if (auto* b = dynamic_cast<BitmapDataObject*>(o)) { b->bitmap = newBitmap(vm, w, h, transparent, fill); return self; }
-    if (!takesNativePart(o)) return Value();
+    if (!takesNativePart(vm, o)) return Value();
     BitmapDataObject* inner = wrap(vm, nullptr);
     o->setNativePart(inner);
     inner->bitmap = newBitmap(vm, w, h, transparent, fill);
@@ -314,7 +314,7 @@ Value bdNoise(Vm& vm, Value self, Args a, Object*) {
 }
 Value bdPerlinNoise(Vm& vm, Value self, Args a, Object*) {
     LIVE_OR(Value(-1));
-    if (a.size() < 6) return Value();
+    if (a.size() < 6) return Value(-1);
     pixels::PerlinParams p;
     p.baseX = vm.toNumber(a[0]);
     p.baseY = vm.toNumber(a[1]);
@@ -335,8 +335,10 @@ Value bdPerlinNoise(Vm& vm, Value self, Args a, Object*) {
             }
         }
     }
+    vm.chargeWork(static_cast<std::size_t>(b->width()) * static_cast<std::size_t>(b->height()) *
+                  static_cast<std::size_t>(std::clamp(p.octaves, 1, 32)));
     pixels::perlinNoise(*b, p);
-    return Value();
+    return Value(0);
 }
 Value bdThreshold(Vm& vm, Value self, Args a, Object*) {
     LIVE_OR(Value(-1));

@@ -237,7 +237,7 @@ Value objectRegisterClass(Vm& vm, Value, Args a, Object*) {
 // new Function() is the object new made, on Function.prototype.
 Value functionCall(Vm& vm, Value self, Args a, Object*) {
     if (a.has(0)) return a[0];
-    if (takesNativePart(self.objectOrNull())) return self;
+    if (takesNativePart(vm, self.objectOrNull())) return self;
     return Value(vm.newObject());
 }
 

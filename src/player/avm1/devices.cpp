@@ -20,9 +20,9 @@ namespace {
 Value returnUndefined(Vm&, Value, Args, Object*) { return Value(); }
 // A constructor whose objects carry no native state here but are of a native kind in the
 // reference player (no other built-in constructor may turn them into its own).
-Value markedNative(Vm&, Value self, Args, Object*) {
+Value markedNative(Vm& vm, Value self, Args, Object*) {
     Object* o = self.objectOrNull();
-    if (!takesNativePart(o)) return Value();
+    if (!takesNativePart(vm, o)) return Value();
     o->markNative();
     return self;
 }
@@ -150,7 +150,7 @@ Value deviceGet(Vm& vm, Value self, Args, Object* callee) {
                                     {"useEchoSuppression", Value(0)}};
         for (auto& p : props) vm.define(proto, p.name, p.value, DontEnum);
     }
-    Object* dev = vm.make<ScriptObject>(proto);
+    Object* dev = vm.make<ScriptObject>(proto, ObjKind::Plain);
     vm.namedRoots[key] = dev;
     return Value(dev);
 }
@@ -327,7 +327,7 @@ Value lcDomain(Vm&, Value, Args, Object*) { return Value("localhost"); }
 Value mclCtor(Vm& vm, Value self, Args, Object*) {
     Object* o = self.objectOrNull();
     if (!o) return Value();
-    if (takesNativePart(o)) o->markNative();
+    if (takesNativePart(vm, o)) o->markNative();
     ArrayObject* listeners = vm.newArray();
     listeners->put(vm, 0, self);
     vm.define(o, "_listeners", Value(listeners), DontEnum);
@@ -460,7 +460,7 @@ Value fileRefListCtor(Vm& vm, Value self, Args, Object*) {
 }
 Value fileRefCtor(Vm& vm, Value self, Args, Object*) {
     if (Object* o = self.objectOrNull()) {
-        if (takesNativePart(o)) o->markNative();
+        if (takesNativePart(vm, o)) o->markNative();
         vm.initBroadcaster(o);
     }
     return Value();

@@ -348,7 +348,7 @@ Value filterConstruct(Vm& vm, Value, Args a, Object* callee) {
 // Run on a plain object (super() in a subclass) the filter becomes that object's native part.
 Value filterCall(Vm& vm, Value self, Args a, Object* callee) {
     Object* o = self.objectOrNull();
-    if (!takesNativePart(o)) return filterConstruct(vm, self, a, callee);
+    if (!takesNativePart(vm, o)) return filterConstruct(vm, self, a, callee);
     auto k = static_cast<FKind>(static_cast<FunctionObject*>(callee)->nativeTag);
     auto* f = vm.make<FilterObject>(filterProto(vm, k), k);
     o->setNativePart(f);

@@ -22,7 +22,7 @@ Object* protoOf(Vm& vm, const char* cls) {
 }
 
 Object* newOf(Vm& vm, const char* cls) {
-    Object* o = vm.make<ScriptObject>(protoOf(vm, cls));
+    Object* o = vm.make<ScriptObject>(protoOf(vm, cls), ObjKind::Plain);
     Value ctor = vm.get(o, String("constructor"));
     (void)ctor;
     return o;

@@ -283,6 +283,8 @@ Value Vm::callFunctionObject(FunctionObject* fn, const Value& thisVal, Args args
     checkNativeStack();
     CallDepthGuard depth(callDepth_);
     const FunctionBody& body = *fn->body;
+    // A script function's own calls are not the construction that may be running.
+    ConstructingScope notConstructing(*this, nullptr);
     Frame nf;
     nf.isFunction = true;
     nf.keepLeftovers = keepCalleeLeftovers_;

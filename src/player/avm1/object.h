@@ -161,8 +161,9 @@ private:
     std::uint8_t objFlags_ = 0;
 };
 
-// Whether a built-in constructor run on o (super() in a subclass) may give it a native part.
-inline bool takesNativePart(Object* o) { return o && !o->hasNativeKind(); }
+// Whether a built-in constructor running now may give o a native part: o is the object new
+// or super() runs the constructor on (not a function call's this) and has no native kind yet.
+bool takesNativePart(Vm& vm, Object* o);
 // o, or the native part a constructor gave it: where natives look for their kind's state.
 inline Object* nativeSelf(Object* o) { return o && o->nativePart() ? o->nativePart() : o; }
 
@@ -209,7 +210,8 @@ public:
 // Array.call(obj)) turns it into its own kind in place, keeping the object's identity.
 class ScriptObject : public Object {
 public:
-    explicit ScriptObject(Object* proto, ObjKind k = ObjKind::Plain) : Object(proto), kind_(k) {}
+    // The kind is always given, so that make<ArrayObject>(proto) cannot make a plain object.
+    ScriptObject(Object* proto, ObjKind k) : Object(proto), kind_(k) {}
     // A Boolean, Number or String object (new Number(5)).
     ScriptObject(Object* proto, ObjKind k, Value v) : Object(proto), kind_(k) { becomeBox(k, std::move(v)); }
     ObjKind kind() const override { return kind_; }
@@ -241,9 +243,9 @@ using ArrayObject = ScriptObject;
 using BoxObject = ScriptObject;
 using DateObject = ScriptObject;
 
-// The object a built-in constructor run through super() may give a native kind: a plain
-// script object that no constructor gave one yet.
-ScriptObject* takesNativeKind(Object* o);
+// The object a built-in constructor run by new or super() may give a native kind in place: a
+// plain script object that no constructor gave one yet.
+ScriptObject* takesNativeKind(Vm& vm, Object* o);
 
 // An object with native state owned by a built-in class (XML nodes, SharedObject data, ...).
 // Built-ins derive from it and implement traceExtra for the objects they hold.

@@ -106,7 +106,7 @@ bool SoundObject::getNative(Vm& vm, const String& name, Value& out) {
 Value soundCtor(Vm& vm, Value self, Args a, Object*) {
     // Run on a plain object (super() in a subclass) the sound becomes its native part.
     Object* host = self.objectOrNull();
-    bool part = takesNativePart(host);
+    bool part = takesNativePart(vm, host);
     Object* proto = vm.protos.sound;
     if (host && !part) proto = host->proto();
     auto* s = vm.make<SoundObject>(proto);

@@ -16,10 +16,12 @@ void ScriptObject::becomeBox(ObjKind k, Value v) {
         props_.add(String("length"), Value(static_cast<double>(utf8Length(value.asString().view()))), DontEnum | DontDelete);
 }
 
-ScriptObject* takesNativeKind(Object* o) {
-    if (!o || o->hasNativeKind()) return nullptr;
+ScriptObject* takesNativeKind(Vm& vm, Object* o) {
+    if (!takesNativePart(vm, o)) return nullptr;
     return dynamic_cast<ScriptObject*>(o);
 }
+
+bool takesNativePart(Vm& vm, Object* o) { return o && o == vm.constructing() && !o->hasNativeKind(); }
 
 bool ScriptObject::getNative(Vm& vm, const String& name, Value& out) {
     if (kind_ == ObjKind::Array) return arrayGetNative(vm, length, name, out);
@@ -123,7 +125,7 @@ namespace {
 // its own kind and returns it; called as a function it converts.
 Value stringCall(Vm& vm, Value self, Args a, Object*) {
     String s = a.has(0) ? vm.toString(a[0]) : String();
-    if (ScriptObject* o = takesNativeKind(self.objectOrNull())) {
+    if (ScriptObject* o = takesNativeKind(vm, self.objectOrNull())) {
         o->becomeBox(ObjKind::String, Value(s));
         return self;
     }
@@ -336,7 +338,7 @@ double selfNumber(Vm& vm, const Value& self) {
 
 Value numberCall(Vm& vm, Value self, Args a, Object*) {
     double d = a.has(0) ? vm.toNumber(a[0]) : 0.0;
-    if (ScriptObject* o = takesNativeKind(self.objectOrNull())) {
+    if (ScriptObject* o = takesNativeKind(vm, self.objectOrNull())) {
         o->becomeBox(ObjKind::Number, Value(d));
         return self;
     }
@@ -367,7 +369,7 @@ Value numValueOf(Vm& vm, Value self, Args, Object*) {
 
 // Boolean() without an argument gives undefined, not false.
 Value boolCall(Vm& vm, Value self, Args a, Object*) {
-    if (ScriptObject* o = takesNativeKind(self.objectOrNull())) {
+    if (ScriptObject* o = takesNativeKind(vm, self.objectOrNull())) {
         o->becomeBox(ObjKind::Boolean, Value(a.has(0) && vm.toBool(a[0])));
         return self;
     }

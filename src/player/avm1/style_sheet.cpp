@@ -67,7 +67,7 @@ Object* hiddenTable(Vm& vm, Object* sheet, const char* name) {
 
 Value sheetCtor(Vm& vm, Value self, Args, Object*) {
     Object* o = self.objectOrNull();
-    if (!takesNativePart(o)) return Value();
+    if (!takesNativePart(vm, o)) return Value();
     o->markNative();
     hiddenTable(vm, o, "_css");
     hiddenTable(vm, o, "_styles");

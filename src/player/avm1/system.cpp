@@ -127,7 +127,7 @@ Value soGetLocal(Vm& vm, Value, Args a, Object*) {
     if (it != vm.namedRoots.end()) return Value(it->second);
     Object* cls = vm.get(vm.global(), String("SharedObject")).objectOrNull();
     Object* proto = cls ? vm.get(cls, String("prototype")).objectOrNull() : nullptr;
-    Object* so = vm.make<ScriptObject>(proto ? proto : vm.protos.object);
+    Object* so = vm.make<ScriptObject>(proto ? proto : vm.protos.object, ObjKind::Plain);
     vm.define(so, "data", Value(vm.newObject()), DontDelete);
     vm.namedRoots[key] = so;
     return Value(so);

@@ -106,7 +106,7 @@ Value formatSet(Vm& vm, Value self, Args a, Object* callee) {
 Value textFormatCtor(Vm& vm, Value self, Args a, Object*) {
     // Only a new instance (or a plain object, through super()) becomes a text format.
     Object* o = self.objectOrNull();
-    if (!takesNativePart(o)) return Value();
+    if (!takesNativePart(vm, o)) return Value();
     o->markNative();
     int n = static_cast<int>(std::size(kFormatKeys));
     for (int i = 0; i < n; ++i) {
@@ -186,7 +186,7 @@ Value snapshotCtor(Vm& vm, Value self, Args a, Object*) {
         if (DisplayNode* n = vm.nodeOf(a[0])) vm.define(o, kSnapshotText, Value(vm.host().staticTextOf(n)), DontEnum);
     }
     // Only a snapshot of one movie clip is a native object in the reference player.
-    if (DisplayNode* n = a.size() == 1 ? vm.nodeOf(a[0]) : nullptr; n && n->kind() == NodeKind::MovieClip && takesNativePart(o))
+    if (DisplayNode* n = a.size() == 1 ? vm.nodeOf(a[0]) : nullptr; n && n->kind() == NodeKind::MovieClip && takesNativePart(vm, o))
         o->markNative();
     return Value();
 }

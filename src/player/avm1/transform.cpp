@@ -68,7 +68,7 @@ Value ctCall(Vm& vm, Value self, Args a, Object*) {
     Object* o = self.objectOrNull();
     if (!o) return Value();
     if (auto* ct = dynamic_cast<ColorTransformObject*>(o)) { ctFromArgs(vm, a, ct->v); return self; }
-    if (!takesNativePart(o)) return Value();
+    if (!takesNativePart(vm, o)) return Value();
     auto* ct = vm.make<ColorTransformObject>(vm.protos.object);
     ctFromArgs(vm, a, ct->v);
     o->setNativePart(ct);
@@ -205,7 +205,7 @@ Value transformCall(Vm& vm, Value self, Args a, Object*) {
     Object* o = self.objectOrNull();
     if (!o || !vm.nodeOf(a[0])) return Value();
     if (auto* t = dynamic_cast<TransformObject*>(o)) { t->clip = a[0]; return self; }
-    if (!takesNativePart(o)) return Value();
+    if (!takesNativePart(vm, o)) return Value();
     o->setNativePart(makeTransformFor(vm, vm.protos.object, nullptr, a[0]).asObject());
     return self;
 }

@@ -160,7 +160,7 @@ std::vector<Object*> Vm::protos_list() const {
 
 int Vm::swfVersion() const { return frame_ ? frame_->version : rootVersion_; }
 
-Object* Vm::newObject() { return make<ScriptObject>(protos.object); }
+Object* Vm::newObject() { return make<ScriptObject>(protos.object, ObjKind::Plain); }
 
 ArrayObject* Vm::newArray(std::vector<Value> elems) {
     auto* a = make<ArrayObject>(protos.array, ObjKind::Array);
@@ -735,6 +735,7 @@ Value Vm::call(const Value& fnv, const Value& thisVal, Args args, Object* home) 
         Object* h = s->resolveHome();
         if (!h) return Value();
         Value ctor = get(h, String("__constructor__"));
+        ConstructingScope cs(*this, s->thisObj);
         return call(ctor, Value(s->thisObj), args, h->proto());
     }
     if (!fo->isFunction()) return Value();
@@ -784,7 +785,7 @@ Object* Vm::createInstanceFor(Object* proto) {
             if (p == m.first) return m.second(*this, proto);
         if (p == protos.object) break;
     }
-    return make<ScriptObject>(proto);
+    return make<ScriptObject>(proto, ObjKind::Plain);
 }
 
 Value Vm::construct(const Value& fnv, Args args) {
@@ -799,12 +800,13 @@ Value Vm::construct(const Value& fnv, Args args) {
     Value pv = get(fn, String("prototype"));
     Object* proto = pv.objectOrNull();
     // A function without a prototype object (a native method) makes an object without one.
-    Object* obj = proto ? createInstanceFor(proto) : make<ScriptObject>(nullptr);
+    Object* obj = proto ? createInstanceFor(proto) : make<ScriptObject>(nullptr, ObjKind::Plain);
     define(obj, "__constructor__", Value(fn), DontEnum);
     if (swfVersion() < 7) define(obj, "constructor", Value(fn), DontEnum);
     Value self(obj);
     if (fn->native) {
         NativeScope ns(*this);
+        ConstructingScope cs(*this, obj);
         step();
         Value r = fn->native(*this, self, args, fn);
         if (r.isObject()) return r;

@@ -204,6 +204,8 @@ public:
     Value callMethod(const Value& obj, const String& name, Args args);
     Value construct(const Value& fn, Args args);
     Object* createInstanceFor(Object* proto);
+    // The object a native constructor is running on for new or super(), else nullptr.
+    Object* constructing() const { return constructing_; }
     // Instances of classes whose prototype chain reaches proto are made by make (XML
     // documents and nodes), so that super() in a script subclass fills in a native object.
     using InstanceMaker = Object* (*)(Vm& vm, Object* proto);
@@ -365,7 +367,14 @@ private:
         Vm& vm;
     };
     std::vector<std::pair<Object*, String>> activeAccessors_;
-    std::vector<std::pair<Object*, InstanceMaker>> instanceMakers_;  // prototypes are roots already
+    std::vector<std::pair<Object*, InstanceMaker>> instanceMakers_;
+    Object* constructing_ = nullptr;
+    struct ConstructingScope {
+        ConstructingScope(Vm& vm, Object* o) : vm(vm), saved(vm.constructing_) { vm.constructing_ = o; }
+        ~ConstructingScope() { vm.constructing_ = saved; }
+        Vm& vm;
+        Object* saved;
+    };  // prototypes are roots already
     Value getFromProtoWithThis(Object* proto, const String& name, const Value& self);
     void markRoots(Marker& m);
     Value runEntry(DisplayNode* target, const ActionCode* code, const Value* fn, const Value& thisVal, Args args);

@@ -315,7 +315,7 @@ XmlNode* nodeToFill(Vm& vm, const Value& self, Object* dfltProto, bool& returnSe
     returnSelf = true;
     if (s && s->kind() == ObjKind::XmlNode) return static_cast<XmlNode*>(s);
     auto* n = vm.make<XmlNode>(dfltProto);
-    if (takesNativePart(s)) {
+    if (takesNativePart(vm, s)) {
         s->setNativePart(n);
         return n;
     }
@@ -332,14 +332,14 @@ Object* makeDocumentInstance(Vm& vm, Object* proto) {
 }
 
 // LoadVars objects are plain here but of a native kind in the reference player.
-Value loadVarsCtor(Vm&, Value self, Args, Object*) {
-    if (Object* o = self.objectOrNull(); takesNativePart(o)) o->markNative();
+Value loadVarsCtor(Vm& vm, Value self, Args, Object*) {
+    if (Object* o = self.objectOrNull(); takesNativePart(vm, o)) o->markNative();
     return Value();
 }
 
 Value nodeCtor(Vm& vm, Value self, Args a, Object*) {
     // Without both a type and a value the reference player makes no node.
-    if (a.size() < 2) return self.isObject() ? Value() : Value(vm.make<ScriptObject>(nodeProto(vm)));
+    if (a.size() < 2) return self.isObject() ? Value() : Value(vm.make<ScriptObject>(nodeProto(vm), ObjKind::Plain));
     bool returnSelf;
     XmlNode* n = nodeToFill(vm, self, nodeProto(vm), returnSelf);
     n->attributes = vm.newObject();

@@ -1,6 +1,8 @@
 // Built-in objects, called through the VM's C++ API.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "avm1/builtins.h"
 #include "avm1/convert.h"
 #include "run_helpers.h"
@@ -118,6 +120,23 @@ TEST(DateBuiltins, LocalTimeComesFromTheHost) {
     EXPECT_EQ(t.str(t.call(d, "getTimezoneOffset")), "-345");
     Value e = t.construct("Date", {Value(0.0)});
     EXPECT_EQ(t.str(t.call(e, "getUTCFullYear")), "1970");
+}
+
+// An infinite time is no NaN to the reference player's calendar fields: each is what its
+// integer arithmetic makes of -2^31; a NaN time gives NaN fields.
+TEST(DateBuiltins, InfiniteTimesGiveTheIntegerOverflowFields) {
+    Api t;
+    struct Case { const char* method; const char* value; };
+    const Case cases[] = {{"getFullYear", "-2147481678"}, {"getYear", "-2147483578"}, {"getMonth", "0"},
+                          {"getDate", "-2147483647"},     {"getDay", "-2147483641"},  {"getUTCHours", "-2147483624"},
+                          {"getMinutes", "-2147483588"},  {"getMilliseconds", "-2147482648"},
+                          {"getTimezoneOffset", "NaN"}};
+    for (double time : {INFINITY, -INFINITY}) {
+        Value d = t.construct("Date", {Value(time)});
+        for (const Case& c : cases) EXPECT_EQ(t.str(t.call(d, c.method)), c.value) << time << " " << c.method;
+    }
+    Value n = t.construct("Date", {Value(NAN)});
+    EXPECT_EQ(t.str(t.call(n, "getFullYear")), "NaN");
 }
 
 TEST(ObjectBuiltins, PropFlagsGettersWatchers) {

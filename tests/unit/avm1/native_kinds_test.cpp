@@ -101,6 +101,13 @@ const KindCase kCases[] = {
      "push \"o\"; getvariable; push \"__proto__\", null; setmember; "
      "push \"o\"; getvariable; push \"__proto__\"; getmember; push null; strictequals; trace",
      "false\ntrue\nfalse\n"},
+    // Only new and super() give a kind: called as a method of a plain object, Array makes a new
+    // array and leaves the object as it was.
+    {"a_method_call_does_not_give_a_kind", 8,
+     "push \"o\", 0; initobject; setvariable; push \"o\"; getvariable; push \"f\", \"Array\"; getvariable; setmember; "
+     "push 2, 1, 2, \"o\"; getvariable; push \"f\"; callmethod; push \"length\"; getmember; trace; "
+     "push \"o\"; getvariable; push \"length\"; getmember; typeof; trace",
+     "2\nundefined\n"},
     // Called as functions the constructors still convert.
     {"constructors_called_as_functions_convert", 8,
      "push \"5\", 1, \"Number\"; callfunction; typeof; trace; push \"x\", 1, \"Array\"; callfunction; trace; "
