@@ -91,8 +91,11 @@ public:
 class TimelineListener {
 public:
     virtual ~TimelineListener() = default;
-    // Player::advance is about to move the timelines (enterFrame events are due).
+    // Player::advance is about to move the timelines.
     virtual void tickStarting(Player&) {}
+    // Player::advance is about to step this clip's playhead: its enterFrame event is due. The
+    // clips step one after the other, the most recently made first.
+    virtual void clipStepping(MovieClip&) {}
     // The tags of a frame have been applied to clip (its current frame is now `frame`, 1-based).
     // Raw tags of the frame (DoAction, StartSound, ...) are in clip.frameTags(frame).
     virtual void frameEntered(MovieClip&, int /*frame*/) {}

@@ -238,7 +238,9 @@ void MovieClip::advance() {
         if (!clip || clip->unloading) continue;
         bool inTree = true;
         for (const DisplayObject* p = clip->parent(); p && inTree; p = p->parent()) inTree = !p->unloading;
-        if (inTree) clip->step();
+        if (!inTree) continue;
+        if (player_.listener()) player_.listener()->clipStepping(*clip);
+        clip->step();
     }
 }
 

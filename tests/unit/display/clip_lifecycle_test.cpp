@@ -90,17 +90,19 @@ TEST(ClipLifecycle, ClipsStartInTagOrderAndLaterRunNewestFirst) {
     EXPECT_EQ(r.play(1), (Lines{"a1+b1+c1+c2+b2+a2+"}));
 }
 
-// A jump runs the target frame's actions before the first frames of the clips that frame
-// places; the clips of the frames it skipped start before them.
-TEST(ClipLifecycle, AJumpRunsTheTargetFramesActionsBeforeItsNewClips) {
+// A jump starts the clips of the frames it skipped first; then the target frame's action tags
+// and the first frames of the clips it places run in tag order.
+TEST(ClipLifecycle, AJumpRunsTheTargetFramesActionsInTagOrderWithItsNewClips) {
+    auto append = [](const std::string& what) {
+        return doAction("push \"log\", \"log\"; getvariable; push \"" + what + "\"; add2; setvariable");
+    };
     MovieRun r({doAction("push \"log\", \"\"; setvariable; push 3; gotoframe2 1"), logSprite(1, "skipped"), logSprite(2, "own"),
-                t::showFrame(), t::placeObject2(place(1, 1)), t::showFrame(), t::placeObject2(place(2, 2)),
-                doAction("push \"log\", \"log\"; getvariable; push \"target+\"; add2; setvariable"), t::showFrame(),
-                doAction("push \"log\"; getvariable; trace; stop"), t::showFrame()},
+                t::showFrame(), t::placeObject2(place(1, 1)), t::showFrame(), append("before+"), t::placeObject2(place(2, 2)),
+                append("after+"), t::showFrame(), doAction("push \"log\"; getvariable; trace; stop"), t::showFrame()},
                4);
     r.play(1);
     ASSERT_FALSE(r.lines.empty());
-    EXPECT_EQ(r.lines.front().rfind("skipped1+target+own1+", 0), 0u) << r.lines.front();
+    EXPECT_EQ(r.lines.front().rfind("skipped1+before+own1+after+", 0), 0u) << r.lines.front();
 }
 
 // A move that names another character replaces a shape but never a movie clip, and a move
@@ -319,6 +321,73 @@ TEST(ClipLifecycle, UnloadingClipsKeepTheirDepthAndDeadReferencesReadNothing) {
                 t::removeObject2(3), t::removeObject2(4), after, t::showFrame()},
                2);
     EXPECT_EQ(r.play(1), (Lines{"-16388", "undefined", "undefined"}));
+}
+
+Bytes appendToLog(const std::string& what) {
+    return doAction("push \"log\", \"log\"; getvariable; push \"" + what + "\"; add2; setvariable");
+}
+
+// Each clip's enterFrame event comes just before its playhead moves: the actions of the frame
+// it enters follow before the next clip's event.
+TEST(ClipLifecycle, EachClipsEnterFrameEventPrecedesItsOwnFrame) {
+    const std::string handler = "push \"_root\"; getvariable; push \"log\", \"_root\"; getvariable; push \"log\"; getmember; ";
+    MovieRun r({doAction("push \"log\", \"\"; setvariable"), logSprite(1, "a"), logSprite(2, "b"), t::placeObject2(place(1, 1, "a")),
+                t::placeObject2(place(2, 2, "b")),
+                doAction("function fa() { " + handler + "push \"aE+\"; add2; setmember }; function fb() { " + handler +
+                         "push \"bE+\"; add2; setmember }; push \"a\"; getvariable; push \"onEnterFrame\", \"fa\"; getvariable; "
+                         "setmember; push \"b\"; getvariable; push \"onEnterFrame\", \"fb\"; getvariable; setmember"),
+                t::showFrame(), doAction("push \"log\"; getvariable; trace; stop"), t::showFrame()},
+               2);
+    EXPECT_EQ(r.play(1), (Lines{"a1+b1+bE+b2+aE+a2+"}));
+}
+
+// Timers due at the same moment all fire before the actions they queued: the init actions of
+// a frame that a timer's goto passed run after both.
+TEST(ClipLifecycle, TimersDueTogetherFireBeforeTheActionsTheyQueue) {
+    Bytes init = avm1test::assemble("push \"log\", \"log\"; getvariable; push \"init+\"; add2; setvariable");
+    init.insert(init.begin(), {1, 0});  // sprite 1
+    init.push_back(0);
+    const std::string setInterval = "push 10, \"tick\"; getvariable; push 2, \"setInterval\"; callfunction; pop; ";
+    MovieRun r({doAction("push \"log\", \"\"; setvariable; function tick() { push \"log\", \"log\"; getvariable; push \"x+\"; "
+                         "add2; setvariable; gotoframe 2 }; " + setInterval + setInterval + "stop"),
+                t::showFrame(), t::showFrame(), t::defineSprite(1, 1, {t::showFrame()}), t::tag(59, init),
+                doAction("push \"log\"; getvariable; trace; stop"), t::showFrame()},
+               3);
+    Lines lines = r.play(1);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "x+x+init+");
+}
+
+// The root's load event follows its first frame's actions, which can define onLoad.
+TEST(ClipLifecycle, TheRootsOnLoadFollowsItsFirstFrame) {
+    MovieRun r({doAction("function onLoad() { push \"loaded\"; trace }; push \"frame\"; trace"), t::showFrame()}, 1);
+    EXPECT_EQ(r.play(1), (Lines{"frame", "loaded"}));
+}
+
+// A String object names a frame by its text; other objects by what toString returns.
+TEST(ClipLifecycle, AGotoTakesAStringObjectsOwnText) {
+    const std::string overrideToString =
+        "function four() { push \"4\"; return }; push \"String\"; getvariable; push \"prototype\"; getmember; "
+        "push \"toString\", \"four\"; getvariable; setmember; ";
+    MovieRun r({doAction(overrideToString + "push \"3\", 1, \"String\"; newobject; gotoframe2 0; push \"_currentframe\"; "
+                                            "getvariable; trace"),
+                t::showFrame(), t::showFrame(), t::showFrame(), t::showFrame()},
+               4);
+    EXPECT_EQ(r.play(0), (Lines{"3"}));
+}
+
+// SWF 4 movies: property text that is no number leaves the property alone, scale factors
+// are held in 16.16 fixed point, and objects cannot be constructed.
+TEST(ClipLifecycle, SwfFourPropertiesAndConstruction) {
+    auto setAndTrace = [](int prop, const std::string& value) {
+        return "push \"_level0\", " + std::to_string(prop) + ", " + value + "; setproperty; push \"_level0\", " +
+               std::to_string(prop) + "; getproperty; trace; ";
+    };
+    MovieRun r({doAction(setAndTrace(0, "5") + setAndTrace(0, "\"10x\"") + setAndTrace(2, "2") +
+                         "push 0, \"Object\"; newobject; pop"),
+                t::showFrame()},
+               1, 4);
+    EXPECT_EQ(r.play(0), (Lines{"5", "5", "1.9989013671875", "Warning: Object is not a function"}));
 }
 
 }  // namespace lifecycle
