@@ -54,9 +54,11 @@ struct Bounds {
     void addBounds(const Bounds& b, const swf::Matrix& m) {
         if (b.empty) return;
         const double xs[2] = {b.xMin, b.xMax}, ys[2] = {b.yMin, b.yMax};
-        // Corners land on whole twips, rounded down, as the reference player's bounds do.
+        // Corners land on the nearest whole twip, as the reference player's bounds do (a
+        // rotated square's corners then stay symmetric).
+        auto twip = [](double v) { return std::floor(v + 0.5); };
         for (double x : xs)
-            for (double y : ys) add(std::floor(m.a * x + m.c * y + m.tx), std::floor(m.b * x + m.d * y + m.ty));
+            for (double y : ys) add(twip(m.a * x + m.c * y + m.tx), twip(m.b * x + m.d * y + m.ty));
     }
 };
 
@@ -299,11 +301,15 @@ public:
         case P::Width:
         case P::Height: {
             Bounds local = localBounds(runner_.player(), *c);
-            if (local.empty) return;
             Bounds b;
             b.addBounds(local, m);
-            double now = p == P::Width ? b.xMax - b.xMin : b.yMax - b.yMin;
-            if (now <= 0) return;
+            double now = local.empty ? 0 : p == P::Width ? b.xMax - b.xMin : b.yMax - b.yMin;
+            if (now <= 0) {
+                // Nothing to stretch: the reference player collapses both scales instead.
+                if (!std::isfinite(v)) return;
+                setTransform(m, 0, 0, rotationRad(m), skewYRad(m));
+                break;
+            }
             double f = v * 20.0 / now;
             if (p == P::Width) setTransform(m, scaleX(m) * f, scaleY(m), rotationRad(m), skewYRad(m));
             else setTransform(m, scaleX(m), scaleY(m) * f, rotationRad(m), skewYRad(m));

@@ -390,6 +390,28 @@ TEST(ClipLifecycle, SwfFourPropertiesAndConstruction) {
     EXPECT_EQ(r.play(0), (Lines{"5", "5", "1.9989013671875", "Warning: Object is not a function"}));
 }
 
+// Script geometry: a width given to a clip with nothing in it collapses both scales; rotated
+// bounds land on the nearest twip; quarter turns leave exact zeros in the matrix.
+TEST(ClipLifecycle, ScriptGeometryOfEmptyAndRotatedClips) {
+    const std::string square =
+        "push 100, 0, 2, \"c\"; getvariable; push \"beginFill\"; callmethod; pop; "
+        "push 0, 60, 2, \"c\"; getvariable; push \"lineTo\"; callmethod; pop; "
+        "push 60, 60, 2, \"c\"; getvariable; push \"lineTo\"; callmethod; pop; "
+        "push 60, 0, 2, \"c\"; getvariable; push \"lineTo\"; callmethod; pop; "
+        "push 0, 0, 2, \"c\"; getvariable; push \"lineTo\"; callmethod; pop; ";
+    const std::string make = "push \"c\", 1, \"c\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; setvariable; ";
+    const std::string traceWidth = "push \"c\"; getvariable; push \"_width\"; getmember; trace; ";
+    MovieRun r({doAction(make + "push \"c\"; getvariable; push \"_width\", 20; setmember; " + square + traceWidth +
+                         "push \"c\"; getvariable; push \"_xscale\", 100; setmember; push \"c\"; getvariable; "
+                         "push \"_yscale\", 100; setmember; push \"c\"; getvariable; push \"_rotation\", 45; setmember; " +
+                         traceWidth +
+                         "push \"c\"; getvariable; push \"_rotation\", 180; setmember; push 0, \"c\"; getvariable; "
+                         "push \"transform\"; getmember; push \"matrix\"; getmember; push \"toString\"; callmethod; trace"),
+                t::showFrame()},
+               1);
+    EXPECT_EQ(r.play(0), (Lines{"0", "84.9", "(a=-1, b=0, c=0, d=-1, tx=0, ty=0)"}));
+}
+
 }  // namespace lifecycle
 }  // namespace
 }  // namespace flash::display
