@@ -19,7 +19,7 @@ namespace flash::display {
 class MovieClip;
 class Player;
 
-enum class ObjectKind : uint8_t { Shape, MorphShape, Bitmap, Text, MovieClip, Button, Other, EditText };
+enum class ObjectKind : uint8_t { Shape, MorphShape, Bitmap, Text, MovieClip, Button, Other, EditText, Video };
 
 class DisplayObject {
 public:
@@ -44,6 +44,9 @@ public:
     render::VisualEffects effects;
     std::vector<uint8_t> clipActions;  // raw CLIPACTIONS, for the script engine
 
+    // A button a timeline move gave another character keeps its script object; going back it
+    // counts as that character. 0 when never replaced.
+    uint16_t replacedBy = 0;
     // Placed by a timeline tag (as opposed to by a script); only those take part in the
     // display-list rebuild of a goto.
     bool placedByTimeline = true;

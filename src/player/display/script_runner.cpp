@@ -178,7 +178,8 @@ std::vector<ClipActionRecord> parseClipActions(const std::vector<uint8_t>& raw, 
 // a script that holds on to a removed clip never reaches freed memory.
 class ClipNode : public avm1::DisplayNode {
 public:
-    ClipNode(ScriptRunner& runner, DisplayObject& o) : runner_(runner), serial_(o.serial()), button_(o.kind() == ObjectKind::Button) {}
+    ClipNode(ScriptRunner& runner, DisplayObject& o)
+        : runner_(runner), serial_(o.serial()), button_(o.kind() == ObjectKind::Button), video_(o.kind() == ObjectKind::Video) {}
 
     MovieClip* clip() const {
         DisplayObject* o = runner_.player().find(serial_);
@@ -190,7 +191,9 @@ public:
     bool firstFrameSeen = false;
     bool unloadRan = false;  // its unload handlers ran before it left the list
 
-    avm1::NodeKind kind() const override { return button_ ? avm1::NodeKind::Button : avm1::NodeKind::MovieClip; }
+    avm1::NodeKind kind() const override {
+        return button_ ? avm1::NodeKind::Button : video_ ? avm1::NodeKind::Video : avm1::NodeKind::MovieClip;
+    }
     std::string name() const override {
         MovieClip* c = clip();
         return c ? c->name : std::string();
@@ -727,6 +730,7 @@ private:
     ScriptRunner& runner_;
     uint64_t serial_;
     bool button_;
+    bool video_;
     static bool isLockRoot(std::string_view name) { return avm1::equalsIgnoreCase(name, "_lockroot"); }
 
     mutable ScriptTransform transform_;
@@ -854,7 +858,7 @@ void ScriptRunner::bind(DisplayObject& o) {
     if (!o.asClip() || nodes_.count(o.serial())) return;
     auto node = std::make_unique<ClipNode>(*this, o);
     ClipNode* raw = node.get();
-    if (!o.clipActions.empty()) {
+    if (!o.clipActions.empty() && o.kind() == ObjectKind::MovieClip) {  // buttons have no clip events
         raw->clipActions = avm1::makeCode(o.clipActions, movie_->header.version);
         raw->clipActionRecords = parseClipActions(o.clipActions, movie_->header.version);
     }

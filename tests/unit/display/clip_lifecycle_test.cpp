@@ -412,6 +412,41 @@ TEST(ClipLifecycle, ScriptGeometryOfEmptyAndRotatedClips) {
     EXPECT_EQ(r.play(0), (Lines{"0", "84.9", "(a=-1, b=0, c=0, d=-1, tx=0, ty=0)"}));
 }
 
+// A video placed by the timeline is a script object of its own, found by name and cloned
+// like a clip.
+TEST(ClipLifecycle, TimelineVideosAreNamedScriptObjects) {
+    const Bytes video = t::tag(60, {5, 0, 1, 0, 160, 0, 120, 0, 0, 2});  // id 5, one frame, 160 x 120
+    MovieRun r({video, t::placeObject2(place(1, 5, "vid")),
+                doAction("push \"vid\"; getvariable; trace; push \"vid\"; getvariable; typeof; trace; "
+                         "push \"vid\", \"copy\", 10; clonesprite; push \"copy\"; getvariable; trace"),
+                t::showFrame()},
+               1);
+    EXPECT_EQ(r.play(0), (Lines{"_level0.vid", "object", "_level0.copy"}));
+}
+
+// A move that gives a button another character keeps its script object; going back to
+// where the first character was placed makes a new one.
+TEST(ClipLifecycle, AReplacedButtonKeepsItsObjectUntilAJumpBack) {
+    auto button = [](uint16_t id) {
+        t::BitWriter recs;
+        recs.u8(0x01).u16(1).u16(1).matrix().ub(0, 1).ub(0, 1).ub(1, 4);  // up state: shape 1 at depth 1
+        recs.u8(0);
+        return t::tag(34, t::BitWriter().u16(id).u8(0).u16(0).raw(recs.bytes()).bytes());
+    };
+    t::Place2 replace;
+    replace.depth = 1;
+    replace.characterId = 9;
+    replace.move = true;
+    MovieRun r({t::rectShape(1, 100, 100, 255, 0, 0), button(8), button(9), t::placeObject2(place(1, 8, "b")),
+                t::showFrame(), doAction("push \"b\"; getvariable; push \"tag\", \"kept\"; setmember"),
+                t::placeObject2(replace), doAction("push \"b\"; getvariable; push \"tag\"; getmember; trace"),
+                t::showFrame(),
+                doAction("gotoframe 0; stop; push \"b\"; getvariable; push \"tag\"; getmember; typeof; trace"),
+                t::showFrame()},
+               3);
+    EXPECT_EQ(r.play(2), (Lines{"kept", "undefined"}));
+}
+
 }  // namespace lifecycle
 }  // namespace
 }  // namespace flash::display
