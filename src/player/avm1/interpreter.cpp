@@ -1076,6 +1076,12 @@ void Vm::runFrame(Frame& f) {
                 case OpNewObject: {
                     String name = toString(pop());
                     popArgs(args);
+                    if (swfVersion() < 5) {
+                        // SWF 4 movies construct nothing: the reference player warns.
+                        scriptWarning(name.str() + " is not a function");
+                        push(Value());
+                        break;
+                    }
                     Value ctor = getVariable(f, name);
                     push(construct(ctor, Args{args.data(), args.size()}));
                     if (ownClipRemoved()) next = code.size;

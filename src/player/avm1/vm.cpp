@@ -2,6 +2,7 @@
 #include "avm1/vm.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -855,6 +856,20 @@ int Vm::addTimer(Timer t) {
 void Vm::removeTimer(int id) {
     for (auto& t : timers_)
         if (t.id == id) t.repeat = false, t.due = INFINITY, t.id = -1;
+}
+
+void Vm::scriptWarning(const std::string& message) {
+    constexpr int kWarningLimit = 100;
+    if (warnings_ > kWarningLimit) return;
+    if (++warnings_ > kWarningLimit) warn("Warning: Reached warning limit of " + std::to_string(kWarningLimit));
+    else warn("Warning: " + message);
+}
+
+double Vm::nextTimerDue(double beforeMs) const {
+    double due = std::numeric_limits<double>::infinity();
+    for (const Timer& t : timers_)
+        if (t.id > 0 && t.due < beforeMs) due = std::min(due, t.due);
+    return due;
 }
 
 bool Vm::runNextTimer(double beforeMs) {

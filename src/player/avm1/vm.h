@@ -149,6 +149,9 @@ public:
     // frame being run: intervals shorter than a frame fire several times in it). Returns
     // whether one fired; the host drains its queued actions between calls.
     bool runNextTimer(double beforeMs);
+    // The due time of the timer runNextTimer would fire next, or infinity when none is due
+    // before beforeMs.
+    double nextTimerDue(double beforeMs) const;
     // Runs a DoInitAction block (once, before the frame's actions).
     void runInitActions(DisplayNode* target, const ActionCode& code) { runActions(target, code); }
     // Variable access for text fields bound to variables ("path:var" or "var").
@@ -245,6 +248,8 @@ public:
     [[noreturn]] void throwValue(const Value& v);
     [[noreturn]] void abort(const std::string& reason);
     void warn(const std::string& line) { host_.trace(line); }   // into the trace, as Flash does
+    // A "Warning: ..." line of the trace; the reference player stops them after 100.
+    void scriptWarning(const std::string& message);
     void diagnostic(const std::string& line) { host_.log(line); }
     void chargeMemory(std::size_t bytes);   // may abort; also charges the work (bytes / 256)
     // Counts work done by natives (loops over data, copies) against the instruction budget:
@@ -412,6 +417,7 @@ private:
     bool deferredThrowSet_ = false;
     bool keepCalleeLeftovers_ = false;
     std::uint64_t timerWorkThisTick_ = 0;  // instructions of the timers fired this tick
+    int warnings_ = 0;  // "Warning: ..." lines written so far
     friend class Interpreter;
 };
 

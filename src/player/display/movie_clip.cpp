@@ -13,7 +13,9 @@ DisplayObject::~DisplayObject() {
 }
 
 MovieClip* DisplayObject::asClip() {
-    return kind_ == ObjectKind::MovieClip || kind_ == ObjectKind::Button ? static_cast<MovieClip*>(this) : nullptr;
+    return kind_ == ObjectKind::MovieClip || kind_ == ObjectKind::Button || kind_ == ObjectKind::Video
+               ? static_cast<MovieClip*>(this)
+               : nullptr;
 }
 
 MovieClip::MovieClip(Player& player, uint16_t characterId, const swf::Timeline* timeline)
@@ -27,6 +29,8 @@ MovieClip::MovieClip(Player& player, ObjectKind kind, uint16_t characterId)
 }
 
 MovieClip::~MovieClip() = default;
+
+VideoInstance::VideoInstance(Player& player, uint16_t characterId) : MovieClip(player, ObjectKind::Video, characterId) {}
 
 ButtonInstance::ButtonInstance(Player& player, uint16_t characterId, const swf::Button& def)
     : MovieClip(player, ObjectKind::Button, characterId), def_(def) {}
@@ -238,7 +242,9 @@ void MovieClip::advance() {
         if (!clip || clip->unloading) continue;
         bool inTree = true;
         for (const DisplayObject* p = clip->parent(); p && inTree; p = p->parent()) inTree = !p->unloading;
-        if (inTree) clip->step();
+        if (!inTree) continue;
+        if (player_.listener()) player_.listener()->clipStepping(*clip);
+        clip->step();
     }
 }
 
@@ -263,6 +269,7 @@ struct PlaceState {
     uint16_t characterId = 0;
     int placedAtFrame = 0;
     size_t tagIndex = 0;  // of the PlaceObject within its frame
+    uint16_t shownCharacter = 0;  // a button kept through a replace: the character it now stands for
     uint32_t order = 0;  // new instances are made in the order of their tags
     DisplayObject* existing = nullptr;  // instance that is still valid for this entry
     std::optional<swf::Matrix> matrix;
@@ -301,6 +308,7 @@ void applyState(DisplayObject& o, const PlaceState& s, bool reset, bool rename =
         if (s.colorTransform) o.colorTransform = *s.colorTransform;
         else if (reset) o.colorTransform = swf::ColorTransform{};
     }
+    if (s.shownCharacter) o.replacedBy = s.shownCharacter;
     if (s.ratio) o.ratio = *s.ratio;
     else if (reset) o.ratio = 0;
     if (s.name && rename) o.name = *s.name;
@@ -334,7 +342,7 @@ std::vector<MovieClip::Placed> MovieClip::seek(int target) {
         for (auto& [d, c] : children_) {
             if (!c->placedByTimeline) continue;
             PlaceState s;
-            s.characterId = c->characterId();
+            s.characterId = c->replacedBy ? c->replacedBy : c->characterId();
             s.placedAtFrame = c->placedAtFrame;
             s.existing = c.get();
             state[d] = std::move(s);
@@ -385,9 +393,12 @@ std::vector<MovieClip::Placed> MovieClip::seek(int target) {
                         continue;
                     }
                     if (po->characterId && *po->characterId != it->second.characterId) {
-                        // Replace, keeping the transform; a movie clip is never replaced.
+                        // Replace, keeping the transform; a movie clip or a button is never
+                        // replaced (its script object lives on).
                         const swf::Character* def = player_.movie().character(it->second.characterId);
-                        if (!def || !std::holds_alternative<swf::Sprite>(*def)) it->second.characterId = *po->characterId;
+                        const bool button = def && std::holds_alternative<swf::Button>(*def);
+                        if (button) it->second.shownCharacter = *po->characterId;
+                        else if (!def || !std::holds_alternative<swf::Sprite>(*def)) it->second.characterId = *po->characterId;
                     }
                     // A move keeps the instance's name.
                     std::optional<std::string> name = it->second.name;
@@ -414,7 +425,7 @@ std::vector<MovieClip::Placed> MovieClip::seek(int target) {
         bool keep = false;
         if (it != state.end()) {
             const PlaceState& ps = it->second;
-            const bool sameCharacter = ps.characterId == c->characterId();
+            const bool sameCharacter = ps.characterId == (c->replacedBy ? c->replacedBy : c->characterId());
             if (rewind) {
                 // Going back, the reference player keeps an instance whose ratio matches the
                 // target frame's placement, even one a later frame placed; a stated ratio

@@ -94,6 +94,13 @@ private:
     Drawing drawing_;
 };
 
+// A video object (DefineVideoStream) placed on a timeline: scripts reach it by name like a
+// clip; it has no timeline or children of its own, and its frames are not decoded.
+class VideoInstance : public MovieClip {
+public:
+    VideoInstance(Player& player, uint16_t characterId);
+};
+
 // A button shows the characters of one state as its children; without input that is the up
 // state. Its actions are left to the script engine.
 class ButtonInstance : public MovieClip {

@@ -9,6 +9,7 @@
 #include "display/scale9.h"
 #include "display/shape_convert.h"
 #include "render/stage.h"
+#include "swf/tags.h"
 
 namespace flash::display {
 
@@ -73,6 +74,8 @@ std::unique_ptr<DisplayObject> Player::instantiate(uint16_t id, int nesting) {
     } else if (const auto* sprite = std::get_if<swf::Sprite>(c)) {
         if (nesting > kMaxNesting) return nullptr;
         obj = std::make_unique<MovieClip>(*this, id, &sprite->timeline);
+    } else if (const auto* raw = std::get_if<swf::RawCharacter>(c); raw && raw->tag.code == swf::tag::DefineVideoStream) {
+        obj = std::make_unique<VideoInstance>(*this, id);
     } else {
         obj = std::make_unique<DisplayObject>(ObjectKind::Other, id);
     }
@@ -393,6 +396,7 @@ struct RenderPass {
             static_cast<EditTextInstance&>(o).draw(r, m, cx, recordingMask);
             break;
         case ObjectKind::Other:
+        case ObjectKind::Video:
             break;
         }
     }
