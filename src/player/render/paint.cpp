@@ -201,10 +201,62 @@ void PreparedPaint::prepare(const FillStyle& fill, const Matrix& toDevice, const
         repeat_ = fill.repeat;
         smooth_ = fill.smooth && smoothing;
         kind_ = Kind::Bitmap;
+        if (smooth_) useReducedLevel();
         return;
     }
     }
     kind_ = Kind::None;
+}
+
+namespace {
+
+// The bitmap halved in each direction (odd sizes round down, the last row or column folding into
+// its neighbour's block): each pixel the plain average of a 2 x 2 block of premultiplied pixels.
+std::shared_ptr<Bitmap> halved(const Bitmap& b) {
+    auto h = std::make_shared<Bitmap>();
+    h->width = std::max(1, b.width / 2);
+    h->height = std::max(1, b.height / 2);
+    h->pixels.resize(static_cast<size_t>(h->width) * h->height);
+    for (int y = 0; y < h->height; ++y) {
+        const Pixel* r0 = b.pixels.data() + static_cast<size_t>(std::min(2 * y, b.height - 1)) * b.width;
+        const Pixel* r1 = b.pixels.data() + static_cast<size_t>(std::min(2 * y + 1, b.height - 1)) * b.width;
+        Pixel* out = h->pixels.data() + static_cast<size_t>(y) * h->width;
+        for (int x = 0; x < h->width; ++x) {
+            const int x0 = std::min(2 * x, b.width - 1), x1 = std::min(2 * x + 1, b.width - 1);
+            const Pixel q[4] = {r0[x0], r0[x1], r1[x0], r1[x1]};
+            uint32_t c[4] = {0, 0, 0, 0};
+            for (Pixel p : q)
+                for (int k = 0; k < 4; ++k) c[k] += (p >> (8 * k)) & 0xFF;
+            out[x] = ((c[0] + 2) >> 2) | ((c[1] + 2) >> 2) << 8 | ((c[2] + 2) >> 2) << 16 | ((c[3] + 2) >> 2) << 24;
+        }
+    }
+    return h;
+}
+
+}  // namespace
+
+void PreparedPaint::useReducedLevel() {
+    // A smoothed bitmap drawn at less than half its size is sampled from a copy reduced by
+    // halving (a mip level), as the reference player does: a bilinear sample of the full image
+    // would take four texels out of many and shimmer. The level keeps at most about two source
+    // texels per device pixel along the axis that shrinks least.
+    const double stepX = std::sqrt(inverse_.a * inverse_.a + inverse_.b * inverse_.b);
+    const double stepY = std::sqrt(inverse_.c * inverse_.c + inverse_.d * inverse_.d);
+    double step = std::min(stepX, stepY);
+    if (!(step >= 2)) return;
+    std::shared_ptr<const Bitmap> level = bitmap_;
+    while (step >= 2 && level->width > 1 && level->height > 1) {
+        // A repeating fill keeps its period exact: only levels of even sizes.
+        if (repeat_ && (level->width % 2 || level->height % 2)) break;
+        std::shared_ptr<Bitmap> next = halved(*level);
+        const double fx = static_cast<double>(next->width) / level->width;
+        const double fy = static_cast<double>(next->height) / level->height;
+        inverse_ = Matrix{inverse_.a * fx, inverse_.b * fy, inverse_.c * fx, inverse_.d * fy, inverse_.tx * fx,
+                          inverse_.ty * fy};
+        level = std::move(next);
+        step /= 2;
+    }
+    bitmap_ = std::move(level);
 }
 
 void PreparedPaint::generate(int x, int y, int len, Pixel* out) const {

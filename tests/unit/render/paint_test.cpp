@@ -288,6 +288,30 @@ TEST(BitmapFill, SmoothedRepeatingWrapsAcrossTheSeam) {
     EXPECT_NEAR(pixelB(p), (wr * bottom * 255 + wg * bottom * 255), 2);
 }
 
+TEST(BitmapFill, SmoothedDownscaleAveragesEveryTexel) {
+    // Columns repeat red 255, 0, 0, 0; drawn at a quarter size, each device pixel covers four
+    // columns, so it shows their average (64) wherever it falls. A plain bilinear sample takes
+    // two neighbouring columns out of the four and gives 0 or 128 by phase.
+    auto b = std::make_shared<Bitmap>();
+    b->width = b->height = 16;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) b->pixels.push_back(argb(255, x % 4 == 0 ? 255 : 0, 0, 0));
+    for (bool repeat : {true, false}) {
+        FillStyle f;
+        f.kind = PaintKind::Bitmap;
+        f.bitmap = b;
+        f.repeat = repeat;
+        f.smooth = true;
+        f.matrix = {0.25 * kTwips, 0, 0, 0.25 * kTwips, 0.3 * kTwips, 0.1 * kTwips};
+        Canvas c;
+        c.draw(fullRect(f));
+        for (int x : {0, 1, 2, 3})
+            for (int y : {0, 3}) EXPECT_NEAR(static_cast<int>(pixelR(c.at(x, y))), 64, 2) << x << "," << y << " " << repeat;
+        if (repeat)
+            for (int x : {10, 21, 33}) EXPECT_NEAR(static_cast<int>(pixelR(c.at(x, 20))), 64, 2) << x;
+    }
+}
+
 TEST(BitmapFill, RotatedAndScaledMatrixSamplesTheRightPixel) {
     // 90 degrees: bitmap x runs down the screen, bitmap y runs to the left.
     FillStyle f = quadFill(false, false);
