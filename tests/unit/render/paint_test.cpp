@@ -46,6 +46,20 @@ TEST(LinearGradient, RampFollowsThePixelCentresAndPadsBeyond) {
     EXPECT_EQ(pixelA(c.at(60, 5)), 255u);
 }
 
+TEST(LinearGradient, RampEntriesStandAtStepCentresAndBlendBetween) {
+    // A hard step from black (ratio 127) to white (128), the square over x = -0.5 .. 63.5: pixel
+    // 31's centre is at t = 0.5, halfway between entries 127 and 128, so it is the mean grey;
+    // its neighbours are a whole 4 entries away on either side.
+    FillStyle f = blackToWhite(PaintKind::LinearGradient);
+    f.gradient.stops = {{127, {0, 0, 0, 255}}, {128, {255, 255, 255, 255}}};
+    f.matrix = {64 * kTwips / kSquare, 0, 0, 64 * kTwips / kSquare, 31.5 * kTwips, 0};
+    Canvas c;
+    c.draw(fullRect(f));
+    EXPECT_EQ(grey(c, 30, 5), 0);
+    EXPECT_EQ(grey(c, 31, 5), 128);
+    EXPECT_EQ(grey(c, 32, 5), 255);
+}
+
 TEST(LinearGradient, RotatedMatrixRunsAlongItsAxis) {
     // Rotated 90 degrees: the ramp runs down the y axis from y = 0 to y = 64.
     FillStyle f = blackToWhite(PaintKind::LinearGradient);
