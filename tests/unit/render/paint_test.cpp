@@ -46,6 +46,20 @@ TEST(LinearGradient, RampFollowsThePixelCentresAndPadsBeyond) {
     EXPECT_EQ(pixelA(c.at(60, 5)), 255u);
 }
 
+TEST(LinearGradient, RampEntriesStandAtStepCentresAndBlendBetween) {
+    // A hard step from black (ratio 127) to white (128), the square over x = -0.5 .. 63.5: pixel
+    // 31's centre is at t = 0.5, halfway between entries 127 and 128, so it is the mean grey;
+    // its neighbours are a whole 4 entries away on either side.
+    FillStyle f = blackToWhite(PaintKind::LinearGradient);
+    f.gradient.stops = {{127, {0, 0, 0, 255}}, {128, {255, 255, 255, 255}}};
+    f.matrix = {64 * kTwips / kSquare, 0, 0, 64 * kTwips / kSquare, 31.5 * kTwips, 0};
+    Canvas c;
+    c.draw(fullRect(f));
+    EXPECT_EQ(grey(c, 30, 5), 0);
+    EXPECT_EQ(grey(c, 31, 5), 128);
+    EXPECT_EQ(grey(c, 32, 5), 255);
+}
+
 TEST(LinearGradient, RotatedMatrixRunsAlongItsAxis) {
     // Rotated 90 degrees: the ramp runs down the y axis from y = 0 to y = 64.
     FillStyle f = blackToWhite(PaintKind::LinearGradient);
@@ -286,6 +300,30 @@ TEST(BitmapFill, SmoothedRepeatingWrapsAcrossTheSeam) {
     EXPECT_NEAR(pixelR(p), (wr * top * 255 + wg * bottom * 255 + wr * 0 + 0), 2);
     EXPECT_NEAR(pixelG(p), (wg * top * 255 + wg * bottom * 255), 2);
     EXPECT_NEAR(pixelB(p), (wr * bottom * 255 + wg * bottom * 255), 2);
+}
+
+TEST(BitmapFill, SmoothedDownscaleAveragesEveryTexel) {
+    // Columns repeat red 255, 0, 0, 0; drawn at a quarter size, each device pixel covers four
+    // columns, so it shows their average (64) wherever it falls. A plain bilinear sample takes
+    // two neighbouring columns out of the four and gives 0 or 128 by phase.
+    auto b = std::make_shared<Bitmap>();
+    b->width = b->height = 16;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) b->pixels.push_back(argb(255, x % 4 == 0 ? 255 : 0, 0, 0));
+    for (bool repeat : {true, false}) {
+        FillStyle f;
+        f.kind = PaintKind::Bitmap;
+        f.bitmap = b;
+        f.repeat = repeat;
+        f.smooth = true;
+        f.matrix = {0.25 * kTwips, 0, 0, 0.25 * kTwips, 0.3 * kTwips, 0.1 * kTwips};
+        Canvas c;
+        c.draw(fullRect(f));
+        for (int x : {0, 1, 2, 3})
+            for (int y : {0, 3}) EXPECT_NEAR(static_cast<int>(pixelR(c.at(x, y))), 64, 2) << x << "," << y << " " << repeat;
+        if (repeat)
+            for (int x : {10, 21, 33}) EXPECT_NEAR(static_cast<int>(pixelR(c.at(x, 20))), 64, 2) << x;
+    }
 }
 
 TEST(BitmapFill, RotatedAndScaledMatrixSamplesTheRightPixel) {
