@@ -439,7 +439,10 @@ bool TextFieldNode::nativeCall(std::string_view method, const avm1::Value* a, st
 avm1::DisplayNode* TextFieldNode::variableBase(std::string& path) const {
     EditTextInstance* f = field();
     path = f ? f->variable : std::string();
-    return f && f->parent() ? runner_.scriptNodeOf(f->parent()) : nullptr;
+    // A button is no scope of its own: a field in one binds in the clip around the button.
+    const DisplayObject* p = f ? f->parent() : nullptr;
+    for (int guard = 0; p && p->kind() == ObjectKind::Button && guard < 256; ++guard) p = p->parent();
+    return p ? runner_.scriptNodeOf(p) : nullptr;
 }
 
 void TextFieldNode::textChanged() {

@@ -16,7 +16,7 @@ namespace {
 using swfwriter::BitWriter;
 using swfwriter::Bytes;
 
-constexpr uint16_t kDefineFont3 = 75, kDefineEditText = 37, kDoAction = 12;
+constexpr uint16_t kDefineFont3 = 75, kDefineEditText = 37, kDoAction = 12, kDefineButton2 = 34;
 
 // A DefineFont3 font "Box" with one glyph, 'A': a square of half an EM standing on the
 // baseline, advance 3/4 EM; ascent 0.8 EM, descent 0.2 EM (EM = 20480 units).
@@ -79,7 +79,23 @@ struct FieldDef {
     std::string variable;
     std::string text = "AA";
     bool hasText = true;  // false: the tag has no initial text at all
+    bool inButton = false;  // placed as the only character of a button ("button" at depth 1)
 };
+
+// DefineButton2 showing one character in every state, without actions.
+Bytes button(uint16_t id, uint16_t character) {
+    BitWriter w;
+    w.U16(id);
+    w.U8(0);   // not a menu
+    w.U16(0);  // no actions
+    w.U8(0x0F);  // up, over, down, hit test
+    w.U16(character);
+    w.U16(1);  // depth
+    w.U8(0);   // identity matrix
+    w.U8(0);   // no colour transform
+    w.U8(0);   // end of records
+    return w.Take();
+}
 
 Bytes editText(uint16_t id, uint16_t font, const FieldDef& d) {
     BitWriter w;
@@ -120,10 +136,11 @@ struct Stage {
         swfwriter::TagStream tags;
         tags.Tag(kDefineFont3, boxFont(1));
         tags.Tag(kDefineEditText, editText(2, 1, d));
+        if (d.inButton) tags.Tag(kDefineButton2, button(3, 2));
         swfwriter::PlaceObject p;
         p.depth = 1;
-        p.character = 2;
-        p.name = "field";
+        p.character = d.inButton ? 3 : 2;
+        p.name = d.inButton ? "button" : "field";
         p.has_matrix = true;
         p.matrix = d.place;
         tags.Place(p);
@@ -329,6 +346,20 @@ TEST(EditTextRender, ScriptsSetTextAndReadItsSize) {
     EXPECT_EQ(s.at(52, 13), kRed);  // the fourth glyph: 2 + 45 .. 2 + 55 px
     avm1::Value w = s.scripts->vm().getVariableAt(s.scripts->scriptNodeOf(&s.player->root()), "w");
     EXPECT_EQ(w.isNumber() ? w.asNumber() : -1, 60);  // 4 * 15 px
+}
+
+// A button is no scope: its field's variable lives in the clip around it, so a script on the
+// root sets what the field shows, and the field gives a missing variable its text.
+TEST(EditTextScripts, AFieldInAButtonBindsInTheClipAroundTheButton) {
+    FieldDef inButton;
+    inButton.inButton = true;
+    inButton.variable = "v";
+    Stage shown(inButton, avm1test::assemble("push \"v\", \"A\"; setvariable"));
+    EXPECT_EQ(shown.at(7, 13), kRed);
+    EXPECT_EQ(shown.at(22, 13), kWhite);  // one 'A' left of two
+    Stage given(inButton);
+    avm1::Value v = given.scripts->vm().getVariableAt(given.scripts->scriptNodeOf(&given.player->root()), "v");
+    EXPECT_EQ(v.isString() ? v.asString().str() : "(none)", "AA");
 }
 
 // What scripts read of fields: the alignment HTML fields start with in each movie version,
