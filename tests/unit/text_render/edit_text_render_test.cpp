@@ -389,6 +389,17 @@ TEST(EditTextScripts, FormatsAsTheReferencePlayerReportsThem) {
         return "push " + args + (args.empty() ? "" : ", ") + std::to_string(n) +
                ", \"field\"; getvariable; push \"getTextFormat\"; callmethod; push \"size\"; getmember; trace";
     };
+    // indent = -10, size = "x", tabStops = [an object whose valueOf is 6].
+    const std::string formatNumbers =
+        "push \"t\", 0, \"TextFormat\"; newobject; setvariable;"
+        "push \"t\"; getvariable; push \"indent\", -10; setmember;"
+        "push \"t\"; getvariable; push \"indent\"; getmember; trace;"
+        "push \"t\"; getvariable; push \"size\", \"x\"; setmember;"
+        "push \"t\"; getvariable; push \"size\"; getmember; trace;"
+        "push \"o\", 0; initobject; setvariable;"
+        "push \"o\"; getvariable; push \"valueOf\"; function () { push 6; return }; setmember;"
+        "push \"t\"; getvariable; push \"tabStops\", \"o\"; getvariable; push 1; initarray; setmember;"
+        "push \"t\"; getvariable; push \"tabStops\"; getmember; trace";
     const ScriptCase cases[] = {
         {"a plain field keeps its alignment", centredPlain, 8, newAlign, {"center"}},
         {"HTML text of a version 8 movie starts from the field's alignment", centredHtml, 8, newAlign, {"center"}},
@@ -454,6 +465,18 @@ TEST(EditTextScripts, FormatsAsTheReferencePlayerReportsThem) {
          "push \"t\"; getvariable; push \"align\", \"bogus\"; setmember;"
          "push \"t\"; getvariable; push \"align\"; getmember; trace",
          {"1", "2", "0", "4294967295", "center"}},
+        // Indents and leading stay at zero or more before version 8; what is no number at all
+        // is 0 before version 8 and the lowest 32-bit integer from then on.
+        {"TextFormat whole numbers in version 8", FieldDef{}, 8, formatNumbers, {"-10", "-2147483648", "6"}},
+        {"TextFormat whole numbers in version 6", FieldDef{}, 6, formatNumbers, {"0", "0", "6"}},
+        // Each format has its own getTextExtent and starts with display "block".
+        {"a TextFormat's own members", FieldDef{}, 8,
+         "push \"t\", 0, \"TextFormat\"; newobject; setvariable;"
+         "push \"getTextExtent\", 1, \"t\"; getvariable; push \"hasOwnProperty\"; callmethod; trace;"
+         "push \"getTextExtent\", 1, \"TextFormat\"; getvariable; push \"prototype\"; getmember;"
+         " push \"hasOwnProperty\"; callmethod; trace;"
+         "push \"t\"; getvariable; push \"display\"; getmember; trace",
+         {"true", "false", "block"}},
         // A clip rolls over as it takes the focus and out as it loses it, after the script;
         // focusing it again rolls it out and over once more. The field does neither.
         {"focus rolls clips over and out after the script", FieldDef{}, 8,
