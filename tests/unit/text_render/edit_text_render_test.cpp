@@ -477,6 +477,20 @@ TEST(EditTextScripts, FormatsAsTheReferencePlayerReportsThem) {
          " push \"hasOwnProperty\"; callmethod; trace;"
          "push \"t\"; getvariable; push \"display\"; getmember; trace",
          {"true", "false", "block"}},
+        // Hiding the focused clip takes the focus away; a clip focused while hidden keeps it.
+        // setFocus takes exactly one argument.
+        {"hidden clips and the focus", FieldDef{}, 8,
+         "push 5, \"c\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop;"
+         "push \"c\"; getvariable; push \"focusEnabled\", true; setmember;"
+         "push \"c\"; getvariable; push 1, \"Selection\"; getvariable; push \"setFocus\"; callmethod; pop;"
+         "push \"c\"; getvariable; push \"_visible\", false; setmember;"
+         "push 0, \"Selection\"; getvariable; push \"getFocus\"; callmethod; trace;"
+         "push \"c\"; getvariable; push 1, \"Selection\"; getvariable; push \"setFocus\"; callmethod; pop;"
+         "push 0, \"Selection\"; getvariable; push \"getFocus\"; callmethod; trace;"
+         "push 5, \"field\"; getvariable; push 2, \"Selection\"; getvariable; push \"setFocus\"; callmethod; trace;"
+         "push 0, \"Selection\"; getvariable; push \"getFocus\"; callmethod; trace;"
+         "push \"c\"; getvariable; push \"onRollOut\"; function () { push \"out\"; trace }; setmember",
+         {"null", "_level0.c", "false", "_level0.c"}},
         // A clip rolls over as it takes the focus and out as it loses it, after the script;
         // focusing it again rolls it out and over once more. The field does neither.
         {"focus rolls clips over and out after the script", FieldDef{}, 8,
