@@ -390,6 +390,8 @@ TEST(EditTextScripts, FormatsAsTheReferencePlayerReportsThem) {
                ", \"field\"; getvariable; push \"getTextFormat\"; callmethod; push \"size\"; getmember; trace";
     };
     // indent = -10, size = "x", tabStops = [an object whose valueOf is 6].
+    FieldDef emptyField;
+    emptyField.hasText = false;
     const std::string formatNumbers =
         "push \"t\", 0, \"TextFormat\"; newobject; setvariable;"
         "push \"t\"; getvariable; push \"indent\", -10; setmember;"
@@ -436,6 +438,11 @@ TEST(EditTextScripts, FormatsAsTheReferencePlayerReportsThem) {
          "push \"B\", 1, \"field\"; getvariable; push \"replaceSel\"; callmethod; pop;"
          "push \"field\"; getvariable; push \"text\"; getmember; trace",
          {"-1", "B"}},
+        {"an empty field reports its caret at once when focused", emptyField, 8,
+         "push \"field\"; getvariable; push 1, \"Selection\"; getvariable; push \"setFocus\"; callmethod; pop;"
+         "push 0, \"Selection\"; getvariable; push \"getBeginIndex\"; callmethod; trace;"
+         "push 0, \"Selection\"; getvariable; push \"getCaretIndex\"; callmethod; trace",
+         {"0", "0"}},
         {"a selection runs from anchor to caret", FieldDef{}, 8,
          "push \"field\"; getvariable; push 1, \"Selection\"; getvariable; push \"setFocus\"; callmethod; pop;"
          "push 1, 9, 2, \"Selection\"; getvariable; push \"setSelection\"; callmethod; pop;"
