@@ -113,8 +113,9 @@ Value selIndex(Vm& vm, Value, Args, Object* fn) {
     int which = static_cast<FunctionObject*>(fn)->nativeTag;
     return static_cast<ArrayObject*>(arr)->at(vm, static_cast<std::uint32_t>(which));
 }
+// setSelection(begin, end): a call with any other number of arguments changes nothing.
 Value selSetSelection(Vm& vm, Value, Args a, Object*) {
-    DisplayNode* n = focusedNode(vm);
+    DisplayNode* n = a.size() == 2 ? focusedNode(vm) : nullptr;
     if (n && n->kind() == NodeKind::TextField) {
         Value ignored;
         n->nativeCall("\x01setSelection", a.v, a.n, ignored);

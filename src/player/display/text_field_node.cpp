@@ -416,6 +416,9 @@ bool TextFieldNode::nativeCall(std::string_view method, const avm1::Value* a, st
     if (method == "\x01selection") {
         // [begin, end, caret], or -1 each while no script has set a selection.
         bool shown = f->selectionReported;
+        // New text shorter than the selection pulls it back to the text's end.
+        f->selectionAnchor = std::min(f->selectionAnchor, f->text().size());
+        f->selectionCaret = std::min(f->selectionCaret, f->text().size());
         size_t lo = std::min(f->selectionAnchor, f->selectionCaret), hi = std::max(f->selectionAnchor, f->selectionCaret);
         std::vector<avm1::Value> v = {avm1::Value(shown ? double(lo) : -1.0), avm1::Value(shown ? double(hi) : -1.0),
                                       avm1::Value(shown ? double(f->selectionCaret) : -1.0)};

@@ -443,6 +443,16 @@ TEST(EditTextScripts, FormatsAsTheReferencePlayerReportsThem) {
          "push 0, \"Selection\"; getvariable; push \"getBeginIndex\"; callmethod; trace;"
          "push 0, \"Selection\"; getvariable; push \"getCaretIndex\"; callmethod; trace",
          {"0", "0"}},
+        // setSelection takes exactly two arguments; shorter text pulls the selection back.
+        {"setSelection's arguments and text that shrinks", FieldDef{}, 8,
+         "push \"field\"; getvariable; push 1, \"Selection\"; getvariable; push \"setFocus\"; callmethod; pop;"
+         "push 2, 1, 2, \"Selection\"; getvariable; push \"setSelection\"; callmethod; pop;"
+         "push 0, 1, \"Selection\"; getvariable; push \"setSelection\"; callmethod; pop;"
+         "push 0, 0, 0, 3, \"Selection\"; getvariable; push \"setSelection\"; callmethod; pop;"
+         "push 0, \"Selection\"; getvariable; push \"getBeginIndex\"; callmethod; trace;"
+         "push \"field\"; getvariable; push \"text\", \"A\"; setmember;"
+         "push 0, \"Selection\"; getvariable; push \"getEndIndex\"; callmethod; trace",
+         {"1", "1"}},
         {"a selection runs from anchor to caret", FieldDef{}, 8,
          "push \"field\"; getvariable; push 1, \"Selection\"; getvariable; push \"setFocus\"; callmethod; pop;"
          "push 1, 9, 2, \"Selection\"; getvariable; push \"setSelection\"; callmethod; pop;"
