@@ -203,22 +203,24 @@ std::string toUtf8(const std::u32string& s, std::size_t b, std::size_t e) {
 
 Value snapshotCtor(Vm& vm, Value self, Args a, Object*) {
     Object* o = self.objectOrNull();
-    if (o && a.size() >= 1) {
+    if (o && a.size() == 1) {  // with more arguments the snapshot holds nothing
         vm.define(o, kSnapshotClip, a[0], DontEnum);
         if (DisplayNode* n = vm.nodeOf(a[0])) vm.define(o, kSnapshotText, Value(vm.host().staticTextOf(n)), DontEnum);
     }
     return Value();
 }
 
-Value snapshotGetCount(Vm& vm, Value self, Args, Object*) {
+// Each TextSnapshot method answers only calls with its own number of arguments; any other
+// call returns undefined.
+Value snapshotGetCount(Vm& vm, Value self, Args a, Object*) {
     std::u32string t;
-    if (!snapshotText(vm, self, t)) return Value();
+    if (a.size() != 0 || !snapshotText(vm, self, t)) return Value();
     return Value(static_cast<double>(t.size()));
 }
 
 Value snapshotGetText(Vm& vm, Value self, Args a, Object*) {
     std::u32string t;
-    if (!snapshotText(vm, self, t)) return Value();
+    if (a.size() < 2 || a.size() > 3 || !snapshotText(vm, self, t)) return Value();
     double b = a.has(0) ? vm.toNumber(a[0]) : 0, e = a.has(1) ? vm.toNumber(a[1]) : 0;
     if (!std::isfinite(b)) b = 0;
     if (!std::isfinite(e)) e = 0;
@@ -229,7 +231,8 @@ Value snapshotGetText(Vm& vm, Value self, Args a, Object*) {
 
 Value snapshotFindText(Vm& vm, Value self, Args a, Object*) {
     std::u32string t;
-    if (!snapshotText(vm, self, t) || a.size() < 2) return Value(-1);
+    if (a.size() != 3) return Value();
+    if (!snapshotText(vm, self, t)) return Value(-1);
     double from = vm.toNumber(a[0]);
     if (!std::isfinite(from) || from < 0) from = 0;
     std::string needle8 = vm.toString(a[1]).str();
@@ -249,10 +252,21 @@ Value snapshotFindText(Vm& vm, Value self, Args a, Object*) {
     return Value(-1);
 }
 
-Value snapshotFalse(Vm&, Value, Args, Object*) { return Value(false); }
-Value snapshotEmpty(Vm&, Value, Args, Object*) { return Value(""); }
+Value snapshotFalse(Vm&, Value, Args a, Object*) { return a.size() == 2 ? Value(false) : Value(); }
+Value snapshotEmpty(Vm&, Value, Args a, Object*) { return a.size() <= 1 ? Value("") : Value(); }
+// MovieClip.getTextSnapshot(): a TextSnapshot of the clip's static text.
+Value clipTextSnapshot(Vm& vm, Value self, Args, Object*) {
+    if (!vm.nodeOf(self)) return Value();
+    auto it = vm.namedRoots.find("text.TextSnapshot");
+    if (it == vm.namedRoots.end()) return Value();
+    Object* o = vm.make<Object>(it->second);
+    Value arg[1] = {self};
+    snapshotCtor(vm, Value(o), Args{arg, 1}, nullptr);
+    return Value(o);
+}
+
 Value snapshotNothing(Vm&, Value, Args, Object*) { return Value(); }
-Value snapshotMinusOne(Vm&, Value, Args, Object*) { return Value(-1); }
+Value snapshotMinusOne(Vm&, Value, Args a, Object*) { return a.size() == 2 || a.size() == 3 ? Value(-1) : Value(); }
 
 }  // namespace
 
@@ -281,6 +295,9 @@ void installTextFormat(Vm& vm) {
         vm.defineNative(tp, "setSelected", snapshotNothing, 3);
         vm.defineNative(tp, "setSelectColor", snapshotNothing, 1);
         vm.defineNative(tp, "hitTestTextNearPos", snapshotMinusOne, 3);
+        vm.namedRoots["text.TextSnapshot"] = tp;
+        if (vm.protos.movieClip)
+            vm.define(vm.protos.movieClip, "getTextSnapshot", Value(vm.newNative(clipTextSnapshot)), DontEnum);
     }
 }
 

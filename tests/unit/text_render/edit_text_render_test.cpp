@@ -508,6 +508,19 @@ TEST(EditTextScripts, FormatsAsTheReferencePlayerReportsThem) {
          "push 0, \"Selection\"; getvariable; push \"getFocus\"; callmethod; trace;"
          "push \"c\"; getvariable; push \"onRollOut\"; function () { push \"out\"; trace }; setmember",
          {"null", "_level0.c", "false", "_level0.c"}},
+        // MovieClip.getTextSnapshot; snapshot methods answer only their own argument counts,
+        // and a snapshot made with more than the clip holds nothing.
+        {"TextSnapshot calls", FieldDef{}, 8,
+         "push \"s\", 0, \"_root\"; getvariable; push \"getTextSnapshot\"; callmethod; setvariable;"
+         "push 0, \"s\"; getvariable; push \"getCount\"; callmethod; trace;"
+         "push 1, 1, \"s\"; getvariable; push \"getCount\"; callmethod; trace;"
+         "push \"a\", 0, 2, \"s\"; getvariable; push \"findText\"; callmethod; trace;"
+         "push true, \"a\", 0, 3, \"s\"; getvariable; push \"findText\"; callmethod; trace;"
+         "push 1, 0, 2, \"s\"; getvariable; push \"getText\"; callmethod; typeof; trace;"
+         "push 0, 1, \"s\"; getvariable; push \"getText\"; callmethod; typeof; trace;"
+         "push \"t\", true, \"_root\"; getvariable; push 2, \"TextSnapshot\"; newobject; setvariable;"
+         "push 0, \"t\"; getvariable; push \"getCount\"; callmethod; trace",
+         {"0", "undefined", "undefined", "-1", "string", "undefined", "undefined"}},
         // A clip rolls over as it takes the focus and out as it loses it, after the script;
         // focusing it again rolls it out and over once more. The field does neither.
         {"focus rolls clips over and out after the script", FieldDef{}, 8,
