@@ -113,9 +113,11 @@ Value selIndex(Vm& vm, Value, Args, Object* fn) {
     int which = static_cast<FunctionObject*>(fn)->nativeTag;
     return static_cast<ArrayObject*>(arr)->at(vm, static_cast<std::uint32_t>(which));
 }
-// setSelection(begin, end): a call with any other number of arguments changes nothing.
+// setSelection(begin, end): a call with any other number of arguments changes nothing, except
+// that movies after version 8 may leave out the end (the end of the text).
 Value selSetSelection(Vm& vm, Value, Args a, Object*) {
-    DisplayNode* n = a.size() == 2 ? focusedNode(vm) : nullptr;
+    bool counts = a.size() == 2 || (a.size() == 1 && vm.swfVersion() > 8);
+    DisplayNode* n = counts ? focusedNode(vm) : nullptr;
     if (n && n->kind() == NodeKind::TextField) {
         Value ignored;
         n->nativeCall("\x01setSelection", a.v, a.n, ignored);

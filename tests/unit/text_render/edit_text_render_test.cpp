@@ -453,6 +453,11 @@ TEST(EditTextScripts, FormatsAsTheReferencePlayerReportsThem) {
          "push \"field\"; getvariable; push \"text\", \"A\"; setmember;"
          "push 0, \"Selection\"; getvariable; push \"getEndIndex\"; callmethod; trace",
          {"1", "1"}},
+        {"a version 9 movie may leave out the selection's end", FieldDef{}, 9,
+         "push \"field\"; getvariable; push 1, \"Selection\"; getvariable; push \"setFocus\"; callmethod; pop;"
+         "push 1, 1, \"Selection\"; getvariable; push \"setSelection\"; callmethod; pop;"
+         "push 0, \"Selection\"; getvariable; push \"getEndIndex\"; callmethod; trace",
+         {"2"}},
         {"a selection runs from anchor to caret", FieldDef{}, 8,
          "push \"field\"; getvariable; push 1, \"Selection\"; getvariable; push \"setFocus\"; callmethod; pop;"
          "push 1, 9, 2, \"Selection\"; getvariable; push \"setSelection\"; callmethod; pop;"
