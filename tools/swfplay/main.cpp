@@ -19,6 +19,7 @@
 #include "audio/wav_writer.h"
 #include "display/player.h"
 #include "display/script_runner.h"
+#include "platform/fonts/device_fonts.h"
 #include "render/frame_buffer.h"
 #include "render/renderer.h"
 #include "sound/movie_sound.h"
@@ -47,14 +48,18 @@ struct Options {
     flash::display::Player::Quality quality = flash::display::Player::Quality::High;
     // ImportAssets may read a library named by a bare .swf file name from the movie's folder.
     bool allowLocalImports = false;
+    std::string deviceFont;  // a font file that stands for every device font
 };
 
 const char kUsage[] =
     "usage: swfplay MOVIE.swf [--frames N] [--trace FILE] [--snapshot F=FILE.png]... [--size WxH]"
-    " [--audio FILE.wav] [--stats] [--quality low|medium|high|best] [--allow-local-imports]\n"
+    " [--audio FILE.wav] [--stats] [--quality low|medium|high|best] [--allow-local-imports]"
+    " [--device-font FILE.ttf]\n"
     "  --allow-local-imports  let the movie's ImportAssets tags load libraries named by a bare\n"
     "                         file name ending in .swf from the folder of MOVIE.swf (read-only,\n"
-    "                         regular files of at most 64 MiB); without it imports stay unresolved\n";
+    "                         regular files of at most 64 MiB); without it imports stay unresolved\n"
+    "  --device-font FILE     draw all device text with the font in FILE (Linux), in place of\n"
+    "                         the DejaVu fonts\n";
 
 [[noreturn]] void usage(const std::string& why) {
     std::fprintf(stderr, "swfplay: %s\n", why.c_str());
@@ -110,6 +115,8 @@ Options parseArgs(int argc, char** argv) {
             else usage("--quality needs low, medium, high or best");
         } else if (a == "--allow-local-imports") {
             o.allowLocalImports = true;
+        } else if (a == "--device-font") {
+            o.deviceFont = value();
         } else if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             std::exit(0);
@@ -169,6 +176,10 @@ double msSince(std::chrono::steady_clock::time_point t0) {
 
 int main(int argc, char** argv) {
     Options opt = parseArgs(argc, argv);
+    if (!opt.deviceFont.empty() && !flash::platform::useDeviceFontFile(opt.deviceFont)) {
+        std::fprintf(stderr, "swfplay: %s is no font this system can use\n", opt.deviceFont.c_str());
+        return 1;
+    }
     std::vector<uint8_t> bytes;
     std::string error;
     if (!readFile(opt.movie, bytes, error)) {

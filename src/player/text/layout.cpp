@@ -40,6 +40,10 @@ public:
             // Text without a font (an embedded font the movie lacks) takes no room at all.
             double asc = face ? face->ascent() * scale : 0;
             double desc = face ? face->descent() * scale : 0;
+            if (face && face->wholePixelExtents()) {
+                asc = std::ceil(asc / 20) * 20;
+                desc = std::ceil(desc / 20) * 20;
+            }
             const bool pixelAligned = face && face->pixelAligned();
             const bool wholePixels = face && !pixelAligned && face->wholePixelAdvances();
             for (size_t i = b; i < e; ++i) {

@@ -43,6 +43,8 @@ public:
     // Device fonts advance by whole pixels, each glyph's advance rounded to the nearest one;
     // a glyph that letter spacing would stop or move backwards keeps its plain advance.
     virtual bool wholePixelAdvances() const { return false; }
+    // Fonts as Windows measures them: ascent and descent rounded up to whole pixels.
+    virtual bool wholePixelExtents() const { return false; }
     virtual const GlyphOutline* outline(int glyph) const = 0;  // null: nothing to draw
 };
 

@@ -191,4 +191,6 @@ const text::FontFace* deviceFont(FontFamily family, bool bold, bool italic) {
     return out;
 }
 
+bool useDeviceFontFile(const std::string&) { return false; }
+
 }  // namespace flash::platform
