@@ -132,6 +132,9 @@ Value objectHasOwn(Vm& vm, Value self, Args a, Object*) {
     if (!o || !a.has(0)) return Value(false);
     String n = vm.toString(a[0]);
     if (n.empty()) return Value(false);
+    // hasOwnProperty sees properties hidden from the movie's version too (a SWF 6 movie
+    // finds MovieClip.prototype.transform although reading it gives undefined).
+    if (o->props().find(n.view(), vm.caseSensitive())) return Value(true);
     return Value(vm.hasOwn(o, n));
 }
 

@@ -154,9 +154,12 @@ const RuleCase kRules[] = {
      "push \"b\", 7, \"c\", 2, \"createEmptyMovieClip\"; callfunction; setvariable; push \"b\"; getvariable; push \"x\", \"second\"; setmember; "
      "push \"b\"; getvariable; settarget2; push \"x\"; getvariable; trace; settarget \"\"",
      "first\n"},
-    {"unknown_set_target_addresses_the_root_up_to_swf6", 6,
-     "push 1, \"a\", 2, \"createEmptyMovieClip\"; callfunction; pop; settarget \"a\"; settarget \"nope\"; push \"\", 11; getproperty; trace; settarget \"\"",
-     "/\n"},
+    // An unknown tellTarget leaves no clip for properties of "" (timeline actions of SWF 6
+    // movies go to the root); _target is still read from the block's own clip.
+    {"unknown_set_target_has_no_properties", 6,
+     "push 1, \"a\", 2, \"createEmptyMovieClip\"; callfunction; pop; settarget \"a\"; settarget \"...:nope\"; push \"\", 11; getproperty; trace; "
+     "push \"_target\"; getvariable; trace; settarget \"\"; push \"\", 11; getproperty; trace",
+     "undefined\n/\n/\n"},
     {"removed_target_clip_hands_variables_to_the_base_clip", 8,
      "push 1, \"a\", 2, \"createEmptyMovieClip\"; callfunction; pop; push \"v\", \"root\"; setvariable; settarget \"a\"; "
      "push \"v\", \"clip\"; setvariable; push \"v\"; getvariable; trace; push \"/a\"; removesprite; push \"v\"; getvariable; trace; settarget \"\"",
