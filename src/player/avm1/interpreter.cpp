@@ -1027,7 +1027,7 @@ void Vm::runFrame(Frame& f) {
                 case OpEnumerate: case OpEnumerate2: {
                     Value ov = pop();
                     if (rec.op == OpEnumerate) ov = getVariable(f, toString(ov));
-                    push(Value::null());
+                    push(Value());  // the end marker a for..in loop stops at (undefined, so == null holds)
                     Object* o = ov.objectOrNull();
                     if (o) {
                         std::vector<String> names = enumerate(o);
