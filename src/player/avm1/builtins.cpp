@@ -132,9 +132,15 @@ Value objectHasOwn(Vm& vm, Value self, Args a, Object*) {
     if (!o || !a.has(0)) return Value(false);
     String n = vm.toString(a[0]);
     if (n.empty()) return Value(false);
-    // Members hidden from the movie's version still count as its own (the reference player
-    // answers true for them while reading them gives undefined).
+    // hasOwnProperty sees properties hidden from the movie's version too (a SWF 6 movie
+    // finds MovieClip.prototype.transform although reading it gives undefined).
     if (o->props().find(n.view(), vm.caseSensitive())) return Value(true);
+    // A clip's children are found by name but are not properties of the clip.
+    if (o->kind() == ObjKind::Clip)
+        if (DisplayNode* node = vm.nodeOf(self)) {
+            Value tmp;
+            if (!node->getExtra(n.view(), tmp) && node->childByName(n.view(), vm.caseSensitive())) return Value(false);
+        }
     return Value(vm.hasOwn(o, n));
 }
 

@@ -704,7 +704,10 @@ bool setVisualProperty(Vm& vm, DisplayNode* n, std::string_view name, const Valu
 }
 
 void installFilters(Vm& vm) {
-    Object* flash = vm.get(vm.global(), String("flash")).objectOrNull();
+    // flash is hidden from movies before SWF 8: look it up past the version flags, or this
+    // would replace the package that flash.geom lives in.
+    const Property* flashProp = vm.global()->props().find("flash", true);
+    Object* flash = flashProp ? flashProp->value.objectOrNull() : nullptr;
     if (!flash) {
         flash = vm.newObject();
         vm.define(vm.global(), "flash", Value(flash), DontEnum);

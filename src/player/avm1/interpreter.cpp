@@ -420,7 +420,12 @@ void Vm::runFrame(Frame& f) {
         stack_.push_back(std::move(v));
     };
     auto boolResult = [&](bool b) { return ver < 5 ? Value(b ? 1.0 : 0.0) : Value(b); };
-    auto targetNode = [&]() -> DisplayNode* { return f.target ? nodeOf(Value(standInForRemoved(f, f.target))) : nullptr; };
+    auto targetNode = [&]() -> DisplayNode* {
+        if (f.target) return nodeOf(Value(standInForRemoved(f, f.target)));
+        if (f.lostTargetToRoot && f.baseTarget)
+            if (DisplayNode* b = nodeOf(Value(f.baseTarget))) return rootOf(b);
+        return nullptr;
+    };
     auto popArgs = [&](std::vector<Value>& out) {
         double n = toNumber(pop());
         std::size_t count = (std::isnan(n) || n < 0) ? 0 : static_cast<std::size_t>(std::min(n, 65535.0));
@@ -620,13 +625,12 @@ void Vm::runFrame(Frame& f) {
                         nt = n ? objectOf(n) : nullptr;
                         if (!nt) {
                             diagnostic("Target not found: Target=\"" + t + "\" Base=\"" + (f.baseTarget ? toString(Value(f.baseTarget)).str() : std::string("?")) + "\"");
-                            // Movies up to SWF 6 then address their root timeline.
-                            if (f.version <= 6 && f.baseTarget)
-                                if (DisplayNode* b = nodeOf(Value(f.baseTarget)))
-                                    if (DisplayNode* root = rootOf(b)) nt = objectOf(root);
                         }
                     }
                     setTarget(f, nt, withs.empty());
+                    // Movies up to SWF 6 then send their timeline actions (play, goto) to the
+                    // root, while properties of the target "" read as undefined.
+                    f.lostTargetToRoot = !nt && f.version <= 6;
                     break;
                 }
                 // ---- SWF 4 stack machine -------------------------------------------------------
@@ -1027,7 +1031,7 @@ void Vm::runFrame(Frame& f) {
                 case OpEnumerate: case OpEnumerate2: {
                     Value ov = pop();
                     if (rec.op == OpEnumerate) ov = getVariable(f, toString(ov));
-                    push(Value::null());
+                    push(Value());  // the end marker a for..in loop stops at (undefined, so == null holds)
                     Object* o = ov.objectOrNull();
                     if (o) {
                         std::vector<String> names = enumerate(o);
@@ -1297,6 +1301,7 @@ void Vm::setTarget(Frame& f, Object* target, bool rebuildScope) {
     // tellTarget changes the clip that timeline actions and variables address.
     Object* t = target;
     f.target = t;
+    f.lostTargetToRoot = false;
     if (!rebuildScope) return;
     Scope* base = globalScope_;
     if (t) base = make<Scope>(ScopeKind::Target, t, globalScope_);

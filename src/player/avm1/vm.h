@@ -430,6 +430,7 @@ struct Frame {
     Value thisVal;
     Object* target = nullptr;      // clip object that timeline actions address
     Object* baseTarget = nullptr;  // the block's own clip (SetTarget "" returns to it)
+    bool lostTargetToRoot = false; // SWF 6-: after an unknown tellTarget, timeline actions go to the root
     FunctionObject* callee = nullptr;
     Object* activation = nullptr;
     Object* home = nullptr;        // where the running method was found, for super

@@ -154,9 +154,12 @@ const RuleCase kRules[] = {
      "push \"b\", 7, \"c\", 2, \"createEmptyMovieClip\"; callfunction; setvariable; push \"b\"; getvariable; push \"x\", \"second\"; setmember; "
      "push \"b\"; getvariable; settarget2; push \"x\"; getvariable; trace; settarget \"\"",
      "first\n"},
-    {"unknown_set_target_addresses_the_root_up_to_swf6", 6,
-     "push 1, \"a\", 2, \"createEmptyMovieClip\"; callfunction; pop; settarget \"a\"; settarget \"nope\"; push \"\", 11; getproperty; trace; settarget \"\"",
-     "/\n"},
+    // An unknown tellTarget leaves no clip for properties of "" (timeline actions of SWF 6
+    // movies go to the root); _target is still read from the block's own clip.
+    {"unknown_set_target_has_no_properties", 6,
+     "push 1, \"a\", 2, \"createEmptyMovieClip\"; callfunction; pop; settarget \"a\"; settarget \"...:nope\"; push \"\", 11; getproperty; trace; "
+     "push \"_target\"; getvariable; trace; settarget \"\"; push \"\", 11; getproperty; trace",
+     "undefined\n/\n/\n"},
     {"removed_target_clip_hands_variables_to_the_base_clip", 8,
      "push 1, \"a\", 2, \"createEmptyMovieClip\"; callfunction; pop; push \"v\", \"root\"; setvariable; settarget \"a\"; "
      "push \"v\", \"clip\"; setvariable; push \"v\"; getvariable; trace; push \"/a\"; removesprite; push \"v\"; getvariable; trace; settarget \"\"",
@@ -245,6 +248,26 @@ const RuleCase kRules[] = {
     {"delete_through_a_primitive_warns", 8,
      "push \"o\", \"t\", \"str\", 1; initobject; setvariable; push \"o.t.y\"; delete2; trace",
      "Parameters of primitive types are no longer coerced into the required type - Object.\nfalse\n"},
+    // for..in end marker: Enumerate pushes undefined below the names.
+    {"enumerate_end_marker_is_undefined", 8,
+     "push \"o\", \"k\", 1, 1; initobject; setvariable; push \"o\"; enumerate; pop; push undefined; strictequals; trace",
+     "true\n"},
+    // hasOwnProperty: version-hidden properties count, a clip's children do not.
+    {"has_own_property_sees_version_hidden_properties", 6,
+     "push \"transform\", 1, \"MovieClip\"; getvariable; push \"prototype\"; getmember; push \"hasOwnProperty\"; callmethod; trace; "
+     "push \"MovieClip\"; getvariable; push \"prototype\"; getmember; push \"transform\"; getmember; trace",
+     "true\nundefined\n"},
+    {"has_own_property_skips_child_clips", 8,
+     "push 1, \"kid\", 2, \"createEmptyMovieClip\"; callfunction; pop; push \"v\", 1; setvariable; "
+     "push \"kid\", 1, \"this\"; getvariable; push \"hasOwnProperty\"; callmethod; trace; "
+     "push \"v\", 1, \"this\"; getvariable; push \"hasOwnProperty\"; callmethod; trace",
+     "false\ntrue\n"},
+    // flash.* made visible to a SWF 6 movie holds both geom and filters.
+    {"flash_package_unhidden_in_swf6_has_geom_and_filters", 6,
+     "push 5248, 0, \"flash\", \"_global\"; getvariable; push 4, \"ASSetPropFlags\"; callfunction; pop; "
+     "push \"flash\"; getvariable; push \"geom\"; getmember; push \"Transform\"; getmember; typeof; trace; "
+     "push \"flash\"; getvariable; push \"filters\"; getmember; push \"BlurFilter\"; getmember; typeof; trace",
+     "function\nfunction\n"},
     // Watchers
     {"watcher_sees_inherited_old_value", 8,
      "function C() { }; push \"C\"; getvariable; push \"prototype\"; getmember; push \"v\", \"old\"; setmember; "
