@@ -70,6 +70,19 @@ const Case kCases[] = {
      "push \"t\", 0, \"T\"; newobject; setvariable; push 0, \"t\"; getvariable; push \"getYear\"; callmethod; typeof; "
      "trace; push 0, \"Date\"; newobject; push \"getYear\"; callmethod; typeof; trace",
      "undefined\nnumber\n"},
+    // ASnative(666, n): the Stage accessors.
+    {"asnative_stage_accessors", 8,
+     "push \"st\", 2, 666, 2, \"ASnative\"; callfunction; setvariable; push \"exactFit\", 1, \"st\"; callfunction; pop; "
+     "push \"g\", 1, 666, 2, \"ASnative\"; callfunction; setvariable; push 0, \"g\"; callfunction; trace",
+     "exactFit\n"},
+    // A function with no public name is a new object on each ASnative call from SWF 6 on.
+    {"asnative_fresh_functions_swf6", 6,
+     "push 204, 2106, 2, \"ASnative\"; callfunction; push 204, 2106, 2, \"ASnative\"; callfunction; equals2; trace; "
+     "push 3, 200, 2, \"ASnative\"; callfunction; push 3, 200, 2, \"ASnative\"; callfunction; equals2; trace",
+     "false\ntrue\n"},
+    {"asnative_same_functions_swf5", 5,
+     "push 204, 2106, 2, \"ASnative\"; callfunction; push 204, 2106, 2, \"ASnative\"; callfunction; equals2; trace",
+     "true\n"},
 };
 
 class VersionGates : public ::testing::TestWithParam<Case> {};
