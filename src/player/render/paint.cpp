@@ -55,7 +55,9 @@ void buildGradientRamp(const Gradient& g, const ColorTransform& cx, Pixel out[25
         // The blend runs on 8-bit linear-light values (the sRGB curve, rounded down), so dark
         // colours lose precision the way the reference player's do, the stops' own colours too.
         const int alpha = lerp8(a.a, b.a, num, den);
-        auto mix = [&](uint8_t p, uint8_t q) { return linearToSrgb(lerp8(linear8(p), linear8(q), num, den) / 255.0); };
+        auto mix = [&](uint8_t p, uint8_t q) {
+            return linearToSrgb(lerp8(linear8(p), linear8(q), num, den) / 255.0 * (alpha / 255.0));
+        };
         return {mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), static_cast<uint8_t>(alpha)};
     };
     size_t seg = 0;

@@ -227,6 +227,15 @@ TEST(Gradient, LinearRgbInterpolatesInLinearLight) {
     EXPECT_EQ(ramp[50], premultiply({255, 13, 22, 255}));
     EXPECT_EQ(ramp[51], premultiply({13, 13, 255, 255}));
     EXPECT_EQ(ramp[255], premultiply({13, 13, 255, 255}));
+    // Translucent stops: the linear-light colour is scaled by the alpha before it goes back to
+    // sRGB (the reference player's ramps darken towards translucent stops): white at alpha 128
+    // comes out as the sRGB value of linear 128 / 255 (188), not white.
+    g.stops = {{0, {255, 255, 255, 128}}, {255, {255, 255, 255, 255}}};
+    buildGradientRamp(g, ColorTransform(), ramp);
+    double dim = (1.055 * std::pow(128 / 255.0, 1 / 2.4) - 0.055) * 255;
+    EXPECT_EQ(pixelA(ramp[0]), 128u);
+    EXPECT_NEAR(static_cast<double>(unpremultiply(ramp[0]).r), dim, 1.0);
+    EXPECT_EQ(ramp[255], premultiply({255, 255, 255, 255}));
     // And the portable pow agrees with the C library.
     for (double x : {0.001, 0.2, 0.5, 0.999})
         for (double y : {2.4, 1 / 2.4, 3.0}) EXPECT_NEAR(portablePow(x, y), std::pow(x, y), 1e-13);
