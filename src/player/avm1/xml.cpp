@@ -313,7 +313,7 @@ bool XmlNode::setNative(Vm& vm, const String& n, const Value& v) {
 XmlNode* nodeToFill(Vm& vm, const Value& self, Object* dfltProto, bool& returnSelf) {
     Object* s = self.objectOrNull();
     returnSelf = true;
-    if (s && s->kind() == ObjKind::XmlNode) return static_cast<XmlNode*>(s);
+    if (s && s->kind() == ObjKind::XmlNode && s == vm.constructing()) return static_cast<XmlNode*>(s);
     auto* n = vm.make<XmlNode>(dfltProto);
     if (takesNativePart(vm, s)) {
         s->setNativePart(n);
