@@ -5,7 +5,7 @@ The score tool compares images in one Python process; this runs one score-tool p
 movie (--corpus pointing at the movie's folder) in parallel, and merges their --report lines
 into one report, as a single run over the whole corpus would write it.
 
-usage: corpus_check.py --player PLAYER [--corpus DIR] [--score-tool PATH] [--jobs N]
+usage: corpus_check.py --player PLAYER [--player-arg ARG]... [--corpus DIR] [--score-tool PATH] [--jobs N]
                        [--report FILE] [--expect image_passes.txt] [--write-passes FILE]
                        [--expect-traces trace_passes.txt] [--write-trace-passes FILE]
                        [--lenient] [--summary] [--match-quality]
@@ -16,6 +16,8 @@ comparison falls below its level, or when a movie crashes, errors or times out.
 --expect-traces FILE lists movies (one TEST a line) whose trace log must keep matching the
 reference player's; it fails when one of them no longer does. --write-trace-passes writes that
 list for what matches now.
+--player may be a command with flags ("PATH --allow-local-imports"); --player-arg adds one more
+argument to it (repeatable), so that CI runs the player as the guard expects.
 --match-quality starts the player at the drawing quality each test's reference images were made
 at (its with_renderer quality), where the score tool starts every movie at the default.
 """
@@ -45,7 +47,7 @@ def renderer_quality(folder):
 def score_one(tool, player, corpus, rel, timeout, match_quality):
     if match_quality:
         q = renderer_quality(os.path.join(corpus, rel))
-        if q: player = shlex.join([player, '--quality', q])
+        if q: player = player + ' ' + shlex.join(['--quality', q])
     with tempfile.TemporaryDirectory() as tmp:
         rep = os.path.join(tmp, 'r.jsonl')
         cmd = [sys.executable, tool, '--player', player, '--corpus', os.path.join(corpus, rel), '--jobs', '1',
@@ -59,9 +61,18 @@ def score_one(tool, player, corpus, rel, timeout, match_quality):
         return r
 
 
+def player_command(player, extra_args):
+    """The player as one shell command: its program made absolute, then its flags."""
+    argv = [player] if os.path.exists(player) else shlex.split(player)
+    if not argv: sys.exit('corpus_check.py: --player is empty')
+    argv[0] = os.path.abspath(argv[0])
+    return shlex.join(argv + list(extra_args))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--player', required=True)
+    ap.add_argument('--player-arg', action='append', default=[])
     ap.add_argument('--corpus', default=os.path.join(ROOT, '..', 'shared', 'corpus'))
     ap.add_argument('--score-tool', default=os.path.join(ROOT, '..', 'shared', 'tools', 'swf-corpus-score'))
     ap.add_argument('--jobs', type=int, default=os.cpu_count())
@@ -75,7 +86,7 @@ def main():
     ap.add_argument('--match-quality', action='store_true')
     a = ap.parse_args()
     corpus = os.path.abspath(a.corpus)
-    player = os.path.abspath(a.player)
+    player = player_command(a.player, a.player_arg)
     tests = sorted(find_tests(corpus))
     with cf.ThreadPoolExecutor(a.jobs) as ex:
         results = list(ex.map(lambda rel: score_one(a.score_tool, player, corpus, rel, a.timeout, a.match_quality), tests))

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -20,7 +22,10 @@
 #include "render/frame_buffer.h"
 #include "render/renderer.h"
 #include "sound/movie_sound.h"
+#include "swf/library_import.h"
 #include "swf/movie.h"
+#include "local_library.h"
+#include "percentile.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -40,13 +45,20 @@ struct Options {
     // The drawing quality the movie starts with, as the control's Quality property gives it;
     // its scripts may change it.
     flash::display::Player::Quality quality = flash::display::Player::Quality::High;
+    // ImportAssets may read a library named by a bare .swf file name from the movie's folder.
+    bool allowLocalImports = false;
 };
+
+const char kUsage[] =
+    "usage: swfplay MOVIE.swf [--frames N] [--trace FILE] [--snapshot F=FILE.png]... [--size WxH]"
+    " [--audio FILE.wav] [--stats] [--quality low|medium|high|best] [--allow-local-imports]\n"
+    "  --allow-local-imports  let the movie's ImportAssets tags load libraries named by a bare\n"
+    "                         file name ending in .swf from the folder of MOVIE.swf (read-only,\n"
+    "                         regular files of at most 64 MiB); without it imports stay unresolved\n";
 
 [[noreturn]] void usage(const std::string& why) {
     std::fprintf(stderr, "swfplay: %s\n", why.c_str());
-    std::fprintf(stderr,
-                 "usage: swfplay MOVIE.swf [--frames N] [--trace FILE] [--snapshot F=FILE.png]... [--size WxH]"
-                 " [--audio FILE.wav] [--stats] [--quality low|medium|high|best]\n");
+    std::fputs(kUsage, stderr);
     std::exit(2);
 }
 
@@ -96,6 +108,11 @@ Options parseArgs(int argc, char** argv) {
             else if (v == "high") o.quality = Q::High;
             else if (v == "best") o.quality = Q::Best;
             else usage("--quality needs low, medium, high or best");
+        } else if (a == "--allow-local-imports") {
+            o.allowLocalImports = true;
+        } else if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
         } else if (!a.empty() && a[0] == '-') {
             usage("unknown option " + a);
         } else if (o.movie.empty()) {
@@ -143,12 +160,6 @@ long peakRssKb() {
 #endif
 }
 
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    size_t i = static_cast<size_t>(p * (v.size() - 1) + 0.5);
-    return v[std::min(i, v.size() - 1)];
-}
 
 double msSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -171,6 +182,15 @@ int main(int argc, char** argv) {
     }
     bytes.clear();
     bytes.shrink_to_fit();
+    if (opt.allowLocalImports && !movie->imports.empty()) {
+        std::filesystem::path moviePath = std::filesystem::u8path(opt.movie);
+        swfplay::LocalLibraries libraries;
+        libraries.folder = moviePath.parent_path().empty() ? std::filesystem::path(".") : moviePath.parent_path();
+        libraries.report = [](const std::string& line) { std::fprintf(stderr, "swfplay: %s\n", line.c_str()); };
+        flash::swf::ImportOutcome outcome =
+            flash::swf::resolveImports(*movie, std::ref(libraries), {}, moviePath.filename().u8string());
+        for (const std::string& note : outcome.notes) std::fprintf(stderr, "swfplay: %s\n", note.c_str());
+    }
 
     std::ofstream traceFile;
     if (!opt.trace.empty()) {
@@ -253,8 +273,8 @@ int main(int argc, char** argv) {
     if (opt.stats) {
         std::printf("{\"frames\": %d, \"advance_ms_p50\": %.3f, \"render_ms_p50\": %.3f, \"render_ms_p99\": %.3f, "
                     "\"peak_rss_kb\": %ld}\n",
-                    lastFrame, percentile(advanceMs, 0.5), percentile(renderMs, 0.5),
-                    percentile(renderMs, 0.99), peakRssKb());
+                    lastFrame, flashscr::percentile(advanceMs, 0.5), flashscr::percentile(renderMs, 0.5),
+                    flashscr::percentile(renderMs, 0.99), peakRssKb());
     }
     return snapshotFailed ? 1 : 0;
 }

@@ -118,6 +118,27 @@ with tempfile.TemporaryDirectory() as tmp:
     open(p('d.swf'), 'wb').write(movie([bg, b'\xff\xff\xff\xff\xff\xff'], frames=3))
     check(run([p('d.swf'), '--frames', '3']).returncode == 0, 'damaged movie exits non-zero')
 
+    # ImportAssets2: the library beside the movie (not in the cwd) is read only with
+    # --allow-local-imports; a name with a folder in it is refused with one stderr line.
+    def links(pairs):
+        return struct.pack('<H', len(pairs)) + b''.join(struct.pack('<H', i) + n + b'\x00' for i, n in pairs)
+    os.mkdir(p('movies'))
+    sprite = struct.pack('<HH', 1, 1) + tag(12, say(b'from the library') + b'\x00') + tag(1, b'') + tag(0, b'')
+    open(p('movies/lib.swf'), 'wb').write(movie([tag(39, sprite), tag(56, links([(1, b'clip')])), tag(1, b''), tag(0, b'')],
+                                                frames=1))
+    place = struct.pack('<BHH', 0x02, 1, 5)
+    for url, want in ((b'lib.swf', 'from the library\n'), (b'../movies/lib.swf', '')):
+        open(p('movies/imp.swf'), 'wb').write(movie([tag(71, url + b'\x00\x01\x00' + links([(5, b'clip')])), tag(26, place),
+                                                     tag(1, b''), tag(0, b'')], frames=1))
+        for flag in ([], ['--allow-local-imports']):
+            r = subprocess.run([PLAYER, p('movies/imp.swf'), '--trace', p('i.txt')] + flag, capture_output=True,
+                               text=True, cwd=tmp)
+            got = open(p('i.txt')).read()
+            check(r.returncode == 0 and got == (want if flag else ''), f'import {url} {flag}: trace {got!r}')
+            refused = flag and not want
+            check(len(r.stderr.splitlines()) == (1 if refused else 0), f'import {url} {flag}: stderr {r.stderr!r}')
+    check('--allow-local-imports' in run(['--help']).stdout, '--help lacks --allow-local-imports')
+
 for f in failures: print('FAIL:', f)
 print(f"{0 if failures else 1} passed, {1 if failures else 0} failed")
 sys.exit(1 if failures else 0)

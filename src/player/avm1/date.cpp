@@ -82,6 +82,8 @@ Value dateCall(Vm& vm, Value, Args, Object*);
 
 Value dateConstruct(Vm& vm, Value self, Args a, Object* callee) {
     DateObject* d = selfDate(self);
+    // A plain object (super() in a subclass) becomes a date in place.
+    if (!d && (d = takesNativeKind(self.objectOrNull()))) d->becomeDate(NAN);
     // Without a Date object to fill in (new Date makes one, super() passes it), Date was
     // called as a function: that gives the current time as a string.
     if (!d) return dateCall(vm, self, a, callee);
@@ -101,7 +103,7 @@ Value dateConstruct(Vm& vm, Value self, Args a, Object* callee) {
 
 Value dateCall(Vm& vm, Value, Args, Object*) {
     // Date() called as a function gives the current time as a string.
-    auto* d = vm.make<DateObject>(vm.protos.date);
+    auto* d = vm.make<DateObject>(vm.protos.date, ObjKind::Date);
     d->time = std::floor(vm.host().epochMs());
     return Value(vm.toString(Value(d)));
 }

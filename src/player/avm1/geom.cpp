@@ -22,7 +22,7 @@ Object* protoOf(Vm& vm, const char* cls) {
 }
 
 Object* newOf(Vm& vm, const char* cls) {
-    Object* o = vm.make<Object>(protoOf(vm, cls));
+    Object* o = vm.make<ScriptObject>(protoOf(vm, cls));
     Value ctor = vm.get(o, String("constructor"));
     (void)ctor;
     return o;
@@ -444,8 +444,12 @@ DisplayNode* colorTarget(Vm& vm, const Value& self) {
     return vm.resolveTargetPath(vm.toString(t), vm.currentTarget());
 }
 Value colorCtor(Vm& vm, Value self, Args a, Object*) {
+    // Like the target, the new object's __proto__ is read-only.
     Object* o = self.objectOrNull();
-    if (o) vm.define(o, "target", a[0], DontEnum | DontDelete | ReadOnly);
+    if (o) {
+        vm.define(o, "target", a[0], DontEnum | DontDelete | ReadOnly);
+        o->setProtoReadOnly(true);
+    }
     return Value();
 }
 Value colorGetRgb(Vm& vm, Value self, Args, Object*) {
@@ -548,7 +552,9 @@ void installGeom(Vm& vm) {
     Object* flash = vm.get(g, String("flash")).objectOrNull();
     if (!flash) {
         flash = vm.newObject();
-        vm.define(g, "flash", Value(flash), DontEnum | Version8);
+        // Hidden from older movies only once every package is in (installBuiltins): lookups
+        // made while installing must find this same object whatever the movie's version.
+        vm.define(g, "flash", Value(flash), DontEnum);
     }
     Object* geom = vm.newObject();
     vm.define(flash, "geom", Value(geom), DontEnum);
@@ -616,14 +622,21 @@ void installGeom(Vm& vm) {
     // Classes whose objects need parts of the player we do not have here (camera, network,
     // printing, bitmaps, filters): present, so that scripts find them, but inert.
     for (const char* n : {"Accessibility", "CustomActions", "System.IME"}) (void)n;
-    vm.define(g, "Accessibility", Value(vm.newObject()), DontEnum);
+    Object* accessibility = vm.newObject();
+    accessibility->setProtoReadOnly(true);
+    vm.define(g, "Accessibility", Value(accessibility), DontEnum);
     vm.define(g, "CustomActions", Value(vm.newObject()), DontEnum);
+    // flash.automation: testing hooks of the authoring tool, inert classes.
+    Object* automation = vm.newObject();
+    vm.define(flash, "automation", Value(automation), DontEnum);
+    for (const char* c : {"Configuration", "ActionGenerator", "StageCapture"}) makeClass(vm, automation, c, geomNoop, nullptr);
     for (const char* pkg : {"display", "external", "filters", "net", "text"}) {
         Object* p = vm.newObject();
         vm.define(flash, pkg, Value(p), DontEnum);
         if (std::string(pkg) == "display") installBitmapData(vm, p);
         if (std::string(pkg) == "external") installExternalInterface(vm, p);
-        if (std::string(pkg) == "text") makeClass(vm, p, "TextRenderer", geomNoop, nullptr);
+        // new TextRenderer() gives undefined.
+        if (std::string(pkg) == "text") makeClass(vm, p, "TextRenderer", geomNoop, geomNoop);
         if (std::string(pkg) == "filters")
             for (const char* f : {"BevelFilter", "BitmapFilter", "BlurFilter", "ColorMatrixFilter", "ConvolutionFilter",
                                   "DisplacementMapFilter", "DropShadowFilter", "GlowFilter", "GradientBevelFilter",

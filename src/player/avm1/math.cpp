@@ -420,6 +420,7 @@ Value mMinMax(Vm& vm, Value, Args a, Object* callee) {
 
 void installMath(Vm& vm) {
     Object* m = vm.newObject();
+    m->setProtoReadOnly(true);
     vm.define(vm.global(), "Math", Value(m), DontEnum);
     struct F { const char* n; NativeFn f; int tag; };
     const F fns[] = {{"abs", mAbs, 0}, {"acos", mAcos, 0}, {"asin", mAsin, 0}, {"atan", mAtan, 0},

@@ -1,6 +1,7 @@
 // Selection: which text field, button or clip has the keyboard focus. The headless player and
 // the screensaver never move the focus themselves, so it changes only through setFocus; the
-// focus events (onKillFocus, onSetFocus and Selection's onSetFocus broadcast) follow it.
+// focus events (onKillFocus, onSetFocus and Selection's onSetFocus broadcast) follow it at
+// once, the roll over and out of buttons and clips after the running actions.
 #include "avm1/builtins.h"
 #include "avm1/convert.h"
 #include "avm1/geom.h"
@@ -52,6 +53,11 @@ bool focusable(Vm& vm, DisplayNode* n) {
     return vm.toBool(vm.get(o, String("focusEnabled")));
 }
 
+// Text fields take the focus without rolling over.
+bool rollsWithFocus(DisplayNode* n) {
+    return n && (n->kind() == NodeKind::Button || n->kind() == NodeKind::MovieClip);
+}
+
 Value selGetFocus(Vm& vm, Value, Args, Object*) {
     DisplayNode* n = focusedNode(vm);
     return n ? Value(vm.targetPath(n)) : Value::null();
@@ -66,6 +72,10 @@ Value selSetFocus(Vm& vm, Value self, Args a, Object*) {
         if (!focusable(vm, target)) return Value(false);
     }
     DisplayNode* old = focusedNode(vm);
+    // A button or clip rolls over when it takes the focus and out when it loses it; focusing
+    // it again rolls it out and over again, without the focus events.
+    if (rollsWithFocus(old)) vm.host().queueHandler(old, "onRollOut");
+    if (rollsWithFocus(target)) vm.host().queueHandler(target, "onRollOver");
     if (old == target) return Value(true);
     Value oldObj = old ? Value(vm.objectOf(old)) : Value::null();
     Value newObj = target ? Value(vm.objectOf(target)) : Value::null();
@@ -120,6 +130,7 @@ void focusLeavesRemovedNode(Vm& vm, DisplayNode* n) {
 
 void installSelection(Vm& vm) {
     Object* sel = vm.newObject();
+    sel->setProtoReadOnly(true);
     vm.define(vm.global(), "Selection", Value(sel), DontEnum);
     vm.initBroadcaster(sel);
     vm.defineNative(sel, "getFocus", selGetFocus);

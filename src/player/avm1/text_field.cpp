@@ -104,14 +104,16 @@ Value formatSet(Vm& vm, Value self, Args a, Object* callee) {
 }
 
 Value textFormatCtor(Vm& vm, Value self, Args a, Object*) {
+    // Only a new instance (or a plain object, through super()) becomes a text format.
     Object* o = self.objectOrNull();
-    if (!o) return Value();
+    if (!takesNativePart(o)) return Value();
+    o->markNative();
     int n = static_cast<int>(std::size(kFormatKeys));
     for (int i = 0; i < n; ++i) {
         Value v = i < kCtorArgs && a.has(static_cast<std::size_t>(i)) ? a[static_cast<std::size_t>(i)] : Value::null();
         vm.define(o, slotName(i), coerce(vm, kFormatKeys[i].byConstructor, v), DontEnum);
     }
-    return Value();
+    return self;
 }
 
 Value getTextExtent(Vm& vm, Value self, Args a, Object*) {
@@ -183,6 +185,9 @@ Value snapshotCtor(Vm& vm, Value self, Args a, Object*) {
         vm.define(o, kSnapshotClip, a[0], DontEnum);
         if (DisplayNode* n = vm.nodeOf(a[0])) vm.define(o, kSnapshotText, Value(vm.host().staticTextOf(n)), DontEnum);
     }
+    // Only a snapshot of one movie clip is a native object in the reference player.
+    if (DisplayNode* n = a.size() == 1 ? vm.nodeOf(a[0]) : nullptr; n && n->kind() == NodeKind::MovieClip && takesNativePart(o))
+        o->markNative();
     return Value();
 }
 

@@ -65,12 +65,29 @@ public:
 };
 
 // `super` inside a method: looks up from the prototype above the method's home object.
+// The home is remembered as a number of steps up this's chain, so that a method that changes
+// this.__proto__ before calling super() reaches the new prototype's constructor.
 class SuperObject : public Object {
 public:
-    SuperObject(Object* thisObj, Object* home) : Object(nullptr), thisObj(thisObj), home(home) {}
+    // depth: the home's place in this's chain when the method was called (depthIn()).
+    SuperObject(Object* thisObj, Object* home, int depth) : Object(nullptr), thisObj(thisObj), home(home), depth(depth) {}
+    static int depthIn(Object* thisObj, Object* home) {
+        int d = 0;
+        for (Object* p = thisObj; p && d < 256; p = p->proto(), ++d)
+            if (p == home) return d;
+        return -1;
+    }
     ObjKind kind() const override { return ObjKind::Super; }
+    // The object at the home's place in this's chain now (the home itself when it was not there).
+    Object* resolveHome() const {
+        if (depth < 0) return home;
+        Object* p = thisObj;
+        for (int d = 0; p && d < depth; ++d) p = p->proto();
+        return p;
+    }
     Object* thisObj;
     Object* home;
+    int depth;
     void trace(Marker& m) override;
 };
 
@@ -190,6 +207,10 @@ public:
     Value callMethod(const Value& obj, const String& name, Args args);
     Value construct(const Value& fn, Args args);
     Object* createInstanceFor(Object* proto);
+    // Instances of classes whose prototype chain reaches proto are made by make (XML
+    // documents and nodes), so that super() in a script subclass fills in a native object.
+    using InstanceMaker = Object* (*)(Vm& vm, Object* proto);
+    void addInstanceMaker(Object* proto, InstanceMaker make) { instanceMakers_.emplace_back(proto, make); }
 
     // Conversions, per the running code's SWF version.
     double toNumber(const Value& v);
@@ -349,6 +370,7 @@ private:
         Vm& vm;
     };
     std::vector<std::pair<Object*, String>> activeAccessors_;
+    std::vector<std::pair<Object*, InstanceMaker>> instanceMakers_;  // prototypes are roots already
     Value getFromProtoWithThis(Object* proto, const String& name, const Value& self);
     void markRoots(Marker& m);
     Value runEntry(DisplayNode* target, const ActionCode* code, const Value* fn, const Value& thisVal, Args args);
@@ -402,6 +424,7 @@ struct Frame {
     FunctionObject* callee = nullptr;
     Object* activation = nullptr;
     Object* home = nullptr;        // where the running method was found, for super
+    int homeDepth = -1;            // its place in this's chain at the call (-1: not there)
     Value localRegs[4];
     std::vector<Value> manyRegs;   // DefineFunction2 with more than 4 registers
     int regCount = 0;              // registers local to this frame

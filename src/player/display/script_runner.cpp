@@ -383,7 +383,7 @@ public:
         if (!f) return;
         for (const swf::FrameTag& t : f->tags) {
             const auto* raw = std::get_if<swf::RawTag>(&t);
-            if (raw && raw->code == swf::tag::DoAction) out.push_back(runner_.code(raw->body));
+            if (raw && raw->code == swf::tag::DoAction) out.push_back(runner_.code(*raw));
         }
     }
 
@@ -775,6 +775,15 @@ void ScriptRunner::scanDefinitionTags(const swf::Frame& f) {
                 for (char ch : name) key += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
                 exports_[key] = id;  // a later export of the name wins
             }
+        } else if (raw->code == swf::tag::ImportAssets || raw->code == swf::tag::ImportAssets2) {
+            // Imported names attach too, once the import has been resolved.
+            swf::ImportAssets imp;
+            if (!swf::parseImportAssets(raw->code, raw->body.data(), raw->body.size(), imp)) continue;
+            for (const swf::AssetLink& a : imp.assets) {
+                std::string key;
+                for (char ch : a.name) key += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                exports_[key] = a.id;
+            }
         }
     }
 }
@@ -786,6 +795,12 @@ uint16_t ScriptRunner::exportedSprite(const std::string& linkage) const {
     if (it == exports_.end()) return 0;
     const swf::Character* c = movie_->character(it->second);
     return c && std::holds_alternative<swf::Sprite>(*c) ? it->second : 0;
+}
+
+avm1::ActionCode ScriptRunner::code(const swf::RawTag& tag, size_t offset) const {
+    avm1::ActionCode c = code(tag.body, offset);
+    if (tag.swfVersion != 0) c.swfVersion = tag.swfVersion;
+    return c;
 }
 
 avm1::ActionCode ScriptRunner::code(const std::vector<uint8_t>& bytes, size_t offset) const {
@@ -982,7 +997,7 @@ void ScriptRunner::queueInitActions(uint16_t spriteId, bool deferred) {
         queue_.push_back(p);
         return;
     }
-    for (const swf::RawTag* raw : it->second) vm_->runInitActions(nodeOf(&player_.root()), code(raw->body, 2));
+    for (const swf::RawTag* raw : it->second) vm_->runInitActions(nodeOf(&player_.root()), code(*raw, 2));
 }
 
 void ScriptRunner::frameEntered(MovieClip& clip, int frame) {
@@ -1070,7 +1085,7 @@ void ScriptRunner::runPending(const Pending& p) {
             const auto* raw = std::get_if<swf::RawTag>(&f->tags[i]);
             if (!raw || raw->code != swf::tag::DoAction) continue;
             if (!player_.find(p.serial)) return;
-            vm_->runActions(node, code(raw->body));
+            vm_->runActions(node, code(*raw));
         }
         break;
     }
@@ -1094,7 +1109,7 @@ void ScriptRunner::runPending(const Pending& p) {
         break;
     case Pending::Kind::InitAction:
         if (auto it = initActions_.find(p.sprite); it != initActions_.end())
-            for (const swf::RawTag* raw : it->second) vm_->runInitActions(node, code(raw->body, 2));
+            for (const swf::RawTag* raw : it->second) vm_->runInitActions(node, code(*raw, 2));
         break;
     case Pending::Kind::Construct:
         // The construct event sees the registered class's prototype and runs before its
@@ -1226,6 +1241,12 @@ void ScriptRunner::toggleQuality() {
 
 void ScriptRunner::stopAllSounds() {
     if (sound_) sound_->stopTarget(nullptr);
+}
+
+void ScriptRunner::queueHandler(avm1::DisplayNode* node, const char* handler) {
+    uint64_t serial = serialOf(node);
+    if (serial && queue_.size() < static_cast<size_t>(kMaxQueuedPerTick))
+        queue_.push_back({Pending::Kind::Handler, serial, 0, 0, handler});
 }
 
 uint64_t ScriptRunner::serialOf(const avm1::DisplayNode* node) const {

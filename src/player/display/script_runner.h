@@ -90,6 +90,7 @@ public:
     uint64_t serialOf(const avm1::DisplayNode* node) const;
     bool measureText(avm1::Object* format, const std::string& text, double wrapWidth, TextExtent& out) override;
     std::string staticTextOf(avm1::DisplayNode* clip) override;
+    void queueHandler(avm1::DisplayNode* node, const char* handler) override;
 
     // For the nodes.
     Player& player() { return player_; }
@@ -98,6 +99,8 @@ public:
     // The script node of any scriptable object: clips, buttons and text fields.
     avm1::DisplayNode* scriptNodeOf(const DisplayObject* o);
     avm1::ActionCode code(const std::vector<uint8_t>& bytes, size_t offset = 0) const;
+    // The code of a tag, run as the SWF version of the movie it came from.
+    avm1::ActionCode code(const swf::RawTag& tag, size_t offset = 0) const;
     // The sprite exported under a linkage name, or 0.
     uint16_t exportedSprite(const std::string& linkage) const;
     // The linkage name the next placed clip is bound with (attachMovie).

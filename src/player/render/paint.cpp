@@ -47,30 +47,29 @@ void buildGradientRamp(const Gradient& g, const ColorTransform& cx, Pixel out[25
             reached = s[k + 1].ratio;
             segments[nSegments++] = {reached, k};
         }
+    // Stop k blended into stop j by num / den (num = 0 for a stop's own colour).
+    auto blend = [&](const Rgba& a, const Rgba& b, int num, int den) -> Rgba {
+        if (!linear)
+            return {lerp8(a.r, b.r, num, den), lerp8(a.g, b.g, num, den), lerp8(a.b, b.b, num, den),
+                    lerp8(a.a, b.a, num, den)};
+        // The blend runs on 8-bit linear-light values (the sRGB curve, rounded down), so dark
+        // colours lose precision the way the reference player's do, the stops' own colours too.
+        const int alpha = lerp8(a.a, b.a, num, den);
+        auto mix = [&](uint8_t p, uint8_t q) { return linearToSrgb(lerp8(linear8(p), linear8(q), num, den) / 255.0); };
+        return {mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), static_cast<uint8_t>(alpha)};
+    };
     size_t seg = 0;
     for (int i = 0; i < 256; ++i) {
         Rgba c;
         while (seg < nSegments && i > segments[seg].top) ++seg;
         if (i <= s[0].ratio) {
-            c = s[0].color;
+            c = blend(s[0].color, s[0].color, 0, 1);
         } else if (seg == nSegments) {
-            c = s[n - 1].color;
+            c = blend(s[n - 1].color, s[n - 1].color, 0, 1);
         } else {
             const size_t k = segments[seg].from;
-            const Rgba a = s[k].color, b = s[k + 1].color;
             // 0 < num <= den: i lies above every ratio before this pair's second stop.
-            int num = i - s[k].ratio, den = s[k + 1].ratio - s[k].ratio;
-            if (linear) {
-                // The blend runs on 8-bit linear-light values (the sRGB curve, rounded down), so
-                // dark colours lose precision the way the reference player's do.
-                auto mix = [&](uint8_t p, uint8_t q) {
-                    return linearToSrgb(lerp8(linear8(p), linear8(q), num, den) / 255.0);
-                };
-                c = {mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), lerp8(a.a, b.a, num, den)};
-            } else {
-                c = {lerp8(a.r, b.r, num, den), lerp8(a.g, b.g, num, den), lerp8(a.b, b.b, num, den),
-                     lerp8(a.a, b.a, num, den)};
-            }
+            c = blend(s[k].color, s[k + 1].color, i - s[k].ratio, s[k + 1].ratio - s[k].ratio);
         }
         out[i] = premultiply(cx.apply(c));
     }

@@ -102,6 +102,17 @@ struct Parser {
             applyAlignZones(r, *font);
     }
 
+    void noteAssets(uint16_t code, const uint8_t* p, size_t n) {
+        if (code == tag::ExportAssets) {
+            for (AssetLink& link : parseExportAssets(p, n)) movie.exports.push_back(std::move(link));
+        } else if (code == tag::ImportAssets || code == tag::ImportAssets2) {
+            ImportAssets imp;
+            imp.rootFrame = rootFrame;
+            if (parseImportAssets(code, p, n, imp)) movie.imports.push_back(std::move(imp));
+            else warn("unreadable ImportAssets");
+        }
+    }
+
     // Parses a tag stream into frames. Definitions are accepted on the main timeline only.
     void timeline(const uint8_t* data, size_t size, Timeline& tl, bool isRoot, uint16_t declaredFrames) {
         std::vector<TagSpan> spans = splitTags(data, size);
@@ -248,6 +259,7 @@ struct Parser {
                 if (definesCharacter(t.code)) {
                     if (isRoot) keepRawCharacter(t.code, p, n);
                 } else {
+                    if (isRoot) noteAssets(t.code, p, n);
                     RawTag raw;
                     raw.code = t.code;
                     raw.body.assign(p, p + n);

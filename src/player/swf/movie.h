@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "assets.h"
 #include "bitmap.h"
 #include "button.h"
 #include "place_object.h"
@@ -30,6 +31,9 @@ struct Header {
 struct RawTag {
     uint16_t code = 0;
     std::vector<uint8_t> body;
+    // The SWF version of the movie the tag came from, when that is not the playing movie (a
+    // tag of an imported library's character); 0 for the playing movie's own tags.
+    uint8_t swfVersion = 0;
 };
 
 using FrameTag = std::variant<PlaceObject, RemoveObject, RawTag>;
@@ -81,6 +85,11 @@ struct Movie {
     std::vector<Scene> scenes;                 // DefineSceneAndFrameLabelData
     std::map<uint16_t, Rect> scalingGrids;     // DefineScalingGrid: character id -> centre (twips)
     std::vector<std::string> warnings;         // what was skipped, for diagnostics
+    // The root timeline's ImportAssets / ImportAssets2 and ExportAssets tags, in stream order
+    // (their raw tags stay in the frames too). Imports name characters of other movies; they
+    // stay unresolved (those ids undefined) unless the host resolves them (library_import.h).
+    std::vector<ImportAssets> imports;
+    std::vector<AssetLink> exports;
 
     const Character* character(uint16_t id) const {
         auto it = dictionary.find(id);

@@ -455,7 +455,8 @@ TEST(Devices, NothingIsEverReachable) {
     api.call(cm, "hideBuiltInItems");
     EXPECT_FALSE(api.vm.toBool(api.get(api.get(cm, "builtInItems"), "print")));
     Value copy = api.call(cm, "copy");
-    EXPECT_FALSE(api.vm.strictEquals(api.get(copy, "builtInItems"), api.get(cm, "builtInItems")));
+    // The copy shares the item set: later changes to it show in both.
+    EXPECT_TRUE(api.vm.strictEquals(api.get(copy, "builtInItems"), api.get(cm, "builtInItems")));
 
     Value socket = api.construct("XMLSocket");
     EXPECT_FALSE(api.vm.toBool(api.call(socket, "connect", {Value("localhost"), Value(1024)})));

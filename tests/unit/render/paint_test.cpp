@@ -205,6 +205,14 @@ TEST(Gradient, LinearRgbInterpolatesInLinearLight) {
     EXPECT_EQ(pixelG(ramp[254]), 13u);
     EXPECT_EQ(pixelR(ramp[0]), 255u);
     EXPECT_EQ(pixelB(ramp[255]), 255u);
+    // The padded ends and a stop's own colour take the same 8-bit round trip: a movie's solid
+    // blue (14, 20, 255) comes out as (13, 13, 255), red (255, 18, 25) as (255, 13, 22).
+    g.stops = {{50, {255, 18, 25, 255}}, {50, {14, 20, 255, 255}}};
+    buildGradientRamp(g, ColorTransform(), ramp);
+    EXPECT_EQ(ramp[0], premultiply({255, 13, 22, 255}));
+    EXPECT_EQ(ramp[50], premultiply({255, 13, 22, 255}));
+    EXPECT_EQ(ramp[51], premultiply({13, 13, 255, 255}));
+    EXPECT_EQ(ramp[255], premultiply({13, 13, 255, 255}));
     // And the portable pow agrees with the C library.
     for (double x : {0.001, 0.2, 0.5, 0.999})
         for (double y : {2.4, 1 / 2.4, 3.0}) EXPECT_NEAR(portablePow(x, y), std::pow(x, y), 1e-13);

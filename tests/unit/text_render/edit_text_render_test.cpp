@@ -423,6 +423,21 @@ TEST(EditTextScripts, FormatsAsTheReferencePlayerReportsThem) {
          "push \"t\"; getvariable; push \"align\", \"bogus\"; setmember;"
          "push \"t\"; getvariable; push \"align\"; getmember; trace",
          {"1", "2", "0", "4294967295", "center"}},
+        // A clip rolls over as it takes the focus and out as it loses it, after the script;
+        // focusing it again rolls it out and over once more. The field does neither.
+        {"focus rolls clips over and out after the script", FieldDef{}, 8,
+         "push 5, \"c\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop;"
+         "push \"c\"; getvariable; push \"focusEnabled\", true; setmember;"
+         "push \"c\"; getvariable; push \"onRollOver\"; function () { push \"over\"; trace }; setmember;"
+         "push \"c\"; getvariable; push \"onRollOut\"; function () { push \"out\"; trace }; setmember;"
+         "push \"field\"; getvariable; push \"onRollOver\"; function () { push \"field over\"; trace }; setmember;"
+         "push \"c\"; getvariable; push 1, \"Selection\"; getvariable; push \"setFocus\"; callmethod; pop;"
+         "push \"c\"; getvariable; push 1, \"Selection\"; getvariable; push \"setFocus\"; callmethod; pop;"
+         "push \"field\"; getvariable; push 1, \"Selection\"; getvariable; push \"setFocus\"; callmethod; pop;"
+         "push null, 1, \"Selection\"; getvariable; push \"setFocus\"; callmethod; pop;"
+         "push \"c\"; getvariable; push 1, \"Selection\"; getvariable; push \"setFocus\"; callmethod; pop;"
+         "push \"done\"; trace",
+         {"done", "over", "out", "over", "out", "over"}},
     };
     for (const ScriptCase& c : cases) {
         Stage s(c.field, avm1test::assemble(c.script), c.swfVersion);

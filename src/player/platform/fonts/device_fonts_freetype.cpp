@@ -52,6 +52,7 @@ public:
         return g == 0 ? -1 : static_cast<int>(g);
     }
     double advance(int glyph) const override { return load(glyph).advance; }
+    bool wholePixelAdvances() const override { return true; }
     const text::GlyphOutline* outline(int glyph) const override { return &load(glyph).outline; }
 
 private:
