@@ -105,7 +105,8 @@ TEST(ResolveImports, ImportedSpriteRunsAndDrawsFromTheLibrary) {
     EXPECT_EQ(outcome.unresolved, 0u);
     EXPECT_TRUE(reports.empty());
     MovieRun run(movie);
-    EXPECT_EQ(run.lines, (std::vector<std::string>{"undefined", "lib frame", ""}));
+    // The clip is placed before the importer's action tag, so its first frame runs first.
+    EXPECT_EQ(run.lines, (std::vector<std::string>{"lib frame", "", "undefined"}));
     ASSERT_NE(run.player->root().childByName("boxclip"), nullptr);
     EXPECT_EQ(run.pixel(5, 5), (render::Rgba{255, 0, 0, 255}));
 }
