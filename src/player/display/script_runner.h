@@ -2,8 +2,9 @@
 // clip events of PlaceObject2/3 and the handlers scripts set (onEnterFrame, onLoad, ...).
 //
 // Frame scripts are queued as the timelines enter frames and run at the end of the tick, after
-// the display list has been updated, in the order the frames were entered (a parent's frame
-// before the first frame of the clips it placed). The movie clips reach the VM through
+// the display list has been updated, in the order the frames were entered: each clip's
+// enterFrame event before its own frame, and a frame's action tags in tag order with the first
+// frames of the clips it places. The movie clips reach the VM through
 // ClipNode, one per live clip or button.
 #pragma once
 

@@ -106,10 +106,8 @@ TEST(ResolveImports, ImportedSpriteRunsAndDrawsFromTheLibrary) {
     EXPECT_EQ(outcome.unresolved, 0u);
     EXPECT_TRUE(reports.empty());
     MovieRun run(movie);
-    // The root's frame and the clip's (in whichever order the timeline runs them).
-    std::vector<std::string> lines = run.lines;
-    std::sort(lines.begin(), lines.end());
-    EXPECT_EQ(lines, (std::vector<std::string>{"", "lib frame", "undefined"}));
+    // The clip is placed before the importer's action tag, so its first frame runs first.
+    EXPECT_EQ(run.lines, (std::vector<std::string>{"lib frame", "", "undefined"}));
     ASSERT_NE(run.player->root().childByName("boxclip"), nullptr);
     EXPECT_EQ(run.pixel(5, 5), (render::Rgba{255, 0, 0, 255}));
 }
