@@ -21,19 +21,9 @@
 #include "render/frame_buffer.h"
 #include "render/renderer.h"
 #include "swf/movie.h"
+#include "percentile.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-    return v[std::min(i, v.size() - 1)];
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     std::string corpus = FLASHSCR_CORPUS_DIR;
@@ -80,11 +70,11 @@ int main(int argc, char** argv) {
             ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         }
         std::string name = fs::relative(p.parent_path(), corpus).generic_string();
-        double p99 = percentile(ms, 0.99), cpu99 = percentile(cpu, 0.99);
+        double p99 = flashscr::percentile(ms, 0.99), cpu99 = flashscr::percentile(cpu, 0.99);
         worst = std::max(worst, p99);
         worstCpu = std::max(worstCpu, cpu99);
-        std::printf("%-44s %8.2f %8.2f %8.2f %8.2f %8.2f\n", name.c_str(), percentile(ms, 0.5), p99,
-                    *std::max_element(ms.begin(), ms.end()), percentile(cpu, 0.5), cpu99);
+        std::printf("%-44s %8.2f %8.2f %8.2f %8.2f %8.2f\n", name.c_str(), flashscr::percentile(ms, 0.5), p99,
+                    *std::max_element(ms.begin(), ms.end()), flashscr::percentile(cpu, 0.5), cpu99);
     }
     std::printf("worst p99: %.2f ms wall, %.2f ms processor (goal: 16 ms)\n", worst, worstCpu);
     return 0;

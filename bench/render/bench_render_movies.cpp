@@ -27,17 +27,12 @@
 #include "render/frame_buffer.h"
 #include "render/renderer.h"
 #include "swf/movie.h"
+#include "percentile.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-    return v[std::min(i, v.size() - 1)];
-}
 
 // num_frames (or num_ticks) from a test.toml, 0 when absent.
 int framesOf(const fs::path& toml) {
@@ -118,8 +113,8 @@ int main(int argc, char** argv) {
             total += ms.back();
         }
         ++count;
-        Result r{name, frames, percentile(ms, 0.5), percentile(ms, 0.99), *std::max_element(ms.begin(), ms.end()),
-                 percentile(cpu, 0.5), percentile(cpu, 0.99)};
+        Result r{name, frames, flashscr::percentile(ms, 0.5), flashscr::percentile(ms, 0.99), *std::max_element(ms.begin(), ms.end()),
+                 flashscr::percentile(cpu, 0.5), flashscr::percentile(cpu, 0.99)};
         // Processor time decides: wall time on a shared machine includes other processes' turns.
         const bool over = std::min(r.p99, r.cpu99) > limit;
         if (over) slow.push_back(r);
@@ -133,5 +128,10 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("%d movies, %.0f ms drawing in all; %zu above %.1f ms at p99\n", count, total, slow.size(), limit);
+    // The slowest, by the processor-time 99th percentile.
+    std::sort(slow.begin(), slow.end(), [](const Result& a, const Result& b) { return a.cpu99 > b.cpu99; });
+    for (size_t i = 0; i < slow.size() && i < 5; ++i)
+        std::printf("%s %s %.2f ms (p50 %.2f)", i ? "," : "slowest:", slow[i].name.c_str(), slow[i].cpu99, slow[i].cpu50);
+    if (!slow.empty()) std::printf("\n");
     return 0;
 }

@@ -8,7 +8,7 @@ into one report, as a single run over the whole corpus would write it.
 usage: corpus_check.py --player PLAYER [--player-arg ARG]... [--corpus DIR] [--score-tool PATH] [--jobs N]
                        [--report FILE] [--expect image_passes.txt] [--write-passes FILE]
                        [--expect-traces trace_passes.txt] [--write-trace-passes FILE]
-                       [--lenient] [--summary] [--match-quality]
+                       [--lenient] [--summary] [--match-quality] [--match-fonts] [--default-font FILE]
 --expect FILE lists comparisons as "strict TEST:IMAGE" (passes the score tool's own measure) or
 "lenient TEST:IMAGE" (at most 1% of pixels off by more than 16); it fails (exit 1) when a listed
 comparison falls below its level, or when a movie crashes, errors or times out.
@@ -20,6 +20,9 @@ list for what matches now.
 argument to it (repeatable), so that CI runs the player as the guard expects.
 --match-quality starts the player at the drawing quality each test's reference images were made
 at (its with_renderer quality), where the score tool starts every movie at the default.
+--match-fonts gives the player the device font each test's reference was made with: the font
+file its test.toml names ([fonts.*] path), or for with_default_font the default font file
+(--default-font, else the first NotoSans.ttf in the corpus), as swfplay --device-font.
 """
 import argparse, concurrent.futures as cf, json, os, shlex, subprocess, sys, tempfile, tomllib
 
@@ -44,10 +47,35 @@ def renderer_quality(folder):
     return q if q in ('low', 'medium', 'high', 'best') else None
 
 
-def score_one(tool, player, corpus, rel, timeout, match_quality):
+def test_font(folder, default_font):
+    """The device font file the test's reference was made with, or None."""
+    try:
+        with open(os.path.join(folder, 'test.toml'), 'rb') as f:
+            cfg = tomllib.load(f)
+    except (OSError, tomllib.TOMLDecodeError):
+        return None
+    for font in cfg.get('fonts', {}).values():
+        path = os.path.join(folder, font.get('path', '')) if isinstance(font, dict) else ''
+        if font.get('path') and os.path.isfile(path): return path
+    if cfg.get('player_options', {}).get('with_default_font'): return default_font
+    return None
+
+
+def find_default_font(corpus):
+    for root in (corpus, os.path.join(ROOT, '..', 'shared', 'corpus')):
+        for dp, dn, fn in os.walk(root):
+            dn.sort()
+            if 'NotoSans.ttf' in fn: return os.path.abspath(os.path.join(dp, 'NotoSans.ttf'))
+    return None
+
+
+def score_one(tool, player, corpus, rel, timeout, match_quality, default_font=None):
     if match_quality:
         q = renderer_quality(os.path.join(corpus, rel))
         if q: player = player + ' ' + shlex.join(['--quality', q])
+    if default_font is not None:
+        font = test_font(os.path.join(corpus, rel), default_font or None)
+        if font: player = player + ' ' + shlex.join(['--device-font', font])
     with tempfile.TemporaryDirectory() as tmp:
         rep = os.path.join(tmp, 'r.jsonl')
         cmd = [sys.executable, tool, '--player', player, '--corpus', os.path.join(corpus, rel), '--jobs', '1',
@@ -84,12 +112,17 @@ def main():
     ap.add_argument('--write-trace-passes')
     ap.add_argument('--summary', action='store_true')
     ap.add_argument('--match-quality', action='store_true')
+    ap.add_argument('--match-fonts', action='store_true')
+    ap.add_argument('--default-font')
     a = ap.parse_args()
     corpus = os.path.abspath(a.corpus)
     player = player_command(a.player, a.player_arg)
     tests = sorted(find_tests(corpus))
+    # '' when matching fonts without a default font file: tests that name their own still get it.
+    default_font = (a.default_font or find_default_font(corpus) or '') if a.match_fonts else None
     with cf.ThreadPoolExecutor(a.jobs) as ex:
-        results = list(ex.map(lambda rel: score_one(a.score_tool, player, corpus, rel, a.timeout, a.match_quality), tests))
+        results = list(ex.map(lambda rel: score_one(a.score_tool, player, corpus, rel, a.timeout, a.match_quality,
+                                                    default_font), tests))
     if a.report:
         with open(a.report, 'w') as f:
             for r in results: f.write(json.dumps(r) + '\n')

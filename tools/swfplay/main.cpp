@@ -19,12 +19,14 @@
 #include "audio/wav_writer.h"
 #include "display/player.h"
 #include "display/script_runner.h"
+#include "platform/fonts/device_fonts.h"
 #include "render/frame_buffer.h"
 #include "render/renderer.h"
 #include "sound/movie_sound.h"
 #include "swf/library_import.h"
 #include "swf/movie.h"
 #include "local_library.h"
+#include "percentile.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -46,14 +48,18 @@ struct Options {
     flash::display::Player::Quality quality = flash::display::Player::Quality::High;
     // ImportAssets may read a library named by a bare .swf file name from the movie's folder.
     bool allowLocalImports = false;
+    std::string deviceFont;  // a font file that stands for every device font
 };
 
 const char kUsage[] =
     "usage: swfplay MOVIE.swf [--frames N] [--trace FILE] [--snapshot F=FILE.png]... [--size WxH]"
-    " [--audio FILE.wav] [--stats] [--quality low|medium|high|best] [--allow-local-imports]\n"
+    " [--audio FILE.wav] [--stats] [--quality low|medium|high|best] [--allow-local-imports]"
+    " [--device-font FILE.ttf]\n"
     "  --allow-local-imports  let the movie's ImportAssets tags load libraries named by a bare\n"
     "                         file name ending in .swf from the folder of MOVIE.swf (read-only,\n"
-    "                         regular files of at most 64 MiB); without it imports stay unresolved\n";
+    "                         regular files of at most 64 MiB); without it imports stay unresolved\n"
+    "  --device-font FILE     draw all device text with the font in FILE (Linux), in place of\n"
+    "                         the DejaVu fonts\n";
 
 [[noreturn]] void usage(const std::string& why) {
     std::fprintf(stderr, "swfplay: %s\n", why.c_str());
@@ -109,6 +115,8 @@ Options parseArgs(int argc, char** argv) {
             else usage("--quality needs low, medium, high or best");
         } else if (a == "--allow-local-imports") {
             o.allowLocalImports = true;
+        } else if (a == "--device-font") {
+            o.deviceFont = value();
         } else if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             std::exit(0);
@@ -159,12 +167,6 @@ long peakRssKb() {
 #endif
 }
 
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    size_t i = static_cast<size_t>(p * (v.size() - 1) + 0.5);
-    return v[std::min(i, v.size() - 1)];
-}
 
 double msSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -174,6 +176,10 @@ double msSince(std::chrono::steady_clock::time_point t0) {
 
 int main(int argc, char** argv) {
     Options opt = parseArgs(argc, argv);
+    if (!opt.deviceFont.empty() && !flash::platform::useDeviceFontFile(opt.deviceFont)) {
+        std::fprintf(stderr, "swfplay: %s is no font this system can use\n", opt.deviceFont.c_str());
+        return 1;
+    }
     std::vector<uint8_t> bytes;
     std::string error;
     if (!readFile(opt.movie, bytes, error)) {
@@ -278,8 +284,8 @@ int main(int argc, char** argv) {
     if (opt.stats) {
         std::printf("{\"frames\": %d, \"advance_ms_p50\": %.3f, \"render_ms_p50\": %.3f, \"render_ms_p99\": %.3f, "
                     "\"peak_rss_kb\": %ld}\n",
-                    lastFrame, percentile(advanceMs, 0.5), percentile(renderMs, 0.5),
-                    percentile(renderMs, 0.99), peakRssKb());
+                    lastFrame, flashscr::percentile(advanceMs, 0.5), flashscr::percentile(renderMs, 0.5),
+                    flashscr::percentile(renderMs, 0.99), peakRssKb());
     }
     return snapshotFailed ? 1 : 0;
 }

@@ -7,14 +7,14 @@
 
 namespace avm1 {
 
-Value ArrayObject::at(Vm& vm, std::uint32_t i) {
+Value ScriptObject::at(Vm& vm, std::uint32_t i) {
     const Property* p = props_.find(indexName(i).view(), true);
     if (!p) return proto_ ? vm.get(proto_, indexName(i)) : Value();
     if (p->isVirtual()) return vm.get(this, indexName(i));
     return p->value;
 }
 
-void ArrayObject::put(Vm& vm, std::uint32_t i, const Value& v) {
+void ScriptObject::put(Vm& vm, std::uint32_t i, const Value& v) {
     String n = indexName(i);
     if (Property* p = props_.find(n.view(), true)) {
         if (!p->isVirtual()) {
@@ -30,7 +30,7 @@ void ArrayObject::put(Vm& vm, std::uint32_t i, const Value& v) {
     if (i >= length) length = i + 1;
 }
 
-void ArrayObject::setLength(Vm& vm, double d) {
+void ScriptObject::setLength(Vm& vm, double d) {
     (void)vm;
     if (std::isnan(d) || d < 0) return;
     if (d > 4294967295.0) d = 4294967295.0;
@@ -46,7 +46,8 @@ void ArrayObject::setLength(Vm& vm, double d) {
     length = nl;
 }
 
-bool ArrayObject::getNative(Vm& vm, const String& name, Value& out) {
+// Arrays only; String objects' length is in string.cpp.
+bool arrayGetNative(Vm& vm, std::uint32_t length, const String& name, Value& out) {
     if (vm.caseSensitive() ? name.view() == "length" : equalsIgnoreCase(name.view(), "length")) {
         out = Value(static_cast<double>(length));
         return true;
@@ -54,7 +55,9 @@ bool ArrayObject::getNative(Vm& vm, const String& name, Value& out) {
     return false;
 }
 
-bool ArrayObject::setNative(Vm& vm, const String& name, const Value& v) {
+bool ScriptObject::setNative(Vm& vm, const String& name, const Value& v) {
+    if (kind_ == ObjKind::Plain) return Object::setNative(vm, name, v);
+    if (kind_ != ObjKind::Array) return false;
     if (vm.caseSensitive() ? name.view() == "length" : equalsIgnoreCase(name.view(), "length")) {
         setLength(vm, vm.toNumber(v));
         return true;
@@ -114,16 +117,30 @@ void clearElements(ArrayObject* arr, std::uint32_t keep = 0xFFFFFFFFu) {
     for (auto* p : doomed) arr->props().remove(p);
 }
 
-Value arrayConstruct(Vm& vm, Value, Args a, Object*) {
-    ArrayObject* arr = vm.newArray();
+// Array(n) is n empty slots; any other arguments are the elements.
+void fillFromArgs(Vm& vm, ArrayObject* arr, Args a) {
     if (a.size() == 1 && a[0].isNumber()) {
         double n = a[0].asNumber();
         if (n >= 0 && n <= 4294967295.0 && std::floor(n) == n) arr->length = static_cast<std::uint32_t>(n);
         else if (!(n >= 0)) arr->length = 0;
-        return Value(arr);
+        return;
     }
     for (std::size_t i = 0; i < a.size(); ++i) arr->put(vm, static_cast<std::uint32_t>(i), a[i]);
+}
+
+Value arrayConstruct(Vm& vm, Value, Args a, Object*) {
+    ArrayObject* arr = vm.newArray();
+    fillFromArgs(vm, arr, a);
     return Value(arr);
+}
+
+// Run on a plain object (super() in a subclass) Array makes it an array in place.
+Value arrayCall(Vm& vm, Value self, Args a, Object* callee) {
+    ScriptObject* o = takesNativeKind(vm, self.objectOrNull());
+    if (!o) return arrayConstruct(vm, self, a, callee);
+    o->becomeArray();
+    fillFromArgs(vm, o, a);
+    return self;
 }
 
 String joinValues(Vm& vm, const std::vector<Value>& v, const String& sep) {
@@ -527,7 +544,7 @@ void installArray(Vm& vm) {
     // Array.prototype is a plain object: it has no length of its own.
     Object* proto = vm.newObject();
     vm.protos.array = proto;
-    FunctionObject* ctor = makeClass(vm, g, "Array", arrayConstruct, arrayConstruct, proto);
+    FunctionObject* ctor = makeClass(vm, g, "Array", arrayCall, arrayConstruct, proto);
     vm.ctors.array = ctor;
     struct M { const char* n; NativeFn f; };
     const M ms[] = {{"push", arrayPush}, {"pop", arrayPop}, {"shift", arrayShift}, {"unshift", arrayUnshift},

@@ -71,9 +71,23 @@ const NativeId kNatives[] = {
     {251, 3, "String.prototype.toUpperCase"},
     {252, 0, "Array"},
     {251, 4, "String.prototype.toLowerCase"},
+    // Stage: each property's getter and setter ("#get" / "#set" name the accessor functions).
+    {666, 1, "Stage.scaleMode#get"},
+    {666, 2, "Stage.scaleMode#set"},
+    {666, 3, "Stage.align#get"},
+    {666, 4, "Stage.align#set"},
+    {666, 5, "Stage.width#get"},
+    {666, 7, "Stage.height#get"},
+    {666, 9, "Stage.showMenu#get"},
+    {666, 10, "Stage.showMenu#set"},
+    {2106, 202, "ASnative.sharedObjectFind"},
+    {2106, 204, "ASnative.sharedObjectInit"},
 };
 
 const char* kRootKey = "ASnative";
+// On a table entry: ASnative gives a new function object for it on each call (SWF 6 on).
+// The table object is never seen by scripts, so the DontEnum bit is free to mean this.
+constexpr std::uint16_t kFreshEachCall = DontEnum;
 
 String idName(int table, int index) { return String(std::to_string(table) + "," + std::to_string(index)); }
 
@@ -102,6 +116,16 @@ Value dateString(Vm& vm, Value, Args, Object*) {
     return vm.call(p->value, Value(), Args{});
 }
 
+// SharedObject's internals: 202 looks a stored object up by name and path (none is ever
+// stored: null); 204 readies an object as a shared object, with an empty data object.
+Value sharedObjectFind(Vm&, Value, Args, Object*) { return Value::null(); }
+Value sharedObjectInit(Vm& vm, Value, Args a, Object*) {
+    Object* o = a.has(0) ? a[0].objectOrNull() : nullptr;
+    if (!o) return Value(false);
+    vm.set(o, String("data"), Value(vm.newObject()));
+    return Value(true);
+}
+
 Value asNative(Vm& vm, Value, Args a, Object*) {
     if (a.size() < 2) return Value();
     double t = vm.toNumber(a[0]), i = vm.toNumber(a[1]);
@@ -109,7 +133,15 @@ Value asNative(Vm& vm, Value, Args a, Object*) {
     Object* tab = tableObject(vm);
     if (!tab) return Value();
     const Property* p = tab->props().find(idName(toInt32(t), toInt32(i)).view(), true);
-    return p ? p->value : Value();
+    if (!p) return Value();
+    // From SWF 6 on each call for a function with no public name gives a function object of
+    // its own (SWF 5 gets the same one); the public built-ins stay the objects they are.
+    Object* o = p->value.objectOrNull();
+    if (vm.swfVersion() >= 6 && o && o->isFunction() && (p->flags & kFreshEachCall)) {
+        auto* fn = static_cast<FunctionObject*>(o);
+        if (fn->native) return Value(vm.newNative(fn->native, 0, fn->nativeConstruct, fn->nativeTag));
+    }
+    return p->value;
 }
 
 Value nativeAt(Vm& vm, int table, int index) {
@@ -214,9 +246,14 @@ Value resolvePath(Vm& vm, const char* path, Object* helpers) {
         std::string_view part = rest.substr(0, dot);
         Object* o = cur.objectOrNull();
         if (!o) return Value();
-        const Property* p = o->props().find(part, true);
+        std::size_t hash = part.find('#');
+        const Property* p = o->props().find(part.substr(0, hash), true);
         if (!p) return Value();
         cur = p->value;
+        if (hash != std::string_view::npos) {
+            Object* accessor = part.substr(hash + 1) == "get" ? p->getter : p->setter;
+            cur = accessor ? Value(accessor) : Value();
+        }
         rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
     }
     return cur;
@@ -229,10 +266,13 @@ void installAsNative(Vm& vm) {
     vm.define(helpers, "asciiUpper", Value(vm.newNative(asciiCase, 0, nullptr, 1)));
     vm.define(helpers, "asciiLower", Value(vm.newNative(asciiCase, 0, nullptr, 0)));
     vm.define(helpers, "dateString", Value(vm.newNative(dateString, 0)));
+    vm.define(helpers, "sharedObjectFind", Value(vm.newNative(sharedObjectFind, 0)));
+    vm.define(helpers, "sharedObjectInit", Value(vm.newNative(sharedObjectInit, 0)));
     Object* tab = vm.newObject();
     for (const auto& id : kNatives) {
         Value fn = resolvePath(vm, id.path, helpers);
-        if (fn.isObject()) vm.define(tab, idName(id.table, id.index), fn, 0);
+        bool helper = std::string_view(id.path).substr(0, 9) == "ASnative.";
+        if (fn.isObject()) vm.define(tab, idName(id.table, id.index), fn, helper ? kFreshEachCall : 0);
     }
     vm.define(tab, "Date", resolvePath(vm, "Date", helpers), DontEnum);
     vm.namedRoots[kRootKey] = tab;

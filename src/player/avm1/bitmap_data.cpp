@@ -20,7 +20,6 @@ namespace {
 using pixels::Bitmap;
 using pixels::IntRect;
 
-const char* const kNativeSlot = "__geomNative";
 
 class BitmapDataObject : public NativeObject {
 public:
@@ -37,10 +36,7 @@ public:
 BitmapDataObject* bitmapOf(const Value& v) {
     Object* o = v.objectOrNull();
     if (!o) return nullptr;
-    if (auto* b = dynamic_cast<BitmapDataObject*>(o)) return b;
-    const Property* p = o->props().find(kNativeSlot, true);
-    if (p && p->value.isObject()) return dynamic_cast<BitmapDataObject*>(p->value.asObject());
-    return nullptr;
+    return dynamic_cast<BitmapDataObject*>(nativeSelf(o));
 }
 Bitmap* liveBitmap(const Value& v) {
     BitmapDataObject* b = bitmapOf(v);
@@ -109,11 +105,12 @@ Value bdCall(Vm& vm, Value self, Args a, Object*) {
     bool transparent;
     std::uint32_t fill;
     if (!o || !readConstructorArgs(vm, a, w, h, transparent, fill)) return Value();
-    if (auto* b = dynamic_cast<BitmapDataObject*>(o)) { b->bitmap = newBitmap(vm, w, h, transparent, fill); return Value(); }
+    if (auto* b = dynamic_cast<BitmapDataObject*>(o)) { b->bitmap = newBitmap(vm, w, h, transparent, fill); return self; }
+    if (!takesNativePart(vm, o)) return Value();
     BitmapDataObject* inner = wrap(vm, nullptr);
-    vm.define(o, kNativeSlot, Value(inner), DontEnum);
+    o->setNativePart(inner);
     inner->bitmap = newBitmap(vm, w, h, transparent, fill);
-    return Value();
+    return self;
 }
 
 enum Prop { kWidth, kHeight, kTransparent, kRectangle };
@@ -317,7 +314,7 @@ Value bdNoise(Vm& vm, Value self, Args a, Object*) {
 }
 Value bdPerlinNoise(Vm& vm, Value self, Args a, Object*) {
     LIVE_OR(Value(-1));
-    if (a.size() < 6) return Value();
+    if (a.size() < 6) return Value(-1);
     pixels::PerlinParams p;
     p.baseX = vm.toNumber(a[0]);
     p.baseY = vm.toNumber(a[1]);
@@ -338,8 +335,10 @@ Value bdPerlinNoise(Vm& vm, Value self, Args a, Object*) {
             }
         }
     }
+    vm.chargeWork(static_cast<std::size_t>(b->width()) * static_cast<std::size_t>(b->height()) *
+                  static_cast<std::size_t>(std::clamp(p.octaves, 1, 32)));
     pixels::perlinNoise(*b, p);
-    return Value();
+    return Value(0);
 }
 Value bdThreshold(Vm& vm, Value self, Args a, Object*) {
     LIVE_OR(Value(-1));
@@ -501,6 +500,16 @@ const pixels::Bitmap* bitmapDataPixels(const Value& v) { return liveBitmap(v); }
 std::shared_ptr<const pixels::Bitmap> sharedBitmapData(const Value& v) {
     BitmapDataObject* b = bitmapOf(v);
     return b ? b->bitmap : nullptr;
+}
+
+Value bitmapDataFromPixels(Vm& vm, int width, int height, const std::vector<std::uint32_t>& premultiplied) {
+    if (width < 1 || height < 1 || width > 8191 || height > 8191 ||
+        premultiplied.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+        return Value();
+    std::unique_ptr<Bitmap> b = newBitmap(vm, width, height, true, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) b->setRaw(x, y, premultiplied[static_cast<std::size_t>(y) * width + x]);
+    return Value(wrap(vm, std::move(b)));
 }
 
 void installBitmapData(Vm& vm, Object* displayPackage) {

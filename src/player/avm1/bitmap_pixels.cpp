@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace avm1::pixels {
 
@@ -340,73 +341,192 @@ int compareBitmaps(const Bitmap& a, const Bitmap& b, Bitmap* diff) {
 }
 
 // ---- perlinNoise ------------------------------------------------------------------------------
+//
+// The reference player's perlinNoise is the classic lattice gradient noise that SVG's
+// turbulence filter also uses: 256 lattice points with a shuffled selector and a gradient
+// table per channel, both filled from a Park-Miller generator seeded with the script's seed;
+// octaves double the frequency and halve the weight; stitching adjusts the frequencies so
+// that the noise tiles over the bitmap.
 
 namespace {
 
-// Hash-based gradient noise on the integer lattice: depends only on (seed, channel, x, y).
-double lattice(std::uint32_t seed, int ch, int x, int y) {
-    std::uint32_t h = seed * 0x9E3779B1u ^ static_cast<std::uint32_t>(ch) * 0x85EBCA77u;
-    h ^= static_cast<std::uint32_t>(x) * 0xC2B2AE3Du;
-    h = (h ^ (h >> 15)) * 0x27D4EB2Fu;
-    h ^= static_cast<std::uint32_t>(y) * 0x165667B1u;
-    h = (h ^ (h >> 13)) * 0x9E3779B1u;
-    h ^= h >> 16;
-    return (static_cast<double>(h & 0xFFFF) / 32767.5) - 1.0;  // -1..1
+constexpr int kLattice = 0x100;
+constexpr int kLatticeMask = 0xFF;
+constexpr int kOffset = 0x1000;  // keeps lattice coordinates positive
+
+struct NoiseTables {
+    int selector[kLattice + kLattice + 2];
+    double gradient[4][kLattice + kLattice + 2][2];
+};
+
+// Park-Miller "minimal standard" generator (multiplier 16807, modulus 2^31 - 1).
+constexpr std::int64_t kRandM = 2147483647, kRandA = 16807, kRandQ = 127773, kRandR = 2836;
+
+std::int64_t firstSeed(std::int64_t s) {
+    if (s <= 0) s = -(s % (kRandM - 1)) + 1;
+    if (s > kRandM - 1) s = kRandM - 1;
+    return s;
+}
+std::int64_t nextRandom(std::int64_t s) {
+    std::int64_t r = kRandA * (s % kRandQ) - kRandR * (s / kRandQ);
+    if (r <= 0) r += kRandM;
+    return r;
 }
 
-double fade(double t) { return t * t * (3 - 2 * t); }
+void fillTables(NoiseTables& t, std::int32_t seed) {
+    std::int64_t s = firstSeed(seed);
+    int i = 0;
+    for (int k = 0; k < 4; ++k)
+        for (i = 0; i < kLattice; ++i) {
+            t.selector[i] = i;
+            for (int j = 0; j < 2; ++j) {
+                s = nextRandom(s);
+                t.gradient[k][i][j] = static_cast<double>((s % (kLattice + kLattice)) - kLattice) / kLattice;
+            }
+            double len = std::sqrt(t.gradient[k][i][0] * t.gradient[k][i][0] + t.gradient[k][i][1] * t.gradient[k][i][1]);
+            if (len != 0) {
+                t.gradient[k][i][0] /= len;
+                t.gradient[k][i][1] /= len;
+            }
+        }
+    while (--i) {
+        int k = t.selector[i];
+        s = nextRandom(s);
+        int j = static_cast<int>(s % kLattice);
+        t.selector[i] = t.selector[j];
+        t.selector[j] = k;
+    }
+    for (i = 0; i < kLattice + 2; ++i) {
+        t.selector[kLattice + i] = t.selector[i];
+        for (int k = 0; k < 4; ++k)
+            for (int j = 0; j < 2; ++j) t.gradient[k][kLattice + i][j] = t.gradient[k][i][j];
+    }
+}
 
-// A lattice coordinate or period from script numbers (NaN, infinite or huge from odd base
-// sizes and offsets): saturated so that the conversion to int is defined.
-int saturatedInt(double v) {
+struct Stitch {
+    int width, height, wrapX, wrapY;
+};
+
+// A lattice coordinate from a script-scaled number: saturated so that the conversion to int
+// is defined for NaN, infinite and huge values.
+int latticeInt(double v) {
     if (!(v == v)) return 0;
     return static_cast<int>(std::clamp(v, -1073741824.0, 1073741824.0));
 }
 
-double valueNoise(std::uint32_t seed, int ch, double x, double y, int periodX, int periodY) {
-    if (!std::isfinite(x)) x = 0;
-    if (!std::isfinite(y)) y = 0;
-    double fx = std::floor(x), fy = std::floor(y);
-    int x0 = saturatedInt(fx), y0 = saturatedInt(fy);
-    double tx = fade(x - fx), ty = fade(y - fy);
-    auto wrap = [](int v, int p) { return p > 0 ? ((v % p) + p) % p : v; };
-    int xa = wrap(x0, periodX), xb = wrap(x0 + 1, periodX), ya = wrap(y0, periodY), yb = wrap(y0 + 1, periodY);
-    double a = lattice(seed, ch, xa, ya), b = lattice(seed, ch, xb, ya);
-    double c = lattice(seed, ch, xa, yb), d = lattice(seed, ch, xb, yb);
-    double top = a + (b - a) * tx, bottom = c + (d - c) * tx;
-    return top + (bottom - top) * ty;
+double sCurve(double t) { return t * t * (3. - 2. * t); }
+double lerp(double t, double a, double b) { return a + t * (b - a); }
+
+// A coordinate no lattice point stands for (NaN, infinite or beyond the int range, from odd
+// script numbers) is taken as 0.
+double usableCoordinate(double v) { return std::fabs(v) < 1073741824.0 ? v : 0; }
+
+double noise2(const NoiseTables& tb, int channel, double vx, double vy, const Stitch* st) {
+    vx = usableCoordinate(vx);
+    vy = usableCoordinate(vy);
+    double t = vx + kOffset;
+    int bx0 = latticeInt(t);
+    int bx1 = bx0 + 1;
+    double rx0 = t - latticeInt(t), rx1 = rx0 - 1.0;
+    t = vy + kOffset;
+    int by0 = latticeInt(t);
+    int by1 = by0 + 1;
+    double ry0 = t - latticeInt(t), ry1 = ry0 - 1.0;
+    if (st) {
+        if (bx0 >= st->wrapX) bx0 -= st->width;
+        if (bx1 >= st->wrapX) bx1 -= st->width;
+        if (by0 >= st->wrapY) by0 -= st->height;
+        if (by1 >= st->wrapY) by1 -= st->height;
+    }
+    bx0 &= kLatticeMask, bx1 &= kLatticeMask, by0 &= kLatticeMask, by1 &= kLatticeMask;
+    int i = tb.selector[bx0], j = tb.selector[bx1];
+    int b00 = tb.selector[i + by0], b10 = tb.selector[j + by0];
+    int b01 = tb.selector[i + by1], b11 = tb.selector[j + by1];
+    double sx = sCurve(rx0), sy = sCurve(ry0);
+    const double* q = tb.gradient[channel][b00];
+    double u = rx0 * q[0] + ry0 * q[1];
+    q = tb.gradient[channel][b10];
+    double v = rx1 * q[0] + ry0 * q[1];
+    double a = lerp(sx, u, v);
+    q = tb.gradient[channel][b01];
+    u = rx0 * q[0] + ry1 * q[1];
+    q = tb.gradient[channel][b11];
+    v = rx1 * q[0] + ry1 * q[1];
+    double b = lerp(sx, u, v);
+    return lerp(sy, a, b);
+}
+
+// A stitched frequency: the nearer of the two that fit a whole number of periods in the tile.
+double stitchedFrequency(double f, double tile) {
+    if (f == 0) return f;
+    double lo = std::floor(tile * f) / tile, hi = std::ceil(tile * f) / tile;
+    return f / lo < hi / f ? lo : hi;
 }
 
 }  // namespace
 
+// A channel from the octave sum: turbulence is sum * 255 rounded; fractal noise maps -1..1 to
+// 0..255 as (round(sum * 255) + 255) / 2 in integers (so 0 gives 127).
+std::uint32_t channelByte(double sum, bool fractal) {
+    double t = std::clamp(sum * 255, -1e6, 1e6);
+    long long v = static_cast<long long>(std::floor(t + 0.5));
+    if (fractal) v = (v + 255) / 2;
+    return static_cast<std::uint32_t>(std::clamp<long long>(v, 0, 255));
+}
+
 void perlinNoise(Bitmap& bmp, const PerlinParams& p) {
     const int w = bmp.width(), h = bmp.height();
     const int octaves = std::clamp(p.octaves, 0, 32);
-    const std::uint32_t seed = static_cast<std::uint32_t>(p.seed);
+    auto tables = std::make_unique<NoiseTables>();
+    fillTables(*tables, p.seed);
+    // A negative base size gives the same noise as the positive one.
+    double baseFx = p.baseX != 0 ? 1 / std::fabs(p.baseX) : 0, baseFy = p.baseY != 0 ? 1 / std::fabs(p.baseY) : 0;
+    Stitch first{};
+    if (p.stitch) {
+        baseFx = stitchedFrequency(baseFx, w);
+        baseFy = stitchedFrequency(baseFy, h);
+        if (!std::isfinite(baseFx)) baseFx = 0;
+        if (!std::isfinite(baseFy)) baseFy = 0;
+        first.width = latticeInt(w * baseFx + 0.5);
+        first.wrapX = latticeInt(kOffset + first.width);
+        first.height = latticeInt(h * baseFy + 0.5);
+        first.wrapY = latticeInt(kOffset + first.height);
+    }
     const int chans[4] = {1, 2, 4, 8};
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             std::uint32_t out[4] = {0, 0, 0, 255};
+            // Each computed channel takes the next gradient table: green alone uses the first.
+            int table = 0;
             for (int c = 0; c < 4; ++c) {
-                if (!(p.channels & chans[c]) || (p.gray && c > 0 && c < 3)) continue;
-                double sum = 0, amp = 1, freqX = p.baseX != 0 ? 1 / p.baseX : 0, freqY = p.baseY != 0 ? 1 / p.baseY : 0;
+                // Grey noise is the red channel's, whatever the channel options say.
+                bool wanted = p.gray ? (c == 0 || (c == 3 && (p.channels & 8))) : (p.channels & chans[c]) != 0;
+                if (!wanted) continue;
+                const int t = table++;
+                Stitch st = first;
+                double sum = 0, ratio = 1, fx = baseFx, fy = baseFy;
                 for (int o = 0; o < octaves; ++o) {
                     double ox = 2 * static_cast<std::size_t>(o) < p.offsets.size() ? p.offsets[2 * o] : 0;
                     double oy = 2 * static_cast<std::size_t>(o) + 1 < p.offsets.size() ? p.offsets[2 * o + 1] : 0;
-                    int px = p.stitch ? std::max(1, saturatedInt(w * freqX)) : 0;
-                    int py = p.stitch ? std::max(1, saturatedInt(h * freqY)) : 0;
-                    double n = valueNoise(seed + static_cast<std::uint32_t>(o) * 977u, c, (x + ox) * freqX, (y + oy) * freqY, px, py);
-                    sum += (p.fractal ? n : std::fabs(n)) * amp;
-                    amp *= 0.5;
-                    freqX *= 2;
-                    freqY *= 2;
+                    double n = noise2(*tables, t, (x + ox) * fx, (y + oy) * fy, p.stitch ? &st : nullptr);
+                    sum += (p.fractal ? n : std::fabs(n)) / ratio;
+                    fx *= 2, fy *= 2, ratio *= 2;
+                    if (p.stitch) {
+                        st.width *= 2;
+                        st.wrapX = 2 * st.wrapX - kOffset;
+                        st.height *= 2;
+                        st.wrapY = 2 * st.wrapY - kOffset;
+                    }
                 }
-                double v = p.fractal ? (sum + 1) * 127.5 : sum * 255;
-                out[c] = clampByte(v);
+                out[c] = channelByte(sum, p.fractal);
             }
             if (p.gray) out[1] = out[2] = out[0];
             if (!bmp.transparent()) out[3] = 255;
-            bmp.setRaw(x, y, premultiply(pack(out[3], out[0], out[1], out[2])));
+            // The reference player takes the channels as already multiplied by the alpha, so
+            // a colour above the alpha reads back as full: kept at the alpha here, which shows
+            // and reads the same and keeps the pixels valid for drawing.
+            for (int c = 0; c < 3; ++c) out[c] = std::min(out[c], out[3]);
+            bmp.setRaw(x, y, pack(out[3], out[0], out[1], out[2]));
         }
 }
 

@@ -238,9 +238,13 @@ Value objectRegisterClass(Vm& vm, Value, Args a, Object*) {
 // ---------------------------------------------------------------------------------------------
 // Function
 
-Value functionCall(Vm& vm, Value, Args, Object*) {
-    (void)vm;
-    return Value();
+// Function(x) gives x back; without an argument it makes a plain object (the player
+// compiles no code at run time).
+// new Function() is the object new made, on Function.prototype.
+Value functionCall(Vm& vm, Value self, Args a, Object*) {
+    if (a.has(0)) return a[0];
+    if (takesNativePart(vm, self.objectOrNull())) return self;
+    return Value(vm.newObject());
 }
 
 // call/apply: a missing this is the global object; primitives are boxed.
@@ -280,6 +284,8 @@ Value asSetPropFlags(Vm& vm, Value, Args a, Object*) {
     auto apply = [&](Property& p) { p.flags = static_cast<std::uint16_t>((p.flags & ~clearF) | setF); };
     if (a[1].isNull()) {
         o->props().forEach([&](Property& p) { apply(p); });
+        if (clearF & ReadOnly) o->setProtoReadOnly(false);
+        if (setF & ReadOnly) o->setProtoReadOnly(true);
         return Value();
     }
     std::vector<String> names;
@@ -299,8 +305,14 @@ Value asSetPropFlags(Vm& vm, Value, Args a, Object*) {
             start = c + 1;
         }
     }
-    for (auto& n : names)
+    for (auto& n : names) {
         if (Property* p = o->props().find(n.view(), vm.caseSensitive())) apply(*p);
+        else if (vm.caseSensitive() ? n.view() == "__proto__" : equalsIgnoreCase(n.view(), "__proto__")) {
+            // __proto__ is no entry in the table; only its read-only flag is kept.
+            if (clearF & ReadOnly) o->setProtoReadOnly(false);
+            if (setF & ReadOnly) o->setProtoReadOnly(true);
+        }
+    }
     return Value();
 }
 
@@ -373,7 +385,13 @@ Value bcConstruct(Vm&, Value self, Args, Object*) { return self; }
 Value bcInitialize(Vm& vm, Value, Args a, Object*) {
     Object* o = a.has(0) ? a[0].objectOrNull() : nullptr;
     // A removed movie clip takes no new members.
-    if (o && o->kind() == ObjKind::Clip && !vm.nodeOf(a[0])) return Value();
+    if (o && o->kind() == ObjKind::Clip) {
+        // A removed clip takes no new members; a reference to one whose path names a clip
+        // again gives them to that clip.
+        DisplayNode* live = vm.nodeOf(a[0]);
+        if (!live) return Value();
+        o = vm.objectOf(live);
+    }
     if (o) vm.initBroadcaster(o);
     return Value();
 }

@@ -238,7 +238,10 @@ Value Vm::getClipProperty(DisplayNode* n, int i) {
     if (i < 0 || i >= static_cast<int>(ClipProp::Count)) return Value();
     auto p = static_cast<ClipProp>(i);
     switch (p) {
-        case ClipProp::Visible: return Value(n->getNumber(p) != 0);
+        case ClipProp::Visible: {
+            bool shown = n->getNumber(p) != 0;
+            return swfVersion() < 5 ? Value(shown ? 1.0 : 0.0) : Value(shown);  // SWF 4 has no booleans
+        }
         case ClipProp::Target: return Value(slashPath(n));
         case ClipProp::Name: return Value(n->name());
         case ClipProp::DropTarget: case ClipProp::Url: return Value(n->getString(p));
@@ -265,6 +268,8 @@ namespace {
 // asked of it.
 double propertyNumber(Vm& vm, const Value& v, int depth = 0) {
     if (v.isUndefined() || v.isNull()) return NAN;
+    // Text is read as a number the SWF 5 way even in older movies ("10x" is no number).
+    if (v.isString()) return stringToNumber(v.asString().view(), std::max(vm.swfVersion(), 5));
     if (!v.isObject()) return vm.toNumber(v);
     Object* o = v.asObject();
     if (o->kind() == ObjKind::Clip || depth > 0) return NAN;
@@ -787,10 +792,13 @@ namespace {
 enum class FrameRef { None, Number, Label };
 FrameRef parseFrameRef(Vm& vm, DisplayNode*& n, const Value& v, std::uint32_t& number, int& labelFrame) {
     if (!n) return FrameRef::None;
-    String text = vm.toString(v);
+    // A String object names its frame by its own text: its toString is not called.
+    const Value* textSource = &v;
+    if (v.isObject() && v.asObject()->kind() == ObjKind::String) textSource = &static_cast<BoxObject*>(v.asObject())->value;
+    String text = vm.toString(*textSource);
     std::string_view s = text.view();
     std::size_t colon = s.rfind(':');
-    if (v.isString() && colon != std::string_view::npos) {
+    if (textSource->isString() && colon != std::string_view::npos) {
         n = vm.resolveTargetPath(String(s.substr(0, colon)), n);
         if (!n) return FrameRef::None;
         s = s.substr(colon + 1);

@@ -1,5 +1,6 @@
 #include "avm1/convert.h"
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -22,13 +23,20 @@ double pow10BySquaring(int k) {
     return r;
 }
 
-// a * 10^(14 - exp): the mantissa as a 15-digit number. Powers beyond the double range are
-// applied in two steps.
-double scaledMantissa(double a, int exp) {
+// a * 10^(14 - exp): the mantissa as a 15-digit number. The power of ten is a double (found
+// by repeated squaring, so large ones carry its rounding errors) and the scaling is done in
+// the x87's extended precision, as the reference player does: 8.202282455500304 shows as
+// 8.2022824555003 and Number.MAX_VALUE as 1.79769313486231e+308. Both native targets have
+// an 80-bit long double, so the digits are the same everywhere. Powers beyond the double
+// range are applied in two steps.
+static_assert(LDBL_MANT_DIG == 64, "number formatting needs the x87 80-bit long double");
+long double scaledMantissa(double a, int exp) {
     int k = 14 - exp;
-    if (k < 0) return a / pow10BySquaring(-k);
-    if (k > 300) return a * pow10BySquaring(300) * pow10BySquaring(k - 300);
-    return a * pow10BySquaring(k);
+    long double x = a;
+    if (k < 0) return x / static_cast<long double>(pow10BySquaring(-k));
+    if (k > 300)
+        return x * static_cast<long double>(pow10BySquaring(300)) * static_cast<long double>(pow10BySquaring(k - 300));
+    return x * static_cast<long double>(pow10BySquaring(k));
 }
 
 }  // namespace
@@ -38,24 +46,24 @@ std::string numberToString(double d) {
     if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
     if (d == 0) return "0";
     // 15 significant digits the way the reference player finds them: the value is scaled by
-    // powers of ten (found by repeated squaring) in double arithmetic and rounded half up,
-    // which is not always the correctly rounded result (Number.MAX_VALUE shows ...231).
+    // powers of ten (see scaledMantissa) and rounded half up, which is not always the
+    // correctly rounded result (Number.MAX_VALUE shows ...231).
     bool neg = d < 0;
     double a = neg ? -d : d;
     int bits = 0;
     std::frexp(a, &bits);
     int exp = static_cast<int>(std::floor((bits - 1) * 0.30102999566398120));
-    double x = scaledMantissa(a, exp);
+    long double x = scaledMantissa(a, exp);
     // The estimate is at most one off; near a power of ten the scaled values of two
     // neighbouring exponents may both miss the range, and rounding settles it below.
     for (int step = 0; step < 3; ++step) {
         if (x >= 1e15) {
-            double y = scaledMantissa(a, exp + 1);
+            long double y = scaledMantissa(a, exp + 1);
             if (y < 1e14) break;
             ++exp;
             x = y;
         } else if (x < 1e14) {
-            double y = scaledMantissa(a, exp - 1);
+            long double y = scaledMantissa(a, exp - 1);
             if (y >= 1e15) break;
             --exp;
             x = y;
@@ -63,7 +71,7 @@ std::string numberToString(double d) {
             break;
         }
     }
-    double rounded = std::floor(x + 0.5);
+    long double rounded = std::floor(x + 0.5L);
     if (rounded >= 1e15) {
         rounded = 1e14;
         ++exp;

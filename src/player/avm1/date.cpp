@@ -82,6 +82,8 @@ Value dateCall(Vm& vm, Value, Args, Object*);
 
 Value dateConstruct(Vm& vm, Value self, Args a, Object* callee) {
     DateObject* d = selfDate(self);
+    // A plain object (super() in a subclass) becomes a date in place.
+    if (!d && (d = takesNativeKind(vm, self.objectOrNull()))) d->becomeDate(NAN);
     // Without a Date object to fill in (new Date makes one, super() passes it), Date was
     // called as a function: that gives the current time as a string.
     if (!d) return dateCall(vm, self, a, callee);
@@ -101,7 +103,7 @@ Value dateConstruct(Vm& vm, Value self, Args a, Object* callee) {
 
 Value dateCall(Vm& vm, Value, Args, Object*) {
     // Date() called as a function gives the current time as a string.
-    auto* d = vm.make<DateObject>(vm.protos.date);
+    auto* d = vm.make<DateObject>(vm.protos.date, ObjKind::Date);
     d->time = std::floor(vm.host().epochMs());
     return Value(vm.toString(Value(d)));
 }
@@ -114,7 +116,23 @@ Value dateGet(Vm& vm, Value self, Args, Object* callee) {
     int tag = static_cast<FunctionObject*>(callee)->nativeTag;
     bool utc = tag & 0x100;
     int field = tag & 0xFF;
-    if (!std::isfinite(d->time)) return Value(NAN);
+    if (std::isnan(d->time)) return Value(NAN);
+    if (std::isinf(d->time)) {
+        // The reference player takes an infinite time as the 32-bit integer -2^31 in its
+        // calendar arithmetic, and its negative-remainder fix adds each unit's size.
+        const double m = -2147483648.0;
+        switch (field) {
+            case Year: return Value(m + 1970 - 1900);
+            case FullYearField: return Value(m + 1970);
+            case Month: return Value(0);
+            case Day: return Value(m + 1);
+            case Hours: return Value(m + 24);
+            case Minutes: case Seconds: return Value(m + 60);
+            case Ms: return Value(m + 1000);
+            case Weekday: return Value(m + 7);
+        }
+        return Value(NAN);
+    }
     double t = utc ? d->time : d->time + localOffsetMs(vm, d->time);
     Civil c = civilFromTime(t);
     switch (field) {

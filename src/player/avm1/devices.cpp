@@ -18,6 +18,14 @@ namespace avm1 {
 namespace {
 
 Value returnUndefined(Vm&, Value, Args, Object*) { return Value(); }
+// A constructor whose objects carry no native state here but are of a native kind in the
+// reference player (no other built-in constructor may turn them into its own).
+Value markedNative(Vm& vm, Value self, Args, Object*) {
+    Object* o = self.objectOrNull();
+    if (!takesNativePart(vm, o)) return Value();
+    o->markNative();
+    return self;
+}
 Value returnFalse(Vm&, Value, Args, Object*) { return Value(false); }
 Value returnTrue(Vm&, Value, Args, Object*) { return Value(true); }
 Value returnNull(Vm&, Value, Args, Object*) { return Value::null(); }
@@ -75,15 +83,8 @@ Value contextMenuCopy(Vm& vm, Value self, Args, Object*) {
     Value copy = vm.construct(ctor, Args{&onSelect, 1});
     Object* c = copy.objectOrNull();
     if (!c) return copy;
-    // builtInItems is copied property by property (whatever a script added too).
-    Value itemsValue = vm.get(o, String("builtInItems"));
-    if (Object* items = itemsValue.objectOrNull()) {
-        Object* copyItems = vm.newObject();
-        for (const String& k : vm.enumerate(items)) vm.set(copyItems, k, vm.get(items, k));
-        vm.set(c, String("builtInItems"), Value(copyItems));
-    } else {
-        vm.set(c, String("builtInItems"), itemsValue);
-    }
+    // builtInItems is shared, not copied: the copy sees later changes to the object.
+    vm.set(c, String("builtInItems"), vm.get(o, String("builtInItems")));
     Object* custom = vm.get(o, String("customItems")).objectOrNull();
     ArrayObject* out = vm.newArray();
     vm.set(c, String("customItems"), Value(out));
@@ -92,7 +93,8 @@ Value contextMenuCopy(Vm& vm, Value self, Args, Object*) {
         std::uint32_t n = std::min<std::uint32_t>(arr->length, 1u << 16);
         for (std::uint32_t i = 0; i < n; ++i) {
             Value item = arr->at(vm, i);
-            Value itemCopy = item.isObject() ? vm.callMethod(item, String("copy"), Args{}) : item;
+            // Items are copied through their own copy(); what is not an object has none.
+            Value itemCopy = item.isObject() ? vm.callMethod(item, String("copy"), Args{}) : Value();
             out->put(vm, i, itemCopy);
         }
     }
@@ -148,7 +150,7 @@ Value deviceGet(Vm& vm, Value self, Args, Object* callee) {
                                     {"useEchoSuppression", Value(0)}};
         for (auto& p : props) vm.define(proto, p.name, p.value, DontEnum);
     }
-    Object* dev = vm.make<Object>(proto);
+    Object* dev = vm.make<ScriptObject>(proto, ObjKind::Plain);
     vm.namedRoots[key] = dev;
     return Value(dev);
 }
@@ -325,6 +327,7 @@ Value lcDomain(Vm&, Value, Args, Object*) { return Value("localhost"); }
 Value mclCtor(Vm& vm, Value self, Args, Object*) {
     Object* o = self.objectOrNull();
     if (!o) return Value();
+    if (takesNativePart(vm, o)) o->markNative();
     ArrayObject* listeners = vm.newArray();
     listeners->put(vm, 0, self);
     vm.define(o, "_listeners", Value(listeners), DontEnum);
@@ -410,6 +413,12 @@ Value socketOnData(Vm& vm, Value self, Args a, Object*) {
     return Value();
 }
 
+// A new connection is not connected.
+Value netConnectionCtor(Vm& vm, Value self, Args, Object*) {
+    if (Object* o = self.objectOrNull()) vm.set(o, String("isConnected"), Value(false));
+    return Value();
+}
+
 Value netConnectionConnect(Vm& vm, Value self, Args a, Object*) {
     Object* o = self.objectOrNull();
     if (!o) return Value(false);
@@ -445,8 +454,15 @@ Value netStreamGet(Vm& vm, Value self, Args, Object* callee) {
 
 // ---- FileReference and FileReferenceList: no file dialog ever opens ------------------------
 
-Value fileRefCtor(Vm& vm, Value self, Args, Object*) {
+Value fileRefListCtor(Vm& vm, Value self, Args, Object*) {
     if (Object* o = self.objectOrNull()) vm.initBroadcaster(o);
+    return Value();
+}
+Value fileRefCtor(Vm& vm, Value self, Args, Object*) {
+    if (Object* o = self.objectOrNull()) {
+        if (takesNativePart(vm, o)) o->markNative();
+        vm.initBroadcaster(o);
+    }
     return Value();
 }
 
@@ -459,6 +475,7 @@ void installIme(Vm& vm) {
     Object* sys = sysProp ? sysProp->value.objectOrNull() : nullptr;
     if (!sys) return;
     Object* ime = vm.newObject();
+    ime->setProtoReadOnly(true);
     vm.define(sys, "IME", Value(ime), DontEnum);
     vm.initBroadcaster(ime);
     methods(vm, ime, {"getEnabled", "setEnabled", "setConversionMode", "setCompositionString", "doConversion"},
@@ -503,7 +520,7 @@ void installDevices(Vm& vm) {
     const char* micSetters[] = {"setGain", "setRate", "setSilenceLevel", "setUseEchoSuppression"};
     for (int i = 0; i < 4; ++i) vm.define(micp, micSetters[i], Value(vm.newNative(micSetter, 0, nullptr, i)), DontEnum);
 
-    FunctionObject* lc = makeClass(vm, g, "LocalConnection", returnUndefined, nullptr);
+    FunctionObject* lc = makeClass(vm, g, "LocalConnection", markedNative, nullptr);
     Object* lcp = protoOf(vm, lc);
     vm.defineNative(lcp, "connect", lcConnect);
     vm.defineNative(lcp, "send", lcSend);
@@ -528,7 +545,7 @@ void installDevices(Vm& vm) {
     vm.defineNative(sockp, "close", returnUndefined);
     vm.defineNative(sockp, "onData", socketOnData);
 
-    FunctionObject* nc = makeClass(vm, g, "NetConnection", returnUndefined, nullptr);
+    FunctionObject* nc = makeClass(vm, g, "NetConnection", netConnectionCtor, nullptr);
     Object* ncp = protoOf(vm, nc);
     vm.defineNative(ncp, "connect", netConnectionConnect);
     vm.defineNative(ncp, "call", returnUndefined);
@@ -553,13 +570,13 @@ void installDevices(Vm& vm) {
         Object* frp = protoOf(vm, fr);
         methods(vm, frp, {"browse", "upload", "download"}, returnFalse);
         methods(vm, frp, {"cancel"}, returnUndefined);
-        FunctionObject* frl = makeClass(vm, net, "FileReferenceList", fileRefCtor, nullptr);
+        FunctionObject* frl = makeClass(vm, net, "FileReferenceList", fileRefListCtor, nullptr);
         methods(vm, protoOf(vm, frl), {"browse"}, returnFalse);
     }
 
     // The reference player's PrintJob prototype does not inherit from Object.prototype.
     Object* pjp = vm.make<Object>(nullptr);
-    makeClass(vm, g, "PrintJob", returnUndefined, nullptr, pjp);
+    makeClass(vm, g, "PrintJob", markedNative, nullptr, pjp);
     vm.defineNative(pjp, "start", printJobStart, 0, DontEnum | Version7);
     vm.defineNative(pjp, "addPage", returnFalse, 0, DontEnum | Version7);
     vm.defineNative(pjp, "send", returnUndefined, 0, DontEnum | Version7);

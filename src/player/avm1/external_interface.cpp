@@ -245,7 +245,7 @@ Value eiToAs(Vm& vm, Value, Args a, Object* callee) {
     Object* node = a[0].objectOrNull();
     switch (static_cast<FunctionObject*>(callee)->nativeTag) {
         case 0: return toAs(vm, a[0], 0);
-        case 1: return node ? objectToAs(vm, node, 0) : Value();
+        case 1: return node ? objectToAs(vm, node, 0) : Value(vm.newObject());  // anything else: an empty object
         case 2: return node ? arrayToAs(vm, node, 0) : Value();
         case 3: {
             // The arguments element: its children in order.

@@ -124,7 +124,7 @@ public:
 };
 
 FilterObject* asFilter(const Value& v) {
-    Object* o = v.objectOrNull();
+    Object* o = nativeSelf(v.objectOrNull());
     return o ? dynamic_cast<FilterObject*>(o) : nullptr;
 }
 
@@ -345,7 +345,17 @@ Value filterConstruct(Vm& vm, Value, Args a, Object* callee) {
     return Value(f);
 }
 
-Value filterCall(Vm& vm, Value self, Args a, Object* callee) { return filterConstruct(vm, self, a, callee); }
+// Run on a plain object (super() in a subclass) the filter becomes that object's native part.
+Value filterCall(Vm& vm, Value self, Args a, Object* callee) {
+    Object* o = self.objectOrNull();
+    if (!takesNativePart(vm, o)) return filterConstruct(vm, self, a, callee);
+    auto k = static_cast<FKind>(static_cast<FunctionObject*>(callee)->nativeTag);
+    auto* f = vm.make<FilterObject>(filterProto(vm, k), k);
+    o->setNativePart(f);
+    const ClassInfo& info = classInfo(k);
+    for (size_t i = 0; i < info.props.size() && i < a.size(); ++i) setProp(vm, *f, info.props[i], a[i]);
+    return self;
+}
 
 // Accessor natives: the tag holds the property.
 Value filterGet(Vm& vm, Value self, Args, Object* callee) {
@@ -561,6 +571,10 @@ FilterObject* fromRecord(Vm& vm, const render::Filter& r) {
         static const char* const modes[] = {"wrap", "clamp", "ignore", "color"};
         f->mode = modes[dm->mode & 3];
         f->color = rgbOf(dm->color), f->alpha = alphaOf(dm->color);
+        // The record keeps the map's pixels as they were when the filter was assigned; the
+        // filter read back carries them in a BitmapData, so that assigning it again (the usual
+        // read, change, write back) keeps the displacement.
+        if (dm->map) f->mapBitmap = bitmapDataFromPixels(vm, dm->map->width, dm->map->height, dm->map->pixels);
     }
     return f;
 }

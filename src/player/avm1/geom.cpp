@@ -22,7 +22,7 @@ Object* protoOf(Vm& vm, const char* cls) {
 }
 
 Object* newOf(Vm& vm, const char* cls) {
-    Object* o = vm.make<Object>(protoOf(vm, cls));
+    Object* o = vm.make<ScriptObject>(protoOf(vm, cls), ObjKind::Plain);
     Value ctor = vm.get(o, String("constructor"));
     (void)ctor;
     return o;
@@ -361,6 +361,13 @@ Value matrixConcat(Vm& vm, Value self, Args a, Object*) {
     setMat(vm, o, mul(matOf(vm, o), matOf(vm, m)));
     return Value();
 }
+bool isMatrixObject(Vm& vm, Object* o) {
+    Object* proto = protoOf(vm, "Matrix");
+    int depth = 0;
+    for (Object* p = o ? o->proto() : nullptr; p && depth < 256; p = p->proto(), ++depth)
+        if (p == proto) return true;
+    return false;
+}
 Value matrixInvert(Vm& vm, Value self, Args, Object*) {
     Object* o = self.objectOrNull();
     M m = matOf(vm, o);
@@ -369,6 +376,9 @@ Value matrixInvert(Vm& vm, Value self, Args, Object*) {
     M r{m.d / det, -m.b / det, -m.c / det, m.a / det, 0, 0};
     r.tx = -(r.a * m.tx + r.c * m.ty);
     r.ty = -(r.b * m.tx + r.d * m.ty);
+    // The reference player moves the translation through the matrix's own methods, which an
+    // object that only borrowed invert lacks: its translation becomes NaN.
+    if (!isMatrixObject(vm, o)) r.tx = r.ty = vm.toNumber(Value());  // undefined: NaN, 0 before SWF 7
     setMat(vm, o, r);
     return Value();
 }
@@ -394,20 +404,19 @@ Value matrixTranslate(Vm& vm, Value self, Args a, Object*) {
     put(vm, o, "ty", Value(num(vm, o, "ty") + argNumber(vm, a, 1, NAN)));
     return Value();
 }
-bool isMatrixObject(Vm& vm, Object* o) {
-    Object* proto = protoOf(vm, "Matrix");
-    int depth = 0;
-    for (Object* p = o ? o->proto() : nullptr; p && depth < 256; p = p->proto(), ++depth)
-        if (p == proto) return true;
-    return false;
-}
 Value matrixCreateBox(Vm& vm, Value self, Args a, Object* callee) {
     Object* o = self.objectOrNull();
-    // Works through the matrix's own methods in the reference player: other objects stay as
-    // they are.
-    if (!isMatrixObject(vm, o)) return Value();
-    double sx = argNumber(vm, a, 0, NAN), sy = argNumber(vm, a, 1, NAN);
+    // Works through the matrix's own methods in the reference player: other objects keep
+    // their scale and rotation; createBox still sets their translation, createGradientBox
+    // nothing.
     bool gradient = static_cast<FunctionObject*>(callee)->nativeTag;
+    if (!isMatrixObject(vm, o)) {
+        if (!o || gradient) return Value();
+        put(vm, o, "tx", a.has(3) ? a[3] : Value(0));
+        put(vm, o, "ty", a.has(4) ? a[4] : Value(0));
+        return Value();
+    }
+    double sx = argNumber(vm, a, 0, NAN), sy = argNumber(vm, a, 1, NAN);
     // createBox takes a missing rotation as NaN, createGradientBox as 0.
     double r = gradient && !a.has(2) ? 0 : vm.toNumber(a[2]);
     Value tx = a.has(3) ? a[3] : Value(0), ty = a.has(4) ? a[4] : Value(0);
@@ -418,7 +427,9 @@ Value matrixCreateBox(Vm& vm, Value self, Args a, Object* callee) {
         ty = asAdd(vm, ty, Value(argNumber(vm, a, 1, NAN) / 2));
     }
     double c = mathCos(r), s = mathSin(r);
-    setMat(vm, o, {sx * c, sy * s, -sx * s, sy * c, 0, 0});
+    // Without a rotation the scales are taken as they are (not multiplied by sin 0).
+    if (r == 0) setMat(vm, o, {sx, 0, 0, sy, 0, 0});
+    else setMat(vm, o, {sx * c, sy * s, -sx * s, sy * c, 0, 0});
     put(vm, o, "tx", tx);
     put(vm, o, "ty", ty);
     return Value();
@@ -444,8 +455,12 @@ DisplayNode* colorTarget(Vm& vm, const Value& self) {
     return vm.resolveTargetPath(vm.toString(t), vm.currentTarget());
 }
 Value colorCtor(Vm& vm, Value self, Args a, Object*) {
+    // Like the target, the new object's __proto__ is read-only.
     Object* o = self.objectOrNull();
-    if (o) vm.define(o, "target", a[0], DontEnum | DontDelete | ReadOnly);
+    if (o) {
+        vm.define(o, "target", a[0], DontEnum | DontDelete | ReadOnly);
+        o->setProtoReadOnly(true);
+    }
     return Value();
 }
 Value colorGetRgb(Vm& vm, Value self, Args, Object*) {
@@ -548,7 +563,9 @@ void installGeom(Vm& vm) {
     Object* flash = vm.get(g, String("flash")).objectOrNull();
     if (!flash) {
         flash = vm.newObject();
-        vm.define(g, "flash", Value(flash), DontEnum | Version8);
+        // Hidden from older movies only once every package is in (installBuiltins): lookups
+        // made while installing must find this same object whatever the movie's version.
+        vm.define(g, "flash", Value(flash), DontEnum);
     }
     Object* geom = vm.newObject();
     vm.define(flash, "geom", Value(geom), DontEnum);
@@ -616,14 +633,21 @@ void installGeom(Vm& vm) {
     // Classes whose objects need parts of the player we do not have here (camera, network,
     // printing, bitmaps, filters): present, so that scripts find them, but inert.
     for (const char* n : {"Accessibility", "CustomActions", "System.IME"}) (void)n;
-    vm.define(g, "Accessibility", Value(vm.newObject()), DontEnum);
+    Object* accessibility = vm.newObject();
+    accessibility->setProtoReadOnly(true);
+    vm.define(g, "Accessibility", Value(accessibility), DontEnum);
     vm.define(g, "CustomActions", Value(vm.newObject()), DontEnum);
+    // flash.automation: testing hooks of the authoring tool, inert classes.
+    Object* automation = vm.newObject();
+    vm.define(flash, "automation", Value(automation), DontEnum);
+    for (const char* c : {"Configuration", "ActionGenerator", "StageCapture"}) makeClass(vm, automation, c, geomNoop, nullptr);
     for (const char* pkg : {"display", "external", "filters", "net", "text"}) {
         Object* p = vm.newObject();
         vm.define(flash, pkg, Value(p), DontEnum);
         if (std::string(pkg) == "display") installBitmapData(vm, p);
         if (std::string(pkg) == "external") installExternalInterface(vm, p);
-        if (std::string(pkg) == "text") makeClass(vm, p, "TextRenderer", geomNoop, nullptr);
+        // new TextRenderer() gives undefined.
+        if (std::string(pkg) == "text") makeClass(vm, p, "TextRenderer", geomNoop, geomNoop);
         if (std::string(pkg) == "filters")
             for (const char* f : {"BevelFilter", "BitmapFilter", "BlurFilter", "ColorMatrixFilter", "ConvolutionFilter",
                                   "DisplacementMapFilter", "DropShadowFilter", "GlowFilter", "GradientBevelFilter",

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "avm1/vm.h"
 
@@ -51,6 +52,9 @@ const pixels::Bitmap* bitmapDataPixels(const Value& v);
 // The same pixels, shared: they stay valid (and follow the script's changes) for as long as the
 // holder keeps them; a disposed bitmap becomes 0 x 0.
 std::shared_ptr<const pixels::Bitmap> sharedBitmapData(const Value& v);
+// A new transparent BitmapData holding a copy of premultiplied pixels (a filter's map read
+// back from a display object), or undefined when the size is not one a script could make.
+Value bitmapDataFromPixels(Vm& vm, int width, int height, const std::vector<std::uint32_t>& premultiplied);
 // Installs flash.display.BitmapData into the package object.
 void installBitmapData(Vm& vm, Object* displayPackage);
 

@@ -237,7 +237,7 @@ Value errorCall(Vm& vm, Value self, Args a, Object*) {
 
 Value errorConstruct(Vm& vm, Value, Args a, Object* callee) {
     Object* proto = callee ? vm.get(callee, String("prototype")).objectOrNull() : nullptr;
-    Object* o = vm.make<Object>(proto ? proto : vm.protos.error);
+    Object* o = vm.make<ScriptObject>(proto ? proto : vm.protos.error, ObjKind::Plain);
     Value ov(o);
     vm.define(o, "__constructor__", Value(callee), DontEnum);
     if (vm.swfVersion() < 7) vm.define(o, "constructor", Value(callee), DontEnum);

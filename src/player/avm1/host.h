@@ -293,6 +293,9 @@ public:
     }
     // TextSnapshot: the static text (DefineText) of a clip's children, in depth order.
     virtual std::string staticTextOf(DisplayNode* clip) { (void)clip; return {}; }
+    // Calls node[handler]() once the actions running now are done, in the order queued
+    // (focus changes roll buttons and clips over and out this way). handler is a literal.
+    virtual void queueHandler(DisplayNode* node, const char* handler) { (void)node; (void)handler; }
 };
 
 }  // namespace avm1

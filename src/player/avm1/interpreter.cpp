@@ -176,7 +176,7 @@ Value Vm::getVariable(Frame& f, const String& name, Scope** foundIn, Object** pa
     // DefineFunction2 bodies that preload or suppress super do not see it by name.
     const bool superByName = !(f.callee && f.callee->body && f.callee->body->v2 && (f.callee->body->flags & (PreloadSuper | SuppressSuper)));
     if (eq(n, "super") && superByName && f.isFunction && f.home && f.thisVal.isObject())
-        if (!f.activation || !f.activation->props().find(n, cs)) return Value(make<SuperObject>(f.thisVal.asObject(), f.home));
+        if (!f.activation || !f.activation->props().find(n, cs)) return Value(make<SuperObject>(f.thisVal.asObject(), f.home, f.homeDepth));
     for (Scope* s = f.scope; s; s = s->parent) {
         Object* o = s->sk == ScopeKind::Target ? standInForRemoved(f, s->obj) : s->obj;
         if (!o) continue;
@@ -283,6 +283,8 @@ Value Vm::callFunctionObject(FunctionObject* fn, const Value& thisVal, Args args
     checkNativeStack();
     CallDepthGuard depth(callDepth_);
     const FunctionBody& body = *fn->body;
+    // A script function's own calls are not the construction that may be running.
+    ConstructingScope notConstructing(*this, nullptr);
     Frame nf;
     nf.isFunction = true;
     nf.keepLeftovers = keepCalleeLeftovers_;
@@ -295,6 +297,7 @@ Value Vm::callFunctionObject(FunctionObject* fn, const Value& thisVal, Args args
     if ((!home || home == thisVal.objectOrNull()) && thisVal.isObject() && thisVal.asObject()->kind() != ObjKind::Super)
         home = thisVal.asObject()->proto();
     nf.home = home;
+    nf.homeDepth = thisVal.isObject() ? SuperObject::depthIn(thisVal.asObject(), home) : -1;
     nf.pool = fn->constantPool;
     nf.globalRegs = entryRegs_.empty() ? nullptr : entryRegs_.back()->data();
     Object* act = make<Object>(nullptr);
@@ -318,7 +321,7 @@ Value Vm::callFunctionObject(FunctionObject* fn, const Value& thisVal, Args args
     bool needArgs = !body.v2 || (body.flags & PreloadArguments) || !(body.flags & SuppressArguments);
     ArrayObject* argsObj = nullptr;
     if (needArgs) {
-        argsObj = make<ArrayObject>(protos.array);
+        argsObj = make<ArrayObject>(protos.array, ObjKind::Array);
         for (std::size_t i = 0; i < args.size(); ++i) argsObj->props().add(indexName(static_cast<std::uint32_t>(i)), args[i], 0);
         argsObj->length = static_cast<std::uint32_t>(args.size());
         define(argsObj, "callee", Value(fn), DontEnum);
@@ -341,7 +344,7 @@ Value Vm::callFunctionObject(FunctionObject* fn, const Value& thisVal, Args args
         if ((body.flags & PreloadSuper) && (body.flags & SuppressSuper)) {
             ++r;
         } else if (body.flags & PreloadSuper) {
-            Value sup = thisVal.isObject() ? Value(make<SuperObject>(thisVal.asObject(), home)) : Value();
+            Value sup = thisVal.isObject() ? Value(make<SuperObject>(thisVal.asObject(), home, nf.homeDepth)) : Value();
             preload(PreloadSuper, sup);
         }
         if (body.flags & PreloadRoot) {
@@ -972,7 +975,8 @@ void Vm::runFrame(Frame& f) {
                         if (o->kind() == ObjKind::Super) {
                             auto* s = static_cast<SuperObject*>(o);
                             self = Value(s->thisObj);
-                            Object* start = s->home ? s->home->proto() : nullptr;
+                            Object* sh = s->resolveHome();
+                            Object* start = sh ? sh->proto() : nullptr;
                             Property* p = start ? findProperty(start, name, &holder) : nullptr;
                             if (p) fn = p->isVirtual() ? call(Value(p->getter), self, Args{}, holder) : p->value;
                         } else {
@@ -1082,6 +1086,12 @@ void Vm::runFrame(Frame& f) {
                 case OpNewObject: {
                     String name = toString(pop());
                     popArgs(args);
+                    if (swfVersion() < 5) {
+                        // SWF 4 movies construct nothing: the reference player warns.
+                        scriptWarning(name.str() + " is not a function");
+                        push(Value());
+                        break;
+                    }
                     Value ctor = getVariable(f, name);
                     push(construct(ctor, Args{args.data(), args.size()}));
                     if (ownClipRemoved()) next = code.size;

@@ -367,7 +367,9 @@ double mathPow(double x, double y) {
         return y < 0 ? 1.0 / result : result;
     }
     if (x < 0) return NAN;
-    if (y == 0.5) return std::sqrt(x);
+    // Square roots: the reference player's pow(2, 0.5) is one unit in the last place below
+    // Math.SQRT2, as exp(log(x) / 2) gives, and pow(2, -0.5) is 1 / sqrt(2), below
+    // Math.SQRT1_2.
     if (y == -0.5) return 1.0 / std::sqrt(x);
     return mathExp(y * mathLog(x));
 }
@@ -420,6 +422,7 @@ Value mMinMax(Vm& vm, Value, Args a, Object* callee) {
 
 void installMath(Vm& vm) {
     Object* m = vm.newObject();
+    m->setProtoReadOnly(true);
     vm.define(vm.global(), "Math", Value(m), DontEnum);
     struct F { const char* n; NativeFn f; int tag; };
     const F fns[] = {{"abs", mAbs, 0}, {"acos", mAcos, 0}, {"asin", mAsin, 0}, {"atan", mAtan, 0},

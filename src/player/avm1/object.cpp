@@ -112,6 +112,7 @@ void Object::trace(Marker& m) {
         for (auto& w : *watchers_) { m.mark(w.callback); m.mark(w.userData); }
     if (interfaces_)
         for (auto* o : *interfaces_) m.mark(o);
+    m.mark(native_);
 }
 
 std::size_t Object::footprint() const { return 64 + props_.size() * sizeof(Property); }

@@ -106,10 +106,11 @@ public:
 
     // Native hooks for objects whose properties are partly virtual (arrays, display objects).
     // getNative returns true when it produced the value.
-    virtual bool getNative(Vm& vm, const String& name, Value& out) { (void)vm; (void)name; (void)out; return false; }
+    // By default they ask the native part a constructor gave the object, if any.
+    virtual bool getNative(Vm& vm, const String& name, Value& out) { return native_ && native_->getNative(vm, name, out); }
     // setNative returns true when it consumed the assignment.
-    virtual bool setNative(Vm& vm, const String& name, const Value& v) { (void)vm; (void)name; (void)v; return false; }
-    virtual bool hasNative(Vm& vm, const String& name) { (void)vm; (void)name; return false; }
+    virtual bool setNative(Vm& vm, const String& name, const Value& v) { return native_ && native_->setNative(vm, name, v); }
+    virtual bool hasNative(Vm& vm, const String& name) { return native_ && native_->hasNative(vm, name); }
     virtual bool deleteNative(Vm& vm, const String& name) { (void)vm; (void)name; return false; }
     // Names of native enumerable properties, appended after the ordinary ones.
     virtual void nativeKeys(Vm& vm, std::vector<String>& out) { (void)vm; (void)out; }
@@ -127,6 +128,23 @@ public:
     std::vector<Object*>* interfaces() { return interfaces_.get(); }
     void setInterfaces(std::vector<Object*> v) { interfaces_ = std::make_unique<std::vector<Object*>>(std::move(v)); }
 
+    // The native part a built-in constructor gave this object when it ran on it as an
+    // existing object (super() in a subclass of a filter, BitmapData, XML, ...).
+    Object* nativePart() const { return native_; }
+    void setNativePart(Object* n) { native_ = n; }
+    // Built-ins whose objects are plain in this VM mark them, so that no other built-in
+    // constructor turns them into its own kind.
+    void markNative() { objFlags_ |= kNativeMark; }
+    // Whether a constructor gave this object a native kind (its class, a part or the mark).
+    bool hasNativeKind() const { return kind() != ObjKind::Plain || native_ || (objFlags_ & kNativeMark); }
+
+    // __proto__ behaves as a property: a script may store null in it (read back as null, not
+    // undefined) and a few built-in objects have it read-only until ASSetPropFlags clears that.
+    bool protoIsNull() const { return objFlags_ & kProtoNull; }
+    void setProtoNull(bool b) { objFlags_ = b ? (objFlags_ | kProtoNull) : (objFlags_ & ~kProtoNull); }
+    bool protoReadOnly() const { return objFlags_ & kProtoReadOnly; }
+    void setProtoReadOnly(bool b) { objFlags_ = b ? (objFlags_ | kProtoReadOnly) : (objFlags_ & ~kProtoReadOnly); }
+
     // Garbage collector bookkeeping.
     Object* gcNext = nullptr;
     bool gcMarked = false;
@@ -136,7 +154,18 @@ protected:
     PropertyMap props_;
     std::unique_ptr<std::vector<Watcher>> watchers_;
     std::unique_ptr<std::vector<Object*>> interfaces_;
+    Object* native_ = nullptr;
+
+private:
+    enum : std::uint8_t { kNativeMark = 1, kProtoNull = 2, kProtoReadOnly = 4 };
+    std::uint8_t objFlags_ = 0;
 };
+
+// Whether a built-in constructor running now may give o a native part: o is the object new
+// or super() runs the constructor on (not a function call's this) and has no native kind yet.
+bool takesNativePart(Vm& vm, Object* o);
+// o, or the native part a constructor gave it: where natives look for their kind's state.
+inline Object* nativeSelf(Object* o) { return o && o->nativePart() ? o->nativePart() : o; }
 
 // Array index names: "0".."4294967294" in canonical form.
 bool arrayIndex(std::string_view name, std::uint32_t& out);
@@ -176,41 +205,47 @@ public:
     void trace(Marker& m) override;
 };
 
-class ArrayObject : public Object {
+// Plain script objects, arrays, Boolean/Number/String objects and dates share one class:
+// a built-in constructor run on an existing plain object (super() in a subclass, or
+// Array.call(obj)) turns it into its own kind in place, keeping the object's identity.
+class ScriptObject : public Object {
 public:
-    using Object::Object;
-    ObjKind kind() const override { return ObjKind::Array; }
-    // Elements are ordinary properties named "0", "1", ... (so that enumeration order and
-    // flags work as for any property); only the length is native.
+    // The kind is always given, so that make<ArrayObject>(proto) cannot make a plain object.
+    ScriptObject(Object* proto, ObjKind k) : Object(proto), kind_(k) {}
+    // A Boolean, Number or String object (new Number(5)).
+    ScriptObject(Object* proto, ObjKind k, Value v) : Object(proto), kind_(k) { becomeBox(k, std::move(v)); }
+    ObjKind kind() const override { return kind_; }
+
+    // The in-place changes; callers check takesNativeKind() first.
+    void becomeArray() { kind_ = ObjKind::Array; }
+    void becomeDate(double t) { kind_ = ObjKind::Date; time = t; }
+    // String objects carry their length as an own property (hidden, not deletable, writable).
+    void becomeBox(ObjKind k, Value v);
+
+    // Arrays: elements are ordinary properties named "0", "1", ... (so that enumeration
+    // order and flags work as for any property); only the length is native.
     std::uint32_t length = 0;
     Value at(Vm& vm, std::uint32_t i);
     void put(Vm& vm, std::uint32_t i, const Value& v);
     void setLength(Vm& vm, double newLength);
+
+    Value value;      // Boolean, Number and String objects
+    double time = 0;  // dates: ms since epoch UTC, NaN for invalid
+
     bool getNative(Vm& vm, const String& name, Value& out) override;
     bool setNative(Vm& vm, const String& name, const Value& v) override;
-};
-
-// Boolean, Number and String objects (new Number(5)).
-class BoxObject : public Object {
-public:
-    // String objects carry their length as an own property (hidden, not deletable, writable).
-    BoxObject(Object* proto, ObjKind k, Value v) : Object(proto), kind_(k), value(std::move(v)) {
-        if (k == ObjKind::String && value.isString())
-            props_.add(String("length"), Value(static_cast<double>(utf8Length(value.asString().view()))), DontEnum | DontDelete);
-    }
-    ObjKind kind() const override { return kind_; }
-    ObjKind kind_;
-    Value value;
-    bool getNative(Vm& vm, const String& name, Value& out) override;
     bool hasNative(Vm& vm, const String& name) override;  // a String object's own length
-};
 
-class DateObject : public Object {
-public:
-    using Object::Object;
-    ObjKind kind() const override { return ObjKind::Date; }
-    double time = 0;  // ms since epoch UTC, NaN for invalid
+private:
+    ObjKind kind_;
 };
+using ArrayObject = ScriptObject;
+using BoxObject = ScriptObject;
+using DateObject = ScriptObject;
+
+// The object a built-in constructor run by new or super() may give a native kind in place: a
+// plain script object that no constructor gave one yet.
+ScriptObject* takesNativeKind(Vm& vm, Object* o);
 
 // An object with native state owned by a built-in class (XML nodes, SharedObject data, ...).
 // Built-ins derive from it and implement traceExtra for the objects they hold.

@@ -1,6 +1,7 @@
 // Selection: which text field, button or clip has the keyboard focus. The headless player and
 // the screensaver never move the focus themselves, so it changes only through setFocus; the
-// focus events (onKillFocus, onSetFocus and Selection's onSetFocus broadcast) follow it.
+// focus events (onKillFocus, onSetFocus and Selection's onSetFocus broadcast) follow it at
+// once, the roll over and out of buttons and clips after the running actions.
 #include "avm1/builtins.h"
 #include "avm1/convert.h"
 #include "avm1/geom.h"
@@ -15,6 +16,7 @@ public:
     using NativeObject::NativeObject;
     const char* nativeClass() const override { return "Selection"; }
     Value focus;  // a clip or text field object, or null
+    bool seenVisible = false;  // the focused object has been visible since it took the focus
     void trace(Marker& m) override {
         Object::trace(m);
         m.mark(focus);
@@ -33,6 +35,13 @@ FocusState& focusState(Vm& vm) {
 DisplayNode* focusedNode(Vm& vm) {
     FocusState& st = focusState(vm);
     DisplayNode* n = st.focus.isObject() ? vm.nodeOf(st.focus) : nullptr;
+    // Hiding the focused object takes the focus away; an object focused while hidden keeps
+    // it until it has been shown.
+    if (n) {
+        bool visible = n->getNumber(ClipProp::Visible) != 0;
+        if (visible) st.seenVisible = true;
+        else if (st.seenVisible) n = nullptr;
+    }
     if (!n) st.focus = Value::null();
     return n;
 }
@@ -52,13 +61,19 @@ bool focusable(Vm& vm, DisplayNode* n) {
     return vm.toBool(vm.get(o, String("focusEnabled")));
 }
 
+// Text fields take the focus without rolling over.
+bool rollsWithFocus(DisplayNode* n) {
+    return n && (n->kind() == NodeKind::Button || n->kind() == NodeKind::MovieClip);
+}
+
 Value selGetFocus(Vm& vm, Value, Args, Object*) {
     DisplayNode* n = focusedNode(vm);
     return n ? Value(vm.targetPath(n)) : Value::null();
 }
 
 Value selSetFocus(Vm& vm, Value self, Args a, Object*) {
-    if (a.size() == 0) return Value(false);
+    // Exactly one argument: a call with more changes nothing and fails.
+    if (a.size() != 1) return Value(false);
     DisplayNode* target = nullptr;
     if (!a[0].isNullish()) {
         target = vm.nodeOf(a[0]);
@@ -66,10 +81,15 @@ Value selSetFocus(Vm& vm, Value self, Args a, Object*) {
         if (!focusable(vm, target)) return Value(false);
     }
     DisplayNode* old = focusedNode(vm);
+    // A button or clip rolls over when it takes the focus and out when it loses it; focusing
+    // it again rolls it out and over again, without the focus events.
+    if (rollsWithFocus(old)) vm.host().queueHandler(old, "onRollOut");
+    if (rollsWithFocus(target)) vm.host().queueHandler(target, "onRollOver");
     if (old == target) return Value(true);
     Value oldObj = old ? Value(vm.objectOf(old)) : Value::null();
     Value newObj = target ? Value(vm.objectOf(target)) : Value::null();
     focusState(vm).focus = newObj;
+    focusState(vm).seenVisible = target && target->getNumber(ClipProp::Visible) != 0;
     if (target && target->kind() == NodeKind::TextField) {
         Value ignored;
         target->nativeCall("\x01focus", nullptr, 0, ignored);  // a focused field selects all its text
@@ -93,8 +113,11 @@ Value selIndex(Vm& vm, Value, Args, Object* fn) {
     int which = static_cast<FunctionObject*>(fn)->nativeTag;
     return static_cast<ArrayObject*>(arr)->at(vm, static_cast<std::uint32_t>(which));
 }
+// setSelection(begin, end): a call with any other number of arguments changes nothing, except
+// that movies after version 8 may leave out the end (the end of the text).
 Value selSetSelection(Vm& vm, Value, Args a, Object*) {
-    DisplayNode* n = focusedNode(vm);
+    bool counts = a.size() == 2 || (a.size() == 1 && vm.swfVersion() > 8);
+    DisplayNode* n = counts ? focusedNode(vm) : nullptr;
     if (n && n->kind() == NodeKind::TextField) {
         Value ignored;
         n->nativeCall("\x01setSelection", a.v, a.n, ignored);
@@ -120,6 +143,7 @@ void focusLeavesRemovedNode(Vm& vm, DisplayNode* n) {
 
 void installSelection(Vm& vm) {
     Object* sel = vm.newObject();
+    sel->setProtoReadOnly(true);
     vm.define(vm.global(), "Selection", Value(sel), DontEnum);
     vm.initBroadcaster(sel);
     vm.defineNative(sel, "getFocus", selGetFocus);

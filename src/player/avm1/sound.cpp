@@ -46,7 +46,7 @@ public:
 constexpr const char* kVoicesRoot = "Sound.voices";
 
 SoundObject* soundOf(const Value& self) {
-    Object* o = self.objectOrNull();
+    Object* o = nativeSelf(self.objectOrNull());
     if (!o) return nullptr;
     return dynamic_cast<SoundObject*>(o);
 }
@@ -104,9 +104,13 @@ bool SoundObject::getNative(Vm& vm, const String& name, Value& out) {
 }
 
 Value soundCtor(Vm& vm, Value self, Args a, Object*) {
+    // Run on a plain object (super() in a subclass) the sound becomes its native part.
+    Object* host = self.objectOrNull();
+    bool part = takesNativePart(vm, host);
     Object* proto = vm.protos.sound;
-    if (Object* o = self.objectOrNull()) proto = o->proto();
+    if (host && !part) proto = host->proto();
     auto* s = vm.make<SoundObject>(proto);
+    if (part) host->setNativePart(s);
     vm.define(s, "checkPolicyFile", Value(false), DontEnum);
     if (a.has(0) && !a[0].isNullish()) {
         if (a[0].isObject()) {
@@ -119,7 +123,7 @@ Value soundCtor(Vm& vm, Value self, Args a, Object*) {
             if (DisplayNode* base = vm.currentTarget()) s->basePath = vm.targetPath(base);
         }
     }
-    return Value(s);
+    return part ? self : Value(s);
 }
 
 Value soundAttach(Vm& vm, Value self, Args a, Object*) {

@@ -7,7 +7,24 @@
 
 namespace avm1 {
 
-bool BoxObject::getNative(Vm& vm, const String& name, Value& out) {
+bool arrayGetNative(Vm& vm, std::uint32_t length, const String& name, Value& out);
+
+void ScriptObject::becomeBox(ObjKind k, Value v) {
+    kind_ = k;
+    value = std::move(v);
+    if (k == ObjKind::String && value.isString() && !props_.find("length", true))
+        props_.add(String("length"), Value(static_cast<double>(utf8Length(value.asString().view()))), DontEnum | DontDelete);
+}
+
+ScriptObject* takesNativeKind(Vm& vm, Object* o) {
+    if (!takesNativePart(vm, o)) return nullptr;
+    return dynamic_cast<ScriptObject*>(o);
+}
+
+bool takesNativePart(Vm& vm, Object* o) { return o && o == vm.constructing() && !o->hasNativeKind(); }
+
+bool ScriptObject::getNative(Vm& vm, const String& name, Value& out) {
+    if (kind_ == ObjKind::Array) return arrayGetNative(vm, length, name, out);
     // A length the script assigned is an ordinary property and wins.
     if (kind_ == ObjKind::String && value.isString() &&
         (vm.caseSensitive() ? name.view() == "length" : equalsIgnoreCase(name.view(), "length")) &&
@@ -16,10 +33,12 @@ bool BoxObject::getNative(Vm& vm, const String& name, Value& out) {
         out = Value(static_cast<double>(vm.swfVersion() < 6 ? sv.size() : utf8Length(sv)));
         return true;
     }
-    return false;
+    return kind_ == ObjKind::Plain && Object::getNative(vm, name, out);
 }
 
-bool BoxObject::hasNative(Vm& vm, const String& name) {
+bool ScriptObject::hasNative(Vm& vm, const String& name) {
+    if (kind_ == ObjKind::Plain) return Object::hasNative(vm, name);
+    if (kind_ != ObjKind::String) return false;
     Value ignored;
     return getNative(vm, name, ignored);
 }
@@ -102,8 +121,15 @@ String utf16Substring(std::string_view s, std::size_t a, std::size_t b) {
 
 namespace {
 
-Value stringCall(Vm& vm, Value, Args a, Object*) {
-    return a.has(0) ? Value(vm.toString(a[0])) : Value(String());
+// Called on a plain object (super() in a subclass), a built-in constructor makes that object
+// its own kind and returns it; called as a function it converts.
+Value stringCall(Vm& vm, Value self, Args a, Object*) {
+    String s = a.has(0) ? vm.toString(a[0]) : String();
+    if (ScriptObject* o = takesNativeKind(vm, self.objectOrNull())) {
+        o->becomeBox(ObjKind::String, Value(s));
+        return self;
+    }
+    return Value(s);
 }
 Value stringConstruct(Vm& vm, Value, Args a, Object*) {
     String s = a.has(0) ? vm.toString(a[0]) : String();
@@ -319,7 +345,14 @@ double selfNumber(Vm& vm, const Value& self) {
     return NAN;
 }
 
-Value numberCall(Vm& vm, Value, Args a, Object*) { return Value(a.has(0) ? vm.toNumber(a[0]) : 0.0); }
+Value numberCall(Vm& vm, Value self, Args a, Object*) {
+    double d = a.has(0) ? vm.toNumber(a[0]) : 0.0;
+    if (ScriptObject* o = takesNativeKind(vm, self.objectOrNull())) {
+        o->becomeBox(ObjKind::Number, Value(d));
+        return self;
+    }
+    return Value(d);
+}
 Value numberConstruct(Vm& vm, Value, Args a, Object*) {
     double d = a.has(0) ? vm.toNumber(a[0]) : 0.0;
     return Value(vm.make<BoxObject>(vm.protos.number, ObjKind::Number, Value(d)));
@@ -344,7 +377,13 @@ Value numValueOf(Vm& vm, Value self, Args, Object*) {
 // ---- Boolean --------------------------------------------------------------------------------
 
 // Boolean() without an argument gives undefined, not false.
-Value boolCall(Vm& vm, Value, Args a, Object*) { return a.has(0) ? Value(vm.toBool(a[0])) : Value(); }
+Value boolCall(Vm& vm, Value self, Args a, Object*) {
+    if (ScriptObject* o = takesNativeKind(vm, self.objectOrNull())) {
+        o->becomeBox(ObjKind::Boolean, Value(a.has(0) && vm.toBool(a[0])));
+        return self;
+    }
+    return a.has(0) ? Value(vm.toBool(a[0])) : Value();
+}
 Value boolConstruct(Vm& vm, Value, Args a, Object*) {
     bool b = a.has(0) ? vm.toBool(a[0]) : false;
     return Value(vm.make<BoxObject>(vm.protos.boolean, ObjKind::Boolean, Value(b)));

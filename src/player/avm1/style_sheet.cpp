@@ -66,11 +66,12 @@ Object* hiddenTable(Vm& vm, Object* sheet, const char* name) {
 }
 
 Value sheetCtor(Vm& vm, Value self, Args, Object*) {
-    if (Object* o = self.objectOrNull()) {
-        hiddenTable(vm, o, "_css");
-        hiddenTable(vm, o, "_styles");
-    }
-    return Value();
+    Object* o = self.objectOrNull();
+    if (!takesNativePart(vm, o)) return Value();
+    o->markNative();
+    hiddenTable(vm, o, "_css");
+    hiddenTable(vm, o, "_styles");
+    return self;
 }
 
 // transform(style): a TextFormat from a style object's CSS properties. Every property is

@@ -127,7 +127,7 @@ Value soGetLocal(Vm& vm, Value, Args a, Object*) {
     if (it != vm.namedRoots.end()) return Value(it->second);
     Object* cls = vm.get(vm.global(), String("SharedObject")).objectOrNull();
     Object* proto = cls ? vm.get(cls, String("prototype")).objectOrNull() : nullptr;
-    Object* so = vm.make<Object>(proto ? proto : vm.protos.object);
+    Object* so = vm.make<ScriptObject>(proto ? proto : vm.protos.object, ObjKind::Plain);
     vm.define(so, "data", Value(vm.newObject()), DontDelete);
     vm.namedRoots[key] = so;
     return Value(so);
@@ -148,6 +148,7 @@ Value soClear(Vm& vm, Value self, Args, Object*) {
 Value selectionFalse(Vm&, Value, Args, Object*) { return Value(false); }
 
 Value noopCtor(Vm&, Value self, Args, Object*) { return self; }
+Value returnNothing(Vm&, Value, Args, Object*) { return Value(); }
 
 const char* const kPlayerVersion = "WIN 9,0,124,0";
 
@@ -193,6 +194,7 @@ Value securitySandboxType(Vm& vm, Value, Args, Object*) {
 Value productCtor(Vm& vm, Value self, Args a, Object*) {
     Object* o = self.objectOrNull();
     if (o && a.has(0)) vm.set(o, String("name"), a[0]);
+    if (o) o->setProtoReadOnly(true);
     return Value();
 }
 
@@ -201,7 +203,9 @@ Value productCtor(Vm& vm, Value self, Args a, Object*) {
 void installSystemObjects(Vm& vm) {
     Object* g = vm.global();
     // Key
+    // Key, Mouse and the other singletons come with a read-only __proto__.
     Object* key = vm.newObject();
+    key->setProtoReadOnly(true);
     vm.define(g, "Key", Value(key), DontEnum);
     vm.initBroadcaster(key);
     // Key listeners came with SWF 6 movies.
@@ -220,6 +224,7 @@ void installSystemObjects(Vm& vm) {
 
     // Mouse
     Object* mouse = vm.newObject();
+    mouse->setProtoReadOnly(true);
     vm.define(g, "Mouse", Value(mouse), DontEnum);
     vm.initBroadcaster(mouse);
     vm.defineNative(mouse, "show", mouseShow);
@@ -273,7 +278,7 @@ void installSystemObjects(Vm& vm) {
 
     // SharedObject
     Object* soProto = vm.newObject();
-    FunctionObject* so = makeClass(vm, g, "SharedObject", noopCtor, nullptr, soProto);
+    FunctionObject* so = makeClass(vm, g, "SharedObject", returnNothing, nullptr, soProto);
     vm.defineNative(so, "getLocal", soGetLocal);
     vm.defineNative(soProto, "flush", soFlush);
     vm.defineNative(soProto, "getSize", soGetSize);

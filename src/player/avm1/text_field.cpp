@@ -20,7 +20,7 @@ using flash::text::Align;
 using flash::text::TextFormat;
 
 // How a TextFormat property converts what it is given; null and undefined always make null.
-enum class Coerce { String, Whole, Rounded, RoundedNonNegative, Color, Bool, Align, Number, Keep };
+enum class Coerce { String, Whole, Rounded, RoundedNonNegative, Indent, Color, Bool, Align, Number, TabStops, Keep };
 
 struct FormatKey {
     const char* name;
@@ -40,13 +40,13 @@ const FormatKey kFormatKeys[] = {
     {"align", Coerce::Align, Coerce::Align},
     {"leftMargin", Coerce::Whole, Coerce::RoundedNonNegative},
     {"rightMargin", Coerce::Whole, Coerce::RoundedNonNegative},
-    {"indent", Coerce::Whole, Coerce::Rounded},
-    {"leading", Coerce::Whole, Coerce::Rounded},
-    {"blockIndent", Coerce::Rounded, Coerce::Rounded},
+    {"indent", Coerce::Whole, Coerce::Indent},
+    {"leading", Coerce::Whole, Coerce::Indent},
+    {"blockIndent", Coerce::Rounded, Coerce::Indent},
     {"bullet", Coerce::Bool, Coerce::Bool},
     {"kerning", Coerce::Bool, Coerce::Bool},
     {"letterSpacing", Coerce::Number, Coerce::Number},
-    {"tabStops", Coerce::Keep, Coerce::Keep},
+    {"tabStops", Coerce::TabStops, Coerce::TabStops},
     {"display", Coerce::Keep, Coerce::Keep},
 };
 constexpr int kCtorArgs = 13;
@@ -62,11 +62,31 @@ Value coerce(Vm& vm, Coerce c, const Value& v) {
         double d = vm.toNumber(v);
         return std::isfinite(d) ? std::clamp(d, -2147483648.0, 2147483647.0) : 0.0;
     };
+    // Whole numbers as the reference player stores them: what is no number at all becomes
+    // the lowest 32-bit integer from version 8 on, zero before.
+    auto integer = [&](const Value& x, bool round) {
+        double d = vm.toNumber(x);
+        if (!std::isfinite(d)) return vm.swfVersion() >= 8 ? -2147483648.0 : 0.0;
+        d = std::clamp(d, -2147483648.0, 2147483647.0);
+        return round ? std::nearbyint(d) : std::trunc(d);
+    };
     switch (c) {
     case Coerce::String: return Value(vm.toString(v));
-    case Coerce::Whole: return Value(std::trunc(number()));
-    case Coerce::Rounded: return Value(std::nearbyint(number()));
+    case Coerce::Whole: return Value(integer(v, false));
+    case Coerce::Rounded: return Value(integer(v, true));
     case Coerce::RoundedNonNegative: return Value(std::max(0.0, std::nearbyint(number())));
+    // Movies before version 8 keep indents and leading at zero or more.
+    case Coerce::Indent: return Value(vm.swfVersion() < 8 ? std::max(0.0, integer(v, true)) : integer(v, true));
+    case Coerce::TabStops: {
+        // An array becomes a new array of whole numbers; anything else is kept as given.
+        Object* src = v.objectOrNull();
+        if (!src || src->kind() != ObjKind::Array) return v;
+        auto* arr = static_cast<ArrayObject*>(src);
+        std::vector<Value> stops;
+        std::uint32_t n = std::min<std::uint32_t>(arr->length, 10000);
+        for (std::uint32_t i = 0; i < n; ++i) stops.push_back(Value(integer(arr->at(vm, i), true)));
+        return Value(vm.newArray(std::move(stops)));
+    }
     case Coerce::Color: {
         double d = std::trunc(number());
         return Value(static_cast<double>(static_cast<std::uint32_t>(static_cast<std::int64_t>(d))));
@@ -104,14 +124,20 @@ Value formatSet(Vm& vm, Value self, Args a, Object* callee) {
 }
 
 Value textFormatCtor(Vm& vm, Value self, Args a, Object*) {
+    // Only a new instance (or a plain object, through super()) becomes a text format.
     Object* o = self.objectOrNull();
-    if (!o) return Value();
+    if (!takesNativePart(vm, o)) return Value();
+    o->markNative();
     int n = static_cast<int>(std::size(kFormatKeys));
     for (int i = 0; i < n; ++i) {
         Value v = i < kCtorArgs && a.has(static_cast<std::size_t>(i)) ? a[static_cast<std::size_t>(i)] : Value::null();
+        if (std::string_view(kFormatKeys[i].name) == "display") v = Value(String("block"));
         vm.define(o, slotName(i), coerce(vm, kFormatKeys[i].byConstructor, v), DontEnum);
     }
-    return Value();
+    // Each format has getTextExtent of its own; the prototype has none.
+    auto it = vm.namedRoots.find("text.getTextExtent");
+    if (it != vm.namedRoots.end()) vm.define(o, "getTextExtent", Value(it->second), DontEnum);
+    return self;
 }
 
 Value getTextExtent(Vm& vm, Value self, Args a, Object*) {
@@ -179,22 +205,27 @@ std::string toUtf8(const std::u32string& s, std::size_t b, std::size_t e) {
 
 Value snapshotCtor(Vm& vm, Value self, Args a, Object*) {
     Object* o = self.objectOrNull();
-    if (o && a.size() >= 1) {
+    if (o && a.size() == 1) {  // with more arguments the snapshot holds nothing
         vm.define(o, kSnapshotClip, a[0], DontEnum);
         if (DisplayNode* n = vm.nodeOf(a[0])) vm.define(o, kSnapshotText, Value(vm.host().staticTextOf(n)), DontEnum);
     }
+    // Only a snapshot of one movie clip is a native object in the reference player.
+    if (DisplayNode* n = a.size() == 1 ? vm.nodeOf(a[0]) : nullptr; n && n->kind() == NodeKind::MovieClip && takesNativePart(vm, o))
+        o->markNative();
     return Value();
 }
 
-Value snapshotGetCount(Vm& vm, Value self, Args, Object*) {
+// Each TextSnapshot method answers only calls with its own number of arguments; any other
+// call returns undefined.
+Value snapshotGetCount(Vm& vm, Value self, Args a, Object*) {
     std::u32string t;
-    if (!snapshotText(vm, self, t)) return Value();
+    if (a.size() != 0 || !snapshotText(vm, self, t)) return Value();
     return Value(static_cast<double>(t.size()));
 }
 
 Value snapshotGetText(Vm& vm, Value self, Args a, Object*) {
     std::u32string t;
-    if (!snapshotText(vm, self, t)) return Value();
+    if (a.size() < 2 || a.size() > 3 || !snapshotText(vm, self, t)) return Value();
     double b = a.has(0) ? vm.toNumber(a[0]) : 0, e = a.has(1) ? vm.toNumber(a[1]) : 0;
     if (!std::isfinite(b)) b = 0;
     if (!std::isfinite(e)) e = 0;
@@ -205,7 +236,8 @@ Value snapshotGetText(Vm& vm, Value self, Args a, Object*) {
 
 Value snapshotFindText(Vm& vm, Value self, Args a, Object*) {
     std::u32string t;
-    if (!snapshotText(vm, self, t) || a.size() < 2) return Value(-1);
+    if (a.size() != 3) return Value();
+    if (!snapshotText(vm, self, t)) return Value(-1);
     double from = vm.toNumber(a[0]);
     if (!std::isfinite(from) || from < 0) from = 0;
     std::string needle8 = vm.toString(a[1]).str();
@@ -225,10 +257,21 @@ Value snapshotFindText(Vm& vm, Value self, Args a, Object*) {
     return Value(-1);
 }
 
-Value snapshotFalse(Vm&, Value, Args, Object*) { return Value(false); }
-Value snapshotEmpty(Vm&, Value, Args, Object*) { return Value(""); }
+Value snapshotFalse(Vm&, Value, Args a, Object*) { return a.size() == 2 ? Value(false) : Value(); }
+Value snapshotEmpty(Vm&, Value, Args a, Object*) { return a.size() <= 1 ? Value("") : Value(); }
+// MovieClip.getTextSnapshot(): a TextSnapshot of the clip's static text.
+Value clipTextSnapshot(Vm& vm, Value self, Args, Object*) {
+    if (!vm.nodeOf(self)) return Value();
+    auto it = vm.namedRoots.find("text.TextSnapshot");
+    if (it == vm.namedRoots.end()) return Value();
+    Object* o = vm.make<Object>(it->second);
+    Value arg[1] = {self};
+    snapshotCtor(vm, Value(o), Args{arg, 1}, nullptr);
+    return Value(o);
+}
+
 Value snapshotNothing(Vm&, Value, Args, Object*) { return Value(); }
-Value snapshotMinusOne(Vm&, Value, Args, Object*) { return Value(-1); }
+Value snapshotMinusOne(Vm&, Value, Args a, Object*) { return a.size() == 2 || a.size() == 3 ? Value(-1) : Value(); }
 
 }  // namespace
 
@@ -237,7 +280,7 @@ void installTextFormat(Vm& vm) {
     FunctionObject* tf = makeClass(vm, vm.global(), "TextFormat", textFormatCtor, nullptr);
     Object* proto = vm.get(tf, String("prototype")).objectOrNull();
     if (proto) {
-        vm.defineNative(proto, "getTextExtent", getTextExtent, 2);
+        vm.namedRoots["text.getTextExtent"] = vm.newNative(getTextExtent, 2, nullptr, 0);
         // The properties are accessors of the prototype that convert what they are given.
         for (int i = 0; i < static_cast<int>(std::size(kFormatKeys)); ++i) {
             Property& p = proto->props().add(String(kFormatKeys[i].name), Value(), 0);
@@ -257,6 +300,9 @@ void installTextFormat(Vm& vm) {
         vm.defineNative(tp, "setSelected", snapshotNothing, 3);
         vm.defineNative(tp, "setSelectColor", snapshotNothing, 1);
         vm.defineNative(tp, "hitTestTextNearPos", snapshotMinusOne, 3);
+        vm.namedRoots["text.TextSnapshot"] = tp;
+        if (vm.protos.movieClip)
+            vm.define(vm.protos.movieClip, "getTextSnapshot", Value(vm.newNative(clipTextSnapshot)), DontEnum);
     }
 }
 

@@ -19,7 +19,6 @@ const char* const kCtKeys[8] = {"redMultiplier", "greenMultiplier", "blueMultipl
                                 "redOffset", "greenOffset", "blueOffset", "alphaOffset"};
 
 // Where a script subclass instance keeps the native part that super() made.
-const char* const kNativeSlot = "__geomNative";
 
 class TransformObject : public NativeObject {
 public:
@@ -46,11 +45,8 @@ void finishInstance(Vm& vm, Object* o, Object* callee) {
 template <class T> T* nativeOf(const Value& v) {
     Object* o = v.objectOrNull();
     if (!o) return nullptr;
-    if (auto* t = dynamic_cast<T*>(o)) return t;
-    // A script class that extends the native one: super() stored the native part.
-    const Property* p = o->props().find(kNativeSlot, true);
-    if (p && p->value.isObject()) return dynamic_cast<T*>(p->value.asObject());
-    return nullptr;
+    // A script class that extends the native one: super() gave it the native part.
+    return dynamic_cast<T*>(nativeSelf(o));
 }
 
 // ---- ColorTransform -------------------------------------------------------------------------
@@ -71,11 +67,12 @@ Value ctConstruct(Vm& vm, Value, Args a, Object* callee) {
 Value ctCall(Vm& vm, Value self, Args a, Object*) {
     Object* o = self.objectOrNull();
     if (!o) return Value();
-    if (auto* ct = dynamic_cast<ColorTransformObject*>(o)) { ctFromArgs(vm, a, ct->v); return Value(); }
+    if (auto* ct = dynamic_cast<ColorTransformObject*>(o)) { ctFromArgs(vm, a, ct->v); return self; }
+    if (!takesNativePart(vm, o)) return Value();
     auto* ct = vm.make<ColorTransformObject>(vm.protos.object);
     ctFromArgs(vm, a, ct->v);
-    vm.define(o, kNativeSlot, Value(ct), DontEnum);
-    return Value();
+    o->setNativePart(ct);
+    return self;
 }
 
 Value ctGet(Vm&, Value self, Args, Object* callee) {
@@ -207,9 +204,10 @@ Value transformConstruct(Vm& vm, Value, Args a, Object* callee) {
 Value transformCall(Vm& vm, Value self, Args a, Object*) {
     Object* o = self.objectOrNull();
     if (!o || !vm.nodeOf(a[0])) return Value();
-    if (auto* t = dynamic_cast<TransformObject*>(o)) { t->clip = a[0]; return Value(); }
-    vm.define(o, kNativeSlot, makeTransformFor(vm, vm.protos.object, nullptr, a[0]), DontEnum);
-    return Value();
+    if (auto* t = dynamic_cast<TransformObject*>(o)) { t->clip = a[0]; return self; }
+    if (!takesNativePart(vm, o)) return Value();
+    o->setNativePart(makeTransformFor(vm, vm.protos.object, nullptr, a[0]).asObject());
+    return self;
 }
 
 enum TransformProp { kMatrix, kConcatMatrix, kColor, kConcatColor, kPixelBounds };

@@ -2,6 +2,7 @@
 #include "avm1/vm.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -160,10 +161,10 @@ std::vector<Object*> Vm::protos_list() const {
 
 int Vm::swfVersion() const { return frame_ ? frame_->version : rootVersion_; }
 
-Object* Vm::newObject() { return make<Object>(protos.object); }
+Object* Vm::newObject() { return make<ScriptObject>(protos.object, ObjKind::Plain); }
 
 ArrayObject* Vm::newArray(std::vector<Value> elems) {
-    auto* a = make<ArrayObject>(protos.array);
+    auto* a = make<ArrayObject>(protos.array, ObjKind::Array);
     chargeMemory(elems.size() * 80);
     for (std::size_t i = 0; i < elems.size(); ++i) a->props().add(indexName(static_cast<std::uint32_t>(i)), elems[i], 0);
     a->length = static_cast<std::uint32_t>(elems.size());
@@ -228,10 +229,11 @@ Value Vm::getProperty(Object* o, const String& name, bool askResolve) {
     if (isProtoName(name, cs)) {
         if (o->kind() == ObjKind::Super) {
             // super stands for the prototype above the method's home object.
-            Object* h = static_cast<SuperObject*>(o)->home;
+            Object* h = static_cast<SuperObject*>(o)->resolveHome();
             o = h ? h->proto() : nullptr;
         }
-        return o && o->proto() ? Value(o->proto()) : Value();
+        if (o && o->proto()) return Value(o->proto());
+        return o && o->protoIsNull() ? Value::null() : Value();
     }
     if (o->kind() == ObjKind::Clip && !static_cast<ClipObject*>(o)->node) {
         // A reference to a removed clip reaches whatever clip now has its path, or nothing.
@@ -243,7 +245,8 @@ Value Vm::getProperty(Object* o, const String& name, bool askResolve) {
     if (o->kind() == ObjKind::Super) {
         auto* s = static_cast<SuperObject*>(o);
         self = s->thisObj;
-        o = s->home ? s->home->proto() : nullptr;
+        Object* h = s->resolveHome();
+        o = h ? h->proto() : nullptr;
     }
     int v = swfVersion();
     for (int depth = 0; o; ++depth, o = o->proto()) {
@@ -341,12 +344,10 @@ void Vm::set(Object* o, const String& name, const Value& vIn) {
     if (o->kind() == ObjKind::Super) o = static_cast<SuperObject*>(o)->thisObj;
     if (!o) return;
     if (isProtoName(name, cs)) {
-        if (vIn.isObject()) {
-            // Cycles are allowed; lookups stop the script when a chain is too long.
-            o->setProto(vIn.asObject());
-        } else {
-            o->setProto(nullptr);
-        }
+        if (o->protoReadOnly()) return;
+        // Cycles are allowed; lookups stop the script when a chain is too long.
+        o->setProto(vIn.objectOrNull());
+        o->setProtoNull(vIn.isNull());
         return;
     }
     Value v = vIn;
@@ -431,8 +432,9 @@ bool Vm::remove(Object* o, const String& name) {
     bool cs = caseSensitive();
     if (isProtoName(name, cs)) {
         // __proto__ can be deleted, after which the object has no prototype.
-        if (!o->proto()) return false;
+        if (!o->proto() && !o->protoIsNull()) return false;
         o->setProto(nullptr);
+        o->setProtoNull(false);
         return true;
     }
     Property* p = o->props().find(name.view(), cs);
@@ -741,9 +743,10 @@ Value Vm::call(const Value& fnv, const Value& thisVal, Args args, Object* home) 
     if (fo->kind() == ObjKind::Super) {
         // super(...): the base class constructor, run on this.
         auto* s = static_cast<SuperObject*>(fo);
-        Object* h = s->home;
+        Object* h = s->resolveHome();
         if (!h) return Value();
         Value ctor = get(h, String("__constructor__"));
+        ConstructingScope cs(*this, s->thisObj);
         return call(ctor, Value(s->thisObj), args, h->proto());
     }
     if (!fo->isFunction()) return Value();
@@ -767,7 +770,8 @@ Value Vm::callMethod(const Value& obj, const String& name, Args args) {
         if (o->kind() == ObjKind::Super) {
             auto* s = static_cast<SuperObject*>(o);
             self = Value(s->thisObj);
-            Object* start = s->home ? s->home->proto() : nullptr;
+            Object* sh = s->resolveHome();
+                            Object* start = sh ? sh->proto() : nullptr;
             Property* p = start ? findProperty(start, name, &holder) : nullptr;
             if (p) fn = p->isVirtual() ? call(Value(p->getter), self, Args{}, holder) : p->value;
         } else {
@@ -784,11 +788,15 @@ Value Vm::callMethod(const Value& obj, const String& name, Args args) {
 Object* Vm::createInstanceFor(Object* proto) {
     int depth = 0;
     for (Object* p = proto; p && depth < 256; p = p->proto(), ++depth) {
-        if (p == protos.array) return make<ArrayObject>(proto);
-        if (p == protos.date) return make<DateObject>(proto);
+        if (p == protos.array) return make<ArrayObject>(proto, ObjKind::Array);
+        // Only Date itself makes dates: an object made by a function whose prototype is a
+        // Date has no time of its own, and the Date methods called on it give undefined.
+        if (p == protos.date && depth == 0) return make<DateObject>(proto, ObjKind::Date);
+        for (auto& m : instanceMakers_)
+            if (p == m.first) return m.second(*this, proto);
         if (p == protos.object) break;
     }
-    return make<Object>(proto);
+    return make<ScriptObject>(proto, ObjKind::Plain);
 }
 
 Value Vm::construct(const Value& fnv, Args args) {
@@ -803,12 +811,13 @@ Value Vm::construct(const Value& fnv, Args args) {
     Value pv = get(fn, String("prototype"));
     Object* proto = pv.objectOrNull();
     // A function without a prototype object (a native method) makes an object without one.
-    Object* obj = proto ? createInstanceFor(proto) : make<Object>(nullptr);
+    Object* obj = proto ? createInstanceFor(proto) : make<ScriptObject>(nullptr, ObjKind::Plain);
     define(obj, "__constructor__", Value(fn), DontEnum);
     if (swfVersion() < 7) define(obj, "constructor", Value(fn), DontEnum);
     Value self(obj);
     if (fn->native) {
         NativeScope ns(*this);
+        ConstructingScope cs(*this, obj);
         step();
         Value r = fn->native(*this, self, args, fn);
         if (r.isObject()) return r;
@@ -857,6 +866,20 @@ int Vm::addTimer(Timer t) {
 void Vm::removeTimer(int id) {
     for (auto& t : timers_)
         if (t.id == id) t.repeat = false, t.due = INFINITY, t.id = -1;
+}
+
+void Vm::scriptWarning(const std::string& message) {
+    constexpr int kWarningLimit = 100;
+    if (warnings_ > kWarningLimit) return;
+    if (++warnings_ > kWarningLimit) warn("Warning: Reached warning limit of " + std::to_string(kWarningLimit));
+    else warn("Warning: " + message);
+}
+
+double Vm::nextTimerDue(double beforeMs) const {
+    double due = std::numeric_limits<double>::infinity();
+    for (const Timer& t : timers_)
+        if (t.id > 0 && t.due < beforeMs) due = std::min(due, t.due);
+    return due;
 }
 
 bool Vm::runNextTimer(double beforeMs) {

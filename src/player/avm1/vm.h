@@ -65,12 +65,29 @@ public:
 };
 
 // `super` inside a method: looks up from the prototype above the method's home object.
+// The home is remembered as a number of steps up this's chain, so that a method that changes
+// this.__proto__ before calling super() reaches the new prototype's constructor.
 class SuperObject : public Object {
 public:
-    SuperObject(Object* thisObj, Object* home) : Object(nullptr), thisObj(thisObj), home(home) {}
+    // depth: the home's place in this's chain when the method was called (depthIn()).
+    SuperObject(Object* thisObj, Object* home, int depth) : Object(nullptr), thisObj(thisObj), home(home), depth(depth) {}
+    static int depthIn(Object* thisObj, Object* home) {
+        int d = 0;
+        for (Object* p = thisObj; p && d < 256; p = p->proto(), ++d)
+            if (p == home) return d;
+        return -1;
+    }
     ObjKind kind() const override { return ObjKind::Super; }
+    // The object at the home's place in this's chain now (the home itself when it was not there).
+    Object* resolveHome() const {
+        if (depth < 0) return home;
+        Object* p = thisObj;
+        for (int d = 0; p && d < depth; ++d) p = p->proto();
+        return p;
+    }
     Object* thisObj;
     Object* home;
+    int depth;
     void trace(Marker& m) override;
 };
 
@@ -132,6 +149,9 @@ public:
     // frame being run: intervals shorter than a frame fire several times in it). Returns
     // whether one fired; the host drains its queued actions between calls.
     bool runNextTimer(double beforeMs);
+    // The due time of the timer runNextTimer would fire next, or infinity when none is due
+    // before beforeMs.
+    double nextTimerDue(double beforeMs) const;
     // Runs a DoInitAction block (once, before the frame's actions).
     void runInitActions(DisplayNode* target, const ActionCode& code) { runActions(target, code); }
     // Variable access for text fields bound to variables ("path:var" or "var").
@@ -187,6 +207,12 @@ public:
     Value callMethod(const Value& obj, const String& name, Args args);
     Value construct(const Value& fn, Args args);
     Object* createInstanceFor(Object* proto);
+    // The object a native constructor is running on for new or super(), else nullptr.
+    Object* constructing() const { return constructing_; }
+    // Instances of classes whose prototype chain reaches proto are made by make (XML
+    // documents and nodes), so that super() in a script subclass fills in a native object.
+    using InstanceMaker = Object* (*)(Vm& vm, Object* proto);
+    void addInstanceMaker(Object* proto, InstanceMaker make) { instanceMakers_.emplace_back(proto, make); }
 
     // Conversions, per the running code's SWF version.
     double toNumber(const Value& v);
@@ -222,6 +248,8 @@ public:
     [[noreturn]] void throwValue(const Value& v);
     [[noreturn]] void abort(const std::string& reason);
     void warn(const std::string& line) { host_.trace(line); }   // into the trace, as Flash does
+    // A "Warning: ..." line of the trace; the reference player stops them after 100.
+    void scriptWarning(const std::string& message);
     void diagnostic(const std::string& line) { host_.log(line); }
     void chargeMemory(std::size_t bytes);   // may abort; also charges the work (bytes / 256)
     // Counts work done by natives (loops over data, copies) against the instruction budget:
@@ -344,6 +372,14 @@ private:
         Vm& vm;
     };
     std::vector<std::pair<Object*, String>> activeAccessors_;
+    std::vector<std::pair<Object*, InstanceMaker>> instanceMakers_;
+    Object* constructing_ = nullptr;
+    struct ConstructingScope {
+        ConstructingScope(Vm& vm, Object* o) : vm(vm), saved(vm.constructing_) { vm.constructing_ = o; }
+        ~ConstructingScope() { vm.constructing_ = saved; }
+        Vm& vm;
+        Object* saved;
+    };  // prototypes are roots already
     Value getFromProtoWithThis(Object* proto, const String& name, const Value& self);
     void markRoots(Marker& m);
     Value runEntry(DisplayNode* target, const ActionCode* code, const Value* fn, const Value& thisVal, Args args);
@@ -381,6 +417,7 @@ private:
     bool deferredThrowSet_ = false;
     bool keepCalleeLeftovers_ = false;
     std::uint64_t timerWorkThisTick_ = 0;  // instructions of the timers fired this tick
+    int warnings_ = 0;  // "Warning: ..." lines written so far
     friend class Interpreter;
 };
 
@@ -397,6 +434,7 @@ struct Frame {
     FunctionObject* callee = nullptr;
     Object* activation = nullptr;
     Object* home = nullptr;        // where the running method was found, for super
+    int homeDepth = -1;            // its place in this's chain at the call (-1: not there)
     Value localRegs[4];
     std::vector<Value> manyRegs;   // DefineFunction2 with more than 4 registers
     int regCount = 0;              // registers local to this frame

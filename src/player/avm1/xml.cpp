@@ -35,7 +35,7 @@ public:
 };
 
 XmlNode* asNode(const Value& v) {
-    Object* o = v.objectOrNull();
+    Object* o = nativeSelf(v.objectOrNull());
     return o && o->kind() == ObjKind::XmlNode ? static_cast<XmlNode*>(o) : nullptr;
 }
 
@@ -307,21 +307,52 @@ bool XmlNode::setNative(Vm& vm, const String& n, const Value& v) {
     return false;
 }
 
+// The node a constructor fills in: this when it is a node made for a script subclass, a new
+// native part when this is a plain object (super() after this.__proto__ changed), else a new
+// node with this's prototype.
+XmlNode* nodeToFill(Vm& vm, const Value& self, Object* dfltProto, bool& returnSelf) {
+    Object* s = self.objectOrNull();
+    returnSelf = true;
+    if (s && s->kind() == ObjKind::XmlNode && s == vm.constructing()) return static_cast<XmlNode*>(s);
+    auto* n = vm.make<XmlNode>(dfltProto);
+    if (takesNativePart(vm, s)) {
+        s->setNativePart(n);
+        return n;
+    }
+    returnSelf = false;
+    if (s) n->setProto(s->proto());
+    return n;
+}
+
+Object* makeNodeInstance(Vm& vm, Object* proto) { return vm.make<XmlNode>(proto); }
+Object* makeDocumentInstance(Vm& vm, Object* proto) {
+    auto* d = vm.make<XmlNode>(proto);
+    d->isDocument = true;
+    return d;
+}
+
+// LoadVars objects are plain here but of a native kind in the reference player.
+Value loadVarsCtor(Vm& vm, Value self, Args, Object*) {
+    if (Object* o = self.objectOrNull(); takesNativePart(vm, o)) o->markNative();
+    return Value();
+}
+
 Value nodeCtor(Vm& vm, Value self, Args a, Object*) {
-    auto* n = vm.make<XmlNode>(nodeProto(vm));
-    if (Object* s = self.objectOrNull()) n->setProto(s->proto());
+    // Without both a type and a value the reference player makes no node.
+    if (a.size() < 2) return self.isObject() ? Value() : Value(vm.make<ScriptObject>(nodeProto(vm), ObjKind::Plain));
+    bool returnSelf;
+    XmlNode* n = nodeToFill(vm, self, nodeProto(vm), returnSelf);
     n->attributes = vm.newObject();
     n->type = a.has(0) ? clampInt(vm.toNumber(a[0])) : 1;
     Value v = a.has(1) ? Value(vm.toString(a[1])) : Value::null();
     if (n->type == 3) { n->value = v; n->name = Value::null(); }
     else { n->name = v; n->value = Value::null(); }
-    return Value(n);
+    return returnSelf ? self : Value(n);
 }
 
 Value xmlCtor(Vm& vm, Value self, Args a, Object*) {
-    Object* proto = vm.protos.xml;
-    if (Object* s = self.objectOrNull()) proto = s->proto();
-    auto* doc = vm.make<XmlNode>(proto);
+    bool returnSelf;
+    XmlNode* doc = nodeToFill(vm, self, vm.protos.xml, returnSelf);
     doc->attributes = vm.newObject();
     doc->name = Value::null();
     doc->value = Value::null();
@@ -331,7 +362,7 @@ Value xmlCtor(Vm& vm, Value self, Args a, Object*) {
         int st = parseInto(vm, doc, vm.toString(a[0]).view(), iw);
         vm.set(doc, String("status"), Value(st));
     }
-    return Value(doc);
+    return returnSelf ? self : Value(doc);
 }
 
 Value nodeToString(Vm& vm, Value self, Args, Object*) {
@@ -568,6 +599,8 @@ void installXml(Vm& vm) {
     Object* xp = vm.make<Object>(np);
     vm.protos.xml = xp;
     makeClass(vm, g, "XML", xmlCtor, xmlCtor, xp);
+    vm.addInstanceMaker(xp, makeDocumentInstance);
+    vm.addInstanceMaker(np, makeNodeInstance);
     const Mth xmlMethods[] = {{"parseXML", xmlParse, 0}, {"createElement", xmlCreateElement, 0},
                               {"createTextNode", xmlCreateText, 0}, {"load", xmlLoad, 0}, {"send", xmlFalse, 0},
                               {"sendAndLoad", xmlLoad, 1}, {"getBytesLoaded", xmlBytesLoaded, 0},
@@ -583,7 +616,7 @@ void installXml(Vm& vm) {
     vm.define(xp, "docTypeDecl", Value(), DontEnum);
 
     Object* lp = vm.newObject();
-    makeClass(vm, g, "LoadVars", xmlNoop, nullptr, lp);
+    makeClass(vm, g, "LoadVars", loadVarsCtor, nullptr, lp);
     vm.defineNative(lp, "decode", lvDecode);
     vm.defineNative(lp, "toString", lvToString);
     vm.defineNative(lp, "load", xmlLoad);

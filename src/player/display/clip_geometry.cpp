@@ -102,11 +102,13 @@ void ScriptTransform::apply(swf::Matrix& m) {
     // The reference player's matrices hold 16.16 fixed-point factors; anything else (infinite
     // or undefined factors from absurd scales) is cut to that range.
     auto factor = [](double v) { return std::isnan(v) ? 0.0 : std::clamp(v, -32768.0, 32767.0); };
+    // Quarter turns give exact zeros, not the rounding noise of sin(pi) and cos(pi / 2).
+    auto exact = [](double v) { return std::fabs(v) < 1e-12 ? 0.0 : v; };
     double rot = rotation * kPi / 180.0, sx = xscale / 100.0, sy = yscale / 100.0;
-    m.a = factor(sx * avm1::mathCos(rot));
-    m.b = factor(sx * avm1::mathSin(rot));
-    m.c = factor(-sy * avm1::mathSin(rot + skew));
-    m.d = factor(sy * avm1::mathCos(rot + skew));
+    m.a = factor(sx * exact(avm1::mathCos(rot)));
+    m.b = factor(sx * exact(avm1::mathSin(rot)));
+    m.c = factor(-sy * exact(avm1::mathSin(rot + skew)));
+    m.d = factor(sy * exact(avm1::mathCos(rot + skew)));
     made_ = m;
     valid_ = true;
 }

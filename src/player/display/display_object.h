@@ -19,7 +19,7 @@ namespace flash::display {
 class MovieClip;
 class Player;
 
-enum class ObjectKind : uint8_t { Shape, MorphShape, Bitmap, Text, MovieClip, Button, Other, EditText };
+enum class ObjectKind : uint8_t { Shape, MorphShape, Bitmap, Text, MovieClip, Button, Other, EditText, Video };
 
 class DisplayObject {
 public:
@@ -44,6 +44,9 @@ public:
     render::VisualEffects effects;
     std::vector<uint8_t> clipActions;  // raw CLIPACTIONS, for the script engine
 
+    // A button a timeline move gave another character keeps its script object; going back it
+    // counts as that character. 0 when never replaced.
+    uint16_t replacedBy = 0;
     // Placed by a timeline tag (as opposed to by a script); only those take part in the
     // display-list rebuild of a goto.
     bool placedByTimeline = true;
@@ -91,11 +94,20 @@ public:
 class TimelineListener {
 public:
     virtual ~TimelineListener() = default;
-    // Player::advance is about to move the timelines (enterFrame events are due).
+    // Player::advance is about to move the timelines.
     virtual void tickStarting(Player&) {}
+    // Player::advance is about to step this clip's playhead: its enterFrame event is due. The
+    // clips step one after the other, the most recently made first.
+    virtual void clipStepping(MovieClip&) {}
     // The tags of a frame have been applied to clip (its current frame is now `frame`, 1-based).
     // Raw tags of the frame (DoAction, StartSound, ...) are in clip.frameTags(frame).
     virtual void frameEntered(MovieClip&, int /*frame*/) {}
+    // The frame's tags [fromTag, toTag) are due to run their actions now (after frameEntered).
+    // A frame comes in pieces when it places clips: the first frame of a clip it places runs
+    // between the frame's action tags before and after its PlaceObject tag. The last piece
+    // has toTag == kAllTags.
+    static constexpr size_t kAllTags = ~size_t(0);
+    virtual void frameActions(MovieClip&, int /*frame*/, size_t /*fromTag*/, size_t /*toTag*/) {}
     virtual void objectPlaced(DisplayObject&) {}
     virtual void objectRemoved(DisplayObject&) {}
     // Asked before a clip is removed: true keeps it (at a negative depth, no longer playing)

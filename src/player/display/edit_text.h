@@ -62,13 +62,14 @@ public:
 
     // --- selection (no typing here: scripts move it) ----------------------------------------
     // The selected range runs from the anchor to the caret (either order). Selection reports
-    // it only once a script has set it; focusing a field selects all of its text.
+    // it only once a script has set it; focusing a field selects all of its text, which an
+    // empty field reports at once (a caret at 0).
     size_t selectionAnchor = 0, selectionCaret = 0;
     bool selectionReported = false;
     void selectAll() {
         selectionAnchor = 0;
         selectionCaret = content_.size();
-        selectionReported = false;
+        selectionReported = content_.empty();
     }
     void setSelection(size_t anchor, size_t caret) {
         selectionAnchor = std::min(anchor, content_.size());

@@ -503,7 +503,8 @@ bool LayerCompositor::draw(const Target& parent, const render::VisualEffects& fx
 
     Level& l = level(lv);
     l.pixels.resize(static_cast<size_t>(in.width()) * in.height());
-    render::FrameBuffer fb{l.pixels.data(), in.width(), in.height(), in.width()};
+    static_assert(sizeof(LayerPixel) == sizeof(render::Pixel), "layer pixels are plain pixels");
+    render::FrameBuffer fb{&l.pixels.data()->value, in.width(), in.height(), in.width()};
     l.renderer->begin(fb, render::Rgba{0, 0, 0, 0});
     l.renderer->setStageScale(pixelsPerTwip_);
     // Filtered and cached objects are drawn as bitmaps on whole pixels; blend modes alone keep

@@ -118,9 +118,15 @@ public:
     static constexpr long long kBlurWorkPerFrame = 16ll << 20;
 
 private:
+    // A layer pixel that a new buffer leaves as it is: the renderer clears every row it is
+    // given, so zeroing the buffer first would only write it twice.
+    struct LayerPixel {
+        render::Pixel value;
+        LayerPixel() {}  // NOLINT: deliberately leaves value unset
+    };
     struct Level {
         std::unique_ptr<render::Renderer> renderer;
-        std::vector<render::Pixel> pixels;
+        std::vector<LayerPixel> pixels;
     };
     Level& level(int n);
     // Draws `image` at (dx, dy) onto parent with mode.

@@ -13,7 +13,9 @@ DisplayObject::~DisplayObject() {
 }
 
 MovieClip* DisplayObject::asClip() {
-    return kind_ == ObjectKind::MovieClip || kind_ == ObjectKind::Button ? static_cast<MovieClip*>(this) : nullptr;
+    return kind_ == ObjectKind::MovieClip || kind_ == ObjectKind::Button || kind_ == ObjectKind::Video
+               ? static_cast<MovieClip*>(this)
+               : nullptr;
 }
 
 MovieClip::MovieClip(Player& player, uint16_t characterId, const swf::Timeline* timeline)
@@ -27,6 +29,8 @@ MovieClip::MovieClip(Player& player, ObjectKind kind, uint16_t characterId)
 }
 
 MovieClip::~MovieClip() = default;
+
+VideoInstance::VideoInstance(Player& player, uint16_t characterId) : MovieClip(player, ObjectKind::Video, characterId) {}
 
 ButtonInstance::ButtonInstance(Player& player, uint16_t characterId, const swf::Button& def)
     : MovieClip(player, ObjectKind::Button, characterId), def_(def) {}
@@ -152,15 +156,10 @@ void MovieClip::gotoFrame(int n) {
     enteringPastEnd_ = pastEnd;
     // The target frame's actions come before the first frames of the clips it placed itself;
     // the clips of the frames a jump skipped start before them.
-    std::vector<uint64_t> placed = seek(n), skipped, own;
-    for (uint64_t s : placed) {
-        DisplayObject* o = player_.find(s);
-        (o && o->placedAtFrame < n ? skipped : own).push_back(s);
-    }
+    std::vector<Placed> placed = seek(n), skipped, own;
+    for (const Placed& p : placed) (p.frame < n ? skipped : own).push_back(p);
     runFirstFrames(skipped);
-    enterFrame(n);
-    enteringPastEnd_ = false;
-    runFirstFrames(own);
+    enterFrame(n, own);
 }
 
 void MovieClip::takeDefaultName() {
@@ -173,14 +172,12 @@ void MovieClip::takeDefaultName() {
 void MovieClip::runFirstFrame() {
     if (currentFrame_ != 0) return;
     takeDefaultName();
-    std::vector<uint64_t> placed = seek(1);
-    enterFrame(1);
-    runFirstFrames(placed);
+    enterFrame(1, seek(1));
 }
 
-void MovieClip::runFirstFrames(const std::vector<uint64_t>& placed) {
-    for (uint64_t s : placed) {
-        DisplayObject* o = player_.find(s);
+void MovieClip::runFirstFrames(const std::vector<Placed>& placed) {
+    for (const Placed& p : placed) {
+        DisplayObject* o = player_.find(p.serial);
         if (MovieClip* clip = o ? o->asClip() : nullptr) clip->runFirstFrame();
     }
 }
@@ -208,9 +205,21 @@ void MovieClip::swapChildren(int a, int b) {
     }
 }
 
-void MovieClip::enterFrame(int frame) {
+void MovieClip::enterFrame(int frame, const std::vector<Placed>& own) {
     if (TimelineListener* sound = player_.soundListener()) sound->frameEntered(*this, frame);
-    if (player_.listener()) player_.listener()->frameEntered(*this, frame);
+    TimelineListener* l = player_.listener();
+    if (l) l->frameEntered(*this, frame);
+    size_t done = 0;
+    for (const Placed& p : own) {
+        if (l && p.tagIndex > done) {
+            l->frameActions(*this, frame, done, p.tagIndex);
+            done = p.tagIndex;
+        }
+        DisplayObject* o = player_.find(p.serial);
+        if (MovieClip* clip = o ? o->asClip() : nullptr) clip->runFirstFrame();
+    }
+    if (l) l->frameActions(*this, frame, done, TimelineListener::kAllTags);
+    enteringPastEnd_ = false;
 }
 
 void MovieClip::collectClips(std::vector<uint64_t>& out, int depthLeft) const {
@@ -233,7 +242,9 @@ void MovieClip::advance() {
         if (!clip || clip->unloading) continue;
         bool inTree = true;
         for (const DisplayObject* p = clip->parent(); p && inTree; p = p->parent()) inTree = !p->unloading;
-        if (inTree) clip->step();
+        if (!inTree) continue;
+        if (player_.listener()) player_.listener()->clipStepping(*clip);
+        clip->step();
     }
 }
 
@@ -241,13 +252,10 @@ void MovieClip::step() {
     if (createdAtTick_ == player_.tick()) return;  // placed during this tick: its first frame just ran
     if (!playing_) return;
     if (currentFrame_ < totalFrames()) {
-        std::vector<uint64_t> placed = seek(currentFrame_ + 1);
-        enterFrame(currentFrame_);
-        runFirstFrames(placed);
+        std::vector<Placed> placed = seek(currentFrame_ + 1);
+        enterFrame(currentFrame_, placed);
     } else if (totalFrames() > 1 && timeline_ && timeline_->loops) {
-        std::vector<uint64_t> placed = seek(1);
-        enterFrame(1);
-        runFirstFrames(placed);
+        enterFrame(1, seek(1));
     }
 }
 
@@ -260,6 +268,8 @@ constexpr int kTimelineDepthEnd = 16384;
 struct PlaceState {
     uint16_t characterId = 0;
     int placedAtFrame = 0;
+    size_t tagIndex = 0;  // of the PlaceObject within its frame
+    uint16_t shownCharacter = 0;  // a button kept through a replace: the character it now stands for
     uint32_t order = 0;  // new instances are made in the order of their tags
     DisplayObject* existing = nullptr;  // instance that is still valid for this entry
     std::optional<swf::Matrix> matrix;
@@ -298,6 +308,7 @@ void applyState(DisplayObject& o, const PlaceState& s, bool reset, bool rename =
         if (s.colorTransform) o.colorTransform = *s.colorTransform;
         else if (reset) o.colorTransform = swf::ColorTransform{};
     }
+    if (s.shownCharacter) o.replacedBy = s.shownCharacter;
     if (s.ratio) o.ratio = *s.ratio;
     else if (reset) o.ratio = 0;
     if (s.name && rename) o.name = *s.name;
@@ -316,8 +327,8 @@ void applyState(DisplayObject& o, const PlaceState& s, bool reset, bool rename =
 
 }  // namespace
 
-std::vector<uint64_t> MovieClip::seek(int target) {
-    std::vector<uint64_t> placed;
+std::vector<MovieClip::Placed> MovieClip::seek(int target) {
+    std::vector<Placed> placed;
     if (!timeline_) {
         currentFrame_ = 1;
         return placed;
@@ -331,7 +342,7 @@ std::vector<uint64_t> MovieClip::seek(int target) {
         for (auto& [d, c] : children_) {
             if (!c->placedByTimeline) continue;
             PlaceState s;
-            s.characterId = c->characterId();
+            s.characterId = c->replacedBy ? c->replacedBy : c->characterId();
             s.placedAtFrame = c->placedAtFrame;
             s.existing = c.get();
             state[d] = std::move(s);
@@ -344,7 +355,9 @@ std::vector<uint64_t> MovieClip::seek(int target) {
     std::vector<int> clearedScriptDepths;  // objects a RemoveObject finds that scripts put there
     for (int f = from; f <= std::min(target, stored); ++f) {
         bool actionsSeen = false;
-        for (const swf::FrameTag& tag : timeline_->frames[f - 1].tags) {
+        const std::vector<swf::FrameTag>& tags = timeline_->frames[f - 1].tags;
+        for (size_t tagIndex = 0; tagIndex < tags.size(); ++tagIndex) {
+            const swf::FrameTag& tag = tags[tagIndex];
             if (const auto* raw = std::get_if<swf::RawTag>(&tag)) {
                 if (raw->code == 12) actionsSeen = true;  // DoAction
                 continue;
@@ -360,6 +373,7 @@ std::vector<uint64_t> MovieClip::seek(int target) {
                     PlaceState s;
                     s.characterId = *po->characterId;
                     s.placedAtFrame = f;
+                    s.tagIndex = tagIndex;
                     s.order = ++placements;
                     s.clipActions = po->clipActions;
                     merge(s, *po);
@@ -371,6 +385,7 @@ std::vector<uint64_t> MovieClip::seek(int target) {
                         PlaceState s;
                         s.characterId = *po->characterId;
                         s.placedAtFrame = f;
+                        s.tagIndex = tagIndex;
                         s.order = ++placements;
                         s.clipActions = po->clipActions;
                         merge(s, *po);
@@ -378,9 +393,12 @@ std::vector<uint64_t> MovieClip::seek(int target) {
                         continue;
                     }
                     if (po->characterId && *po->characterId != it->second.characterId) {
-                        // Replace, keeping the transform; a movie clip is never replaced.
+                        // Replace, keeping the transform; a movie clip or a button is never
+                        // replaced (its script object lives on).
                         const swf::Character* def = player_.movie().character(it->second.characterId);
-                        if (!def || !std::holds_alternative<swf::Sprite>(*def)) it->second.characterId = *po->characterId;
+                        const bool button = def && std::holds_alternative<swf::Button>(*def);
+                        if (button) it->second.shownCharacter = *po->characterId;
+                        else if (!def || !std::holds_alternative<swf::Sprite>(*def)) it->second.characterId = *po->characterId;
                     }
                     // A move keeps the instance's name.
                     std::optional<std::string> name = it->second.name;
@@ -407,7 +425,7 @@ std::vector<uint64_t> MovieClip::seek(int target) {
         bool keep = false;
         if (it != state.end()) {
             const PlaceState& ps = it->second;
-            const bool sameCharacter = ps.characterId == c->characterId();
+            const bool sameCharacter = ps.characterId == (c->replacedBy ? c->replacedBy : c->characterId());
             if (rewind) {
                 // Going back, the reference player keeps an instance whose ratio matches the
                 // target frame's placement, even one a later frame placed; a stated ratio
@@ -488,7 +506,7 @@ std::vector<uint64_t> MovieClip::seek(int target) {
         DisplayObject* raw = obj.get();
         children_[d] = std::move(obj);
         if (player_.listener()) player_.listener()->objectPlaced(*raw);
-        if (raw->asClip()) placed.push_back(raw->serial());
+        if (raw->asClip()) placed.push_back({raw->serial(), s.placedAtFrame, s.tagIndex});
     }
     return placed;
 }

@@ -68,13 +68,20 @@ public:
     const Drawing& drawingApi() const { return drawing_; }
 
 private:
-    // Applies the frames' tags; returns the serials of the clips it placed, whose first
-    // frames run after this clip's frame was entered (a parent's frame comes first).
-    std::vector<uint64_t> seek(int target);
+    // A clip a seek made: its serial, and the frame and tag index of its PlaceObject.
+    struct Placed {
+        uint64_t serial;
+        int frame;
+        size_t tagIndex;
+    };
+    // Applies the frames' tags; returns the clips it placed, in tag order.
+    std::vector<Placed> seek(int target);
     // A child taken off the list: destroyed, or kept at a negative depth while it unloads.
     void retire(std::unique_ptr<DisplayObject> gone);
-    void runFirstFrames(const std::vector<uint64_t>& placed);
-    void enterFrame(int frame);
+    void runFirstFrames(const std::vector<Placed>& placed);
+    // Enters a frame whose tags were applied: its actions run in tag order with the first
+    // frames of the clips it placed (own: placed by this frame's tags).
+    void enterFrame(int frame, const std::vector<Placed>& own);
     void collectClips(std::vector<uint64_t>& out, int depthLeft) const;
 
     Player& player_;
@@ -85,6 +92,13 @@ private:
     uint64_t createdAtTick_ = 0;
     std::map<int, std::unique_ptr<DisplayObject>> children_;
     Drawing drawing_;
+};
+
+// A video object (DefineVideoStream) placed on a timeline: scripts reach it by name like a
+// clip; it has no timeline or children of its own, and its frames are not decoded.
+class VideoInstance : public MovieClip {
+public:
+    VideoInstance(Player& player, uint16_t characterId);
 };
 
 // A button shows the characters of one state as its children; without input that is the up

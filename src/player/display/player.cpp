@@ -9,6 +9,7 @@
 #include "display/scale9.h"
 #include "display/shape_convert.h"
 #include "render/stage.h"
+#include "swf/tags.h"
 
 namespace flash::display {
 
@@ -73,6 +74,8 @@ std::unique_ptr<DisplayObject> Player::instantiate(uint16_t id, int nesting) {
     } else if (const auto* sprite = std::get_if<swf::Sprite>(c)) {
         if (nesting > kMaxNesting) return nullptr;
         obj = std::make_unique<MovieClip>(*this, id, &sprite->timeline);
+    } else if (const auto* raw = std::get_if<swf::RawCharacter>(c); raw && raw->tag.code == swf::tag::DefineVideoStream) {
+        obj = std::make_unique<VideoInstance>(*this, id);
     } else {
         obj = std::make_unique<DisplayObject>(ObjectKind::Other, id);
     }
@@ -289,10 +292,11 @@ struct RenderPass {
             if (!local.empty) {
                 uint32_t c = 0xFF000000u | fx.opaqueBackground;
                 if (cm.b == 0 && cm.c == 0) {
-                    // Unrotated: the background covers whole device pixels, edges rounded.
+                    // Unrotated: the background covers whole device pixels, edges rounded to
+                    // the nearest pixel boundary, halves down (as the reference player does).
                     double x0 = cm.applyX(local.x0, local.y0), x1 = cm.applyX(local.x1, local.y1);
                     double y0 = cm.applyY(local.x0, local.y0), y1 = cm.applyY(local.x1, local.y1);
-                    auto px = [](double v) { return std::floor(std::max(-1e7, std::min(1e7, v)) + 0.5); };
+                    auto px = [](double v) { return std::ceil(std::max(-1e7, std::min(1e7, v)) - 0.5); };
                     r.drawShape(rectangle(px(std::min(x0, x1)), px(std::min(y0, y1)), px(std::max(x0, x1)),
                                           px(std::max(y0, y1)), c),
                                 render::Matrix{}, cx);
@@ -393,6 +397,7 @@ struct RenderPass {
             static_cast<EditTextInstance&>(o).draw(r, m, cx, recordingMask);
             break;
         case ObjectKind::Other:
+        case ObjectKind::Video:
             break;
         }
     }

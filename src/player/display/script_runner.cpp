@@ -54,9 +54,11 @@ struct Bounds {
     void addBounds(const Bounds& b, const swf::Matrix& m) {
         if (b.empty) return;
         const double xs[2] = {b.xMin, b.xMax}, ys[2] = {b.yMin, b.yMax};
-        // Corners land on whole twips, rounded down, as the reference player's bounds do.
+        // Corners land on the nearest whole twip, as the reference player's bounds do (a
+        // rotated square's corners then stay symmetric).
+        auto twip = [](double v) { return std::floor(v + 0.5); };
         for (double x : xs)
-            for (double y : ys) add(std::floor(m.a * x + m.c * y + m.tx), std::floor(m.b * x + m.d * y + m.ty));
+            for (double y : ys) add(twip(m.a * x + m.c * y + m.tx), twip(m.b * x + m.d * y + m.ty));
     }
 };
 
@@ -176,7 +178,8 @@ std::vector<ClipActionRecord> parseClipActions(const std::vector<uint8_t>& raw, 
 // a script that holds on to a removed clip never reaches freed memory.
 class ClipNode : public avm1::DisplayNode {
 public:
-    ClipNode(ScriptRunner& runner, DisplayObject& o) : runner_(runner), serial_(o.serial()), button_(o.kind() == ObjectKind::Button) {}
+    ClipNode(ScriptRunner& runner, DisplayObject& o)
+        : runner_(runner), serial_(o.serial()), button_(o.kind() == ObjectKind::Button), video_(o.kind() == ObjectKind::Video) {}
 
     MovieClip* clip() const {
         DisplayObject* o = runner_.player().find(serial_);
@@ -188,7 +191,9 @@ public:
     bool firstFrameSeen = false;
     bool unloadRan = false;  // its unload handlers ran before it left the list
 
-    avm1::NodeKind kind() const override { return button_ ? avm1::NodeKind::Button : avm1::NodeKind::MovieClip; }
+    avm1::NodeKind kind() const override {
+        return button_ ? avm1::NodeKind::Button : video_ ? avm1::NodeKind::Video : avm1::NodeKind::MovieClip;
+    }
     std::string name() const override {
         MovieClip* c = clip();
         return c ? c->name : std::string();
@@ -242,9 +247,9 @@ public:
         switch (p) {
         case P::X: return m.tx / 20.0;
         case P::Y: return m.ty / 20.0;
-        case P::XScale: transform_.sync(m); return transform_.xscale;
-        case P::YScale: transform_.sync(m); return transform_.yscale;
-        case P::Rotation: transform_.sync(m); return transform_.rotation;
+        case P::XScale: syncTransform(m); return transform_.xscale;
+        case P::YScale: syncTransform(m); return transform_.yscale;
+        case P::Rotation: syncTransform(m); return transform_.rotation;
         case P::CurrentFrame:
             if (declaredFrames(*c) == 0) return 0;
             return std::max(1, c->currentFrame());
@@ -275,22 +280,22 @@ public:
         case P::X: m.tx = scriptTwips(v); break;
         case P::Y: m.ty = scriptTwips(v); break;
         case P::XScale:
-            transform_.sync(m);
+            syncTransform(m);
             transform_.xscale = v;
-            transform_.apply(m);
+            applyTransform(m);
             break;
         case P::YScale:
-            transform_.sync(m);
+            syncTransform(m);
             transform_.yscale = v;
-            transform_.apply(m);
+            applyTransform(m);
             break;
         case P::Rotation: {
             double r = std::fmod(v, 360.0);
             if (r > 180) r -= 360;
             if (r < -180) r += 360;
-            transform_.sync(m);
+            syncTransform(m);
             transform_.rotation = r;
-            transform_.apply(m);
+            applyTransform(m);
             break;
         }
         case P::Alpha: c->colorTransform.aMult = wrapMult(v * 256.0 / 100.0); break;
@@ -299,11 +304,15 @@ public:
         case P::Width:
         case P::Height: {
             Bounds local = localBounds(runner_.player(), *c);
-            if (local.empty) return;
             Bounds b;
             b.addBounds(local, m);
-            double now = p == P::Width ? b.xMax - b.xMin : b.yMax - b.yMin;
-            if (now <= 0) return;
+            double now = local.empty ? 0 : p == P::Width ? b.xMax - b.xMin : b.yMax - b.yMin;
+            if (now <= 0) {
+                // Nothing to stretch: the reference player collapses both scales instead.
+                if (!std::isfinite(v)) return;
+                setTransform(m, 0, 0, rotationRad(m), skewYRad(m));
+                break;
+            }
             double f = v * 20.0 / now;
             if (p == P::Width) setTransform(m, scaleX(m) * f, scaleY(m), rotationRad(m), skewYRad(m));
             else setTransform(m, scaleX(m), scaleY(m) * f, rotationRad(m), skewYRad(m));
@@ -630,6 +639,24 @@ public:
     }
 
 private:
+    // SWF 4 movies keep no script values of scale and rotation: they are read back from the
+    // matrix, whose factors the reference player holds in 16.16 fixed point.
+    bool matrixOnlyTransform() const { return runner_.rootSwfVersion() < 5; }
+    void syncTransform(const swf::Matrix& m) const {
+        if (!matrixOnlyTransform()) {
+            transform_.sync(m);
+            return;
+        }
+        transform_ = ScriptTransform{};
+        transform_.sync(m);
+        if (m.a == 0) transform_.rotation = m.b < 0 ? -90 : 90;  // a vertical (or vanished) x axis
+    }
+    void applyTransform(swf::Matrix& m) {
+        transform_.apply(m);
+        if (!matrixOnlyTransform()) return;
+        for (double* f : {&m.a, &m.b, &m.c, &m.d}) *f = std::trunc(std::clamp(*f, -32768.0, 32767.0) * 65536.0) / 65536.0;
+    }
+
     // attachBitmap(bitmap, depth, pixelSnapping, smoothing): a child at the depth showing the
     // BitmapData as it is whenever it is drawn. The child is a clip with no name whose drawing
     // is one bitmap-filled rectangle.
@@ -703,6 +730,7 @@ private:
     ScriptRunner& runner_;
     uint64_t serial_;
     bool button_;
+    bool video_;
     static bool isLockRoot(std::string_view name) { return avm1::equalsIgnoreCase(name, "_lockroot"); }
 
     mutable ScriptTransform transform_;
@@ -845,7 +873,7 @@ void ScriptRunner::bind(DisplayObject& o) {
     if (!o.asClip() || nodes_.count(o.serial())) return;
     auto node = std::make_unique<ClipNode>(*this, o);
     ClipNode* raw = node.get();
-    if (!o.clipActions.empty()) {
+    if (!o.clipActions.empty() && o.kind() == ObjectKind::MovieClip) {  // buttons have no clip events
         raw->clipActions = avm1::makeCode(o.clipActions, movie_->header.version);
         raw->clipActionRecords = parseClipActions(o.clipActions, movie_->header.version);
     }
@@ -959,21 +987,35 @@ void ScriptRunner::releaseRemoved() {
     removedText_.clear();
 }
 
-void ScriptRunner::queueInitActions(uint16_t spriteId) {
+void ScriptRunner::queueInitActions(uint16_t spriteId, bool deferred) {
     auto it = initActions_.find(spriteId);
     if (it == initActions_.end() || initDone_.count(spriteId)) return;
     initDone_.insert(spriteId);
+    if (deferred) {
+        Pending p{Pending::Kind::InitAction, player_.root().serial()};
+        p.sprite = spriteId;
+        queue_.push_back(p);
+        return;
+    }
     for (const swf::RawTag* raw : it->second) vm_->runInitActions(nodeOf(&player_.root()), code(*raw, 2));
 }
 
 void ScriptRunner::frameEntered(MovieClip& clip, int frame) {
     const swf::Frame* f = clip.frameTags(frame);
     if (f && &clip == &player_.root()) {
-        // Init actions of the frame run before its frame actions, once per sprite.
-        for (const swf::FrameTag& t : f->tags) {
-            const auto* raw = std::get_if<swf::RawTag>(&t);
-            if (raw && raw->code == swf::tag::DoInitAction && raw->body.size() >= 2)
-                queueInitActions(static_cast<uint16_t>(raw->body[0] | (raw->body[1] << 8)));
+        // Init actions of the frame run before its frame actions, once per sprite; a jump
+        // forward runs those of the frames it passed too. Inside a timer's call they wait
+        // for the actions queued so far.
+        const int from = frame > rootFrameEntered_ ? rootFrameEntered_ + 1 : frame;
+        rootFrameEntered_ = frame;
+        for (int passed = from; passed <= frame; ++passed) {
+            const swf::Frame* pf = clip.frameTags(passed);
+            if (!pf) continue;
+            for (const swf::FrameTag& t : pf->tags) {
+                const auto* raw = std::get_if<swf::RawTag>(&t);
+                if (raw && raw->code == swf::tag::DoInitAction && raw->body.size() >= 2)
+                    queueInitActions(static_cast<uint16_t>(raw->body[0] | (raw->body[1] << 8)), inTimer_);
+            }
         }
     }
     // A clip's load event comes just before the actions of its first frame.
@@ -985,43 +1027,41 @@ void ScriptRunner::frameEntered(MovieClip& clip, int frame) {
             queue_.push_back({Pending::Kind::Handler, clip.serial(), 0, 0, "onLoad"});
         }
     }
+}
+
+void ScriptRunner::frameActions(MovieClip& clip, int frame, size_t fromTag, size_t toTag) {
+    const swf::Frame* f = clip.frameTags(frame);
     if (f && !clip.enteringPastEnd()) {
-        for (const swf::FrameTag& t : f->tags) {
-            const auto* raw = std::get_if<swf::RawTag>(&t);
+        for (size_t i = fromTag; i < std::min(toTag, f->tags.size()); ++i) {
+            const auto* raw = std::get_if<swf::RawTag>(&f->tags[i]);
             if (raw && raw->code == swf::tag::DoAction) {
-                queue_.push_back({Pending::Kind::Frame, clip.serial(), frame});
+                Pending p{Pending::Kind::Frame, clip.serial(), frame};
+                p.fromTag = fromTag;
+                p.toTag = toTag;
+                queue_.push_back(p);
                 break;
             }
         }
+    }
+    if (toTag != kAllTags) return;
+    if (&clip == &player_.root() && !rootLoadQueued_) {
+        // The root's load event follows the actions of its first frame, which may define it.
+        rootLoadQueued_ = true;
+        queue_.push_back({Pending::Kind::Handler, clip.serial(), 0, 0, "onLoad"});
     }
     for (const Pending& p : lateUnloads_) queue_.push_back(p);
     lateUnloads_.clear();
 }
 
-void ScriptRunner::collectPlaying(MovieClip& clip, std::vector<uint64_t>& out, int depthLeft) {
-    out.push_back(clip.serial());
-    if (depthLeft <= 0) return;
-    for (const auto& [d, c] : clip.children())
-        if (MovieClip* kid = c->asClip(); kid && !c->unloading) collectPlaying(*kid, out, depthLeft - 1);
+void ScriptRunner::clipStepping(MovieClip& clip) {
+    // Each clip's enterFrame event comes just before its playhead moves on, so that the
+    // actions of the frame it enters, and the load events of the clips that frame places,
+    // follow it before the next clip's.
+    ClipNode* node = nodeOf(&clip);
+    if (!node || !node->firstFrameSeen) return;
+    queue_.push_back({Pending::Kind::ClipEvent, clip.serial(), 0, clip_event::EnterFrame});
+    queue_.push_back({Pending::Kind::Handler, clip.serial(), 0, 0, "onEnterFrame"});
 }
-
-void ScriptRunner::enterFrameEvents(MovieClip& root) {
-    // The reference player keeps one list of clips, the most recently made first: their
-    // enterFrame events come in that order, whatever their nesting.
-    std::vector<uint64_t> clips;
-    collectPlaying(root, clips, Player::kMaxNesting + 1);
-    std::sort(clips.begin(), clips.end(), std::greater<uint64_t>());
-    for (uint64_t s : clips) {
-        ClipNode* node = nullptr;
-        auto it = nodes_.find(s);
-        if (it != nodes_.end()) node = it->second.get();
-        if (!node || !node->firstFrameSeen) continue;
-        queue_.push_back({Pending::Kind::ClipEvent, s, 0, clip_event::EnterFrame});
-        queue_.push_back({Pending::Kind::Handler, s, 0, 0, "onEnterFrame"});
-    }
-}
-
-void ScriptRunner::tickStarting(Player&) { enterFrameEvents(player_.root()); }
 
 void ScriptRunner::runPending(const Pending& p) {
     ClipNode* node = nullptr;
@@ -1040,9 +1080,9 @@ void ScriptRunner::runPending(const Pending& p) {
         if (!f) return;
         // A frame's actions run once per tick at most: scripts that jump back and forth between
         // frames would otherwise queue each other without end.
-        if (!framesRunThisTick_.insert({p.serial, p.frame}).second) return;
-        for (const swf::FrameTag& t : f->tags) {
-            const auto* raw = std::get_if<swf::RawTag>(&t);
+        if (!framesRunThisTick_.insert({p.serial, p.frame, p.fromTag}).second) return;
+        for (size_t i = p.fromTag; i < std::min(p.toTag, f->tags.size()); ++i) {
+            const auto* raw = std::get_if<swf::RawTag>(&f->tags[i]);
             if (!raw || raw->code != swf::tag::DoAction) continue;
             if (!player_.find(p.serial)) return;
             vm_->runActions(node, code(*raw));
@@ -1066,6 +1106,10 @@ void ScriptRunner::runPending(const Pending& p) {
         break;
     case Pending::Kind::Unload:
         runUnloadHandlers(*clip);
+        break;
+    case Pending::Kind::InitAction:
+        if (auto it = initActions_.find(p.sprite); it != initActions_.end())
+            for (const swf::RawTag* raw : it->second) vm_->runInitActions(node, code(*raw, 2));
         break;
     case Pending::Kind::Construct:
         // The construct event sees the registered class's prototype and runs before its
@@ -1106,9 +1150,21 @@ void ScriptRunner::framesDone(Player&) {
     drain();
     syncTextVariables();
     framesRunThisTick_.clear();
-    // Timers due before the next frame fire now, each with the actions it queued run after it.
+    // Timers due before the next frame fire now. Those due at the same moment fire one after
+    // the other; the actions they queued (a goto's frame and init actions) run after them.
     const double frameEnd = timerMs() + 1000.0 / player_.frameRate();
-    for (int n = 0; n < kMaxTimerRunsPerTick && vm_->runNextTimer(frameEnd); ++n) drain();
+    for (int n = 0; n < kMaxTimerRunsPerTick;) {
+        const double due = vm_->nextTimerDue(frameEnd);
+        bool fired = false;
+        inTimer_ = true;
+        while (n < kMaxTimerRunsPerTick && vm_->nextTimerDue(frameEnd) == due && vm_->runNextTimer(frameEnd)) {
+            fired = true;
+            ++n;
+        }
+        inTimer_ = false;
+        if (!fired) break;
+        drain();
+    }
     avm1::deliverSoundEvents(*vm_);
     drain();
     framesRunThisTick_.clear();
@@ -1185,6 +1241,12 @@ void ScriptRunner::toggleQuality() {
 
 void ScriptRunner::stopAllSounds() {
     if (sound_) sound_->stopTarget(nullptr);
+}
+
+void ScriptRunner::queueHandler(avm1::DisplayNode* node, const char* handler) {
+    uint64_t serial = serialOf(node);
+    if (serial && queue_.size() < static_cast<size_t>(kMaxQueuedPerTick))
+        queue_.push_back({Pending::Kind::Handler, serial, 0, 0, handler});
 }
 
 uint64_t ScriptRunner::serialOf(const avm1::DisplayNode* node) const {

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <set>
 #include <unordered_set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -49,8 +50,9 @@ public:
     }
 
     // TimelineListener
-    void tickStarting(Player&) override;
+    void clipStepping(MovieClip& clip) override;
     void frameEntered(MovieClip& clip, int frame) override;
+    void frameActions(MovieClip& clip, int frame, size_t fromTag, size_t toTag) override;
     void objectPlaced(DisplayObject& o) override;
     void objectRemoved(DisplayObject& o) override;
     bool unloadsFirst(DisplayObject& o) override;
@@ -88,6 +90,7 @@ public:
     uint64_t serialOf(const avm1::DisplayNode* node) const;
     bool measureText(avm1::Object* format, const std::string& text, double wrapWidth, TextExtent& out) override;
     std::string staticTextOf(avm1::DisplayNode* clip) override;
+    void queueHandler(avm1::DisplayNode* node, const char* handler) override;
 
     // For the nodes.
     Player& player() { return player_; }
@@ -111,11 +114,13 @@ public:
 
 private:
     struct Pending {
-        enum class Kind : uint8_t { Frame, ClipEvent, Handler, Initialize, Construct, Unload } kind;
+        enum class Kind : uint8_t { Frame, ClipEvent, Handler, Initialize, Construct, Unload, InitAction } kind;
         uint64_t serial;
-        int frame = 0;         // Frame
+        int frame = 0;         // Frame: its action tags in [fromTag, toTag)
         uint32_t event = 0;    // ClipEvent: the event bit
         const char* handler = nullptr;
+        size_t fromTag = 0, toTag = kAllTags;
+        uint16_t sprite = 0;  // InitAction: the sprite whose DoInitAction tags run
     };
     void bind(DisplayObject& o);
     void unbindTree(DisplayObject& o);
@@ -126,10 +131,9 @@ private:
     void drain();
     void runPending(const Pending& p);
     void runClipEvent(MovieClip& clip, uint32_t eventBit);
-    void queueInitActions(uint16_t spriteId);
+    // Runs a sprite's init actions (once), or queues them (deferred).
+    void queueInitActions(uint16_t spriteId, bool deferred = false);
     void scanDefinitionTags(const swf::Frame& f);
-    void enterFrameEvents(MovieClip& root);
-    void collectPlaying(MovieClip& clip, std::vector<uint64_t>& out, int depthLeft);
     void bindTextField(DisplayObject& o);
     void unbindTextField(DisplayObject& o);
     void syncTextVariables();
@@ -155,9 +159,12 @@ private:
     std::vector<Pending> lateUnloads_;  // queued after the actions of the parent's frame
     bool quitRequested_ = false;
     std::vector<uint64_t> unloading_;  // clips kept until the end of the tick for their unload handlers
-    std::set<std::pair<uint64_t, int>> framesRunThisTick_;  // (clip serial, frame)
+    std::set<std::tuple<uint64_t, int, size_t>> framesRunThisTick_;  // (clip serial, frame, first tag)
     std::string pendingLinkage_;
     int unloadNesting_ = 0;
+    int rootFrameEntered_ = 0;  // the root frame entered last
+    bool inTimer_ = false;      // a timer's function is running
+    bool rootLoadQueued_ = false;
     avm1::SoundControl* sound_ = nullptr;
 };
 

@@ -416,6 +416,9 @@ bool TextFieldNode::nativeCall(std::string_view method, const avm1::Value* a, st
     if (method == "\x01selection") {
         // [begin, end, caret], or -1 each while no script has set a selection.
         bool shown = f->selectionReported;
+        // New text shorter than the selection pulls it back to the text's end.
+        f->selectionAnchor = std::min(f->selectionAnchor, f->text().size());
+        f->selectionCaret = std::min(f->selectionCaret, f->text().size());
         size_t lo = std::min(f->selectionAnchor, f->selectionCaret), hi = std::max(f->selectionAnchor, f->selectionCaret);
         std::vector<avm1::Value> v = {avm1::Value(shown ? double(lo) : -1.0), avm1::Value(shown ? double(hi) : -1.0),
                                       avm1::Value(shown ? double(f->selectionCaret) : -1.0)};
@@ -439,7 +442,10 @@ bool TextFieldNode::nativeCall(std::string_view method, const avm1::Value* a, st
 avm1::DisplayNode* TextFieldNode::variableBase(std::string& path) const {
     EditTextInstance* f = field();
     path = f ? f->variable : std::string();
-    return f && f->parent() ? runner_.scriptNodeOf(f->parent()) : nullptr;
+    // A button is no scope of its own: a field in one binds in the clip around the button.
+    const DisplayObject* p = f ? f->parent() : nullptr;
+    for (int guard = 0; p && p->kind() == ObjectKind::Button && guard < 256; ++guard) p = p->parent();
+    return p ? runner_.scriptNodeOf(p) : nullptr;
 }
 
 void TextFieldNode::textChanged() {

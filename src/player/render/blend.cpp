@@ -1,6 +1,7 @@
 #include "render/blend.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "render/composite.h"
 
@@ -149,11 +150,131 @@ Pixel blendPixel(Pixel d, Pixel s, BlendMode mode) {
 
 namespace {
 
+#ifdef FLASH_RENDER_SSE2
+// The separable modes, add and subtract on two pixels at a time, with exactly the integer steps
+// of blendOne: per channel the same sums of products (pmaddwd pairs a source and a destination
+// channel), the same clamps and the same rounded divisions.
+constexpr bool hasSimd(BlendMode m) {
+    return m == BlendMode::Multiply || m == BlendMode::Screen || m == BlendMode::Lighten ||
+           m == BlendMode::Darken || m == BlendMode::Difference || m == BlendMode::Overlay ||
+           m == BlendMode::Hardlight || m == BlendMode::Add || m == BlendMode::Subtract;
+}
+
+// Round(n / 255) per 32-bit lane, n >= 0, as div255 above.
+inline __m128i div255x32(__m128i n) {
+    n = _mm_add_epi32(n, _mm_set1_epi32(128));
+    return _mm_srli_epi32(_mm_add_epi32(n, _mm_srli_epi32(n, 8)), 8);
+}
+
+inline __m128i select(__m128i mask, __m128i a, __m128i b) {  // mask ? a : b, per bit
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// sc * f1 + dc * f2 per channel, as 32-bit lanes: pixel 0's channels in lo, pixel 1's in hi.
+struct Pairs {
+    __m128i lo, hi;  // (sc, dc) interleaved
+    void mad(__m128i f1, __m128i f2, __m128i& outLo, __m128i& outHi) const {
+        outLo = _mm_madd_epi16(lo, _mm_unpacklo_epi16(f1, f2));
+        outHi = _mm_madd_epi16(hi, _mm_unpackhi_epi16(f1, f2));
+    }
+};
+
+// Two source and two destination pixels (in the low 64 bits) -> the two results, 16-bit lanes.
+template <BlendMode mode>
+inline __m128i blend2(__m128i s2, __m128i d2) {
+    const __m128i z = _mm_setzero_si128(), k255 = _mm_set1_epi16(255);
+    const __m128i S = _mm_unpacklo_epi8(s2, z), D = _mm_unpacklo_epi8(d2, z);
+    const __m128i SA = simd::alphas(S), DA = simd::alphas(D);
+    const __m128i AO = _mm_sub_epi16(_mm_add_epi16(SA, DA), simd::div255(_mm_mullo_epi16(SA, DA)));
+    const Pairs p{_mm_unpacklo_epi16(S, D), _mm_unpackhi_epi16(S, D)};
+    __m128i v;  // the colour channels before the ceiling of ao
+    if constexpr (mode == BlendMode::Add) {
+        v = _mm_add_epi16(S, D);
+    } else {
+        __m128i nLo, nHi;
+        if constexpr (mode == BlendMode::Subtract) {
+            __m128i tLo, tHi;
+            p.mad(_mm_sub_epi16(k255, DA), z, nLo, nHi);
+            p.mad(_mm_sub_epi16(z, DA), k255, tLo, tHi);  // dc * 255 - sc * da, floor 0
+            nLo = _mm_add_epi32(nLo, _mm_and_si128(tLo, _mm_cmpgt_epi32(tLo, z)));
+            nHi = _mm_add_epi32(nHi, _mm_and_si128(tHi, _mm_cmpgt_epi32(tHi, z)));
+        } else {
+            if constexpr (mode == BlendMode::Multiply) {
+                p.mad(_mm_add_epi16(_mm_sub_epi16(k255, DA), D), _mm_sub_epi16(k255, SA), nLo, nHi);
+            } else if constexpr (mode == BlendMode::Screen) {
+                p.mad(_mm_sub_epi16(k255, D), k255, nLo, nHi);
+            } else {
+                p.mad(_mm_sub_epi16(k255, DA), _mm_sub_epi16(k255, SA), nLo, nHi);
+                __m128i bLo, bHi;
+                if constexpr (mode == BlendMode::Overlay || mode == BlendMode::Hardlight) {
+                    // 2 sc dc where the deciding side is dark, else sa da - 2 (da - dc)(sa - sc).
+                    __m128i mLo, mHi, qLo, qHi;
+                    p.mad(D, S, mLo, mHi);
+                    const __m128i a = _mm_unpacklo_epi16(SA, _mm_sub_epi16(DA, D));
+                    const __m128i b = _mm_unpackhi_epi16(SA, _mm_sub_epi16(DA, D));
+                    const __m128i f = _mm_sub_epi16(z, _mm_add_epi16(_mm_sub_epi16(SA, S), _mm_sub_epi16(SA, S)));
+                    qLo = _mm_madd_epi16(a, _mm_unpacklo_epi16(DA, f));
+                    qHi = _mm_madd_epi16(b, _mm_unpackhi_epi16(DA, f));
+                    const __m128i light = mode == BlendMode::Hardlight ? _mm_cmpgt_epi16(_mm_add_epi16(S, S), SA)
+                                                                       : _mm_cmpgt_epi16(_mm_add_epi16(D, D), DA);
+                    bLo = select(_mm_unpacklo_epi16(light, light), qLo, mLo);
+                    bHi = select(_mm_unpackhi_epi16(light, light), qHi, mHi);
+                } else {
+                    // Lighten, darken, difference: sc da and dc sa are below 2^16, unsigned.
+                    const __m128i sd = _mm_mullo_epi16(S, DA), ds = _mm_mullo_epi16(D, SA);
+                    __m128i b16;
+                    if constexpr (mode == BlendMode::Lighten) b16 = _mm_add_epi16(_mm_subs_epu16(sd, ds), ds);
+                    else if constexpr (mode == BlendMode::Darken) b16 = _mm_sub_epi16(sd, _mm_subs_epu16(sd, ds));
+                    else b16 = _mm_or_si128(_mm_subs_epu16(sd, ds), _mm_subs_epu16(ds, sd));
+                    bLo = _mm_unpacklo_epi16(b16, z);
+                    bHi = _mm_unpackhi_epi16(b16, z);
+                }
+                nLo = _mm_add_epi32(nLo, bLo);
+                nHi = _mm_add_epi32(nHi, bHi);
+            }
+            // n within 0 .. 2 * 255 * 255.
+            const __m128i top = _mm_set1_epi32(255 * 255 * 2);
+            nLo = _mm_and_si128(nLo, _mm_cmpgt_epi32(nLo, z));
+            nHi = _mm_and_si128(nHi, _mm_cmpgt_epi32(nHi, z));
+            nLo = select(_mm_cmpgt_epi32(nLo, top), top, nLo);
+            nHi = select(_mm_cmpgt_epi32(nHi, top), top, nHi);
+        }
+        v = _mm_packs_epi32(div255x32(nLo), div255x32(nHi));  // 0..510
+    }
+    const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    __m128i out = select(alphaLanes, AO, _mm_min_epi16(v, AO));
+    if constexpr (mode == BlendMode::Add || mode == BlendMode::Subtract) {
+        // Only a wholly transparent source leaves the destination.
+        const __m128i zero = _mm_cmpeq_epi32(s2, z);
+        out = select(_mm_unpacklo_epi32(zero, zero), D, out);
+    } else {
+        // No source alpha: the destination; no destination alpha: the source.
+        out = select(_mm_cmpeq_epi16(DA, z), S, out);
+        out = select(_mm_cmpeq_epi16(SA, z), D, out);
+    }
+    return out;
+}
+#endif
+
 // A transparent source leaves the destination as it is in every mode but alpha (which keeps
 // only as much of the destination as the source covers).
 template <BlendMode mode>
 void spanOf(Pixel* dst, const Pixel* src, int len) {
-    for (int i = 0; i < len; ++i) {
+    int i = 0;
+#ifdef FLASH_RENDER_SSE2
+    if constexpr (hasSimd(mode)) {
+        for (; i + 2 <= len; i += 2) {
+            uint64_t two;
+            std::memcpy(&two, src + i, sizeof two);
+            if (two == 0) continue;  // layers are mostly transparent around their content
+            const __m128i s2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i));
+            const __m128i d2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst + i));
+            const __m128i r = blend2<mode>(s2, d2);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(r, r));
+        }
+    }
+#endif
+    for (; i < len; ++i) {
         Pixel s = src[i];
         if (s == 0 && mode != BlendMode::Alpha) continue;
         dst[i] = blendOne<mode>(dst[i], s);

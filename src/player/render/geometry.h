@@ -78,7 +78,7 @@ enum class JoinStyle : uint8_t { Round = 0, Bevel = 1, Miter = 2 };
 
 // A stroke. Widths are in twips of the shape's space. Scaling, as the display transform scales:
 //   neither flag: width * (sx + sy) / 2 where sx, sy are the transform's axis scale factors
-//   noHScale only: width * sy; noVScale only: width * sx;
+//   noHScale only: width * sx; noVScale only: width * sy (the reference player's reading);
 //   both: width * the stage scale (Renderer::setStageScale), i.e. not scaled by the objects.
 // A stroke is never thinner than one pixel (width 0 is the one-pixel hairline).
 // The outline of every edge of one line style, caps and joins included, is filled nonzero as one

@@ -47,30 +47,31 @@ void buildGradientRamp(const Gradient& g, const ColorTransform& cx, Pixel out[25
             reached = s[k + 1].ratio;
             segments[nSegments++] = {reached, k};
         }
+    // Stop k blended into stop j by num / den (num = 0 for a stop's own colour).
+    auto blend = [&](const Rgba& a, const Rgba& b, int num, int den) -> Rgba {
+        if (!linear)
+            return {lerp8(a.r, b.r, num, den), lerp8(a.g, b.g, num, den), lerp8(a.b, b.b, num, den),
+                    lerp8(a.a, b.a, num, den)};
+        // The blend runs on 8-bit linear-light values (the sRGB curve, rounded down), so dark
+        // colours lose precision the way the reference player's do, the stops' own colours too.
+        const int alpha = lerp8(a.a, b.a, num, den);
+        auto mix = [&](uint8_t p, uint8_t q) {
+            return linearToSrgb(lerp8(linear8(p), linear8(q), num, den) / 255.0 * (alpha / 255.0));
+        };
+        return {mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), static_cast<uint8_t>(alpha)};
+    };
     size_t seg = 0;
     for (int i = 0; i < 256; ++i) {
         Rgba c;
         while (seg < nSegments && i > segments[seg].top) ++seg;
         if (i <= s[0].ratio) {
-            c = s[0].color;
+            c = blend(s[0].color, s[0].color, 0, 1);
         } else if (seg == nSegments) {
-            c = s[n - 1].color;
+            c = blend(s[n - 1].color, s[n - 1].color, 0, 1);
         } else {
             const size_t k = segments[seg].from;
-            const Rgba a = s[k].color, b = s[k + 1].color;
             // 0 < num <= den: i lies above every ratio before this pair's second stop.
-            int num = i - s[k].ratio, den = s[k + 1].ratio - s[k].ratio;
-            if (linear) {
-                // The blend runs on 8-bit linear-light values (the sRGB curve, rounded down), so
-                // dark colours lose precision the way the reference player's do.
-                auto mix = [&](uint8_t p, uint8_t q) {
-                    return linearToSrgb(lerp8(linear8(p), linear8(q), num, den) / 255.0);
-                };
-                c = {mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), lerp8(a.a, b.a, num, den)};
-            } else {
-                c = {lerp8(a.r, b.r, num, den), lerp8(a.g, b.g, num, den), lerp8(a.b, b.b, num, den),
-                     lerp8(a.a, b.a, num, den)};
-            }
+            c = blend(s[k].color, s[k + 1].color, i - s[k].ratio, s[k + 1].ratio - s[k].ratio);
         }
         out[i] = premultiply(cx.apply(c));
     }
@@ -202,10 +203,62 @@ void PreparedPaint::prepare(const FillStyle& fill, const Matrix& toDevice, const
         repeat_ = fill.repeat;
         smooth_ = fill.smooth && smoothing;
         kind_ = Kind::Bitmap;
+        if (smooth_) useReducedLevel();
         return;
     }
     }
     kind_ = Kind::None;
+}
+
+namespace {
+
+// The bitmap halved in each direction (odd sizes round down, the last row or column folding into
+// its neighbour's block): each pixel the plain average of a 2 x 2 block of premultiplied pixels.
+std::shared_ptr<Bitmap> halved(const Bitmap& b) {
+    auto h = std::make_shared<Bitmap>();
+    h->width = std::max(1, b.width / 2);
+    h->height = std::max(1, b.height / 2);
+    h->pixels.resize(static_cast<size_t>(h->width) * h->height);
+    for (int y = 0; y < h->height; ++y) {
+        const Pixel* r0 = b.pixels.data() + static_cast<size_t>(std::min(2 * y, b.height - 1)) * b.width;
+        const Pixel* r1 = b.pixels.data() + static_cast<size_t>(std::min(2 * y + 1, b.height - 1)) * b.width;
+        Pixel* out = h->pixels.data() + static_cast<size_t>(y) * h->width;
+        for (int x = 0; x < h->width; ++x) {
+            const int x0 = std::min(2 * x, b.width - 1), x1 = std::min(2 * x + 1, b.width - 1);
+            const Pixel q[4] = {r0[x0], r0[x1], r1[x0], r1[x1]};
+            uint32_t c[4] = {0, 0, 0, 0};
+            for (Pixel p : q)
+                for (int k = 0; k < 4; ++k) c[k] += (p >> (8 * k)) & 0xFF;
+            out[x] = ((c[0] + 2) >> 2) | ((c[1] + 2) >> 2) << 8 | ((c[2] + 2) >> 2) << 16 | ((c[3] + 2) >> 2) << 24;
+        }
+    }
+    return h;
+}
+
+}  // namespace
+
+void PreparedPaint::useReducedLevel() {
+    // A smoothed bitmap drawn at less than half its size is sampled from a copy reduced by
+    // halving (a mip level), as the reference player does: a bilinear sample of the full image
+    // would take four texels out of many and shimmer. The level keeps at most about two source
+    // texels per device pixel along the axis that shrinks least.
+    const double stepX = std::sqrt(inverse_.a * inverse_.a + inverse_.b * inverse_.b);
+    const double stepY = std::sqrt(inverse_.c * inverse_.c + inverse_.d * inverse_.d);
+    double step = std::min(stepX, stepY);
+    if (!(step >= 2)) return;
+    std::shared_ptr<const Bitmap> level = bitmap_;
+    while (step >= 2 && level->width > 1 && level->height > 1) {
+        // A repeating fill keeps its period exact: only levels of even sizes.
+        if (repeat_ && (level->width % 2 || level->height % 2)) break;
+        std::shared_ptr<Bitmap> next = halved(*level);
+        const double fx = static_cast<double>(next->width) / level->width;
+        const double fy = static_cast<double>(next->height) / level->height;
+        inverse_ = Matrix{inverse_.a * fx, inverse_.b * fy, inverse_.c * fx, inverse_.d * fy, inverse_.tx * fx,
+                          inverse_.ty * fy};
+        level = std::move(next);
+        step /= 2;
+    }
+    bitmap_ = std::move(level);
 }
 
 void PreparedPaint::generate(int x, int y, int len, Pixel* out) const {
@@ -228,8 +281,8 @@ void PreparedPaint::generate(int x, int y, int len, Pixel* out) const {
     }
 }
 
-// Gradient parameter t (1.0 = 65536) -> ramp index for the spread mode. Integer only.
-static inline int spreadIndex(int32_t t, SpreadMode spread) {
+// Gradient parameter t (1.0 = 65536) brought into 0 .. 65536 by the spread mode. Integer only.
+static inline int32_t spreadT(int32_t t, SpreadMode spread) {
     if (spread == SpreadMode::Repeat) {
         t &= 0xFFFF;
     } else if (spread == SpreadMode::Reflect) {
@@ -238,7 +291,32 @@ static inline int spreadIndex(int32_t t, SpreadMode spread) {
     } else {
         t = t < 0 ? 0 : (t > 0x10000 ? 0x10000 : t);
     }
-    return (t * 255 + 32768) >> 16;
+    return t;
+}
+
+// (a * (256 - w) + b * w + 128) >> 8 per channel, two channels per operation.
+static inline Pixel lerpEntries(Pixel a, Pixel b, uint32_t w) {
+    uint32_t iw = 256 - w;
+    uint32_t rb = ((a & 0x00FF00FF) * iw + (b & 0x00FF00FF) * w + 0x00800080) >> 8;
+    uint32_t ag = ((a >> 8) & 0x00FF00FF) * iw + ((b >> 8) & 0x00FF00FF) * w + 0x00800080;
+    return (rb & 0x00FF00FF) | (ag & 0xFF00FF00);
+}
+
+// The colour at t (0 .. 65536, spread applied). As in the reference player, the 256 ramp
+// entries stand at the centres of 256 equal steps of t, and between two centres the colour
+// blends (in sixteenths of a step), so a gradient drawn wider than 256 pixels has no bands.
+static inline Pixel rampAt(const Pixel* ramp, int32_t t) {
+    int k = (t >> 4) - 8;
+    k = k < 0 ? 0 : (k > 255 * 16 ? 255 * 16 : k);
+    const int i = k >> 4, w = (k & 15) << 4;
+    return w ? lerpEntries(ramp[i], ramp[i + 1], static_cast<uint32_t>(w)) : ramp[i];
+}
+
+// Radial and focal gradients take the nearest ramp entry instead: the reference player's
+// circles keep their steps.
+static inline Pixel rampNearest(const Pixel* ramp, int32_t t) { return ramp[(t * 255 + 32768) >> 16]; }
+static inline Pixel rampLookup(const Pixel* ramp, int32_t t, bool blend) {
+    return blend ? rampAt(ramp, t) : rampNearest(ramp, t);
 }
 
 // t as 16.16 fixed point; |t| beyond 16384 is clamped (no visible gradient has that many
@@ -272,17 +350,17 @@ bool PreparedPaint::constantSpan(int x, int y, int len, Pixel* color) const {
         double t = t0;
         if (spread_ == SpreadMode::Repeat) t -= std::floor(t);
         else if (spread_ == SpreadMode::Reflect) t -= 2 * std::floor(t / 2);
-        *color = ramp_[spreadIndex(toT(static_cast<float>(t)), spread_)];
+        *color = rampAt(ramp_, spreadT(toT(static_cast<float>(t)), spread_));
         return true;
     }
     return false;
 }
 
 #ifdef FLASH_RENDER_SSE2
-// Gradient parameters (16.16) -> ramp indices for the spread mode, four at a time; the same
-// integer steps as spreadIndex.
+// Gradient parameters (16.16) brought into 0 .. 65536 by the spread mode, four at a time; the
+// same integer steps as spreadT.
 template <SpreadMode spread>
-static inline __m128i spreadIndex4(__m128i t) {
+static inline __m128i spreadT4(__m128i t) {
     const __m128i one = _mm_set1_epi32(0x10000);
     if (spread == SpreadMode::Repeat) {
         t = _mm_and_si128(t, _mm_set1_epi32(0xFFFF));
@@ -295,36 +373,32 @@ static inline __m128i spreadIndex4(__m128i t) {
         __m128i above = _mm_cmpgt_epi32(t, one);
         t = _mm_or_si128(_mm_andnot_si128(above, t), _mm_and_si128(above, one));
     }
-    // (t * 255 + 32768) >> 16 with t <= 0x10000: t * 255 = (t << 8) - t.
-    return _mm_srli_epi32(_mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(t, 8), t), _mm_set1_epi32(32768)), 16);
+    return t;
 }
 
-// Four ramp entries by index (0..255): the indices packed into the bytes of one register.
-static inline void lookup4(const Pixel* ramp, __m128i idx, Pixel* out) {
-    __m128i packed = _mm_packus_epi16(_mm_packs_epi32(idx, idx), idx);
-    uint32_t k = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
-    out[0] = ramp[k & 0xFF];
-    out[1] = ramp[(k >> 8) & 0xFF];
-    out[2] = ramp[(k >> 16) & 0xFF];
-    out[3] = ramp[k >> 24];
+// Four ramp colours for spread-adjusted parameters.
+static inline void lookup4(const Pixel* ramp, __m128i t, Pixel* out, bool blend) {
+    alignas(16) int32_t k[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(k), t);
+    for (int j = 0; j < 4; ++j) out[j] = rampLookup(ramp, k[j], blend);
 }
 
 // Whole blocks of four pixels: t4(offsets) gives the gradient parameters of pixels i..i+3 from
 // their offsets (as floats) in the span. Returns how many pixels were done.
 template <SpreadMode spread, class T4>
-static inline int gradientBlocks(const Pixel* ramp, int len, Pixel* out, T4 t4) {
+static inline int gradientBlocks(const Pixel* ramp, bool blend, int len, Pixel* out, T4 t4) {
     __m128 fi = _mm_setr_ps(0.f, 1.f, 2.f, 3.f);  // exact pixel offsets (far below 2^24)
     const __m128 four = _mm_set1_ps(4.f);
     int i = 0;
-    for (; i + 4 <= len; i += 4, fi = _mm_add_ps(fi, four)) lookup4(ramp, spreadIndex4<spread>(toT4(t4(fi))), out + i);
+    for (; i + 4 <= len; i += 4, fi = _mm_add_ps(fi, four)) lookup4(ramp, spreadT4<spread>(toT4(t4(fi))), out + i, blend);
     return i;
 }
 template <class T4>
-static inline int gradientBlocks(SpreadMode spread, const Pixel* ramp, int len, Pixel* out, T4 t4) {
+static inline int gradientBlocks(SpreadMode spread, const Pixel* ramp, bool blend, int len, Pixel* out, T4 t4) {
     switch (spread) {
-    case SpreadMode::Repeat: return gradientBlocks<SpreadMode::Repeat>(ramp, len, out, t4);
-    case SpreadMode::Reflect: return gradientBlocks<SpreadMode::Reflect>(ramp, len, out, t4);
-    default: return gradientBlocks<SpreadMode::Pad>(ramp, len, out, t4);
+    case SpreadMode::Repeat: return gradientBlocks<SpreadMode::Repeat>(ramp, blend, len, out, t4);
+    case SpreadMode::Reflect: return gradientBlocks<SpreadMode::Reflect>(ramp, blend, len, out, t4);
+    default: return gradientBlocks<SpreadMode::Pad>(ramp, blend, len, out, t4);
     }
 }
 #endif
@@ -348,9 +422,9 @@ void PreparedPaint::generateGradient(int x, int y, int len, Pixel* out) const {
         const float tf = static_cast<float>(t0), dt = static_cast<float>(inverse_.a * 0.5);
 #ifdef FLASH_RENDER_SSE2
         const __m128 tf4 = _mm_set1_ps(tf), dt4 = _mm_set1_ps(dt);
-        i = gradientBlocks(spread, ramp, len, out, [&](__m128 fi) { return _mm_add_ps(tf4, _mm_mul_ps(dt4, fi)); });
+        i = gradientBlocks(spread, ramp, true, len, out, [&](__m128 fi) { return _mm_add_ps(tf4, _mm_mul_ps(dt4, fi)); });
 #endif
-        for (; i < len; ++i) out[i] = ramp[spreadIndex(toT(tf + dt * static_cast<float>(i)), spread)];
+        for (; i < len; ++i) out[i] = rampAt(ramp, spreadT(toT(tf + dt * static_cast<float>(i)), spread));
         break;
     }
     case Kind::Radial: {
@@ -358,14 +432,14 @@ void PreparedPaint::generateGradient(int x, int y, int len, Pixel* out) const {
         const float du = static_cast<float>(inverse_.a), dv = static_cast<float>(inverse_.b);
 #ifdef FLASH_RENDER_SSE2
         const __m128 uf4 = _mm_set1_ps(uf), vf4 = _mm_set1_ps(vf), du4 = _mm_set1_ps(du), dv4 = _mm_set1_ps(dv);
-        i = gradientBlocks(spread, ramp, len, out, [&](__m128 fi) {
+        i = gradientBlocks(spread, ramp, false, len, out, [&](__m128 fi) {
             __m128 ui = _mm_add_ps(uf4, _mm_mul_ps(du4, fi)), vi = _mm_add_ps(vf4, _mm_mul_ps(dv4, fi));
             return _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ui, ui), _mm_mul_ps(vi, vi)));
         });
 #endif
         for (; i < len; ++i) {
             float ui = uf + du * static_cast<float>(i), vi = vf + dv * static_cast<float>(i);
-            out[i] = ramp[spreadIndex(toT(std::sqrt(ui * ui + vi * vi)), spread)];
+            out[i] = rampNearest(ramp, spreadT(toT(std::sqrt(ui * ui + vi * vi)), spread));
         }
         break;
     }
@@ -382,7 +456,7 @@ void PreparedPaint::generateGradient(int x, int y, int len, Pixel* out) const {
         const __m128 zero = _mm_setzero_ps(), f4 = _mm_set1_ps(f), vk = _mm_set1_ps(k);
         const __m128 uf4 = _mm_set1_ps(uf), vf4 = _mm_set1_ps(vf), du4 = _mm_set1_ps(du), dv4 = _mm_set1_ps(dv);
         const __m128 one = _mm_set1_ps(1.f), farT = _mm_set1_ps(16384.f);
-        i = gradientBlocks(spread, ramp, len, out, [&](__m128 fi) {
+        i = gradientBlocks(spread, ramp, false, len, out, [&](__m128 fi) {
             __m128 dx = _mm_add_ps(uf4, _mm_mul_ps(du4, fi)), dy = _mm_add_ps(vf4, _mm_mul_ps(dv4, fi));
             __m128 dd = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
             __m128 fd = _mm_mul_ps(f4, dx);
@@ -399,7 +473,7 @@ void PreparedPaint::generateGradient(int x, int y, int len, Pixel* out) const {
             float fd = f * dx;
             float den = std::sqrt(fd * fd + dd * k) - fd;
             float t = den > 0 ? dd / den : (dd > 0 ? 16384.f : 0.f);
-            out[i] = ramp[spreadIndex(toT(t), spread)];
+            out[i] = rampNearest(ramp, spreadT(toT(t), spread));
         }
         break;
     }

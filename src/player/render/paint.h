@@ -63,6 +63,7 @@ public:
 private:
     void generateGradient(int x, int y, int len, Pixel* out) const;
     void generateBitmap(int x, int y, int len, Pixel* out) const;
+    void useReducedLevel();
 
     Kind kind_ = Kind::None;
     Pixel solid_ = 0;

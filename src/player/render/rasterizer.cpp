@@ -14,7 +14,14 @@ constexpr size_t kMaxCells = size_t(1) << 21;
 // Curves never split into more pieces than this, however large they are.
 constexpr int kMaxCurvePieces = 512;
 
-int32_t toFixed(double v) { return static_cast<int32_t>(std::floor(v * 256.0 + 0.5)); }
+// floor(v * 256 + 0.5), for coordinates already cut to the clip (|v| < 2^16): a truncation and
+// a correction below zero give exactly what std::floor does, without its library call (which
+// SSE2-only targets make for every rounding).
+inline int32_t toFixed(double v) {
+    const double t = v * 256.0 + 0.5;
+    const int32_t i = static_cast<int32_t>(t);
+    return i - (t < static_cast<double>(i));
+}
 
 }  // namespace
 
@@ -188,8 +195,14 @@ void CellRasterizer::addQuad(double x0, double y0, double cx, double cy, double 
     double ddx = x0 - 2 * cx + x1, ddy = y0 - 2 * cy + y1;
     double dd = std::sqrt(ddx * ddx + ddy * ddy);
     if (!std::isfinite(dd)) return;
-    int n = static_cast<int>(std::ceil(std::sqrt(dd / (4 * tolerance))));
-    n = std::clamp(n, 1, kMaxCurvePieces);
+    // ceil of the piece count, by truncation (it is positive), capped before any conversion.
+    const double pieces = std::sqrt(dd / (4 * tolerance));
+    int n = kMaxCurvePieces;
+    if (pieces < kMaxCurvePieces) {
+        n = static_cast<int>(pieces);
+        n += pieces > n;
+        n = std::max(n, 1);
+    }
     double px = x0, py = y0;
     for (int i = 1; i <= n; ++i) {
         double t = static_cast<double>(i) / n, u = 1 - t;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "render/composite.h"
@@ -29,8 +31,31 @@ constexpr int kBandRows = 32;
 constexpr size_t kPendingBytes = size_t(16) << 20;
 constexpr size_t kMaxPending = 1 << 16;
 
+// A buffer of bytes that starts all zero. calloc can hand out fresh pages that the system
+// zeroes only when they are first touched, so a full-target mask costs only the part of it a
+// movie draws into, not a clear of the whole target first.
+class ZeroedBytes {
+public:
+    size_t size() const { return size_; }
+    uint8_t* data() { return data_.get(); }
+    const uint8_t* data() const { return data_.get(); }
+    // Every byte is zero afterwards.
+    void reset(size_t n) {
+        data_.reset(n ? static_cast<uint8_t*>(std::calloc(n, 1)) : nullptr);
+        if (n && !data_) throw std::bad_alloc();
+        size_ = n;
+    }
+
+private:
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, Free> data_;
+    size_t size_ = 0;
+};
+
 struct MaskLayer {
-    std::vector<uint8_t> coverage;  // width * height of the target, 0 outside `dirty`
+    ZeroedBytes coverage;  // width * height of the target, 0 outside `dirty`
     IntRect dirty;                  // everything written while recording
     IntRect bounds;                 // where the applied mask may be non-zero
 };
@@ -110,7 +135,7 @@ public:
         if (static_cast<int>(layers_.size()) <= depth_) layers_.push_back(std::make_unique<MaskLayer>());
         MaskLayer& layer = *layers_[depth_++];
         size_t need = static_cast<size_t>(std::max(0, target_.width)) * std::max(0, target_.height);
-        if (layer.coverage.size() != need) layer.coverage.assign(need, 0);
+        if (layer.coverage.size() != need) layer.coverage.reset(need);
         layer.dirty = layer.bounds = {};
         recording_ = true;
     }
@@ -490,9 +515,12 @@ private:
     double strokeHalfWidth(const LineStyle& ls, const Matrix& m) const {
         double sx = std::sqrt(m.a * m.a + m.b * m.b), sy = std::sqrt(m.c * m.c + m.d * m.d);
         double scale;
+        // The flags are named after the scaling the width ignores, yet the reference player
+        // widens a line with only the no-horizontal flag by the horizontal scale (and the other
+        // way round), as authoring tools' "horizontal" and "vertical" stroke scaling expect.
         if (ls.noHScale && ls.noVScale) scale = stageScale;
-        else if (ls.noHScale) scale = sy;
-        else if (ls.noVScale) scale = sx;
+        else if (ls.noHScale) scale = sx;
+        else if (ls.noVScale) scale = sy;
         else scale = (sx + sy) / 2;
         double w = ls.width * scale;
         if (!(w >= 1)) w = 1;  // hairlines and thin lines are one pixel wide (NaN too)

@@ -79,14 +79,65 @@ void setOwnId(Character& c, uint16_t id) {
     if (auto* raw = std::get_if<RawCharacter>(&c)) setLeadingId(raw->tag.body, id);
 }
 
-// The code in a copied sprite's frames runs as the library's.
-void stampVersion(Character& c, uint8_t version) {
+// CLIPACTIONS event flags are 16 bits wide before SWF 6 and 32 bits from it on (the first
+// two bytes the same). The script engine reads them at the playing movie's width, so the
+// records of a library of the other kind are rewritten; what does not fit is dropped.
+std::vector<uint8_t> convertClipActions(const std::vector<uint8_t>& in, bool fromWide, bool toWide) {
+    if (fromWide == toWide || in.size() < 2) return in;
+    const size_t fromFlags = fromWide ? 4 : 2;
+    constexpr uint8_t kKeyPress = 0x02;  // third flag byte: a key code byte leads the actions
+    std::vector<uint8_t> out(in.begin(), in.begin() + 2);  // reserved
+    size_t pos = 2;
+    auto flagsAt = [&](size_t at, uint8_t f[4]) {
+        for (size_t i = 0; i < 4; ++i) f[i] = i < fromFlags && at + i < in.size() ? in[at + i] : 0;
+    };
+    auto putFlags = [&](const uint8_t f[4]) { out.insert(out.end(), f, f + (toWide ? 4 : 2)); };
+    uint8_t all[4];
+    if (pos + fromFlags > in.size()) return {};
+    flagsAt(pos, all);
+    pos += fromFlags;
+    putFlags(all);
+    while (pos + fromFlags <= in.size()) {
+        uint8_t f[4];
+        flagsAt(pos, f);
+        pos += fromFlags;
+        if (!(f[0] | f[1] | f[2] | f[3]) || pos + 4 > in.size()) break;
+        uint32_t size = uint32_t(in[pos]) | (uint32_t(in[pos + 1]) << 8) | (uint32_t(in[pos + 2]) << 16) |
+                        (uint32_t(in[pos + 3]) << 24);
+        pos += 4;
+        if (size > in.size() - pos) break;
+        size_t body = pos, len = size;
+        pos += size;
+        if (fromWide && (f[2] & kKeyPress) && len > 0) {  // the key code has no place in SWF 5
+            ++body;
+            --len;
+        }
+        if (!toWide && !(f[0] | f[1])) continue;  // only events SWF 5 has no flag for
+        putFlags(f);
+        uint32_t n = static_cast<uint32_t>(len);
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(n >> (8 * i)));
+        out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(body),
+                   in.begin() + static_cast<std::ptrdiff_t>(body + len));
+    }
+    out.insert(out.end(), toWide ? 4 : 2, 0);  // end of the records
+    return out;
+}
+
+// The code in a copied sprite's frames runs as the library's; the clip actions of its
+// placements are rewritten for the importing movie's flag width.
+void stampVersion(Character& c, uint8_t version, uint8_t importerVersion) {
     auto* sp = std::get_if<Sprite>(&c);
     if (!sp) return;
-    for (Frame& f : sp->timeline.frames)
-        for (FrameTag& t : f.tags)
-            if (auto* raw = std::get_if<RawTag>(&t))
+    for (Frame& f : sp->timeline.frames) {
+        for (FrameTag& t : f.tags) {
+            if (auto* raw = std::get_if<RawTag>(&t)) {
                 if (raw->swfVersion == 0) raw->swfVersion = version;
+            } else if (auto* po = std::get_if<PlaceObject>(&t)) {
+                if (!po->clipActions.empty())
+                    po->clipActions = convertClipActions(po->clipActions, version >= 6, importerVersion >= 6);
+            }
+        }
+    }
 }
 
 // What one importing movie has handed out so far.
@@ -226,7 +277,7 @@ struct Resolution {
             ref = it != copied.end() ? it->second : target.deadId();
         });
         setOwnId(c, nid);
-        stampVersion(c, lib.header.version);
+        stampVersion(c, lib.header.version, m.header.version);
         m.dictionary.emplace(nid, std::move(c));
         m.definedInFrame[nid] = imp.rootFrame;
         auto grid = lib.scalingGrids.find(lid);

@@ -64,7 +64,9 @@ size_t readTag(std::u16string_view s, size_t i, Tag& tag) {
                 while (i < n && s[i] != q) a.value.push_back(s[i++]);
                 if (i < n) ++i;
             } else {
-                while (i < n && !isSpace(s[i]) && s[i] != '>') a.value.push_back(s[i++]);
+                // A value without quotes breaks the tag: like an unterminated one, it ends the
+                // text (the reference player shows nothing of "<font color=#00FF00>x</font>").
+                return std::u16string_view::npos;
             }
         }
         if (a.name.empty() && i < n && s[i] != '>') ++i;  // a stray character

@@ -40,7 +40,12 @@ public:
             // Text without a font (an embedded font the movie lacks) takes no room at all.
             double asc = face ? face->ascent() * scale : 0;
             double desc = face ? face->descent() * scale : 0;
+            if (face && face->wholePixelExtents()) {
+                asc = std::ceil(asc / 20) * 20;
+                desc = std::ceil(desc / 20) * 20;
+            }
             const bool pixelAligned = face && face->pixelAligned();
+            const bool wholePixels = face && !pixelAligned && face->wholePixelAdvances();
             for (size_t i = b; i < e; ++i) {
                 CharInfo& ci = info_[i];
                 char16_t c = box_.password ? u'*' : s[i];
@@ -54,9 +59,11 @@ public:
                     // Whole twips, as the reference player lays out; whole pixels for fonts
                     // that align their glyphs to pixels.
                     double a = face->advance(ci.glyph) * scale;
-                    ci.advance = pixelAligned ? std::ceil(a / 20) * 20 : std::floor(a);
+                    ci.advance = pixelAligned  ? std::ceil(a / 20) * 20
+                                 : wholePixels ? std::floor(a / 20 + 0.5) * 20
+                                               : std::floor(a);
                 }
-                ci.advance += spacing;
+                if (!wholePixels || ci.advance + spacing > 0) ci.advance += spacing;
                 if (kern && i + 1 < e && !box_.password) ci.advance += face->kerning(c, s[i + 1]) * scale;
             }
         });

@@ -40,6 +40,11 @@ public:
     // Fonts made for small sizes place every glyph on whole pixels: each advance is rounded
     // up to a whole pixel.
     virtual bool pixelAligned() const { return false; }
+    // Device fonts advance by whole pixels, each glyph's advance rounded to the nearest one;
+    // a glyph that letter spacing would stop or move backwards keeps its plain advance.
+    virtual bool wholePixelAdvances() const { return false; }
+    // Fonts as Windows measures them: ascent and descent rounded up to whole pixels.
+    virtual bool wholePixelExtents() const { return false; }
     virtual const GlyphOutline* outline(int glyph) const = 0;  // null: nothing to draw
 };
 

@@ -1,6 +1,8 @@
 // Built-in objects, called through the VM's C++ API.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "avm1/builtins.h"
 #include "avm1/convert.h"
 #include "run_helpers.h"
@@ -83,7 +85,7 @@ TEST(MathBuiltins, DeterministicDigits) {
         {avm1::mathSin(1), "0.841470984807897"},  {avm1::mathCos(1), "0.54030230586814"},
         {avm1::mathTan(1), "1.5574077246549"},    {avm1::mathAtan2(1, 1), "0.785398163397448"},
         {avm1::mathAtan(-3), "-1.24904577239825"}, {avm1::mathExp(1), "2.71828182845905"},
-        {avm1::mathLog(10), "2.30258509299405"},  {avm1::mathPow(2, 0.5), "1.4142135623731"}, {avm1::mathPow(1.5, 2.5), "2.75567596063108"},
+        {avm1::mathLog(10), "2.30258509299405"},  {avm1::mathPow(2, 0.5), "1.41421356237309"} /* below Math.SQRT2, as the reference player */, {avm1::mathPow(1.5, 2.5), "2.75567596063108"},
         {avm1::mathPow(10, 15), "1e+15"},        {avm1::mathAsin(0.5), "0.523598775598299"},
         {avm1::mathAcos(-1), "3.14159265358979"}, {avm1::mathSin(1e6), "-0.349993502171293"},
         {avm1::mathCos(3.141592653589793), "-1"}, {avm1::mathPow(-8, 1.0 / 3), "NaN"}};
@@ -118,6 +120,23 @@ TEST(DateBuiltins, LocalTimeComesFromTheHost) {
     EXPECT_EQ(t.str(t.call(d, "getTimezoneOffset")), "-345");
     Value e = t.construct("Date", {Value(0.0)});
     EXPECT_EQ(t.str(t.call(e, "getUTCFullYear")), "1970");
+}
+
+// An infinite time is no NaN to the reference player's calendar fields: each is what its
+// integer arithmetic makes of -2^31; a NaN time gives NaN fields.
+TEST(DateBuiltins, InfiniteTimesGiveTheIntegerOverflowFields) {
+    Api t;
+    struct Case { const char* method; const char* value; };
+    const Case cases[] = {{"getFullYear", "-2147481678"}, {"getYear", "-2147483578"}, {"getMonth", "0"},
+                          {"getDate", "-2147483647"},     {"getDay", "-2147483641"},  {"getUTCHours", "-2147483624"},
+                          {"getMinutes", "-2147483588"},  {"getMilliseconds", "-2147482648"},
+                          {"getTimezoneOffset", "NaN"}};
+    for (double time : {INFINITY, -INFINITY}) {
+        Value d = t.construct("Date", {Value(time)});
+        for (const Case& c : cases) EXPECT_EQ(t.str(t.call(d, c.method)), c.value) << time << " " << c.method;
+    }
+    Value n = t.construct("Date", {Value(NAN)});
+    EXPECT_EQ(t.str(t.call(n, "getFullYear")), "NaN");
 }
 
 TEST(ObjectBuiltins, PropFlagsGettersWatchers) {

@@ -152,6 +152,22 @@ TEST(Filters, DisplacementMapRecordsCarryTheMapsPixels) {
     t.vm.callMethod(bmp, String("setPixel"), Args{std::vector<Value>{Value(1), Value(0), Value(0)}.data(), 3});
     EXPECT_EQ(d.map->pixels[1], 0xFFFF8000u);
     EXPECT_FALSE(std::get<render::DisplacementMapFilter>(t.node.effects.filters[1]).map);
+
+    // Read back, the filter brings a bitmap with the map's pixels, so that writing the list back
+    // (read, change, assign) keeps the displacement.
+    Value back = t.vm.get(t.clipGet("filters").objectOrNull(), String("0"));
+    Value map = t.get(back, "mapBitmap");
+    ASSERT_TRUE(map.isObject());
+    EXPECT_EQ(t.str(t.get(map, "width")), "2");
+    EXPECT_EQ(t.str(t.vm.callMethod(map, String("getPixel"), Args{std::vector<Value>{Value(1), Value(0)}.data(), 2})),
+              std::to_string(0xFF8000));
+    EXPECT_TRUE(t.get(t.vm.get(t.clipGet("filters").objectOrNull(), String("1")), "mapBitmap").isUndefined());
+    t.set(back, "scaleX", Value(3));
+    t.clipSet("filters", t.array({back}));
+    const auto& again = std::get<render::DisplacementMapFilter>(t.node.effects.filters[0]);
+    ASSERT_TRUE(again.map);
+    EXPECT_EQ(again.map->pixels[1], 0xFFFF8000u);
+    EXPECT_EQ(again.scaleX, 3);
 }
 
 TEST(Filters, BlendModeCacheAsBitmapAndRectangles) {

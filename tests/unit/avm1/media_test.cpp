@@ -178,6 +178,43 @@ TEST(Pixels, NoiseAndPerlinNoiseAreDeterministic) {
     EXPECT_EQ(a.data(), b.data());
 }
 
+// Pixels the reference player gives for a 3x3 bitmap: the lattice gradient noise seeded by a
+// Park-Miller generator (turbulence, and stitched fractal noise), and the rule that each
+// computed channel takes the next gradient table (red alone and green alone look the same).
+TEST(Pixels, PerlinNoiseMatchesTheReferencePlayer) {
+    struct Case {
+        double base;
+        double baseY;
+        bool stitch, fractal;
+        int channels;
+        std::uint32_t rows[9];
+    };
+    const Case cases[] = {
+        {3, 3, false, false, 7,
+         {0xff000000, 0xff412335, 0xff5e2643, 0xff32852d, 0xff435511, 0xff38745a, 0xff226647, 0xff49696e, 0xff812b26}},
+        {100, 80, true, true, 7,
+         {0xff7f7f7f, 0xff85776d, 0xff8a8783, 0xff6f6879, 0xff887078, 0xff799d5e, 0xff8da677, 0xff866e9d, 0xff6b8180}},
+        {100, 80, true, true, 1,
+         {0xff7f0000, 0xff850000, 0xff8a0000, 0xff6f0000, 0xff880000, 0xff790000, 0xff8d0000, 0xff860000, 0xff6b0000}},
+        {100, 80, true, true, 2,
+         {0xff007f00, 0xff008500, 0xff008a00, 0xff006f00, 0xff008800, 0xff007900, 0xff008d00, 0xff008600, 0xff006b00}},
+    };
+    for (const Case& c : cases) {
+        px::Bitmap b(3, 3, false, 0xFFAABBCCu);
+        px::PerlinParams p;
+        p.baseX = c.base;
+        p.baseY = c.baseY;
+        p.octaves = 4;
+        p.seed = 100;
+        p.stitch = c.stitch;
+        p.fractal = c.fractal;
+        p.channels = c.channels;
+        px::perlinNoise(b, p);
+        for (int i = 0; i < 9; ++i)
+            EXPECT_EQ(b.getPixel32(i % 3, i / 3), c.rows[i]) << c.base << " channels " << c.channels << " pixel " << i;
+    }
+}
+
 // draw() of a bitmap: each destination pixel takes the source pixel under its centre through
 // the matrix, inside the clip only; translucent pixels blend over the destination.
 TEST(Pixels, DrawBitmapMapsPixelCentresInsideTheClip) {
@@ -455,7 +492,8 @@ TEST(Devices, NothingIsEverReachable) {
     api.call(cm, "hideBuiltInItems");
     EXPECT_FALSE(api.vm.toBool(api.get(api.get(cm, "builtInItems"), "print")));
     Value copy = api.call(cm, "copy");
-    EXPECT_FALSE(api.vm.strictEquals(api.get(copy, "builtInItems"), api.get(cm, "builtInItems")));
+    // The copy shares the item set: later changes to it show in both.
+    EXPECT_TRUE(api.vm.strictEquals(api.get(copy, "builtInItems"), api.get(cm, "builtInItems")));
 
     Value socket = api.construct("XMLSocket");
     EXPECT_FALSE(api.vm.toBool(api.call(socket, "connect", {Value("localhost"), Value(1024)})));

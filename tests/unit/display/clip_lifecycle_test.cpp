@@ -90,17 +90,19 @@ TEST(ClipLifecycle, ClipsStartInTagOrderAndLaterRunNewestFirst) {
     EXPECT_EQ(r.play(1), (Lines{"a1+b1+c1+c2+b2+a2+"}));
 }
 
-// A jump runs the target frame's actions before the first frames of the clips that frame
-// places; the clips of the frames it skipped start before them.
-TEST(ClipLifecycle, AJumpRunsTheTargetFramesActionsBeforeItsNewClips) {
+// A jump starts the clips of the frames it skipped first; then the target frame's action tags
+// and the first frames of the clips it places run in tag order.
+TEST(ClipLifecycle, AJumpRunsTheTargetFramesActionsInTagOrderWithItsNewClips) {
+    auto append = [](const std::string& what) {
+        return doAction("push \"log\", \"log\"; getvariable; push \"" + what + "\"; add2; setvariable");
+    };
     MovieRun r({doAction("push \"log\", \"\"; setvariable; push 3; gotoframe2 1"), logSprite(1, "skipped"), logSprite(2, "own"),
-                t::showFrame(), t::placeObject2(place(1, 1)), t::showFrame(), t::placeObject2(place(2, 2)),
-                doAction("push \"log\", \"log\"; getvariable; push \"target+\"; add2; setvariable"), t::showFrame(),
-                doAction("push \"log\"; getvariable; trace; stop"), t::showFrame()},
+                t::showFrame(), t::placeObject2(place(1, 1)), t::showFrame(), append("before+"), t::placeObject2(place(2, 2)),
+                append("after+"), t::showFrame(), doAction("push \"log\"; getvariable; trace; stop"), t::showFrame()},
                4);
     r.play(1);
     ASSERT_FALSE(r.lines.empty());
-    EXPECT_EQ(r.lines.front().rfind("skipped1+target+own1+", 0), 0u) << r.lines.front();
+    EXPECT_EQ(r.lines.front().rfind("skipped1+before+own1+after+", 0), 0u) << r.lines.front();
 }
 
 // A move that names another character replaces a shape but never a movie clip, and a move
@@ -319,6 +321,130 @@ TEST(ClipLifecycle, UnloadingClipsKeepTheirDepthAndDeadReferencesReadNothing) {
                 t::removeObject2(3), t::removeObject2(4), after, t::showFrame()},
                2);
     EXPECT_EQ(r.play(1), (Lines{"-16388", "undefined", "undefined"}));
+}
+
+Bytes appendToLog(const std::string& what) {
+    return doAction("push \"log\", \"log\"; getvariable; push \"" + what + "\"; add2; setvariable");
+}
+
+// Each clip's enterFrame event comes just before its playhead moves: the actions of the frame
+// it enters follow before the next clip's event.
+TEST(ClipLifecycle, EachClipsEnterFrameEventPrecedesItsOwnFrame) {
+    const std::string handler = "push \"_root\"; getvariable; push \"log\", \"_root\"; getvariable; push \"log\"; getmember; ";
+    MovieRun r({doAction("push \"log\", \"\"; setvariable"), logSprite(1, "a"), logSprite(2, "b"), t::placeObject2(place(1, 1, "a")),
+                t::placeObject2(place(2, 2, "b")),
+                doAction("function fa() { " + handler + "push \"aE+\"; add2; setmember }; function fb() { " + handler +
+                         "push \"bE+\"; add2; setmember }; push \"a\"; getvariable; push \"onEnterFrame\", \"fa\"; getvariable; "
+                         "setmember; push \"b\"; getvariable; push \"onEnterFrame\", \"fb\"; getvariable; setmember"),
+                t::showFrame(), doAction("push \"log\"; getvariable; trace; stop"), t::showFrame()},
+               2);
+    EXPECT_EQ(r.play(1), (Lines{"a1+b1+bE+b2+aE+a2+"}));
+}
+
+// Timers due at the same moment all fire before the actions they queued: the init actions of
+// a frame that a timer's goto passed run after both.
+TEST(ClipLifecycle, TimersDueTogetherFireBeforeTheActionsTheyQueue) {
+    Bytes init = avm1test::assemble("push \"log\", \"log\"; getvariable; push \"init+\"; add2; setvariable");
+    init.insert(init.begin(), {1, 0});  // sprite 1
+    init.push_back(0);
+    const std::string setInterval = "push 10, \"tick\"; getvariable; push 2, \"setInterval\"; callfunction; pop; ";
+    MovieRun r({doAction("push \"log\", \"\"; setvariable; function tick() { push \"log\", \"log\"; getvariable; push \"x+\"; "
+                         "add2; setvariable; gotoframe 2 }; " + setInterval + setInterval + "stop"),
+                t::showFrame(), t::showFrame(), t::defineSprite(1, 1, {t::showFrame()}), t::tag(59, init),
+                doAction("push \"log\"; getvariable; trace; stop"), t::showFrame()},
+               3);
+    Lines lines = r.play(1);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "x+x+init+");
+}
+
+// The root's load event follows its first frame's actions, which can define onLoad.
+TEST(ClipLifecycle, TheRootsOnLoadFollowsItsFirstFrame) {
+    MovieRun r({doAction("function onLoad() { push \"loaded\"; trace }; push \"frame\"; trace"), t::showFrame()}, 1);
+    EXPECT_EQ(r.play(1), (Lines{"frame", "loaded"}));
+}
+
+// A String object names a frame by its text; other objects by what toString returns.
+TEST(ClipLifecycle, AGotoTakesAStringObjectsOwnText) {
+    const std::string overrideToString =
+        "function four() { push \"4\"; return }; push \"String\"; getvariable; push \"prototype\"; getmember; "
+        "push \"toString\", \"four\"; getvariable; setmember; ";
+    MovieRun r({doAction(overrideToString + "push \"3\", 1, \"String\"; newobject; gotoframe2 0; push \"_currentframe\"; "
+                                            "getvariable; trace"),
+                t::showFrame(), t::showFrame(), t::showFrame(), t::showFrame()},
+               4);
+    EXPECT_EQ(r.play(0), (Lines{"3"}));
+}
+
+// SWF 4 movies: property text that is no number leaves the property alone, scale factors
+// are held in 16.16 fixed point, and objects cannot be constructed.
+TEST(ClipLifecycle, SwfFourPropertiesAndConstruction) {
+    auto setAndTrace = [](int prop, const std::string& value) {
+        return "push \"_level0\", " + std::to_string(prop) + ", " + value + "; setproperty; push \"_level0\", " +
+               std::to_string(prop) + "; getproperty; trace; ";
+    };
+    MovieRun r({doAction(setAndTrace(0, "5") + setAndTrace(0, "\"10x\"") + setAndTrace(2, "2") +
+                         "push 0, \"Object\"; newobject; pop"),
+                t::showFrame()},
+               1, 4);
+    EXPECT_EQ(r.play(0), (Lines{"5", "5", "1.9989013671875", "Warning: Object is not a function"}));
+}
+
+// Script geometry: a width given to a clip with nothing in it collapses both scales; rotated
+// bounds land on the nearest twip; quarter turns leave exact zeros in the matrix.
+TEST(ClipLifecycle, ScriptGeometryOfEmptyAndRotatedClips) {
+    const std::string square =
+        "push 100, 0, 2, \"c\"; getvariable; push \"beginFill\"; callmethod; pop; "
+        "push 0, 60, 2, \"c\"; getvariable; push \"lineTo\"; callmethod; pop; "
+        "push 60, 60, 2, \"c\"; getvariable; push \"lineTo\"; callmethod; pop; "
+        "push 60, 0, 2, \"c\"; getvariable; push \"lineTo\"; callmethod; pop; "
+        "push 0, 0, 2, \"c\"; getvariable; push \"lineTo\"; callmethod; pop; ";
+    const std::string make = "push \"c\", 1, \"c\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; setvariable; ";
+    const std::string traceWidth = "push \"c\"; getvariable; push \"_width\"; getmember; trace; ";
+    MovieRun r({doAction(make + "push \"c\"; getvariable; push \"_width\", 20; setmember; " + square + traceWidth +
+                         "push \"c\"; getvariable; push \"_xscale\", 100; setmember; push \"c\"; getvariable; "
+                         "push \"_yscale\", 100; setmember; push \"c\"; getvariable; push \"_rotation\", 45; setmember; " +
+                         traceWidth +
+                         "push \"c\"; getvariable; push \"_rotation\", 180; setmember; push 0, \"c\"; getvariable; "
+                         "push \"transform\"; getmember; push \"matrix\"; getmember; push \"toString\"; callmethod; trace"),
+                t::showFrame()},
+               1);
+    EXPECT_EQ(r.play(0), (Lines{"0", "84.9", "(a=-1, b=0, c=0, d=-1, tx=0, ty=0)"}));
+}
+
+// A video placed by the timeline is a script object of its own, found by name and cloned
+// like a clip.
+TEST(ClipLifecycle, TimelineVideosAreNamedScriptObjects) {
+    const Bytes video = t::tag(60, {5, 0, 1, 0, 160, 0, 120, 0, 0, 2});  // id 5, one frame, 160 x 120
+    MovieRun r({video, t::placeObject2(place(1, 5, "vid")),
+                doAction("push \"vid\"; getvariable; trace; push \"vid\"; getvariable; typeof; trace; "
+                         "push \"vid\", \"copy\", 10; clonesprite; push \"copy\"; getvariable; trace"),
+                t::showFrame()},
+               1);
+    EXPECT_EQ(r.play(0), (Lines{"_level0.vid", "object", "_level0.copy"}));
+}
+
+// A move that gives a button another character keeps its script object; going back to
+// where the first character was placed makes a new one.
+TEST(ClipLifecycle, AReplacedButtonKeepsItsObjectUntilAJumpBack) {
+    auto button = [](uint16_t id) {
+        t::BitWriter recs;
+        recs.u8(0x01).u16(1).u16(1).matrix().ub(0, 1).ub(0, 1).ub(1, 4);  // up state: shape 1 at depth 1
+        recs.u8(0);
+        return t::tag(34, t::BitWriter().u16(id).u8(0).u16(0).raw(recs.bytes()).bytes());
+    };
+    t::Place2 replace;
+    replace.depth = 1;
+    replace.characterId = 9;
+    replace.move = true;
+    MovieRun r({t::rectShape(1, 100, 100, 255, 0, 0), button(8), button(9), t::placeObject2(place(1, 8, "b")),
+                t::showFrame(), doAction("push \"b\"; getvariable; push \"tag\", \"kept\"; setmember"),
+                t::placeObject2(replace), doAction("push \"b\"; getvariable; push \"tag\"; getmember; trace"),
+                t::showFrame(),
+                doAction("gotoframe 0; stop; push \"b\"; getvariable; push \"tag\"; getmember; typeof; trace"),
+                t::showFrame()},
+               3);
+    EXPECT_EQ(r.play(2), (Lines{"kept", "undefined"}));
 }
 
 }  // namespace lifecycle

@@ -290,6 +290,21 @@ TEST(Effects, OpaqueBackgroundFillsTheObjectsBounds) {
     EXPECT_TRUE(near(pic.at(2, 7), {0, 0, 255}, 0));
     EXPECT_TRUE(near(pic.at(30, 8), {255, 255, 255}, 0));
     EXPECT_TRUE(near(pic.at(12, 2), {255, 255, 255}, 0));
+
+    // Edges halfway across a pixel round down, on every side: the object moved by 10.5 px
+    // spans 10.5 .. 35.5 and 5.5 .. 15.5, its background columns 10 .. 34 and rows 5 .. 14.
+    auto half = makeMovie(40, 20, [&](w::TagStream& t) {
+        defineRect(t, 1, 0, 0, 25, 10, {0, 0, 255}, 0);
+        w::PlaceObject p = place(1, 1);
+        p.matrix = w::Matrix::Translate(10 * kTw + kTw / 2, 5 * kTw + kTw / 2);
+        p.has_background = true;
+        p.background = {0, 255, 0, 255};
+        t.Place(p);
+    });
+    Picture h = draw(half, 40, 20);
+    for (auto [x, y, bg] : {std::tuple{10, 10, true}, {9, 10, false}, {34, 10, true}, {35, 10, false},
+                            {20, 5, true}, {20, 4, false}, {20, 14, true}, {20, 15, false}})
+        EXPECT_TRUE(near(h.at(x, y), bg ? Rgb{0, 255, 0} : Rgb{255, 255, 255}, 0)) << x << "," << y;
 }
 
 TEST(Effects, CacheAsBitmapDrawsLikeTheObjectItself) {

@@ -29,21 +29,21 @@ struct MovieRun {
     }
 };
 
-// The reference player's order: a parent's frame before the first frame of the clips it just
-// placed; on later ticks the children before their parent.
+// The reference player's order: a frame's action tags and the first frames of the clips it
+// places run in tag order; on later ticks the children run before their parent.
 TEST(ScriptRunner, FrameScriptsRunInTheReferenceOrder) {
     Bytes sprite = t::defineSprite(2, 2, {doAction(trace("kid1")), t::showFrame(), doAction(trace("kid2")), t::showFrame(),
                                           t::endTag()});
     t::Place2 place;
     place.characterId = 2;
     place.name = "kid";
-    MovieRun r({sprite, t::placeObject2(place), doAction(trace("root1")), t::showFrame(),
+    MovieRun r({sprite, doAction(trace("root1a")), t::placeObject2(place), doAction(trace("root1b")), t::showFrame(),
            doAction(cat(trace("root2"), {0x07})), t::showFrame()},
           2);
     r.player->start();
     r.player->advance();
     r.player->advance();  // root stopped on frame 2; the clip loops back to its frame 1
-    EXPECT_EQ(r.lines, (std::vector<std::string>{"root1", "kid1", "kid2", "root2", "kid1"}));
+    EXPECT_EQ(r.lines, (std::vector<std::string>{"root1a", "kid1", "root1b", "kid2", "root2", "kid1"}));
 }
 
 TEST(ScriptRunner, ScriptsMoveClipsAndSteerTheirTimelines) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 #include "render/blend.h"
 #include "test_pixels.h"
@@ -40,6 +42,53 @@ TEST(BlendModes, OpaqueColoursFollowTheChannelFormulas) {
     for (const OpaqueCase& c : cases) {
         EXPECT_TRUE(pixelNear(blendPixel(dst, src, c.mode), c.expected, 0))
             << "mode " << static_cast<int>(c.mode);
+    }
+}
+
+bool isPremultiplied(Pixel p) {
+    return pixelR(p) <= pixelA(p) && pixelG(p) <= pixelA(p) && pixelB(p) <= pixelA(p);
+}
+
+// Spans take a faster path than single pixels (several pixels at once where the processor
+// allows): every mode must give blendPixel's result exactly, for pixels of every kind, the
+// improper premultiplied ones (colour above alpha) and the transparent ones included.
+TEST(BlendModes, SpansGiveExactlyThePixelResults) {
+    std::mt19937 rng(7);
+    auto channel = [&](int kind) -> uint32_t {
+        switch (kind) {
+            case 0: return 0;
+            case 1: return 255;
+            default: return rng() & 0xFF;
+        }
+    };
+    std::vector<Pixel> src, dst;
+    for (int i = 0; i < 4000; ++i) {
+        // Mostly proper premultiplied pixels; a few with colour above alpha; edge values often.
+        auto pixel = [&]() -> Pixel {
+            uint32_t a = channel(static_cast<int>(rng() % 4));
+            uint32_t r = channel(static_cast<int>(rng() % 4)), g = channel(static_cast<int>(rng() % 4)),
+                     b = channel(static_cast<int>(rng() % 4));
+            if (rng() % 8) r = std::min(r, a), g = std::min(g, a), b = std::min(b, a);
+            return packPixel(a, r, g, b);
+        };
+        src.push_back(i % 7 == 3 ? 0 : pixel());
+        dst.push_back(pixel());
+    }
+    for (int m = 1; m <= 14; ++m) {
+        const BlendMode mode = static_cast<BlendMode>(m);
+        for (int len : {1, 2, 3, 5, 4000}) {
+            std::vector<Pixel> got(dst.begin(), dst.begin() + len);
+            blendSpan(got.data(), src.data(), len, mode);
+            for (int i = 0; i < len; ++i) {
+                // Source over of improper pixels overflows a channel, differently per path.
+                const bool over = mode == BlendMode::Normal || mode == BlendMode::Layer;
+                if (over && !(isPremultiplied(src[i]) && isPremultiplied(dst[i]))) continue;
+                // A transparent source leaves the span's pixel (alpha aside), whatever it is.
+                const Pixel want = src[i] == 0 && mode != BlendMode::Alpha ? dst[i] : blendPixel(dst[i], src[i], mode);
+                ASSERT_EQ(got[i], want) << "mode " << m << " pixel " << i << std::hex
+                                                                    << " src " << src[i] << " dst " << dst[i];
+            }
+        }
     }
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 #include "render/filters/box_blur.h"
 #include "render/filters/filters.h"
 #include "test_pixels.h"
@@ -112,6 +115,66 @@ TEST(FilterList, OffsetsAccumulateAndBoundsPredictTheResult) {
     EXPECT_EQ(r.offsetY, b.y0);
     EXPECT_EQ(r.image.width(), b.width());
     EXPECT_EQ(r.image.height(), b.height());
+}
+
+}  // namespace
+}  // namespace flash::render
+
+namespace flash::render {
+namespace {
+
+// The box blur written out directly: each output is the window's sum (whole taps, and the two
+// partial taps weighted edge / 256) divided once, samples outside being 0. The moving sums
+// (and the several-bytes-at-a-time paths) must give exactly these bytes.
+std::vector<uint8_t> directBlur(const std::vector<uint8_t>& in, int w, int h, int ch, const BoxKernel& kx,
+                                const BoxKernel& ky) {
+    auto divide = [](const BoxKernel& k, uint32_t n) {
+        const float inv = 1.0f / static_cast<float>((2 * k.radius + 1) * 256 + 2 * k.edgeWeight);
+        int v = static_cast<int>(static_cast<float>(static_cast<int32_t>(n)) * inv + 0.5f);
+        return static_cast<uint8_t>(v > 255 ? 255 : v);
+    };
+    auto pass = [&](const std::vector<uint8_t>& src, const BoxKernel& k, bool alongX) {
+        std::vector<uint8_t> out(src.size());
+        auto at = [&](int x, int y, int c) -> uint32_t {
+            if (x < 0 || x >= w || y < 0 || y >= h) return 0;
+            return src[(static_cast<size_t>(y) * w + x) * ch + c];
+        };
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < ch; ++c) {
+                    const int dx = alongX, dy = !alongX;
+                    uint32_t n = 0;
+                    for (int i = -k.radius; i <= k.radius; ++i) n += at(x + i * dx, y + i * dy, c);
+                    n = n * 256 + k.edgeWeight * (at(x - (k.radius + 1) * dx, y - (k.radius + 1) * dy, c) +
+                                                  at(x + (k.radius + 1) * dx, y + (k.radius + 1) * dy, c));
+                    out[(static_cast<size_t>(y) * w + x) * ch + c] = divide(k, n);
+                }
+        return out;
+    };
+    std::vector<uint8_t> img = in;
+    if (!kx.identity()) img = pass(img, kx, true);
+    if (!ky.identity()) img = pass(img, ky, false);
+    return img;
+}
+
+TEST(BoxBlur, MovingSumsGiveTheDirectWindowSums) {
+    std::mt19937 rng(11);
+    struct Case {
+        int w, h, channels;
+        double blurX, blurY;
+    };
+    const Case cases[] = {
+        {37, 23, 4, 5.5, 7.25}, {40, 9, 4, 1, 12.75}, {17, 31, 1, 3.3, 2.5}, {64, 20, 1, 9, 1}, {5, 40, 4, 2.1, 30},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> img(static_cast<size_t>(c.w) * c.h * c.channels);
+        for (uint8_t& b : img) b = static_cast<uint8_t>(rng() % 3 == 0 ? 255 : rng() & 0xFF);
+        const BoxKernel kx = boxKernel(c.blurX), ky = boxKernel(c.blurY);
+        const std::vector<uint8_t> want = directBlur(img, c.w, c.h, c.channels, kx, ky);
+        BlurScratch scratch;
+        boxBlur(img.data(), c.w, c.h, c.w * c.channels, c.channels, kx, ky, 1, scratch);
+        ASSERT_EQ(img, want) << c.w << "x" << c.h << " channels " << c.channels;
+    }
 }
 
 }  // namespace

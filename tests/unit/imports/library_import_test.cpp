@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "display/player.h"
@@ -105,7 +106,10 @@ TEST(ResolveImports, ImportedSpriteRunsAndDrawsFromTheLibrary) {
     EXPECT_EQ(outcome.unresolved, 0u);
     EXPECT_TRUE(reports.empty());
     MovieRun run(movie);
-    EXPECT_EQ(run.lines, (std::vector<std::string>{"undefined", "lib frame", ""}));
+    // The root's frame and the clip's (in whichever order the timeline runs them).
+    std::vector<std::string> lines = run.lines;
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"", "lib frame", "undefined"}));
     ASSERT_NE(run.player->root().childByName("boxclip"), nullptr);
     EXPECT_EQ(run.pixel(5, 5), (render::Rgba{255, 0, 0, 255}));
 }
@@ -139,6 +143,42 @@ TEST(ResolveImports, AttachMovieFindsTheImportedName) {
     MovieRun run(movie);
     EXPECT_EQ(run.lines, (std::vector<std::string>{"attached", "undefined"}));
     EXPECT_NE(run.player->root().childByName("att"), nullptr);
+}
+
+// CLIPACTIONS of a placement inside a library sprite, at the width of the library's version
+// (event flags of 16 bits before SWF 6, 32 from it on): onClipEvent(load) traces.
+Bytes placeWithLoadHandler(uint16_t depth, uint16_t id, bool wide, const std::string& text) {
+    Bytes actions = cat(trace(text), {0});
+    t::BitWriter w;
+    w.u8(0x80 | 0x02).u16(depth).u16(id);  // clip actions, character
+    w.u16(0);                               // reserved
+    auto flags = [&](uint32_t f) { wide ? w.u32(f) : w.u16(static_cast<uint16_t>(f)); };
+    flags(0x01);  // all events: load
+    flags(0x01);
+    w.u32(static_cast<uint32_t>(actions.size())).raw(actions);
+    flags(0);
+    return t::tag(26, w.bytes());
+}
+
+TEST(ResolveImports, ClipActionsOfTheLibraryKeepTheirEvents) {
+    for (int libVersion : {5, 6}) {
+        for (int movieVersion : {5, 8}) {
+            SCOPED_TRACE(std::to_string(libVersion) + " into " + std::to_string(movieVersion));
+            Bytes lib = t::movie({t::defineSprite(3, 1, {t::showFrame(), t::endTag()}),
+                                  t::defineSprite(2, 1, {placeWithLoadHandler(1, 3, libVersion >= 6, "child loaded"),
+                                                         t::showFrame(), t::endTag()}),
+                                  exportAssets({{2, "box"}}), t::showFrame(), t::endTag()},
+                                 libVersion);
+            auto movie = parsed(t::movie({importAssets("lib.swf", {{7, "box"}}, movieVersion < 8), place(1, 7),
+                                          t::showFrame(), t::endTag()},
+                                         movieVersion, 1, 20, 20));
+            ASSERT_TRUE(movie);
+            swf::resolveImports(*movie, inMemory({{"lib.swf", lib}}));
+            MovieRun run(movie);
+            run.player->advance();
+            EXPECT_EQ(run.lines, (std::vector<std::string>{"child loaded"}));
+        }
+    }
 }
 
 // a.swf imports "outer" from b.swf, whose sprite places "inner", which b.swf imports from

@@ -46,6 +46,20 @@ TEST(LinearGradient, RampFollowsThePixelCentresAndPadsBeyond) {
     EXPECT_EQ(pixelA(c.at(60, 5)), 255u);
 }
 
+TEST(LinearGradient, RampEntriesStandAtStepCentresAndBlendBetween) {
+    // A hard step from black (ratio 127) to white (128), the square over x = -0.5 .. 63.5: pixel
+    // 31's centre is at t = 0.5, halfway between entries 127 and 128, so it is the mean grey;
+    // its neighbours are a whole 4 entries away on either side.
+    FillStyle f = blackToWhite(PaintKind::LinearGradient);
+    f.gradient.stops = {{127, {0, 0, 0, 255}}, {128, {255, 255, 255, 255}}};
+    f.matrix = {64 * kTwips / kSquare, 0, 0, 64 * kTwips / kSquare, 31.5 * kTwips, 0};
+    Canvas c;
+    c.draw(fullRect(f));
+    EXPECT_EQ(grey(c, 30, 5), 0);
+    EXPECT_EQ(grey(c, 31, 5), 128);
+    EXPECT_EQ(grey(c, 32, 5), 255);
+}
+
 TEST(LinearGradient, RotatedMatrixRunsAlongItsAxis) {
     // Rotated 90 degrees: the ramp runs down the y axis from y = 0 to y = 64.
     FillStyle f = blackToWhite(PaintKind::LinearGradient);
@@ -205,6 +219,23 @@ TEST(Gradient, LinearRgbInterpolatesInLinearLight) {
     EXPECT_EQ(pixelG(ramp[254]), 13u);
     EXPECT_EQ(pixelR(ramp[0]), 255u);
     EXPECT_EQ(pixelB(ramp[255]), 255u);
+    // The padded ends and a stop's own colour take the same 8-bit round trip: a movie's solid
+    // blue (14, 20, 255) comes out as (13, 13, 255), red (255, 18, 25) as (255, 13, 22).
+    g.stops = {{50, {255, 18, 25, 255}}, {50, {14, 20, 255, 255}}};
+    buildGradientRamp(g, ColorTransform(), ramp);
+    EXPECT_EQ(ramp[0], premultiply({255, 13, 22, 255}));
+    EXPECT_EQ(ramp[50], premultiply({255, 13, 22, 255}));
+    EXPECT_EQ(ramp[51], premultiply({13, 13, 255, 255}));
+    EXPECT_EQ(ramp[255], premultiply({13, 13, 255, 255}));
+    // Translucent stops: the linear-light colour is scaled by the alpha before it goes back to
+    // sRGB (the reference player's ramps darken towards translucent stops): white at alpha 128
+    // comes out as the sRGB value of linear 128 / 255 (188), not white.
+    g.stops = {{0, {255, 255, 255, 128}}, {255, {255, 255, 255, 255}}};
+    buildGradientRamp(g, ColorTransform(), ramp);
+    double dim = (1.055 * std::pow(128 / 255.0, 1 / 2.4) - 0.055) * 255;
+    EXPECT_EQ(pixelA(ramp[0]), 128u);
+    EXPECT_NEAR(static_cast<double>(unpremultiply(ramp[0]).r), dim, 1.0);
+    EXPECT_EQ(ramp[255], premultiply({255, 255, 255, 255}));
     // And the portable pow agrees with the C library.
     for (double x : {0.001, 0.2, 0.5, 0.999})
         for (double y : {2.4, 1 / 2.4, 3.0}) EXPECT_NEAR(portablePow(x, y), std::pow(x, y), 1e-13);
@@ -278,6 +309,30 @@ TEST(BitmapFill, SmoothedRepeatingWrapsAcrossTheSeam) {
     EXPECT_NEAR(pixelR(p), (wr * top * 255 + wg * bottom * 255 + wr * 0 + 0), 2);
     EXPECT_NEAR(pixelG(p), (wg * top * 255 + wg * bottom * 255), 2);
     EXPECT_NEAR(pixelB(p), (wr * bottom * 255 + wg * bottom * 255), 2);
+}
+
+TEST(BitmapFill, SmoothedDownscaleAveragesEveryTexel) {
+    // Columns repeat red 255, 0, 0, 0; drawn at a quarter size, each device pixel covers four
+    // columns, so it shows their average (64) wherever it falls. A plain bilinear sample takes
+    // two neighbouring columns out of the four and gives 0 or 128 by phase.
+    auto b = std::make_shared<Bitmap>();
+    b->width = b->height = 16;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) b->pixels.push_back(argb(255, x % 4 == 0 ? 255 : 0, 0, 0));
+    for (bool repeat : {true, false}) {
+        FillStyle f;
+        f.kind = PaintKind::Bitmap;
+        f.bitmap = b;
+        f.repeat = repeat;
+        f.smooth = true;
+        f.matrix = {0.25 * kTwips, 0, 0, 0.25 * kTwips, 0.3 * kTwips, 0.1 * kTwips};
+        Canvas c;
+        c.draw(fullRect(f));
+        for (int x : {0, 1, 2, 3})
+            for (int y : {0, 3}) EXPECT_NEAR(static_cast<int>(pixelR(c.at(x, y))), 64, 2) << x << "," << y << " " << repeat;
+        if (repeat)
+            for (int x : {10, 21, 33}) EXPECT_NEAR(static_cast<int>(pixelR(c.at(x, 20))), 64, 2) << x;
+    }
 }
 
 TEST(BitmapFill, RotatedAndScaledMatrixSamplesTheRightPixel) {

@@ -170,11 +170,13 @@ TEST(Stroke, ThinLinesAreWidenedToOnePixel) {
 TEST(Stroke, ScaleModesPickWhichScaleWidensTheLine) {
     // Width 2 px; the object is scaled 4x horizontally and 1x vertically (a horizontal line's
     // thickness runs vertically, so its on-screen width is the computed stroke width). A line
-    // that scales both ways is stretched with the shape: its vertical thickness stays 2.
+    // that scales both ways is stretched with the shape: its vertical thickness stays 2. With
+    // only the no-horizontal flag the width follows the horizontal scale, with only the
+    // no-vertical flag the vertical one.
     struct Case {
         bool noH, noV;
         double width;  // expected pixels
-    } cases[] = {{false, false, 2 * 1}, {true, false, 2 * 1}, {false, true, 2 * 4}, {true, true, 2 * 1}};
+    } cases[] = {{false, false, 2 * 1}, {true, false, 2 * 4}, {false, true, 2 * 1}, {true, true, 2 * 1}};
     for (const Case& k : cases) {
         ShapeGeometry g;
         LineStyle l = line(2);

@@ -26,7 +26,8 @@ TEST(Html, TextAndBreaks) {
         {"<li>one</li><li>two</li>", true, false, "one\rtwo\r"},
         {"&lt;&gt;&amp;&quot;&apos;&#65;&#x42;&nbsp;", true, false, "<>&\"'AB\xC2\xA0"},
         {"&bogus; &amp", true, false, "&bogus; &amp"},
-        {"<unknown attr=1>kept</unknown>", true, false, "kept"},
+        {"<unknown attr='1'>kept</unknown>", true, false, "kept"},
+        {"a<font color=#00FF00>b</font>", true, false, "a"},  // a value without quotes ends the text
         {"  a   b  ", true, true, "a b "},
         {"a\n\n b", true, true, "a b"},
         {"cut <b", true, false, "cut "},  // an unterminated tag ends the text

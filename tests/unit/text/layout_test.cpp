@@ -182,6 +182,43 @@ TEST(Layout, PixelAlignedFontsAdvanceByWholePixels) {
     }
 }
 
+// A device font: advances rounded to the nearest pixel, and letter spacing that would leave a
+// glyph no advance (or a negative one) is dropped for that glyph.
+class DeviceFace : public test::FakeFace {
+public:
+    bool wholePixelAdvances() const override { return true; }
+};
+class DeviceResolver : public FontResolver {
+public:
+    const FontFace* resolve(const std::string&, bool, bool) override { return &face; }
+    DeviceFace face;
+};
+
+TEST(Layout, DeviceFontsAdvanceByRoundedPixels) {
+    struct Case {
+        double sizePx, letterSpacing;
+        const char* text;
+        double widthPx;
+    };
+    // 'a' is half an EM, 'i' a quarter, 'W' a whole one.
+    const Case cases[] = {
+        {11, 0, "aa", 12},    // 5.5 px rounds up to 6
+        {9, 0, "ai", 7},      // 4.5 -> 5, 2.25 -> 2
+        {5, -1, "ai", 3},     // 2.5 -> 3 - 1 = 2; 1.25 -> 1 - 1 = 0 keeps its 1
+        {5, -3, "aW", 5},     // 3 - 3 = 0 keeps 3; 5 - 3 = 2
+        {5, 2, "ai", 8},      // 3 + 2 and 1 + 2
+        {2, -1, "aaW", 3},    // 1, 1 kept whole; 2 - 1 = 1
+    };
+    DeviceResolver fonts;
+    for (const Case& c : cases) {
+        TextFormat f;
+        f.size = c.sizePx;
+        f.letterSpacing = c.letterSpacing;
+        EXPECT_DOUBLE_EQ(layoutText(styled(c.text, f), LayoutBox{}, fonts).textWidth, c.widthPx * 20)
+            << c.sizePx << " " << c.letterSpacing << " " << c.text;
+    }
+}
+
 TEST(Layout, NegativeIndentStopsAtTheBoxEdge) {
     // Left margin 3 px; margin plus indent never goes below zero.
     const std::pair<double, double> cases[] = {{-10, 40}, {-3, 40}, {-2, 40 + 20}, {3, 40 + 60 + 60}};

@@ -16,7 +16,7 @@ namespace {
 using swfwriter::BitWriter;
 using swfwriter::Bytes;
 
-constexpr uint16_t kDefineFont3 = 75, kDefineEditText = 37, kDoAction = 12;
+constexpr uint16_t kDefineFont3 = 75, kDefineEditText = 37, kDoAction = 12, kDefineButton2 = 34;
 
 // A DefineFont3 font "Box" with one glyph, 'A': a square of half an EM standing on the
 // baseline, advance 3/4 EM; ascent 0.8 EM, descent 0.2 EM (EM = 20480 units).
@@ -79,7 +79,23 @@ struct FieldDef {
     std::string variable;
     std::string text = "AA";
     bool hasText = true;  // false: the tag has no initial text at all
+    bool inButton = false;  // placed as the only character of a button ("button" at depth 1)
 };
+
+// DefineButton2 showing one character in every state, without actions.
+Bytes button(uint16_t id, uint16_t character) {
+    BitWriter w;
+    w.U16(id);
+    w.U8(0);   // not a menu
+    w.U16(0);  // no actions
+    w.U8(0x0F);  // up, over, down, hit test
+    w.U16(character);
+    w.U16(1);  // depth
+    w.U8(0);   // identity matrix
+    w.U8(0);   // no colour transform
+    w.U8(0);   // end of records
+    return w.Take();
+}
 
 Bytes editText(uint16_t id, uint16_t font, const FieldDef& d) {
     BitWriter w;
@@ -120,10 +136,11 @@ struct Stage {
         swfwriter::TagStream tags;
         tags.Tag(kDefineFont3, boxFont(1));
         tags.Tag(kDefineEditText, editText(2, 1, d));
+        if (d.inButton) tags.Tag(kDefineButton2, button(3, 2));
         swfwriter::PlaceObject p;
         p.depth = 1;
-        p.character = 2;
-        p.name = "field";
+        p.character = d.inButton ? 3 : 2;
+        p.name = d.inButton ? "button" : "field";
         p.has_matrix = true;
         p.matrix = d.place;
         tags.Place(p);
@@ -331,6 +348,20 @@ TEST(EditTextRender, ScriptsSetTextAndReadItsSize) {
     EXPECT_EQ(w.isNumber() ? w.asNumber() : -1, 60);  // 4 * 15 px
 }
 
+// A button is no scope: its field's variable lives in the clip around it, so a script on the
+// root sets what the field shows, and the field gives a missing variable its text.
+TEST(EditTextScripts, AFieldInAButtonBindsInTheClipAroundTheButton) {
+    FieldDef inButton;
+    inButton.inButton = true;
+    inButton.variable = "v";
+    Stage shown(inButton, avm1test::assemble("push \"v\", \"A\"; setvariable"));
+    EXPECT_EQ(shown.at(7, 13), kRed);
+    EXPECT_EQ(shown.at(22, 13), kWhite);  // one 'A' left of two
+    Stage given(inButton);
+    avm1::Value v = given.scripts->vm().getVariableAt(given.scripts->scriptNodeOf(&given.player->root()), "v");
+    EXPECT_EQ(v.isString() ? v.asString().str() : "(none)", "AA");
+}
+
 // What scripts read of fields: the alignment HTML fields start with in each movie version,
 // and the format of empty ranges.
 struct ScriptCase {
@@ -358,6 +389,19 @@ TEST(EditTextScripts, FormatsAsTheReferencePlayerReportsThem) {
         return "push " + args + (args.empty() ? "" : ", ") + std::to_string(n) +
                ", \"field\"; getvariable; push \"getTextFormat\"; callmethod; push \"size\"; getmember; trace";
     };
+    // indent = -10, size = "x", tabStops = [an object whose valueOf is 6].
+    FieldDef emptyField;
+    emptyField.hasText = false;
+    const std::string formatNumbers =
+        "push \"t\", 0, \"TextFormat\"; newobject; setvariable;"
+        "push \"t\"; getvariable; push \"indent\", -10; setmember;"
+        "push \"t\"; getvariable; push \"indent\"; getmember; trace;"
+        "push \"t\"; getvariable; push \"size\", \"x\"; setmember;"
+        "push \"t\"; getvariable; push \"size\"; getmember; trace;"
+        "push \"o\", 0; initobject; setvariable;"
+        "push \"o\"; getvariable; push \"valueOf\"; function () { push 6; return }; setmember;"
+        "push \"t\"; getvariable; push \"tabStops\", \"o\"; getvariable; push 1; initarray; setmember;"
+        "push \"t\"; getvariable; push \"tabStops\"; getmember; trace";
     const ScriptCase cases[] = {
         {"a plain field keeps its alignment", centredPlain, 8, newAlign, {"center"}},
         {"HTML text of a version 8 movie starts from the field's alignment", centredHtml, 8, newAlign, {"center"}},
@@ -394,6 +438,26 @@ TEST(EditTextScripts, FormatsAsTheReferencePlayerReportsThem) {
          "push \"B\", 1, \"field\"; getvariable; push \"replaceSel\"; callmethod; pop;"
          "push \"field\"; getvariable; push \"text\"; getmember; trace",
          {"-1", "B"}},
+        {"an empty field reports its caret at once when focused", emptyField, 8,
+         "push \"field\"; getvariable; push 1, \"Selection\"; getvariable; push \"setFocus\"; callmethod; pop;"
+         "push 0, \"Selection\"; getvariable; push \"getBeginIndex\"; callmethod; trace;"
+         "push 0, \"Selection\"; getvariable; push \"getCaretIndex\"; callmethod; trace",
+         {"0", "0"}},
+        // setSelection takes exactly two arguments; shorter text pulls the selection back.
+        {"setSelection's arguments and text that shrinks", FieldDef{}, 8,
+         "push \"field\"; getvariable; push 1, \"Selection\"; getvariable; push \"setFocus\"; callmethod; pop;"
+         "push 2, 1, 2, \"Selection\"; getvariable; push \"setSelection\"; callmethod; pop;"
+         "push 0, 1, \"Selection\"; getvariable; push \"setSelection\"; callmethod; pop;"
+         "push 0, 0, 0, 3, \"Selection\"; getvariable; push \"setSelection\"; callmethod; pop;"
+         "push 0, \"Selection\"; getvariable; push \"getBeginIndex\"; callmethod; trace;"
+         "push \"field\"; getvariable; push \"text\", \"A\"; setmember;"
+         "push 0, \"Selection\"; getvariable; push \"getEndIndex\"; callmethod; trace",
+         {"1", "1"}},
+        {"a version 9 movie may leave out the selection's end", FieldDef{}, 9,
+         "push \"field\"; getvariable; push 1, \"Selection\"; getvariable; push \"setFocus\"; callmethod; pop;"
+         "push 1, 1, \"Selection\"; getvariable; push \"setSelection\"; callmethod; pop;"
+         "push 0, \"Selection\"; getvariable; push \"getEndIndex\"; callmethod; trace",
+         {"2"}},
         {"a selection runs from anchor to caret", FieldDef{}, 8,
          "push \"field\"; getvariable; push 1, \"Selection\"; getvariable; push \"setFocus\"; callmethod; pop;"
          "push 1, 9, 2, \"Selection\"; getvariable; push \"setSelection\"; callmethod; pop;"
@@ -423,6 +487,60 @@ TEST(EditTextScripts, FormatsAsTheReferencePlayerReportsThem) {
          "push \"t\"; getvariable; push \"align\", \"bogus\"; setmember;"
          "push \"t\"; getvariable; push \"align\"; getmember; trace",
          {"1", "2", "0", "4294967295", "center"}},
+        // Indents and leading stay at zero or more before version 8; what is no number at all
+        // is 0 before version 8 and the lowest 32-bit integer from then on.
+        {"TextFormat whole numbers in version 8", FieldDef{}, 8, formatNumbers, {"-10", "-2147483648", "6"}},
+        {"TextFormat whole numbers in version 6", FieldDef{}, 6, formatNumbers, {"0", "0", "6"}},
+        // Each format has its own getTextExtent and starts with display "block".
+        {"a TextFormat's own members", FieldDef{}, 8,
+         "push \"t\", 0, \"TextFormat\"; newobject; setvariable;"
+         "push \"getTextExtent\", 1, \"t\"; getvariable; push \"hasOwnProperty\"; callmethod; trace;"
+         "push \"getTextExtent\", 1, \"TextFormat\"; getvariable; push \"prototype\"; getmember;"
+         " push \"hasOwnProperty\"; callmethod; trace;"
+         "push \"t\"; getvariable; push \"display\"; getmember; trace",
+         {"true", "false", "block"}},
+        // Hiding the focused clip takes the focus away; a clip focused while hidden keeps it.
+        // setFocus takes exactly one argument.
+        {"hidden clips and the focus", FieldDef{}, 8,
+         "push 5, \"c\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop;"
+         "push \"c\"; getvariable; push \"focusEnabled\", true; setmember;"
+         "push \"c\"; getvariable; push 1, \"Selection\"; getvariable; push \"setFocus\"; callmethod; pop;"
+         "push \"c\"; getvariable; push \"_visible\", false; setmember;"
+         "push 0, \"Selection\"; getvariable; push \"getFocus\"; callmethod; trace;"
+         "push \"c\"; getvariable; push 1, \"Selection\"; getvariable; push \"setFocus\"; callmethod; pop;"
+         "push 0, \"Selection\"; getvariable; push \"getFocus\"; callmethod; trace;"
+         "push 5, \"field\"; getvariable; push 2, \"Selection\"; getvariable; push \"setFocus\"; callmethod; trace;"
+         "push 0, \"Selection\"; getvariable; push \"getFocus\"; callmethod; trace;"
+         "push \"c\"; getvariable; push \"onRollOut\"; function () { push \"out\"; trace }; setmember",
+         {"null", "_level0.c", "false", "_level0.c"}},
+        // MovieClip.getTextSnapshot; snapshot methods answer only their own argument counts,
+        // and a snapshot made with more than the clip holds nothing.
+        {"TextSnapshot calls", FieldDef{}, 8,
+         "push \"s\", 0, \"_root\"; getvariable; push \"getTextSnapshot\"; callmethod; setvariable;"
+         "push 0, \"s\"; getvariable; push \"getCount\"; callmethod; trace;"
+         "push 1, 1, \"s\"; getvariable; push \"getCount\"; callmethod; trace;"
+         "push \"a\", 0, 2, \"s\"; getvariable; push \"findText\"; callmethod; trace;"
+         "push true, \"a\", 0, 3, \"s\"; getvariable; push \"findText\"; callmethod; trace;"
+         "push 1, 0, 2, \"s\"; getvariable; push \"getText\"; callmethod; typeof; trace;"
+         "push 0, 1, \"s\"; getvariable; push \"getText\"; callmethod; typeof; trace;"
+         "push \"t\", true, \"_root\"; getvariable; push 2, \"TextSnapshot\"; newobject; setvariable;"
+         "push 0, \"t\"; getvariable; push \"getCount\"; callmethod; trace",
+         {"0", "undefined", "undefined", "-1", "string", "undefined", "undefined"}},
+        // A clip rolls over as it takes the focus and out as it loses it, after the script;
+        // focusing it again rolls it out and over once more. The field does neither.
+        {"focus rolls clips over and out after the script", FieldDef{}, 8,
+         "push 5, \"c\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop;"
+         "push \"c\"; getvariable; push \"focusEnabled\", true; setmember;"
+         "push \"c\"; getvariable; push \"onRollOver\"; function () { push \"over\"; trace }; setmember;"
+         "push \"c\"; getvariable; push \"onRollOut\"; function () { push \"out\"; trace }; setmember;"
+         "push \"field\"; getvariable; push \"onRollOver\"; function () { push \"field over\"; trace }; setmember;"
+         "push \"c\"; getvariable; push 1, \"Selection\"; getvariable; push \"setFocus\"; callmethod; pop;"
+         "push \"c\"; getvariable; push 1, \"Selection\"; getvariable; push \"setFocus\"; callmethod; pop;"
+         "push \"field\"; getvariable; push 1, \"Selection\"; getvariable; push \"setFocus\"; callmethod; pop;"
+         "push null, 1, \"Selection\"; getvariable; push \"setFocus\"; callmethod; pop;"
+         "push \"c\"; getvariable; push 1, \"Selection\"; getvariable; push \"setFocus\"; callmethod; pop;"
+         "push \"done\"; trace",
+         {"done", "over", "out", "over", "out", "over"}},
     };
     for (const ScriptCase& c : cases) {
         Stage s(c.field, avm1test::assemble(c.script), c.swfVersion);

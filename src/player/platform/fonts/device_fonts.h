@@ -21,4 +21,10 @@ FontFamily familyFor(const std::string& name);
 // has no usable font. Faces are not thread-safe: use them from the player's thread.
 const text::FontFace* deviceFont(FontFamily family, bool bold, bool italic);
 
+// Makes the font in a TrueType/OpenType file stand for every device font from now on (the
+// headless player's test runs name the font their reference images were drawn with). Call it
+// before the first deviceFont. Returns false when the file is no usable font or the system
+// cannot open font files (Windows).
+bool useDeviceFontFile(const std::string& path);
+
 }  // namespace flash::platform

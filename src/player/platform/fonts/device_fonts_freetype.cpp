@@ -28,14 +28,22 @@ FT_Library library() {
 
 class FreeTypeFace : public text::FontFace {
 public:
-    FreeTypeFace(FT_Face face, bool synthItalic) : face_(face), shear_(synthItalic ? 0.2 : 0) {
-        // The typographic ascent and descent place lines as the reference player's device
-        // text sits; the larger clipping metrics would push every line down.
+    // windowsMetrics: the ascent and descent Windows gives the font (its clipping metrics),
+    // which place the reference player's lines of that very font. Otherwise the typographic
+    // ones: with them DejaVu's lines sit where the reference player's default font puts them,
+    // where DejaVu's larger clipping metrics would push every line down.
+    FreeTypeFace(FT_Face face, bool synthItalic, bool windowsMetrics = false)
+        : face_(face), shear_(synthItalic ? 0.2 : 0), windowsMetrics_(windowsMetrics) {
         ascent_ = face->ascender;
         descent_ = -face->descender;
         if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)); os2 && os2->version != 0xFFFF) {
-            if (os2->sTypoAscender > 0) ascent_ = os2->sTypoAscender;
-            if (os2->sTypoDescender < 0) descent_ = -os2->sTypoDescender;
+            if (windowsMetrics && os2->usWinAscent > 0) {
+                ascent_ = os2->usWinAscent;
+                descent_ = os2->usWinDescent;
+            } else if (!windowsMetrics) {
+                if (os2->sTypoAscender > 0) ascent_ = os2->sTypoAscender;
+                if (os2->sTypoDescender < 0) descent_ = -os2->sTypoDescender;
+            }
         }
     }
     ~FreeTypeFace() override { FT_Done_Face(face_); }
@@ -52,6 +60,8 @@ public:
         return g == 0 ? -1 : static_cast<int>(g);
     }
     double advance(int glyph) const override { return load(glyph).advance; }
+    bool wholePixelAdvances() const override { return true; }
+    bool wholePixelExtents() const override { return windowsMetrics_; }
     const text::GlyphOutline* outline(int glyph) const override { return &load(glyph).outline; }
 
 private:
@@ -95,6 +105,7 @@ private:
 
     FT_Face face_;
     double shear_;
+    bool windowsMetrics_;
     double ascent_ = 0, descent_ = 0;
     mutable std::unordered_map<int, Entry> cache_;
 };
@@ -112,7 +123,23 @@ std::vector<std::string> filesFor(FontFamily f, bool bold) {
     }
 }
 
+std::string& fontFileOverride() {
+    static std::string path;
+    return path;
+}
+
 }  // namespace
+
+bool useDeviceFontFile(const std::string& path) {
+    FT_Library lib = library();
+    FT_Face face = nullptr;
+    if (!lib || path.empty() || FT_New_Face(lib, path.c_str(), 0, &face) != 0) return false;
+    const bool scalable = FT_IS_SCALABLE(face);
+    FT_Done_Face(face);
+    if (!scalable) return false;
+    fontFileOverride() = path;
+    return true;
+}
 
 const text::FontFace* deviceFont(FontFamily family, bool bold, bool italic) {
     static std::map<int, std::unique_ptr<FreeTypeFace>> faces;
@@ -120,7 +147,11 @@ const text::FontFace* deviceFont(FontFamily family, bool bold, bool italic) {
     auto it = faces.find(key);
     if (it != faces.end()) return it->second.get();
     FreeTypeFace* out = nullptr;
-    if (FT_Library lib = library()) {
+    if (FT_Library lib = library(); lib && !fontFileOverride().empty()) {
+        // One face for every family and style; italics are slanted as for DejaVu.
+        FT_Face face = nullptr;
+        if (FT_New_Face(lib, fontFileOverride().c_str(), 0, &face) == 0) out = new FreeTypeFace(face, italic, true);
+    } else if (FT_Library lib = library()) {
         for (const std::string& file : filesFor(family, bold)) {
             for (const char* dir : {"/usr/share/fonts/truetype/dejavu/", "/usr/share/fonts/dejavu/", "/usr/share/fonts/TTF/"}) {
                 std::string path = dir + file;

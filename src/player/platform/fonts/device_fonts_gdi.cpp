@@ -38,6 +38,7 @@ public:
         return static_cast<int>(c);  // the character itself names the glyph
     }
     double advance(int glyph) const override { return load(glyph).advance; }
+    bool wholePixelAdvances() const override { return true; }
     const text::GlyphOutline* outline(int glyph) const override { return &load(glyph).outline; }
 
 private:
@@ -189,5 +190,7 @@ const text::FontFace* deviceFont(FontFamily family, bool bold, bool italic) {
     faces[key].reset(out);
     return out;
 }
+
+bool useDeviceFontFile(const std::string&) { return false; }
 
 }  // namespace flash::platform
