@@ -416,15 +416,17 @@ void installObjectAndFunction(Vm& vm) {
     vm.define(objCtor, "prototype", Value(op), DontEnum | DontDelete | ReadOnly);  // fixed, unlike other classes'
     vm.define(g, "Object", Value(objCtor), DontEnum);
     vm.ctors.object = objCtor;
-    vm.defineNative(op, "toString", objectToString);
-    vm.defineNative(op, "toLocaleString", objectToString);
-    vm.defineNative(op, "valueOf", objectValueOf);
-    vm.define(op, "hasOwnProperty", Value(vm.newNative(objectHasOwn)), DontEnum | Version6);
-    vm.define(op, "isPropertyEnumerable", Value(vm.newNative(objectIsEnumerable)), DontEnum | Version6);
-    vm.define(op, "isPrototypeOf", Value(vm.newNative(objectIsPrototypeOf)), DontEnum | Version6);
-    vm.defineNative(op, "addProperty", objectAddProperty);
-    vm.defineNative(op, "watch", objectWatch);
-    vm.defineNative(op, "unwatch", objectUnwatch);
+    // Object.prototype's methods cannot be deleted (until ASSetPropFlags allows it).
+    const std::uint16_t kFixed = DontEnum | DontDelete;
+    vm.defineNative(op, "toString", objectToString, 0, kFixed);
+    vm.defineNative(op, "toLocaleString", objectToString, 0, kFixed);
+    vm.defineNative(op, "valueOf", objectValueOf, 0, kFixed);
+    vm.define(op, "hasOwnProperty", Value(vm.newNative(objectHasOwn)), kFixed | Version6);
+    vm.define(op, "isPropertyEnumerable", Value(vm.newNative(objectIsEnumerable)), kFixed | Version6);
+    vm.define(op, "isPrototypeOf", Value(vm.newNative(objectIsPrototypeOf)), kFixed | Version6);
+    vm.defineNative(op, "addProperty", objectAddProperty, 0, kFixed);
+    vm.defineNative(op, "watch", objectWatch, 0, kFixed);
+    vm.defineNative(op, "unwatch", objectUnwatch, 0, kFixed);
     vm.defineNative(objCtor, "registerClass", objectRegisterClass);
 
     // new Function() makes a plain object on Function.prototype (no callable body).

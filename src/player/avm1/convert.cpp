@@ -199,12 +199,8 @@ double stringToNumber(std::string_view s, int v) {
             }
         }
     }
-    std::size_t i = 0;
-    while (i < s.size() && isAsciiSpace(static_cast<unsigned char>(s[i]))) ++i;
-    s.remove_prefix(i);
-    if (s.empty()) return NAN;
     // Hex ("0x1F", with an optional sign after the prefix: "0x-10") from SWF 6 on, wrapped
-    // to 32 bits.
+    // to 32 bits; only at the very start (" 0x2" is no number).
     if (v >= 6 && s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
         std::size_t k = 2;
         bool neg = false;
@@ -219,10 +215,22 @@ double stringToNumber(std::string_view s, int v) {
         double d = static_cast<std::int32_t>(r);
         return neg ? -d : d;
     }
+    std::size_t i = 0;
+    while (i < s.size() && isAsciiSpace(static_cast<unsigned char>(s[i]))) ++i;
+    s.remove_prefix(i);
+    if (s.empty()) return NAN;
     bool any;
     std::size_t n = decimalPrefix(s, any);
-    if (n == 0 || n != s.size()) return NAN;
-    return parseDecimal(s);
+    if (n == 0) return NAN;
+    if (n != s.size()) {
+        // An exponent mark with no digits ends the number: "2e", "-56e+" read as 2 and -56.
+        std::size_t j = n;
+        if (s[j] != 'e' && s[j] != 'E') return NAN;
+        ++j;
+        if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+        if (j != s.size()) return NAN;
+    }
+    return parseDecimal(s.substr(0, n));
 }
 
 double parseIntString(std::string_view s, int radix, bool octalPrefix) {

@@ -115,7 +115,11 @@ namespace {
 
 Value gParseInt(Vm& vm, Value, Args a, Object*) {
     if (!a.has(0)) return Value();
-    String s = vm.toString(a[0]);
+    // A String object is read by its own value, whatever its toString says.
+    Object* box = a[0].objectOrNull();
+    String s = box && box->kind() == ObjKind::String && static_cast<BoxObject*>(box)->value.isString()
+                   ? static_cast<BoxObject*>(box)->value.asString()
+                   : vm.toString(a[0]);
     int radix = -1;
     if (a.has(1)) {
         double r = vm.toNumber(a[1]);

@@ -989,7 +989,13 @@ void Vm::runFrame(Frame& f) {
                         if (ownClipRemoved()) next = code.size;
                     } else {
                         Value fn = getMember(obj, name);
-                        push(callDirect(fn, obj, a, nullptr));
+                        // A script method called on a string, number or boolean runs on a
+                        // fresh wrapper object (built-in methods read the primitive as it is).
+                        Value self = obj;
+                        if (Object* fo = fn.objectOrNull(); fo && fo->isFunction() && !static_cast<FunctionObject*>(fo)->native)
+                            if (obj.isString() || obj.isNumber() || obj.isBool())
+                                if (Object* box = toObject(obj)) self = Value(box);
+                        push(callDirect(fn, self, a, nullptr));
                     }
                     break;
                 }
@@ -1119,18 +1125,27 @@ void Vm::runFrame(Frame& f) {
                 case OpToString: push(Value(toString(pop()))); break;
                 case OpTypeOf: push(Value(typeOf(pop()))); break;
                 case OpAdd2: {
+                    // Each operand asks valueOf once; an object whose valueOf gives another
+                    // object stays an object: two such operands add as numbers (NaN).
                     // Without a hint, Date objects convert through toString first.
                     // (SWF 6 on; SWF 5 asks valueOf first as for any object.)
-                    auto prim = [&](const Value& v) {
-                        return toPrimitive(v, ver >= 6 && v.isObject() && v.asObject()->kind() == ObjKind::Date);
+                    auto prim = [&](const Value& v) -> Value {
+                        if (!v.isObject()) return v;
+                        Object* o = v.asObject();
+                        bool isDate = ver >= 6 && o->kind() == ObjKind::Date;
+                        if (!isDate && o->kind() != ObjKind::Clip) {
+                            Value fn = conversionMethod(o, "valueOf");
+                            if (fn.isObject() && fn.asObject()->isFunction()) {
+                                Value r = call(fn, v, Args{});
+                                return r.isObject() ? v : r;
+                            }
+                        }
+                        return toPrimitive(v, isDate);
                     };
-                    // An object that gave no primitive concatenates as its type name, without
-                    // asking its conversion methods again; display objects as their path.
-                    auto str = [&](const Value& v) {
-                        if (v.isObject() && v.asObject()->kind() != ObjKind::Clip)
-                            return String(v.asObject()->isFunction() ? "[type Function]" : "[type Object]");
-                        return toString(v);
-                    };
+                    // An object that gave no primitive concatenates through toString, which
+                    // must give a string (else the type name); display objects as their path.
+                    auto str = [&](const Value& v) { return toString(v); };
+                    auto num = [&](const Value& v) { return v.isObject() && v.asObject()->kind() != ObjKind::Clip ? NAN : toNumber(v); };
                     Value av = pop(), bv = pop();
                     Value b = prim(bv), a = prim(av);
                     if (a.isString() || b.isString()) {
@@ -1142,7 +1157,7 @@ void Vm::runFrame(Frame& f) {
                         s += sa.view();
                         push(Value(String(std::move(s))));
                     } else {
-                        push(Value(toNumber(b) + toNumber(a)));
+                        push(Value(num(b) + num(a)));
                     }
                     break;
                 }

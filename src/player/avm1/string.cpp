@@ -146,8 +146,17 @@ Value strToString(Vm& vm, Value self, Args, Object*) {
 }
 
 Value strValueOf(Vm& vm, Value self, Args a, Object* callee) {
+    // On another object (a clip, a Boolean) valueOf gives the object's string. An object
+    // whose toString is this method would come back here: it reads as [object Object].
+    thread_local int nesting = 0;
     if (Object* o = self.objectOrNull())
-        if (o->kind() != ObjKind::String) return self;
+        if (o->kind() != ObjKind::String) {
+            if (nesting > 0) return Value("[object Object]");
+            ++nesting;
+            String s = vm.toString(self);
+            --nesting;
+            return Value(s);
+        }
     return strToString(vm, self, a, callee);
 }
 

@@ -668,13 +668,23 @@ bool Vm::looseEquals(const Value& a, const Value& b) {
         if (a.isNumber() && std::isnan(a.asNumber()) && std::isnan(b.asNumber())) return swfVersion() >= 6;
         return strictEquals(a, b);
     }
+    // An object meets a primitive through valueOf alone: when that gives an object, it
+    // equals no primitive whatever its toString says.
+    auto prim = [&](const Value& v) -> Value {
+        Object* o = v.asObject();
+        if (o->kind() != ObjKind::Clip) {
+            Value fn = conversionMethod(o, "valueOf");
+            if (fn.isObject() && fn.asObject()->isFunction()) return call(fn, v, Args{});
+        }
+        return toPrimitive(v, false);
+    };
     if (a.isObject() && !b.isObject()) {
-        Value p = toPrimitive(a, false);
+        Value p = prim(a);
         if (p.isObject()) return false;
         return looseEquals(p, b);
     }
     if (b.isObject() && !a.isObject()) {
-        Value p = toPrimitive(b, false);
+        Value p = prim(b);
         if (p.isObject()) return false;
         return looseEquals(a, p);
     }

@@ -40,7 +40,9 @@ TEST(StringToNumber, PerVersionRules) {
         {"12", 5, 12}, {"  12", 6, 12}, {"12 ", 6, NAN}, {"", 5, NAN}, {"", 4, 0}, {"12abc", 4, 12},
         {"abc", 4, 0}, {"abc", 7, NAN}, {"0x10", 6, 16}, {"0x", 6, NAN}, {"-0x10", 6, NAN}, {"0x-10", 8, -16}, {"0X+10", 8, 16}, {"0x-", 8, NAN}, {"0x1999999981ffffff", 6, -2113929217}, {"037777777777", 6, -1}, {" 010", 6, 10},
         {"010", 6, 8}, {"010", 5, 10}, {"-010", 6, -8}, {"019", 6, 19}, {"1e3", 7, 1000}, {".5", 7, 0.5},
-        {"5.", 7, 5}, {"Infinity", 7, NAN}, {"+3", 7, 3}, {"1e400", 7, HUGE_VAL}};
+        {"5.", 7, 5}, {"Infinity", 7, NAN}, {"+3", 7, 3}, {"1e400", 7, HUGE_VAL},
+        // A bare exponent mark ends the number; hex counts only at the very start.
+        {"2e", 6, 2}, {"-56e+", 6, -56}, {"-56e-", 7, -56}, {"-56eu", 6, NAN}, {"2e ", 6, NAN}, {" 0x2", 6, NAN}};
     for (auto& c : cases) {
         double got = stringToNumber(c.s, c.v);
         if (std::isnan(c.want)) EXPECT_TRUE(std::isnan(got)) << c.s << " v" << c.v;

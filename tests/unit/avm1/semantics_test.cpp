@@ -45,13 +45,43 @@ TEST_P(Rules, TraceMatches) {
     "push \"o\"; getvariable; push \"p\", 5; setmember; push \"o\"; getvariable; push \"p\"; getmember; trace"
 
 const RuleCase kRules[] = {
-    // ToString asks toString only, and takes its result only when it is a string.
+    // ToString asks toString only, and takes its result only when it is a string; Add2
+    // converts an object whose valueOf gives an object that way too.
     {"to_string_takes_only_a_string_result", 8,
      "push \"o\", \"toString\"; function () { push 2; return }; push 1; initobject; setvariable; "
      "push \"\", \"o\"; getvariable; add2; trace; push \"o\"; getvariable; push \"x\"; stringadd; trace; "
      "push \"s\", \"toString\"; function () { push \"yes\"; return }; push 1; initobject; setvariable; "
      "push \"s\"; getvariable; push \"!\"; stringadd; trace",
-     "2\n[type Object]x\nyes!\n"},
+     "[type Object]\n[type Object]x\nyes!\n"},
+    // Add2: an object whose valueOf gives an object stays one; two of them add as NaN.
+    {"add2_of_objects_without_primitives_is_nan", 6,
+     "push 1, 2, 2; initarray; push 3, 1; initarray; add2; typeof; trace; push 0; initobject; push \"s\"; add2; trace",
+     "number\n[object Object]s\n"},
+    // == asks valueOf alone: toString does not make an object equal a string.
+    {"equals2_ignores_to_string", 6,
+     "push \"o\", \"toString\"; function () { push \"A\"; return }; push 1; initobject; setvariable; "
+     "push \"o\"; getvariable; push \"A\"; equals2; trace",
+     "false\n"},
+    // String.prototype.valueOf on another object gives that object's string.
+    {"string_value_of_on_other_objects", 6,
+     "push \"b\", false, 1, \"Boolean\"; newobject; setvariable; "
+     "push \"b\"; getvariable; push \"vo\", \"String\"; getvariable; push \"prototype\"; getmember; push \"valueOf\"; getmember; setmember; "
+     "push 0, \"b\"; getvariable; push \"vo\"; callmethod; push \"false\"; strictequals; trace",
+     "true\n"},
+    // parseInt reads a String object by its own value, not through toString.
+    {"parse_int_reads_string_objects_by_value", 6,
+     "push \"String\"; getvariable; push \"prototype\"; getmember; push \"toString\"; function () { push \"x\"; return }; setmember; "
+     "push \"10\", 1, \"String\"; newobject; push 1, \"parseInt\"; callfunction; trace",
+     "10\n"},
+    {"object_prototype_methods_cannot_be_deleted", 8,
+     "push \"Object\"; getvariable; push \"prototype\"; getmember; push \"toString\"; delete; trace",
+     "false\n"},
+    // A script method called on a primitive sees a new wrapper object as this.
+    {"script_method_on_a_primitive_runs_on_a_wrapper", 6,
+     "push \"String\"; getvariable; push \"prototype\"; getmember; push \"me\"; "
+     "function () { push \"this\"; getvariable; typeof; return }; setmember; "
+     "push 0, \"abc\", \"me\"; callmethod; trace; push 0, \"abc\", \"toUpperCase\"; callmethod; trace",
+     "object\nABC\n"},
     // Comparisons: left operand first, valueOf only; an operand that stays an object is false.
     {"less2_converts_left_first", 8, LR_OBJECTS "push \"L\"; getvariable; push \"R\"; getvariable; less2; trace",
      "L\nR\ntrue\n"},
