@@ -62,17 +62,6 @@ struct Bounds {
     }
 };
 
-swf::Matrix multiply(const swf::Matrix& p, const swf::Matrix& c) {
-    swf::Matrix r;
-    r.a = p.a * c.a + p.c * c.b;
-    r.b = p.b * c.a + p.d * c.b;
-    r.c = p.a * c.c + p.c * c.d;
-    r.d = p.b * c.c + p.d * c.d;
-    r.tx = p.a * c.tx + p.c * c.ty + p.tx;
-    r.ty = p.b * c.tx + p.d * c.ty + p.ty;
-    return r;
-}
-
 // Bounds of an object in its own space, in twips.
 Bounds localBounds(Player& player, const DisplayObject& o, int depthLeft = 64) {
     Bounds b;
@@ -469,7 +458,7 @@ public:
                 inv.d = their.a / det;
                 inv.tx = -(inv.a * their.tx + inv.c * their.ty);
                 inv.ty = -(inv.b * their.tx + inv.d * their.ty);
-                toTarget = multiply(inv, own);
+                toTarget = concat(inv, own);
             }
         }
         Bounds b;
@@ -707,7 +696,7 @@ private:
     }
     static swf::Matrix worldMatrix(const DisplayObject* o) {
         swf::Matrix m;
-        for (int guard = 0; o && guard < 256; o = o->parent(), ++guard) m = multiply(o->matrix, m);
+        for (int guard = 0; o && guard < 256; o = o->parent(), ++guard) m = concat(o->matrix, m);
         return m;
     }
     DisplayNode* place(MovieClip& parent, std::unique_ptr<DisplayObject> obj, const std::string& newName, int d,
