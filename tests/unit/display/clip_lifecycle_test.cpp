@@ -7,6 +7,7 @@
 #include "assembler.h"
 #include "display/player.h"
 #include "display/script_runner.h"
+#include "movie_run.h"
 #include "swf_builder.h"
 
 namespace flash::display {
@@ -30,28 +31,6 @@ t::Place2 place(uint16_t depth, uint16_t id, const std::string& name = {}) {
     p.name = name;
     return p;
 }
-
-struct MovieRun {
-    std::shared_ptr<swf::Movie> movie;
-    std::unique_ptr<Player> player;
-    std::unique_ptr<ScriptRunner> scripts;
-    Lines lines;
-
-    MovieRun(std::vector<Bytes> tags, uint16_t frames, int version = 8) {
-        tags.push_back(t::endTag());
-        Bytes bytes = t::movie(tags, version, frames);
-        std::string err;
-        movie = swf::parseMovie(bytes.data(), bytes.size(), err);
-        player = std::make_unique<Player>(movie);
-        scripts = std::make_unique<ScriptRunner>(*player, movie);
-        scripts->setTraceSink([this](std::string_view l) { lines.emplace_back(l); });
-    }
-    Lines play(int ticks) {
-        player->start();
-        for (int i = 0; i < ticks; ++i) player->advance();
-        return lines;
-    }
-};
 
 // Unnamed clips are numbered as the reference player numbers them: a placed clip's own
 // children are numbered before the next sibling of that clip.

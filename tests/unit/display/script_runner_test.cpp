@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "action_bytes.h"
+#include "movie_run.h"
 #include "display/player.h"
 #include "swf_builder.h"
 
@@ -12,23 +13,6 @@ namespace {
 namespace t = swf::test;
 using namespace action_bytes;
 
-struct MovieRun {
-    std::shared_ptr<swf::Movie> movie;
-    std::unique_ptr<Player> player;
-    std::unique_ptr<ScriptRunner> scripts;
-    std::vector<std::string> lines;
-
-    explicit MovieRun(std::vector<Bytes> tags, uint16_t frames) {
-        tags.push_back(t::endTag());
-        Bytes bytes = t::movie(tags, 6, frames);
-        std::string err;
-        movie = swf::parseMovie(bytes.data(), bytes.size(), err);
-        player = std::make_unique<Player>(movie);
-        scripts = std::make_unique<ScriptRunner>(*player, movie);
-        scripts->setTraceSink([this](std::string_view l) { lines.emplace_back(l); });
-    }
-};
-
 // The reference player's order: a frame's action tags and the first frames of the clips it
 // places run in tag order; on later ticks the children run before their parent.
 TEST(ScriptRunner, FrameScriptsRunInTheReferenceOrder) {
@@ -37,7 +21,7 @@ TEST(ScriptRunner, FrameScriptsRunInTheReferenceOrder) {
     t::Place2 place;
     place.characterId = 2;
     place.name = "kid";
-    MovieRun r({sprite, doAction(trace("root1a")), t::placeObject2(place), doAction(trace("root1b")), t::showFrame(),
+    Swf6Run r({sprite, doAction(trace("root1a")), t::placeObject2(place), doAction(trace("root1b")), t::showFrame(),
            doAction(cat(trace("root2"), {0x07})), t::showFrame()},
           2);
     r.player->start();
@@ -57,7 +41,7 @@ TEST(ScriptRunner, ScriptsMoveClipsAndSteerTheirTimelines) {
     code = cat(code, {0x81, 2, 0, 2, 0});              // GotoFrame 3 (0-based 2)
     code = cat(code, {0x8B, 1, 0, 0});                 // back to the movie
     code = cat(code, cat(cat(pushString("kid"), pushFloat(4)), {0x22, 0x26}));  // trace(getProperty)
-    MovieRun r({sprite, t::placeObject2(place), doAction(code), t::showFrame()}, 1);
+    Swf6Run r({sprite, t::placeObject2(place), doAction(code), t::showFrame()}, 1);
     r.player->start();
     const DisplayObject* kid = r.player->root().childByName("kid");
     ASSERT_NE(kid, nullptr);
@@ -68,7 +52,7 @@ TEST(ScriptRunner, ScriptsMoveClipsAndSteerTheirTimelines) {
 }
 
 TEST(ScriptRunner, TimeAdvancesOneFrameIntervalPerTick) {
-    MovieRun r({doAction({0x34, 0x26}), t::showFrame(), doAction({0x34, 0x26, 0x07}), t::showFrame()}, 2);
+    Swf6Run r({doAction({0x34, 0x26}), t::showFrame(), doAction({0x34, 0x26, 0x07}), t::showFrame()}, 2);
     r.player->start();
     r.player->advance();
     ASSERT_EQ(r.lines.size(), 2u);

@@ -7,6 +7,7 @@
 #include "display/player.h"
 #include "display/script_runner.h"
 #include "action_bytes.h"
+#include "movie_run.h"
 #include "swf_builder.h"
 
 namespace flash::display {
@@ -19,23 +20,6 @@ using namespace action_bytes;
 Bytes traceMember(const std::string& clip, const std::string& prop) {
     return cat(cat(cat(pushString(clip), {0x1C}), pushString(prop)), {0x4E, 0x26});
 }
-
-struct TimelineRun {
-    std::shared_ptr<swf::Movie> movie;
-    std::unique_ptr<Player> player;
-    std::unique_ptr<ScriptRunner> scripts;
-    std::vector<std::string> lines;
-
-    TimelineRun(std::vector<Bytes> tags, uint16_t frames) {
-        tags.push_back(t::endTag());
-        Bytes bytes = t::movie(tags, 6, frames);
-        std::string err;
-        movie = swf::parseMovie(bytes.data(), bytes.size(), err);
-        player = std::make_unique<Player>(movie);
-        scripts = std::make_unique<ScriptRunner>(*player, movie);
-        scripts->setTraceSink([this](std::string_view l) { lines.emplace_back(l); });
-    }
-};
 
 // A sprite whose header declares no frame, or whose stream shows none, reports the declared
 // count; one that shows its frames reports them.
@@ -62,7 +46,7 @@ TEST(TimelineScripts, SpriteFrameCountsFollowTheDeclaredCountWhenTheStreamShowsN
         place.name = "kid";
         Bytes probe = cat(cat(traceMember("kid", "_totalframes"), traceMember("kid", "_framesloaded")),
                           traceMember("kid", "_currentframe"));
-        TimelineRun r({t::defineSprite(2, c.declared, spriteTags), t::placeObject2(place), t::showFrame(),
+        Swf6Run r({t::defineSprite(2, c.declared, spriteTags), t::placeObject2(place), t::showFrame(),
                doAction(cat(probe, {0x07})), t::showFrame()},
               2);
         r.player->start();
@@ -86,7 +70,7 @@ TEST(TimelineScripts, PlacementsBeforeTheDefinitionPlaceNothing) {
     t::Place2 late = early;
     late.depth = 3;
     // The sprite places shape 4 on its first frame: the root defines that shape in frame 2.
-    TimelineRun r({t::defineSprite(2, 1, {t::placeObject2(inKid), t::showFrame(), t::endTag()}), t::placeObject2(early),
+    Swf6Run r({t::defineSprite(2, 1, {t::placeObject2(inKid), t::showFrame(), t::endTag()}), t::placeObject2(early),
                    t::placeObject2(kid), t::showFrame(), t::rectShape(3, 10, 10, 255, 0, 0),
                    t::rectShape(4, 10, 10, 0, 255, 0), t::placeObject2(late), t::showFrame()},
                   2);
@@ -124,7 +108,7 @@ TEST(TimelineScripts, QuitCommandEndsTheTraceLog) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        TimelineRun r({doAction(cat(cat(trace("a"), getURL(c.url)), trace("b"))), t::showFrame(),
+        Swf6Run r({doAction(cat(cat(trace("a"), getURL(c.url)), trace("b"))), t::showFrame(),
                        doAction(cat(trace("c"), {0x07})), t::showFrame()},
                       2);
         r.player->start();
