@@ -28,6 +28,9 @@ bool gotoTarget(Vm& vm, DisplayNode*& n, const Value& v, int& frame);
 bool frameLoadedFor(Vm& vm, DisplayNode* n, const Value& v);
 void installSystemObjects(Vm& vm);   // Key, Mouse, Stage, System, SharedObject, AsBroadcaster
 void installXml(Vm& vm);             // XML, XMLNode, LoadVars
+// A load that can never succeed (movies never reach files or the network): onData(undefined)
+// reaches the receiver on a later frame, as the reference player reports a missing file.
+void failLoadLater(Vm& vm, const Value& receiver);
 void installStyleSheet(Vm& vm);      // TextField.StyleSheet (style_sheet.cpp; needs TextField)
 void installGeom(Vm& vm);            // flash.geom.*, Color, TextFormat
 void installError(Vm& vm);

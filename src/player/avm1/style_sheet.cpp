@@ -291,13 +291,7 @@ Value sheetParseCss(Vm& vm, Value self, Args a, Object*) {
 // load: the request starts and fails on a later frame (onData(undefined), then onLoad(false)).
 Value sheetLoad(Vm& vm, Value self, Args a, Object*) {
     if (!self.isObject() || !a.has(0)) return Value(false);
-    Vm::Timer t{};
-    t.fnOrObj = self;
-    t.method = String("onData");
-    t.interval = 0;
-    t.due = vm.host().timerMs();
-    t.repeat = false;
-    vm.addTimer(std::move(t));
+    failLoadLater(vm, self);
     return Value(true);
 }
 

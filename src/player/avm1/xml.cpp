@@ -447,6 +447,20 @@ Value xmlCreateElement(Vm& vm, Value, Args a, Object*) { return Value(newNode(vm
 Value xmlCreateText(Vm& vm, Value, Args a, Object*) { return Value(newNode(vm, 3, Value(vm.toString(a[0])))); }
 Value xmlFalse(Vm&, Value, Args, Object*) { return Value(false); }
 
+}  // namespace
+
+void failLoadLater(Vm& vm, const Value& receiver) {
+    Vm::Timer t{};
+    t.fnOrObj = receiver;
+    t.method = String("onData");
+    t.interval = 0;
+    t.due = vm.host().timerMs();
+    t.repeat = false;
+    vm.addTimer(std::move(t));
+}
+
+namespace {
+
 // load / sendAndLoad: the request starts (bytes loaded 0, not loaded) but movies never reach
 // the network, so no data ever arrives. sendAndLoad(url, target) sends nothing either; its
 // target is the object that hears the failure.
@@ -459,13 +473,7 @@ Value xmlLoad(Vm& vm, Value self, Args a, Object* callee) {
     vm.set(o, String("loaded"), Value(false));
     // The request fails: as the reference player does for a missing file, onData(undefined)
     // follows on a later frame.
-    Vm::Timer t{};
-    t.fnOrObj = receiver;
-    t.method = String("onData");
-    t.interval = 0;
-    t.due = vm.host().timerMs();
-    t.repeat = false;
-    vm.addTimer(std::move(t));
+    failLoadLater(vm, receiver);
     return Value(true);
 }
 
