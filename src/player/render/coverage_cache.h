@@ -35,11 +35,13 @@ public:
     explicit CoverageCache(size_t budgetBytes = size_t(32) << 20) : budget_(budgetBytes) {}
 
     void beginFrame();
-    // The cached coverage for `key`, or null.
-    const CellRasterizer::Sorted* find(const Key& key);
+    // The cached coverage for `key` that serves a drawing at origin (x, y): made there, or
+    // movable there (Sorted::fitsAt). Null when there is none.
+    const CellRasterizer::Sorted* find(const Key& key, int x, int y);
     // After rasterizing `key` into `rast` (finished): stores it when it was also drawn in the
-    // previous frame and fits the budget.
-    void offer(const Key& key, const CellRasterizer& rast);
+    // previous frame (or replaces the entry of that key, which could not be used where the
+    // shape is now) and fits the budget. Returns the stored copy, or null.
+    const CellRasterizer::Sorted* offer(const Key& key, const CellRasterizer& rast);
 
     size_t bytes() const { return bytes_; }
     size_t entries() const { return entries_.size(); }
@@ -49,6 +51,7 @@ private:
     struct Entry {
         Key key;
         uint64_t lastUsed = 0;
+        uint64_t lent = 0;  // the last frame find() handed it out: it must not change then
         CellRasterizer::Sorted sorted;
     };
     static uint64_t hashKey(const Key& k);
