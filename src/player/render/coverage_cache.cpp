@@ -97,7 +97,7 @@ const CellRasterizer::Sorted* CoverageCache::find(const Key& key, int x, int y) 
     return &e.sorted;
 }
 
-const CellRasterizer::Sorted* CoverageCache::offer(const Key& key, const CellRasterizer& rast) {
+const CellRasterizer::Sorted* CoverageCache::offer(const Key& key, CellRasterizer& rast, FillRule rule) {
     uint64_t h = hashKey(key);
     if (rast.overflowed()) return nullptr;
     if (auto it = entries_.find(h); it != entries_.end()) {
@@ -105,9 +105,18 @@ const CellRasterizer::Sorted* CoverageCache::offer(const Key& key, const CellRas
         // the entry now holds the new placement. A colliding key keeps the first.
         Entry& e = *it->second;
         if (!(e.key == key) || e.lent == frame_) return nullptr;
-        const size_t old = e.sorted.bytes();
+        // A shape cut by the clip as it moves would be stored anew every frame, for nothing.
+        const bool stays = e.missFrame + 1 == frame_ && e.missX == rast.originX() && e.missY == rast.originY();
+        if (!rast.movable() && !stays) {
+            e.missX = rast.originX();
+            e.missY = rast.originY();
+            e.missFrame = frame_;
+            return nullptr;
+        }
         CellRasterizer::Sorted fresh;
         rast.exportSorted(fresh);
+        const size_t old = e.sorted.bytes();
+        rast.recordSweep(rule, fresh);
         if (bytes_ - old + fresh.bytes() > budget_) return nullptr;
         bytes_ = bytes_ - old + fresh.bytes();
         e.sorted = std::move(fresh);
@@ -126,6 +135,7 @@ const CellRasterizer::Sorted* CoverageCache::offer(const Key& key, const CellRas
     e->key = key;
     e->lastUsed = e->lent = frame_;
     rast.exportSorted(e->sorted);
+    rast.recordSweep(rule, e->sorted);
     size_t b = e->sorted.bytes();
     if (bytes_ + b > budget_) return nullptr;
     bytes_ += b;

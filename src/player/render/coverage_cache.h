@@ -39,9 +39,12 @@ public:
     // movable there (Sorted::fitsAt). Null when there is none.
     const CellRasterizer::Sorted* find(const Key& key, int x, int y);
     // After rasterizing `key` into `rast` (finished): stores it when it was also drawn in the
-    // previous frame (or replaces the entry of that key, which could not be used where the
-    // shape is now) and fits the budget. Returns the stored copy, or null.
-    const CellRasterizer::Sorted* offer(const Key& key, const CellRasterizer& rast);
+    // previous frame and fits the budget. The entry of a key that could not be used where the
+    // shape is now gives way to the new drawing when that one can move, or when the shape
+    // stays there (it was drawn there the frame before too). Returns the stored copy, or null.
+    // Stored coverage keeps its sweep by `rule` too (CellRasterizer::recordSweep), made with
+    // `rast`'s scratch.
+    const CellRasterizer::Sorted* offer(const Key& key, CellRasterizer& rast, FillRule rule);
 
     size_t bytes() const { return bytes_; }
     size_t entries() const { return entries_.size(); }
@@ -52,6 +55,9 @@ private:
         Key key;
         uint64_t lastUsed = 0;
         uint64_t lent = 0;  // the last frame find() handed it out: it must not change then
+        // Where the key was last drawn without the entry fitting, and in which frame.
+        int32_t missX = 0, missY = 0;
+        uint64_t missFrame = 0;
         CellRasterizer::Sorted sorted;
     };
     static uint64_t hashKey(const Key& k);

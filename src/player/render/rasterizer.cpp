@@ -414,6 +414,64 @@ bool CellRasterizer::takeSorted(Sorted& out) {
 
 namespace {
 
+// Collects a sweep's rows for Sorted::Swept; gives up on rows of several styles (mixed) and on
+// rows whose coverage runs on to the clip's right edge (an unclosed outline: moved, its run
+// would still end at the clip edge, not the moved one).
+struct SweepRecorder {
+    CellRasterizer::Sorted::Swept& w;
+    int32_t y0;
+    int clipX1;
+    bool ok = true;
+    int lastRow = -1;
+
+    void spans(uint32_t style, int y, const CoverageSpan* s, int n, const uint8_t* covers) {
+        const int r = y - y0;
+        if (style > 0xFFFF || r <= lastRow || s[n - 1].x + s[n - 1].len >= clipX1) {
+            ok = false;
+            return;
+        }
+        for (int k = lastRow + 1; k <= r; ++k) {  // rows without spans in between
+            w.spanStart[k] = static_cast<uint32_t>(w.spans.size());
+            w.coverStart[k] = static_cast<uint32_t>(w.covers.size());
+        }
+        w.style[r] = static_cast<uint16_t>(style);
+        int used = 0;
+        for (int i = 0; i < n; ++i)
+            if (s[i].alpha < 0) used = std::max(used, s[i].coverOffset + s[i].len);
+        w.spans.insert(w.spans.end(), s, s + n);
+        w.covers.insert(w.covers.end(), covers, covers + used);
+        lastRow = r;
+    }
+    void mixed(int, int, int, const StyleAlpha*, int) { ok = false; }
+};
+
+}  // namespace
+
+void CellRasterizer::recordSweep(FillRule rule, Sorted& sorted) {
+    sorted.swept.reset();
+    if (sorted.rows == 0) return;
+    auto w = std::make_unique<Sorted::Swept>();
+    w->rule = rule;
+    const size_t rows = static_cast<size_t>(sorted.rows);
+    w->spanStart.assign(rows + 1, 0);
+    w->coverStart.assign(rows + 1, 0);
+    w->style.assign(rows, 0);
+    SweepRecorder rec{*w, sorted.y0, sorted.clipX1};
+    sweepView(rule, rec, {sorted.y0, sorted.rows, sorted.clipX1, 0, sorted.maxStyle, sorted.rowStart.data(),
+                          sorted.cells.data()},
+              0, sorted.rows);
+    if (!rec.ok) return;
+    for (size_t k = static_cast<size_t>(rec.lastRow + 1); k <= rows; ++k) {
+        w->spanStart[k] = static_cast<uint32_t>(w->spans.size());
+        w->coverStart[k] = static_cast<uint32_t>(w->covers.size());
+    }
+    w->spans.shrink_to_fit();
+    w->covers.shrink_to_fit();
+    sorted.swept = std::move(w);
+}
+
+namespace {
+
 void insertionSort(CellRasterizer::RowCell* row, uint32_t n) {
     for (uint32_t i = 1; i < n; ++i) {
         if (row[i - 1].key <= row[i].key) continue;

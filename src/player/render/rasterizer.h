@@ -56,6 +56,10 @@ public:
     void setOrigin(int x, int y);
     // Marks what is being added as cut by the clip, for a caller that dropped geometry itself.
     void markClipped() { clipped_ = true; }
+    // Whether the clip cut nothing of what was added (Sorted::movable), and the origin.
+    bool movable() const { return !clipped_ && !overflowed_; }
+    int originX() const { return originX_; }
+    int originY() const { return originY_; }
     void addLine(double x0, double y0, double x1, double y1);
     // A quadratic Bézier, flattened to within `tolerance` pixels.
     void addQuad(double x0, double y0, double cx, double cy, double x1, double y1, double tolerance);
@@ -102,7 +106,24 @@ public:
         }
         std::vector<uint32_t> rowStart;  // rows + 1 offsets into cells
         std::vector<RowCell> cells;
-        size_t bytes() const { return rowStart.size() * sizeof(uint32_t) + cells.size() * sizeof(RowCell); }
+        // What a sweep of these cells gives, kept by recordSweep when every row holds one style
+        // and every row's winding closes: swept again, the rows are handed to the sink as they
+        // are (moved by dx), without the per-cell work.
+        struct Swept {
+            FillRule rule = FillRule::NonZero;
+            std::vector<uint32_t> spanStart, coverStart;  // rows + 1 offsets
+            std::vector<uint16_t> style;                   // per row
+            std::vector<CoverageSpan> spans;               // coverOffset from the row's coverStart
+            std::vector<uint8_t> covers;
+            size_t bytes() const {
+                return (spanStart.size() + coverStart.size()) * sizeof(uint32_t) + style.size() * sizeof(uint16_t) +
+                       spans.size() * sizeof(CoverageSpan) + covers.size();
+            }
+        };
+        std::unique_ptr<Swept> swept;
+        size_t bytes() const {
+            return rowStart.size() * sizeof(uint32_t) + cells.size() * sizeof(RowCell) + (swept ? swept->bytes() : 0);
+        }
     };
     // Sorts what was added; the result can be swept, or copied out and swept later.
     void finish();
@@ -113,6 +134,9 @@ public:
     // end. (So a buffer handed on is never more than twice what it holds: memory stays within
     // twice what copies would take.) Returns false, changing nothing, otherwise.
     bool takeSorted(Sorted& out);
+    // Sweeps `sorted` once and keeps the result in sorted.swept, when its rows qualify (see
+    // Sorted::Swept); sweeps of it with the same rule then replay that.
+    void recordSweep(FillRule rule, Sorted& sorted);
     // (dx, dy): where to sweep the cells, relative to where they were made (whole pixels; only
     // where fitsAt allows a move).
     template <class Sink>
@@ -134,6 +158,9 @@ private:
     };
     template <class Sink>
     void sweepView(FillRule rule, Sink& sink, const View& v, int rowBegin, int rowEnd);
+    template <class Sink>
+    void replay(Sink& sink, const Sorted& s, int rowBegin, int rowEnd, int dx, int dy);
+    std::vector<CoverageSpan> movedSpans_;
 
     struct Cell {
         uint32_t key;  // x << 16 | style
@@ -217,8 +244,28 @@ void CellRasterizer::sweep(FillRule rule, Sink& sink) {
 }
 
 template <class Sink>
+void CellRasterizer::replay(Sink& sink, const Sorted& s, int rowBegin, int rowEnd, int dx, int dy) {
+    const Sorted::Swept& w = *s.swept;
+    for (int r = rowBegin; r < rowEnd; ++r) {
+        const uint32_t b = w.spanStart[r], n = w.spanStart[r + 1] - b;
+        if (n == 0) continue;
+        const CoverageSpan* spans = w.spans.data() + b;
+        if (dx != 0) {
+            if (movedSpans_.size() < n) movedSpans_.resize(n);
+            for (uint32_t i = 0; i < n; ++i) {
+                movedSpans_[i] = spans[i];
+                movedSpans_[i].x += dx;
+            }
+            spans = movedSpans_.data();
+        }
+        sink.spans(w.style[r], s.y0 + dy + r, spans, static_cast<int>(n), w.covers.data() + w.coverStart[r]);
+    }
+}
+
+template <class Sink>
 void CellRasterizer::sweepSorted(FillRule rule, Sink& sink, const Sorted& s, int dx, int dy) {
     if (s.rows == 0) return;
+    if (s.swept && s.swept->rule == rule) return replay(sink, s, 0, s.rows, dx, dy);
     sweepView(rule, sink, {s.y0 + dy, s.rows, s.clipX1, dx, s.maxStyle, s.rowStart.data(), s.cells.data()}, 0,
               s.rows);
 }
@@ -231,6 +278,7 @@ void CellRasterizer::sweepSortedRows(FillRule rule, Sink& sink, const Sorted& s,
     if (r0 < 0) r0 = 0;
     if (r1 > s.rows) r1 = s.rows;
     if (r0 >= r1) return;
+    if (s.swept && s.swept->rule == rule) return replay(sink, s, r0, r1, dx, dy);
     sweepView(rule, sink, {y0, s.rows, s.clipX1, dx, s.maxStyle, s.rowStart.data(), s.cells.data()}, r0, r1);
 }
 

@@ -455,7 +455,7 @@ private:
         rast_.finish();
         Reuse stored;
         if (cacheOn()) {
-            const CellRasterizer::Sorted* kept = cache_.offer(key, rast_);
+            const CellRasterizer::Sorted* kept = cache_.offer(key, rast_, rule);
             if (!maskOut) stored.cells = kept;  // painting can use the cache's copy
         }
         sweepFills(shape, m, cx, rule, maskOut, rast_.maxStyle(), stored);
@@ -701,7 +701,7 @@ private:
             rast_.finish();
             Reuse stored;
             if (cacheOn()) {
-                const CellRasterizer::Sorted* kept = cache_.offer(key, rast_);
+                const CellRasterizer::Sorted* kept = cache_.offer(key, rast_, FillRule::NonZero);
                 if (!maskOut) stored.cells = kept;
             }
             sweepStroke(ls, m, cx, maskOut, stored);

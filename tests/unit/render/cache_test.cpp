@@ -58,11 +58,17 @@ TEST(CoverageCache, GeometryChangedInPlaceIsDrawnAnew) {
 TEST(CoverageCache, ShapesMovedByWholePixelsMatchUncachedDrawing) {
     // The cached coverage of a shape serves it wherever it moves by whole pixels, unless the
     // canvas edge cuts it there or where it was cached: a path in and out of the canvas, a
-    // fractional step, and a stretch (outlined strokes in the shape's own space).
+    // fractional step, a stay at a cut place, and a stretch (outlined strokes in the shape's
+    // own space).
     ShapeGeometry g = scene();
+    // An outline that does not close: its coverage runs on to the canvas's right edge, wherever
+    // the shape is.
+    ShapeGeometry open;
+    open.fills.push_back(FillStyle::solid({0, 0, 0, 160}));
+    open.edges.push_back(Edge::straight(10 * kTwips, 70 * kTwips, 14.5 * kTwips, 80.25 * kTwips, 0, 1, 0));
     struct Step {
         double dx, dy;
-    } path[] = {{0, 0}, {0, 0}, {3, 1}, {7, -2}, {-30, 0}, {-31, 0}, {2, 0}, {2.5, 0}, {3.5, 1}, {12, 30}, {4, 4}};
+    } path[] = {{0, 0}, {0, 0}, {3, 1}, {7, -2}, {-30, 0}, {-31, 0}, {-31, 0}, {-31, 0}, {2, 0}, {2.5, 0}, {3.5, 1}, {12, 30}, {4, 4}};
     for (const Matrix& shape : {Matrix(), Matrix::scale(1.4, 0.8)}) {
         for (Quality q : {Quality::High, Quality::Low}) {
             PixelBuffer a(96, 96), b(96, 96);
@@ -78,6 +84,7 @@ TEST(CoverageCache, ShapesMovedByWholePixelsMatchUncachedDrawing) {
                     r.begin(pb.view(), {255, 255, 255, 255});
                     r.drawShape(g, m);
                     r.drawShape(g, again);
+                    r.drawShape(open, m);
                     r.end();
                     return pb.pixels();
                 };
