@@ -175,7 +175,10 @@ void PreparedPaint::prepare(const FillStyle& fill, const Matrix& toDevice, const
         if (fill.kind == PaintKind::LinearGradient) kind_ = Kind::Linear;
         else if (fill.kind == PaintKind::RadialGradient) kind_ = Kind::Radial;
         else kind_ = Kind::Focal;
-        focal_ = std::clamp(fill.gradient.focalPoint, -1.0, 1.0);
+        // The focal point in 8.8 fixed point, cut towards zero, as the reference player keeps it
+        // whatever the fill gave (drawing API ratios, morph blends): on repeated rings far from
+        // the centre even that small difference moves the bands.
+        focal_ = std::trunc(std::clamp(fill.gradient.focalPoint, -1.0, 1.0) * 256) / 256;
         // A ramp of one colour needs no per-pixel work.
         const Pixel* ramp = ramp_;
         bool uniform = std::all_of(ramp, ramp + 256, [&](Pixel p) { return p == ramp[0]; });

@@ -144,6 +144,27 @@ TEST(FocalGradient, StartsAtTheFocalPointAndEndsOnTheCircle) {
     EXPECT_NEAR(focalT(-0.25, 0), 0.5, 1e-12);
 }
 
+TEST(FocalGradient, FocalPointIsCutToEightBitFractions) {
+    // A repeating focal gradient far outside its circle: the rings there move with the smallest
+    // change of the focal point. 0.8 draws as 204 / 256 (cut towards zero), -0.8 as -204 / 256,
+    // and 0.8 is not drawn as 205 / 256.
+    auto draw = [](double focal) {
+        FillStyle f = blackToWhite(PaintKind::FocalGradient, SpreadMode::Repeat);
+        f.gradient.focalPoint = focal;
+        double s = 10 * kTwips / kSquare;
+        f.matrix = {s, 0, 0, s, 4 * kTwips, 4 * kTwips};
+        Canvas c;
+        c.draw(fullRect(f));
+        std::vector<Pixel> px;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) px.push_back(c.at(x, y));
+        return px;
+    };
+    EXPECT_EQ(draw(0.8), draw(204 / 256.0));
+    EXPECT_EQ(draw(-0.8), draw(-204 / 256.0));
+    EXPECT_NE(draw(0.8), draw(205 / 256.0));
+}
+
 TEST(Gradient, StopsInterpolateBetweenRatiosAndClampOutside) {
     Gradient g;
     g.stops = {{64, {255, 0, 0, 255}}, {192, {0, 0, 255, 128}}};
