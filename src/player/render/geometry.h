@@ -24,6 +24,9 @@ struct Bitmap {
     int width = 0;
     int height = 0;
     std::vector<Pixel> pixels;  // width * height
+    // Every pixel has alpha 255. Set only on bitmaps whose pixels never change afterwards (the
+    // movie's decoded bitmaps); false promises nothing.
+    bool opaque = false;
 };
 
 struct GradientStop {

@@ -280,6 +280,37 @@ FillStyle quadFill(bool repeat, bool smooth) {
     return f;
 }
 
+TEST(BitmapFill, OpaqueBitmapsReplaceTheTargetOnlyWhileTheTransformKeepsThemOpaque) {
+    // A bitmap marked opaque may be drawn straight into the target; over a red background that
+    // must give the pixels the ordinary blend gives, whatever the colour transform does to alpha.
+    struct Case {
+        int16_t aMult, aAdd;
+        bool opaque;
+    };
+    for (Case k : {Case{256, 0, true}, Case{128, 0, false}, Case{256, -10, false}, Case{300, 0, true},
+                   Case{200, 60, true}, Case{200, 40, false}}) {
+        ColorTransform cx;
+        cx.aMult = k.aMult;
+        cx.aAdd = k.aAdd;
+        cx.rMult = 200;  // not a pure alpha scale
+        std::vector<Pixel> got[2];
+        for (bool flag : {false, true}) {
+            FillStyle f = quadFill(true, true);
+            auto b = std::make_shared<Bitmap>(*f.bitmap);
+            b->opaque = flag;
+            f.bitmap = b;
+            PreparedPaint p;
+            p.prepare(f, pixelsMatrix(), cx);
+            EXPECT_EQ(p.opaque(), flag && k.opaque) << k.aMult << " " << k.aAdd;
+            Canvas c(32, 32, {255, 0, 0, 255});
+            c.draw(fullRect(f, 32), pixelsMatrix(), cx);
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x) got[flag].push_back(c.at(x, y));
+        }
+        EXPECT_EQ(got[0], got[1]) << k.aMult << " " << k.aAdd;
+    }
+}
+
 TEST(BitmapFill, NearestClippedExtendsEdgePixels) {
     Canvas c;
     c.draw(fullRect(quadFill(false, false)));
