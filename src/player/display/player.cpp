@@ -139,6 +139,7 @@ std::shared_ptr<const render::Bitmap> Player::bitmap(uint16_t id) {
             b->width = decoded->width;
             b->height = decoded->height;
             b->pixels = std::move(decoded->pixels);
+            b->immutable = true;  // the cache hands out const bitmaps only
             b->opaque = std::all_of(b->pixels.begin(), b->pixels.end(), [](render::Pixel px) { return px >> 24 == 255; });
             size_t bytes = b->pixels.size() * sizeof(render::Pixel);
             if (bitmapBytes_ + bytes > kMaxBitmapCacheBytes) {

@@ -122,6 +122,14 @@ void RampCache::beginFrame() {
         if (it->second.lastUsed + 2 <= frame_) it = entries_.erase(it);
         else ++it;
     }
+    for (auto it = levels_.begin(); it != levels_.end();) {
+        if (it->second.lastUsed + 2 <= frame_) {
+            halvedBytes_ -= it->second.half->pixels.size() * sizeof(Pixel);
+            it = levels_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 const Pixel* RampCache::ramp(const Gradient& g, const ColorTransform& cx) {
@@ -209,7 +217,7 @@ void PreparedPaint::prepare(const FillStyle& fill, const Matrix& toDevice, const
         // Samples of an opaque bitmap are opaque (clamped fills repeat their edge pixels), and
         // stay so when the colour transform keeps alpha 255 at 255.
         opaque_ = bm->opaque && (cx.isIdentity() || (!cx.isAlphaScaleOnly() && ((255 * cx.aMult) >> 8) + cx.aAdd >= 255));
-        if (smooth_) useReducedLevel();
+        if (smooth_) useReducedLevel(ramps);
         return;
     }
     }
@@ -244,7 +252,26 @@ std::shared_ptr<Bitmap> halved(const Bitmap& b) {
 
 }  // namespace
 
-void PreparedPaint::useReducedLevel() {
+std::shared_ptr<const Bitmap> RampCache::halved(const std::shared_ptr<const Bitmap>& source) {
+    auto it = levels_.find(source.get());
+    if (it != levels_.end()) {
+        if (it->second.source.lock() == source) {
+            it->second.lastUsed = frame_;
+            return it->second.half;
+        }
+        halvedBytes_ -= it->second.half->pixels.size() * sizeof(Pixel);  // a new bitmap at a freed one's address
+        levels_.erase(it);
+    }
+    std::shared_ptr<Bitmap> half = flash::render::halved(*source);
+    const size_t bytes = half->pixels.size() * sizeof(Pixel);
+    if (!source->immutable || halvedBytes_ + bytes > kMaxHalvedBytes) return half;
+    half->immutable = true;
+    halvedBytes_ += bytes;
+    levels_.emplace(source.get(), Level{source, half, frame_});
+    return half;
+}
+
+void PreparedPaint::useReducedLevel(RampCache* cache) {
     // A smoothed bitmap drawn at less than half its size is sampled from a copy reduced by
     // halving (a mip level), as the reference player does: a bilinear sample of the full image
     // would take four texels out of many and shimmer. The level keeps at most about two source
@@ -257,7 +284,7 @@ void PreparedPaint::useReducedLevel() {
     while (step >= 2 && level->width > 1 && level->height > 1) {
         // A repeating fill keeps its period exact: only levels of even sizes.
         if (repeat_ && (level->width % 2 || level->height % 2)) break;
-        std::shared_ptr<Bitmap> next = halved(*level);
+        std::shared_ptr<const Bitmap> next = cache ? cache->halved(level) : halved(*level);
         const double fx = static_cast<double>(next->width) / level->width;
         const double fy = static_cast<double>(next->height) / level->height;
         inverse_ = Matrix{inverse_.a * fx, inverse_.b * fy, inverse_.c * fx, inverse_.d * fy, inverse_.tx * fx,

@@ -437,6 +437,34 @@ TEST(Gradient, FourWideAndOneWideSpanCodeAgree) {
 namespace flash::render::test {
 namespace {
 
+TEST(RampCache, KeepsHalvedCopiesOfImmutableBitmapsWhileTheyAreDrawn) {
+    auto photo = std::make_shared<Bitmap>();
+    photo->width = 8;
+    photo->height = 6;
+    for (int i = 0; i < 48; ++i) photo->pixels.push_back(argb(255, i * 5, 0, 0));
+    auto scratch = std::make_shared<Bitmap>(*photo);  // same pixels, but they may change
+    photo->immutable = true;
+    RampCache cache;
+    std::shared_ptr<const Bitmap> half = cache.halved(photo);
+    ASSERT_EQ(half->width, 4);
+    ASSERT_EQ(half->height, 3);
+    EXPECT_EQ(half->pixels[0], argb(255, (0 + 5 + 40 + 45 + 2) / 4, 0, 0));  // the 2 x 2 average
+    EXPECT_EQ(cache.halved(photo), half);
+    EXPECT_EQ(cache.halvedBytes(), 12 * sizeof(Pixel));
+    // A bitmap that may change is halved anew each time, its copy not kept.
+    std::shared_ptr<const Bitmap> s1 = cache.halved(scratch);
+    EXPECT_EQ(s1->pixels, half->pixels);
+    EXPECT_NE(cache.halved(scratch), s1);
+    EXPECT_EQ(cache.halvedBytes(), 12 * sizeof(Pixel));
+    // Used in a frame it stays; two frames unused it goes.
+    cache.beginFrame();
+    EXPECT_EQ(cache.halved(photo), half);
+    cache.beginFrame();
+    cache.beginFrame();
+    EXPECT_EQ(cache.halvedBytes(), 0u);
+    EXPECT_NE(cache.halved(photo), half);
+}
+
 TEST(RampCache, SharesRampsOfEqualGradientsAndTransforms) {
     Gradient a;
     a.interpolation = InterpolationMode::LinearRgb;
