@@ -16,6 +16,21 @@ namespace flash::display {
 Player::Player(std::shared_ptr<const swf::Movie> movie) : movie_(std::move(movie)) {
     root_ = std::make_unique<MovieClip>(*this, 0, &movie_->timeline);
     adopt(*root_);
+    preloadBitmaps();
+}
+
+void Player::preloadBitmaps() {
+    // Decoding a large JPEG takes longer than drawing a frame: decode while the movie loads, in
+    // the order the root timeline defines the bitmaps, not on the frame that first draws one.
+    // Up to kPreloadBitmapBytes of pixels; the rest still decode when first drawn.
+    std::vector<std::pair<uint32_t, uint16_t>> order;  // (defining frame, id)
+    for (const auto& [id, c] : movie_->dictionary)
+        if (std::holds_alternative<swf::BitmapDef>(c)) order.emplace_back(movie_->definitionFrame(id), id);
+    std::sort(order.begin(), order.end());
+    for (const auto& entry : order) {
+        if (bitmapBytes_ >= kPreloadBitmapBytes) break;
+        bitmap(entry.second);
+    }
 }
 
 void Player::adopt(DisplayObject& o) {
@@ -124,6 +139,8 @@ std::shared_ptr<const render::Bitmap> Player::bitmap(uint16_t id) {
             b->width = decoded->width;
             b->height = decoded->height;
             b->pixels = std::move(decoded->pixels);
+            b->immutable = true;  // the cache hands out const bitmaps only
+            b->opaque = std::all_of(b->pixels.begin(), b->pixels.end(), [](render::Pixel px) { return px >> 24 == 255; });
             size_t bytes = b->pixels.size() * sizeof(render::Pixel);
             if (bitmapBytes_ + bytes > kMaxBitmapCacheBytes) {
                 // Over budget: start again; the geometry cache holds the bitmaps it uses.

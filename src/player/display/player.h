@@ -74,12 +74,15 @@ public:
     static constexpr int kMaxNesting = 64;
     static constexpr size_t kMaxObjects = 100000;
     static constexpr size_t kMaxBitmapCacheBytes = size_t(512) << 20;
+    // Bitmaps decoded when the player is made, before any frame (at most about this much).
+    static constexpr size_t kPreloadBitmapBytes = size_t(128) << 20;
 
 private:
     friend class DisplayObject;
     friend class MovieClip;
     void adopt(DisplayObject& o);
     void objectDestroyed(DisplayObject& o) { objects_.erase(o.serial_); }
+    void preloadBitmaps();
 
     std::shared_ptr<const swf::Movie> movie_;
     std::unique_ptr<MovieClip> root_;
