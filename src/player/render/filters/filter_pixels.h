@@ -23,6 +23,29 @@ inline Pixel atop(Pixel src, Pixel effect) {
     return packPixel(sa, std::min(ch(16), sa), std::min(ch(8), sa), std::min(ch(0), sa));
 }
 
+// unpremultiply (render/types.h) by multiplies instead of divisions: c * 255 + a / 2 stays
+// below 2^16, and for such n, n * ceil(2^32 / a) >> 32 is exactly n / a rounded down.
+class Unpremultiplier {
+public:
+    Unpremultiplier() {
+        recip_[0] = 0;
+        for (uint64_t a = 1; a < 256; ++a) recip_[a] = ((uint64_t{1} << 32) + a - 1) / a;
+    }
+    Rgba operator()(Pixel p) const {
+        const uint32_t a = pixelA(p);
+        const uint64_t m = recip_[a];
+        auto un = [&](uint32_t c) {
+            uint64_t q = (static_cast<uint64_t>(c * 255 + a / 2) * m) >> 32;
+            return static_cast<uint8_t>(q > 255 ? 255 : q);
+        };
+        if (a == 0) return {0, 0, 0, 0};
+        return {un(pixelR(p)), un(pixelG(p)), un(pixelB(p)), static_cast<uint8_t>(a)};
+    }
+
+private:
+    uint64_t recip_[256];
+};
+
 #ifdef FLASH_RENDER_SSE2
 namespace x4 {
 

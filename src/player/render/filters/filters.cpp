@@ -90,12 +90,13 @@ bool tooLarge(const IntRect& r) {
            static_cast<long long>(r.width()) * r.height() > kMaxFilterPixels;
 }
 
-// A result of w x h pixels (transparent) in the recycled buffer's memory.
+// A result of w x h pixels in the recycled buffer's memory, for a filter that writes every
+// one of them (its content starts unspecified).
 FilterResult resultOf(int w, int h, PixelBuffer& recycled) {
     FilterResult res;
     res.image = std::move(recycled);
     recycled = PixelBuffer();
-    res.image.resize(w, h);
+    res.image.reshape(w, h);
     return res;
 }
 
@@ -404,11 +405,19 @@ FilterResult blurFilter(const FrameBuffer& src, const Spread& s, BlurScratch& sc
     res.offsetX = r.x0;
     res.offsetY = r.y0;
     FrameBuffer out = res.image.view();
-    for (int y = 0; y < src.height; ++y)
-        std::memcpy(out.row(y + s.gy) + s.gx, src.row(y), sizeof(Pixel) * static_cast<size_t>(src.width));
+    // The source in the middle, the margin the blur spreads into transparent.
+    const size_t marginRows = static_cast<size_t>(s.gy) * out.width;
+    std::memset(out.row(0), 0, sizeof(Pixel) * marginRows);
+    std::memset(out.row(s.gy + src.height), 0, sizeof(Pixel) * marginRows);
+    for (int y = 0; y < src.height; ++y) {
+        Pixel* row = out.row(y + s.gy);
+        std::memset(row, 0, sizeof(Pixel) * static_cast<size_t>(s.gx));
+        std::memcpy(row + s.gx, src.row(y), sizeof(Pixel) * static_cast<size_t>(src.width));
+        std::memset(row + s.gx + src.width, 0, sizeof(Pixel) * static_cast<size_t>(s.gx));
+    }
     // Premultiplied channels blur independently with the same weights, so colour stays <= alpha.
     boxBlur(reinterpret_cast<uint8_t*>(out.pixels), out.width, out.height,
-            out.stride * static_cast<int>(sizeof(Pixel)), 4, s.kx, s.ky, s.passes, scratch);
+            out.stride * static_cast<int>(sizeof(Pixel)), 4, s.kx, s.ky, s.passes, scratch, s.gy, s.gy + src.height);
     return res;
 }
 
@@ -423,18 +432,48 @@ FilterResult colorMatrixFilter(const FrameBuffer& src, const ColorMatrixFilter& 
     const ColorMatrixFilter identity;
     if (std::memcmp(f.matrix, identity.matrix, sizeof f.matrix) == 0) return res;
     const float* m = f.matrix;
+    const filter_pixels::Unpremultiplier unpremultiplied;
+    // One pixel: rows of the matrix times the straight colour, each sum taken left to right.
+    auto transform = [&](Pixel p) {
+        Rgba c = unpremultiplied(p);
+#ifdef FLASH_RENDER_SSE2
+        // The four rows at once, lane k holding row k: the same products summed in the same
+        // order as one row at a time.
+        auto column = [&](int k) { return _mm_setr_ps(m[k], m[5 + k], m[10 + k], m[15 + k]); };
+        __m128 v = _mm_mul_ps(column(0), _mm_set1_ps(c.r));
+        v = _mm_add_ps(v, _mm_mul_ps(column(1), _mm_set1_ps(c.g)));
+        v = _mm_add_ps(v, _mm_mul_ps(column(2), _mm_set1_ps(c.b)));
+        v = _mm_add_ps(v, _mm_mul_ps(column(3), _mm_set1_ps(c.a)));
+        v = _mm_add_ps(v, column(4));
+        // toByte: max gives 0 for NaN (its second operand), then the ceiling, then rounding.
+        v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+        __m128i q = _mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f)));
+        alignas(16) int32_t o[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(o), q);
+        return premultiply(Rgba{static_cast<uint8_t>(o[0]), static_cast<uint8_t>(o[1]), static_cast<uint8_t>(o[2]),
+                                static_cast<uint8_t>(o[3])});
+#else
+        float r = c.r, g = c.g, b = c.b, a = c.a;
+        Rgba o;
+        o.r = toByte(m[0] * r + m[1] * g + m[2] * b + m[3] * a + m[4]);
+        o.g = toByte(m[5] * r + m[6] * g + m[7] * b + m[8] * a + m[9]);
+        o.b = toByte(m[10] * r + m[11] * g + m[12] * b + m[13] * a + m[14]);
+        o.a = toByte(m[15] * r + m[16] * g + m[17] * b + m[18] * a + m[19]);
+        return premultiply(o);
+#endif
+    };
     FrameBuffer out = res.image.view();
+    // Layers are mostly runs of one colour: the last pixel transformed is remembered.
+    Pixel lastIn = 0, lastOut = transform(0);
     for (int y = 0; y < out.height; ++y) {
         Pixel* row = out.row(y);
         for (int x = 0; x < out.width; ++x) {
-            Rgba c = unpremultiply(row[x]);
-            float r = c.r, g = c.g, b = c.b, a = c.a;
-            Rgba o;
-            o.r = toByte(m[0] * r + m[1] * g + m[2] * b + m[3] * a + m[4]);
-            o.g = toByte(m[5] * r + m[6] * g + m[7] * b + m[8] * a + m[9]);
-            o.b = toByte(m[10] * r + m[11] * g + m[12] * b + m[13] * a + m[14]);
-            o.a = toByte(m[15] * r + m[16] * g + m[17] * b + m[18] * a + m[19]);
-            row[x] = premultiply(o);
+            const Pixel p = row[x];
+            if (p != lastIn) {
+                lastIn = p;
+                lastOut = transform(p);
+            }
+            row[x] = lastOut;
         }
     }
     return res;
