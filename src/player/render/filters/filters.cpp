@@ -156,7 +156,15 @@ AlphaPlane blurredAlpha(const FrameBuffer& src, const Spread& s, bool inverted, 
         std::memset(line + s.gx + src.width, 0, static_cast<size_t>(s.gx));
         uint8_t* row = line + s.gx;
         const Pixel* in = src.row(y);
-        for (int x = 0; x < src.width; ++x) row[x] = static_cast<uint8_t>(in[x] >> 24);
+        int x = 0;
+#ifdef FLASH_RENDER_SSE2
+        for (; x + 16 <= src.width; x += 16) {
+            auto alphas = [&](int i) { return _mm_srli_epi32(simd::load(in + x + i), 24); };
+            const __m128i lo = _mm_packs_epi32(alphas(0), alphas(4)), hi = _mm_packs_epi32(alphas(8), alphas(12));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(lo, hi));
+        }
+#endif
+        for (; x < src.width; ++x) row[x] = static_cast<uint8_t>(in[x] >> 24);
     }
     boxBlur(plane.data(), p.width, p.rect.height(), p.width, 1, s.kx, s.ky, s.passes, scratch.blur, s.gy,
             s.gy + src.height);
@@ -186,24 +194,31 @@ void shadeRow(Pixel* o, const uint8_t* alphas, const Pixel* shade, const Pixel* 
     constexpr bool inner = M == ShadowMode::Inner || M == ShadowMode::InnerAlone;
     if (!src) {
         // Over nothing every outer mode shows the shadow alone; inside nothing, nothing.
-        if (inner) std::memset(o, 0, sizeof(Pixel) * static_cast<size_t>(std::max(n, 0)));
-        else
-            for (int i = 0; i < n; ++i) o[i] = shade[alphas[i]];
+        if (inner) {
+            std::memset(o, 0, sizeof(Pixel) * static_cast<size_t>(std::max(n, 0)));
+            return;
+        }
+        int i = 0;
+#ifdef FLASH_RENDER_SSE2
+        for (; i + 4 <= n; i += 4) simd::store(o + i, filter_pixels::x4::gather(shade, alphas + i));
+#endif
+        for (; i < n; ++i) o[i] = shade[alphas[i]];
         return;
     }
     int i = 0;
 #ifdef FLASH_RENDER_SSE2
     namespace x4 = filter_pixels::x4;
+    // Where the shadow has no alpha it has no colour: the source as it is, or nothing where
+    // the source is not shown. Outside, an opaque source hides the shadow.
+    const bool noneIsClear = shade[0] == 0;
+    constexpr bool sourceShows = M == ShadowMode::Outer || M == ShadowMode::Inner;
     for (; i + 4 <= n; i += 4) {
         const __m128i sp = simd::load(src + i);
-        if (M == ShadowMode::Outer) {
-            // Where the source is opaque or there is no shadow, the source as it is.
-            int32_t four;
-            std::memcpy(&four, alphas + i, 4);
-            if (four == 0 || simd::opaqueMask(sp) == 0xFFFF) {
-                simd::store(o + i, sp);
-                continue;
-            }
+        int32_t four;
+        std::memcpy(&four, alphas + i, 4);
+        if ((four == 0 && noneIsClear) || (M == ShadowMode::Outer && simd::opaqueMask(sp) == 0xFFFF)) {
+            simd::store(o + i, sourceShows ? sp : _mm_setzero_si128());
+            continue;
         }
         const __m128i sh = x4::gather(shade, alphas + i);
         __m128i v;
@@ -298,8 +313,16 @@ void bevelRowOf(Pixel* o, const uint8_t* lit, const uint8_t* away, const Pixel* 
     int i = 0;
 #ifdef FLASH_RENDER_SSE2
     namespace x4 = filter_pixels::x4;
+    // Four flat pixels (no light either way) in a bevel without a gradient take no colour:
+    // the source as it is, or nothing where the source is not shown.
+    const bool flatIsClear = colorByLight[255] == 0;
+    constexpr bool sourceShows = M == BevelMode::Inner || M == BevelMode::Full || M == BevelMode::Outer;
     for (; i + 4 <= n; i += 4) {
         const __m128i sp = simd::load(src + i);
+        if (flatIsClear && std::memcmp(lit + i, away + i, 4) == 0) {
+            simd::store(o + i, sourceShows ? sp : _mm_setzero_si128());
+            continue;
+        }
         const __m128i bv = _mm_set_epi32(static_cast<int>(colorByLight[lit[i + 3] - away[i + 3] + 255]),
                                          static_cast<int>(colorByLight[lit[i + 2] - away[i + 2] + 255]),
                                          static_cast<int>(colorByLight[lit[i + 1] - away[i + 1] + 255]),
