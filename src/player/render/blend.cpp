@@ -291,7 +291,12 @@ void spanOf(Pixel* dst, const Pixel* src, int len) {
         if constexpr (hasOpaqueShortcut(mode)) {
             // Runs of opaque pixels on both sides, four at a time; the rest two at a time.
             for (; i + 4 <= len;) {
-                const __m128i s4 = simd::load(src + i), d4 = simd::load(dst + i);
+                const __m128i s4 = simd::load(src + i);
+                if (_mm_movemask_epi8(_mm_cmpeq_epi32(s4, _mm_setzero_si128())) == 0xFFFF) {
+                    i += 4;  // nothing drawn here
+                    continue;
+                }
+                const __m128i d4 = simd::load(dst + i);
                 if ((simd::opaqueMask(s4) & simd::opaqueMask(d4)) == 0xFFFF) {
                     simd::store(dst + i, opaqueBlend4<mode>(s4, d4));
                     i += 4;
