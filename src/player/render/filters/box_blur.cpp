@@ -54,9 +54,23 @@ struct Divider8 {
     __m128 inv, half;
     __m128i edge;
     bool hasEdge;
-    explicit Divider8(const Divider& d)
+    // A window of zeros gives 0 and a window of 255s gives one fixed value: such lanes (the
+    // inside and the outside of a shape) need no division.
+    __m128i fullSum, fullPair, fullOut;
+    Divider8(const Divider& d, int radius)
         : inv(_mm_set1_ps(d.inv)), half(_mm_set1_ps(0.5f)), edge(_mm_set1_epi32(static_cast<int>(d.edge))),
-          hasEdge(d.edge != 0) {}
+          hasEdge(d.edge != 0), fullSum(_mm_set1_epi16(static_cast<short>(255 * (2 * radius + 1)))),
+          fullPair(_mm_set1_epi16(510)),
+          fullOut(_mm_set1_epi16(d(static_cast<Sum>(255 * (2 * radius + 1)), 510))) {}
+    // 0: some lanes need the division; 1: all lanes are empty; 2: all are full.
+    int uniform(__m128i sums, __m128i pairs) const {
+        const __m128i z = _mm_setzero_si128();
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(sums, pairs), z)) == 0xFFFF) return 1;
+        if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(sums, fullSum), _mm_cmpeq_epi16(pairs, fullPair))) ==
+            0xFFFF)
+            return 2;
+        return 0;
+    }
     __m128i operator()(__m128i sums, __m128i pairs) const {
         const __m128i z = _mm_setzero_si128();
         __m128i lo = _mm_slli_epi32(_mm_unpacklo_epi16(sums, z), 8);
@@ -125,12 +139,14 @@ void blurRow(uint8_t* row, int width, const BoxKernel& k, BlurScratch& s) {
     const size_t farOff = start + static_cast<size_t>(r + 1) * C;
     size_t j = 0;
 #ifdef FLASH_RENDER_SSE2
-    const Divider8 div8(div);
+    const Divider8 div8(div, r);
     for (; j + 8 <= n; j += 8) {
         __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + hiOff + j));
         __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + loOff + j));
         __m128i pairs = _mm_add_epi16(load8(t + loOff + j), load8(t + farOff + j));
-        __m128i v = div8(_mm_sub_epi16(hi, lo), pairs);
+        __m128i sums = _mm_sub_epi16(hi, lo);
+        const int u = div8.uniform(sums, pairs);
+        __m128i v = u == 1 ? _mm_setzero_si128() : u == 2 ? div8.fullOut : div8(sums, pairs);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(row + j), _mm_packus_epi16(v, v));
     }
 #endif
@@ -160,7 +176,7 @@ void blurColumns(uint8_t* data, int width, int height, int strideBytes, int chan
     }
     const Divider div(k);
 #ifdef FLASH_RENDER_SSE2
-    const Divider8 div8(div);
+    const Divider8 div8(div, r);
     const __m128i z = _mm_setzero_si128();
 #endif
     for (int y = 0; y < height; ++y) {
@@ -178,8 +194,18 @@ void blurColumns(uint8_t* data, int width, int height, int strideBytes, int chan
             __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sum + j));
             __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sum + j + 8));
             const __m128i eLo = _mm_unpacklo_epi8(e, z), eHi = _mm_unpackhi_epi8(e, z);
-            const __m128i v0 = div8(s0, _mm_add_epi16(_mm_unpacklo_epi8(b, z), eLo));
-            const __m128i v1 = div8(s1, _mm_add_epi16(_mm_unpackhi_epi8(b, z), eHi));
+            const __m128i p0 = _mm_add_epi16(_mm_unpacklo_epi8(b, z), eLo);
+            const __m128i p1 = _mm_add_epi16(_mm_unpackhi_epi8(b, z), eHi);
+            const int u0 = div8.uniform(s0, p0), u1 = u0 ? div8.uniform(s1, p1) : 0;
+            if (u0 && u0 == u1) {
+                // All sixteen windows empty or all full: so are the rows entering and leaving,
+                // and the sums stay as they are.
+                const __m128i v = u0 == 1 ? z : div8.fullOut;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(v, v));
+                continue;
+            }
+            const __m128i v0 = div8(s0, p0);
+            const __m128i v1 = div8(s1, p1);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(v0, v1));
             s0 = _mm_sub_epi16(_mm_add_epi16(s0, eLo), _mm_unpacklo_epi8(l, z));
             s1 = _mm_sub_epi16(_mm_add_epi16(s1, eHi), _mm_unpackhi_epi8(l, z));
