@@ -759,6 +759,12 @@ Value mcGetURL(Vm& vm, Value, Args a, Object*) {
     return Value();
 }
 Value mcNoop(Vm&, Value, Args, Object*) { return Value(); }
+// new Button() and new TextField() make objects of a native kind in the reference player,
+// though they stand for no display object: no other built-in constructor may take them over.
+Value markNativeCtor(Vm& vm, Value self, Args, Object*) {
+    if (Object* o = self.objectOrNull(); takesNativePart(vm, o)) o->markNative();
+    return Value();
+}
 Value mcBytes(Vm& vm, Value self, Args, Object*) {
     DisplayNode* n = selfNode(vm, self);
     if (!n) return Value();
@@ -883,11 +889,11 @@ void installMovieClip(Vm& vm) {
     // Button and TextField: their own prototypes; methods go to the node.
     Object* btnProto = vm.newObject();
     vm.protos.button = btnProto;
-    makeClass(vm, g, "Button", mcNoop, nullptr, btnProto);
+    makeClass(vm, g, "Button", markNativeCtor, nullptr, btnProto);
     vm.define(btnProto, "getDepth", Value(vm.newNative(mcGetDepth)), DontEnum);
     Object* tfProto = vm.newObject();
     vm.protos.textField = tfProto;
-    FunctionObject* tf = makeClass(vm, g, "TextField", mcNoop, nullptr, tfProto);
+    FunctionObject* tf = makeClass(vm, g, "TextField", markNativeCtor, nullptr, tfProto);
     vm.define(tfProto, "getDepth", Value(vm.newNative(mcGetDepth)), DontEnum);
     vm.define(tfProto, "removeTextField", Value(vm.newNative(mcRemove)), DontEnum);
     vm.define(tfProto, "swapDepths", Value(vm.newNative(mcSwapDepths)), DontEnum);
