@@ -120,6 +120,14 @@ void MovieClip::retire(std::unique_ptr<DisplayObject> gone) {
             gone->placedByTimeline = false;
             DisplayObject* raw = gone.get();
             children_[d] = std::move(gone);
+            // Its children that wait for no unload handler go at once: scripts of the clip's
+            // handlers no longer find them.
+            if (MovieClip* clip = raw->asClip()) {
+                std::vector<int> leaving;
+                for (const auto& [cd, child] : clip->children_)
+                    if (!child->unloading && !(child->asClip() && l->unloadsFirst(*child))) leaving.push_back(cd);
+                for (int cd : leaving) clip->removeChild(cd);
+            }
             l->unloadStarted(*raw);
             return;
         }
