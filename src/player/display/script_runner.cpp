@@ -1068,10 +1068,12 @@ void ScriptRunner::runPending(const Pending& p) {
     if (it != nodes_.end()) node = it->second.get();
     MovieClip* clip = node ? node->clip() : nullptr;
     if (!clip) return;
-    // A removed clip and its children get no more events, but for the load event of a clip
-    // removed before its first frame began: that one still comes, ahead of its unload.
-    const bool ownLoad = clip->unloading && p.kind == Pending::Kind::ClipEvent && p.event == clip_event::Load;
-    if (p.kind != Pending::Kind::Unload && !ownLoad) {
+    // A removed clip and its children get no more events, but for the events of its making
+    // (initialize, construct, load) when it was removed before they came: those still run,
+    // ahead of its unload.
+    const bool own = clip->unloading && (p.kind == Pending::Kind::Initialize || p.kind == Pending::Kind::Construct ||
+                                         (p.kind == Pending::Kind::ClipEvent && p.event == clip_event::Load));
+    if (p.kind != Pending::Kind::Unload && !own) {
         int guard = 0;
         for (const DisplayObject* o = clip; o && guard < 256; o = o->parent(), ++guard)
             if (o->unloading) return;
