@@ -143,7 +143,12 @@ public:
     bool protoIsNull() const { return objFlags_ & kProtoNull; }
     void setProtoNull(bool b) { objFlags_ = b ? (objFlags_ | kProtoNull) : (objFlags_ & ~kProtoNull); }
     bool protoReadOnly() const { return objFlags_ & kProtoReadOnly; }
-    void setProtoReadOnly(bool b) { objFlags_ = b ? (objFlags_ | kProtoReadOnly) : (objFlags_ & ~kProtoReadOnly); }
+    void setProtoReadOnly(bool b) {
+        if (!b && (objFlags_ & kProtoLocked)) return;
+        objFlags_ = b ? (objFlags_ | kProtoReadOnly) : (objFlags_ & ~kProtoReadOnly);
+    }
+    // A read-only __proto__ that ASSetPropFlags cannot free (NetConnection objects).
+    void lockProto() { objFlags_ |= kProtoReadOnly | kProtoLocked; }
 
     // Garbage collector bookkeeping.
     Object* gcNext = nullptr;
@@ -157,7 +162,7 @@ protected:
     Object* native_ = nullptr;
 
 private:
-    enum : std::uint8_t { kNativeMark = 1, kProtoNull = 2, kProtoReadOnly = 4 };
+    enum : std::uint8_t { kNativeMark = 1, kProtoNull = 2, kProtoReadOnly = 4, kProtoLocked = 8 };
     std::uint8_t objFlags_ = 0;
 };
 

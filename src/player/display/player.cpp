@@ -99,15 +99,22 @@ std::unique_ptr<DisplayObject> Player::instantiate(uint16_t id, int nesting) {
     return obj;
 }
 
+namespace {
+bool takesDefaultName(const swf::Movie& movie, const DisplayObject& o) {
+    if (o.kind() == ObjectKind::MovieClip || o.kind() == ObjectKind::Button || o.kind() == ObjectKind::EditText) return true;
+    const swf::Character* c = movie.character(o.characterId());
+    const auto* raw = c ? std::get_if<swf::RawCharacter>(c) : nullptr;
+    return raw && raw->tag.code == 37;  // DefineEditText
+}
+}  // namespace
+
 void Player::assignDefaultName(DisplayObject& o) {
     if (!o.name.empty()) return;
-    bool named = o.kind() == ObjectKind::MovieClip || o.kind() == ObjectKind::Button || o.kind() == ObjectKind::EditText;
-    if (!named) {
-        const swf::Character* c = movie_->character(o.characterId());
-        const auto* raw = c ? std::get_if<swf::RawCharacter>(c) : nullptr;
-        named = raw && raw->tag.code == 37;  // DefineEditText
-    }
-    if (named) o.name = "instance" + std::to_string(++instanceCounter_);
+    if (takesDefaultName(*movie_, o)) o.name = "instance" + std::to_string(++instanceCounter_);
+}
+
+void Player::passDefaultName(const DisplayObject& o) {
+    if (takesDefaultName(*movie_, o)) ++instanceCounter_;
 }
 
 std::unique_ptr<MovieClip> Player::createEmptyClip(int nesting) {

@@ -53,6 +53,9 @@ public:
     // Gives an unnamed clip, button or edit text placed by a timeline the name "instanceN"
     // the reference player gives it, N counting such objects over the player's lifetime.
     void assignDefaultName(DisplayObject& o);
+    // A rewind passing a nameless placement that an existing instance stands for still uses
+    // up the default name it would have given.
+    void passDefaultName(const DisplayObject& o);
     // The embedded and device fonts of text fields.
     FontLibrary& fonts();
     // The live object with that serial, or null once it is gone.
