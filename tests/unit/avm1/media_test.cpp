@@ -276,18 +276,23 @@ TEST(Pixels, PixelDissolveChainsWithoutGaps) {
 
 // Script numbers that make no lattice coordinate (NaN or infinite frequencies and offsets, bases
 // so small that the stitch period overflows) draw what a zero frequency draws.
-TEST(Pixels, PerlinNoiseWithUnusableNumbersDrawsTheZeroFrequencyNoise) {
+// A base or offset that is not a number makes every sample not a number: the channels come out
+// 0, as the reference player draws perlinNoise(null, ...). Infinite coordinates are sampled at
+// the lattice origin (zero-frequency noise).
+TEST(Pixels, PerlinNoiseWithUnusableNumbers) {
     const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
     px::PerlinParams plain;
     plain.octaves = 2;
     plain.seed = 3;
     plain.fractal = true;
-    px::Bitmap expected(8, 8, true, 0);
-    px::perlinNoise(expected, plain);
-    struct Case { double baseX, baseY; double offset; bool stitch; };
+    px::Bitmap zeroFrequency(8, 8, true, 0);
+    px::perlinNoise(zeroFrequency, plain);
+    const px::Bitmap black(8, 8, true, 0xFF000000u);
+    struct Case { double baseX, baseY; double offset; bool stitch; const px::Bitmap& expected; };
     const Case cases[] = {
-        {nan, nan, 0, false}, {nan, nan, 0, true}, {1e-300, 1e-300, nan, true}, {0, 0, inf, false},
-        {0, 0, -inf, true},   {0, 0, nan, false},
+        {nan, nan, 0, false, black},     {nan, 3, 0, true, black},    {3, nan, 0, false, black},
+        {1e-300, 1e-300, nan, true, black}, {0, 0, nan, false, black},   {0, 0, inf, false, black},  // 0 * inf
+        {1e-300, 1e-300, inf, false, zeroFrequency}, {1e-300, 1e-300, -inf, true, zeroFrequency},
     };
     for (const Case& c : cases) {
         px::PerlinParams p = plain;
@@ -297,8 +302,24 @@ TEST(Pixels, PerlinNoiseWithUnusableNumbersDrawsTheZeroFrequencyNoise) {
         p.offsets = {c.offset, c.offset, c.offset, c.offset};
         px::Bitmap b(8, 8, true, 0);
         px::perlinNoise(b, p);
-        EXPECT_EQ(b.data(), expected.data()) << c.baseX << " " << c.offset << " " << c.stitch;
+        EXPECT_EQ(b.data(), c.expected.data()) << c.baseX << " " << c.baseY << " " << c.offset << " " << c.stitch;
     }
+}
+
+// Reading a translucent pixel divides by its alpha through a truncated 8.8 reciprocal, as the
+// reference player does (perlinNoise stores its channels as they come, so every stored value
+// can be read back).
+TEST(Pixels, TranslucentReadsUseTheReferenceReciprocal) {
+    struct Case { std::uint32_t stored, read; };
+    const Case cases[] = {
+        {0x795A0000u, 0x79BD0000u},  // 90 * 255 / 121 = 189.67 reads 189
+        {0x873A0000u, 0x876D0000u},  // 58 at 135 = 109.56 reads 109
+        {0x6B110000u, 0x6B290000u},  // 17 at 107 = 40.51 reads 41
+        {0x41030000u, 0x410C0000u},  // 3 at 65 = 11.77 reads 12
+        {0x10101010u, 0x10FFFFFFu},  // a channel at the alpha reads full
+        {0x80FF0000u, 0x80FF0000u},  // above the alpha: clamped
+    };
+    for (const Case& c : cases) EXPECT_EQ(px::unpremultiply(c.stored), c.read) << std::hex << c.stored;
 }
 
 // ---- BitmapData --------------------------------------------------------------------------
