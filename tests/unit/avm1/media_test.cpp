@@ -365,6 +365,19 @@ TEST(BitmapData, ArgumentErrorsNameTheArgument) {
     EXPECT_EQ(api.num(api.call(b, "pixelDissolve", {other, Value::null(), p, Value(0), Value(1)})), -4);
 }
 
+// rectangle is made by whatever flash.geom.Rectangle holds when it is read.
+TEST(BitmapData, RectangleComesFromTheCurrentRectangleClass) {
+    Api api;
+    Value b = api.construct("flash.display.BitmapData", {Value(20), Value(30)});
+    Value geom = api.path("flash.geom"), original = api.path("flash.geom.Rectangle");
+    api.set(geom, "Rectangle", Value(2));
+    EXPECT_EQ(api.num(api.get(b, "rectangle")), -1);
+    api.set(geom, "Rectangle", api.path("flash.geom.Point"));
+    EXPECT_EQ(api.str(api.get(b, "rectangle")), "(x=0, y=0)");
+    api.set(geom, "Rectangle", original);
+    EXPECT_EQ(api.str(api.get(b, "rectangle")), "(x=0, y=0, w=20, h=30)");
+}
+
 TEST(BitmapData, PropertiesPixelsAndDispose) {
     Api api;
     Value b = api.construct("flash.display.BitmapData", {Value(20), Value(30), Value(false), Value(0xEEDDEE)});
