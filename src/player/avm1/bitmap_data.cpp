@@ -234,6 +234,11 @@ Value bdClone(Vm& vm, Value self, Args, Object*) {
     struct Pop { Vm& vm; ~Pop() { vm.keepAlive.pop_back(); } } pop{vm};
     vm.chargeMemory(b->data().size() * 4);
     o->bitmap = std::make_unique<Bitmap>(*b);
+    // The copy shares the original's prototype, whatever a script made it.
+    if (Object* src = self.objectOrNull()) {
+        o->setProto(src->proto());
+        o->setProtoNull(src->protoIsNull());
+    }
     return keep;
 }
 Value bdCopyPixels(Vm& vm, Value self, Args a, Object*) {

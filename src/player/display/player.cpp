@@ -470,13 +470,24 @@ void Player::renderObject(DisplayObject& o, const render::Matrix& m, const rende
     layers.beginFrame(1.0 / 20, quality);
     renderer.pushClipRect(clip);
     RenderPass pass{*this, renderer, false, &layers, target, 0};
-    // Its own matrix and colour transform are set aside while it draws; its mask and effects
-    // apply as on the stage.
+    // Its own matrix and colour transform are set aside while it draws; its effects apply as
+    // on the stage. A mask a script gave it stays where it is on the stage, one bitmap pixel
+    // per stage pixel, whatever the drawing's matrix.
     const swf::Matrix ownMatrix = o.matrix;
     const swf::ColorTransform ownCx = o.colorTransform;
     o.matrix = swf::Matrix{};
     o.colorTransform = swf::ColorTransform{};
-    pass.drawObject(o, m, cx);
+    DisplayObject* mask = pass.scriptMaskOf(o);
+    if (mask) {
+        renderer.pushMask();
+        pass.recordingMask = true;
+        pass.drawObject(*mask, render::Matrix::scale(1.0 / 20, 1.0 / 20) * RenderPass::parentWorld(*mask),
+                        render::ColorTransform{});
+        pass.recordingMask = false;
+        renderer.applyMask();
+    }
+    pass.drawMasked(o, m, cx);
+    if (mask) renderer.popMask();
     o.matrix = ownMatrix;
     o.colorTransform = ownCx;
     renderer.end();

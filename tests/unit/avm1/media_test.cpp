@@ -378,6 +378,19 @@ TEST(BitmapData, RectangleComesFromTheCurrentRectangleClass) {
     EXPECT_EQ(api.str(api.get(b, "rectangle")), "(x=0, y=0, w=20, h=30)");
 }
 
+// clone() gives the copy the original's prototype, whatever a script made it.
+TEST(BitmapData, CloneKeepsTheOriginalsPrototype) {
+    Api api;
+    Value orig = api.construct("flash.display.BitmapData", {Value(10), Value(10)});
+    avm1::Object* proto = api.vm.newObject();
+    api.vm.set(proto, String("width"), Value(20));
+    api.vm.set(proto, String("clone"), api.path("flash.display.BitmapData.prototype.clone"));
+    api.set(orig, "__proto__", Value(proto));
+    Value cl = api.call(orig, "clone");
+    EXPECT_EQ(api.get(cl, "__proto__").objectOrNull(), proto);
+    EXPECT_EQ(api.num(api.get(cl, "width")), 20);  // the prototype's, not the bitmap's
+}
+
 TEST(BitmapData, PropertiesPixelsAndDispose) {
     Api api;
     Value b = api.construct("flash.display.BitmapData", {Value(20), Value(30), Value(false), Value(0xEEDDEE)});

@@ -91,6 +91,26 @@ TEST(BitmapDraw, DrawsTheClipThroughTheScriptsMatrixColourTransformAndClip) {
     for (const Case& c : cases) EXPECT_EQ(run(c.script + probes), c.pixels) << c.what;
 }
 
+// A clip's script mask clips the drawing where the mask lies on the stage (one bitmap pixel
+// per stage pixel): the drawing's matrix moves the clip, not its mask.
+TEST(BitmapDraw, AScriptMaskStaysInItsStagePlace) {
+    auto call = [](const std::string& args, int n, const std::string& target, const std::string& method) {
+        return "push " + args + ", " + std::to_string(n) + ", \"" + target + "\"; getvariable; push \"" + method +
+               "\"; callmethod; pop; ";
+    };
+    const std::string script =
+        "push 5, \"mk\", 2, \"_root\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop; " +
+        call("0x0000ff", 1, "mk", "beginFill") + call("0, 40", 2, "mk", "lineTo") + call("40, 40", 2, "mk", "lineTo") +
+        call("40, 0", 2, "mk", "lineTo") + call("0, 0", 2, "mk", "lineTo") + 
+        "push 0, \"mk\"; getvariable; push \"endFill\"; callmethod; pop; " +
+        "push \"mk\"; getvariable; push 1, \"sq\"; getvariable; push \"setMask\"; callmethod; pop; " +
+        newObject("b", "display", "BitmapData", {"200", "200", "false", "0xffffff"}) +
+        newObject("m", "geom", "Matrix", {"1", "0", "0", "1", "20", "0"}) +
+        "push \"m\"; getvariable; push \"sq\"; getvariable; push 2, \"b\"; getvariable; push \"draw\"; callmethod; pop; " +
+        tracePixel("getPixel", 10, 10) + tracePixel("getPixel", 30, 10) + tracePixel("getPixel", 50, 10);
+    EXPECT_EQ(run(script), (Lines{"16777215", "16711680", "16777215"}));
+}
+
 TEST(BitmapDraw, ATransparentBitmapTakesTheClipsAlphaAndKeepsTheRest) {
     const std::string script = newObject("b", "display", "BitmapData", {"200", "200", "true", "0"}) +
                                "push \"sq\"; getvariable; push 1, \"b\"; getvariable; push \"draw\"; callmethod; pop; " +
