@@ -483,4 +483,38 @@ void Player::render(render::Renderer& renderer, const render::FrameBuffer& targe
     renderer.end();
 }
 
+void Player::renderObject(DisplayObject& o, const render::Matrix& m, const render::ColorTransform& cx,
+                          const render::IntRect& clip, render::Renderer& renderer, const render::FrameBuffer& target) {
+    const auto quality = static_cast<render::Quality>(quality_);
+    renderer.setQuality(quality);
+    renderer.beginNoClear(target);
+    renderer.setStageScale(1.0 / 20);  // a bitmap pixel is a stage pixel
+    // Its own compositor: the stage's keeps its layers for the next frame.
+    LayerCompositor layers;
+    layers.beginFrame(1.0 / 20, quality);
+    renderer.pushClipRect(clip);
+    RenderPass pass{*this, renderer, false, &layers, target, 0};
+    // Its own matrix and colour transform are set aside while it draws; its effects apply as
+    // on the stage. A mask a script gave it stays where it is on the stage, one bitmap pixel
+    // per stage pixel, whatever the drawing's matrix.
+    const swf::Matrix ownMatrix = o.matrix;
+    const swf::ColorTransform ownCx = o.colorTransform;
+    o.matrix = swf::Matrix{};
+    o.colorTransform = swf::ColorTransform{};
+    DisplayObject* mask = pass.scriptMaskOf(o);
+    if (mask) {
+        renderer.pushMask();
+        pass.recordingMask = true;
+        pass.drawObject(*mask, render::Matrix::scale(1.0 / 20, 1.0 / 20) * RenderPass::parentWorld(*mask),
+                        render::ColorTransform{});
+        pass.recordingMask = false;
+        renderer.applyMask();
+    }
+    pass.drawMasked(o, m, cx);
+    if (mask) renderer.popMask();
+    o.matrix = ownMatrix;
+    o.colorTransform = ownCx;
+    renderer.end();
+}
+
 }  // namespace flash::display

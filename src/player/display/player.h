@@ -63,6 +63,11 @@ public:
 
     // Draws the stage, fitted ShowAll into the target, margins in the background colour.
     void render(render::Renderer& renderer, const render::FrameBuffer& target);
+    // Draws o's content as BitmapData.draw takes it (without o's own matrix and colour
+    // transform) through m (o's space in twips -> target pixels) and cx over what target
+    // holds, inside clip (target pixels).
+    void renderObject(DisplayObject& o, const render::Matrix& m, const render::ColorTransform& cx,
+                      const render::IntRect& clip, render::Renderer& renderer, const render::FrameBuffer& target);
 
     // Drawing quality, as _quality names it. Below high, bitmaps are never smoothed; at best,
     // always; at high, as each bitmap fill asks.

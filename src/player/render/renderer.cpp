@@ -98,6 +98,7 @@ public:
     void endFrame() {
         flush();
         frameOpen_ = false;
+        clipRects_.clear();
         for (int i = 0; i < depth_; ++i) clearLayer(*layers_[i]);
         depth_ = 0;
         recording_ = false;
@@ -122,6 +123,7 @@ public:
         hashFor_ = nullptr;
         MaskLayer& layer = *layers_[depth_ - 1];
         IntRect clip = depth_ >= 2 ? layers_[depth_ - 2]->bounds : full_;
+        if (!clipRects_.empty()) clip = intersect(clip, clipRects_.back());
         if (clip.empty()) return;
         drawFills(shape, m, ColorTransform(), clip, &layer);
         if (strokes) drawStrokes(shape, m, ColorTransform(), clip, &layer);
@@ -170,6 +172,13 @@ public:
     }
 
     int maskDepth() const { return depth_; }
+
+    void pushClipRect(const IntRect& r) {
+        clipRects_.push_back(clipRects_.empty() ? r : intersect(clipRects_.back(), r));
+    }
+    void popClipRect() {
+        if (!clipRects_.empty()) clipRects_.pop_back();
+    }
 
     void clearRowIfPending(int y) {
         if (!clearPending_ || !rowNeedsClear_[y]) return;
@@ -231,8 +240,8 @@ public:
 
 private:
     IntRect currentClip() const {
-        if (depth_ > 0) return intersect(full_, layers_[depth_ - 1]->bounds);
-        return full_;
+        IntRect c = depth_ > 0 ? intersect(full_, layers_[depth_ - 1]->bounds) : full_;
+        return clipRects_.empty() ? c : intersect(c, clipRects_.back());
     }
     const MaskLayer* activeMask() const { return depth_ > 0 ? layers_[depth_ - 1].get() : nullptr; }
 
@@ -724,6 +733,7 @@ private:
 
     FrameBuffer target_;
     IntRect full_;
+    std::vector<IntRect> clipRects_;  // pixel rectangles clipping on top of the masks
     CellRasterizer rast_;
     // Painting waits for flush(): the shapes of a frame, in order.
     struct PendingPaint {
@@ -781,6 +791,8 @@ void Renderer::drawMaskShape(const ShapeGeometry& shape, const Matrix& m, bool i
 void Renderer::applyMask() { impl_->applyMask(); }
 void Renderer::popMask() { impl_->popMask(); }
 int Renderer::maskDepth() const { return impl_->maskDepth(); }
+void Renderer::pushClipRect(const IntRect& r) { impl_->pushClipRect(r); }
+void Renderer::popClipRect() { impl_->popClipRect(); }
 void Renderer::setMaskStrokes(bool include) { impl_->maskStrokes_ = include; }
 void Renderer::setCoverageCacheBytes(size_t bytes) {
     impl_->flush();  // pending paints may point into the cache
