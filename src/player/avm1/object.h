@@ -144,6 +144,10 @@ public:
     void setProtoNull(bool b) { objFlags_ = b ? (objFlags_ | kProtoNull) : (objFlags_ & ~kProtoNull); }
     bool protoReadOnly() const { return objFlags_ & kProtoReadOnly; }
     void setProtoReadOnly(bool b) { objFlags_ = b ? (objFlags_ | kProtoReadOnly) : (objFlags_ & ~kProtoReadOnly); }
+    // A number, string or boolean stored in __proto__ (or taken from a constructor whose
+    // prototype is one) reads back as it is; the object then inherits nothing.
+    const Value* primitiveProto() const { return primitiveProto_.get(); }
+    void setPrimitiveProto(const Value* v) { primitiveProto_ = v ? std::make_unique<Value>(*v) : nullptr; }
 
     // Garbage collector bookkeeping.
     Object* gcNext = nullptr;
@@ -155,6 +159,7 @@ protected:
     std::unique_ptr<std::vector<Watcher>> watchers_;
     std::unique_ptr<std::vector<Object*>> interfaces_;
     Object* native_ = nullptr;
+    std::unique_ptr<Value> primitiveProto_;
 
 private:
     enum : std::uint8_t { kNativeMark = 1, kProtoNull = 2, kProtoReadOnly = 4 };
