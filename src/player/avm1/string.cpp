@@ -439,7 +439,7 @@ void installStringNumberBoolean(Vm& vm) {
     const std::uint16_t cf = DontEnum | DontDelete | ReadOnly;
     vm.define(nc, "MAX_VALUE", Value(1.7976931348623157e308), cf);
     vm.define(nc, "MIN_VALUE", Value(4.9406564584124654e-324), cf);
-    vm.define(nc, "NaN", Value(NAN), cf);
+    vm.define(nc, "NaN", Value::sharedNaN(), cf);
     vm.define(nc, "NEGATIVE_INFINITY", Value(-HUGE_VAL), cf);
     vm.define(nc, "POSITIVE_INFINITY", Value(HUGE_VAL), cf);
 

@@ -686,7 +686,8 @@ bool Vm::strictEquals(const Value& a, const Value& b) {
         case Type::Undefined: case Type::Null: return true;
         case Type::Boolean: return a.asBool() == b.asBool();
         case Type::Number:
-            if (std::isnan(a.asNumber()) && std::isnan(b.asNumber())) return swfVersion() >= 6;
+            // A NaN equals only itself (the same stored value).
+            if (Value::sameNaN(a, b)) return true;
             return a.asNumber() == b.asNumber();
         case Type::String: return a.asString() == b.asString();
         case Type::Object: return a.asObject() == b.asObject();
@@ -696,13 +697,22 @@ bool Vm::strictEquals(const Value& a, const Value& b) {
 
 bool Vm::looseEquals(const Value& a, const Value& b) {
     if (a.type() == b.type()) {
-        if (a.isObject() && a.asObject()->kind() == ObjKind::Clip && b.asObject()->kind() == ObjKind::Clip) {
-            if (a.asObject() == b.asObject()) return true;
-            DisplayNode* na = nodeOf(a);
-            return na && na == nodeOf(b);
+        if (a.isObject() && a.asObject() != b.asObject()) {
+            bool clipA = a.asObject()->kind() == ObjKind::Clip, clipB = b.asObject()->kind() == ObjKind::Clip;
+            if (clipA && clipB) {
+                DisplayNode* na = nodeOf(a);
+                return na && na == nodeOf(b);
+            }
+            // A display object meets another object through that object's valueOf.
+            if (clipA != clipB) {
+                const Value& other = clipA ? b : a;
+                Value fn = conversionMethod(other.asObject(), "valueOf");
+                if (!fn.isObject() || !fn.asObject()->isFunction()) return false;
+                Value p = call(fn, other, Args{});
+                if (!p.isObject() || p.asObject()->kind() != ObjKind::Clip) return false;
+                return looseEquals(clipA ? a : p, clipA ? p : b);
+            }
         }
-        // The reference player finds NaN equal to NaN here.
-        if (a.isNumber() && std::isnan(a.asNumber()) && std::isnan(b.asNumber())) return swfVersion() >= 6;
         return strictEquals(a, b);
     }
     // An object meets a primitive through valueOf alone: when that gives an object, it
@@ -745,7 +755,9 @@ int Vm::lessThan(const Value& a0, const Value& b0) {
     if (a.isObject()) return 0;
     Value b = prim(b0);
     if (b.isObject()) return 0;
-    if (a.isString() && b.isString()) return a.asString().view() < b.asString().view() ? 1 : 0;
+    // Strings compare by their bytes, except that the empty string is less than none.
+    if (a.isString() && b.isString())
+        return !a.asString().empty() && a.asString().view() < b.asString().view() ? 1 : 0;
     double x = toNumber(a), y = toNumber(b);
     if (std::isnan(x) || std::isnan(y)) return -1;
     return x < y ? 1 : 0;

@@ -382,6 +382,34 @@ const RuleCase kRules[] = {
      "push \"C\"; getvariable; push \"prototype\", \"A\"; getvariable; push \"prototype\"; getmember; setmember; "
      "push \"ob\"; getvariable; push \"C\"; getvariable; instanceof; trace",
      "false\ntrue\n"},
+    // A NaN equals only the same stored NaN: a variable read twice, _global.NaN and
+    // Number.NaN; each computation makes a new one.
+    {"nan_equals_only_the_same_stored_nan", 8,
+     "push \"x\", \"NaN\"; getvariable; setvariable; push \"y\", \"abc\", 0; multiply; setvariable; "
+     "push \"x\"; getvariable; push \"NaN\"; getvariable; equals2; trace; "
+     "push \"y\"; getvariable; push \"y\"; getvariable; equals2; trace; "
+     "push \"y\"; getvariable; push \"NaN\"; getvariable; equals2; trace; "
+     "push \"z\", \"y\"; getvariable; push 1; add2; setvariable; push \"z\"; getvariable; push \"y\"; getvariable; equals2; trace; "
+     "push \"n\", \"x\"; getvariable; push 1, \"Number\"; newobject; push 1, \"Number\"; callfunction; setvariable; "
+     "push \"n\"; getvariable; push \"x\"; getvariable; strictequals; trace; "
+     "push \"NaN\"; getvariable; push \"Number\"; getvariable; push \"NaN\"; getmember; strictequals; trace",
+     "true\ntrue\nfalse\nfalse\nfalse\ntrue\n"},
+    {"nan_constant_equals_itself_in_swf5", 5,
+     "push \"NaN\"; getvariable; push \"NaN\"; getvariable; equals2; trace; push 0, 0; divide; push 0, 0; divide; equals2; trace",
+     "true\nfalse\n"},
+    // String comparison: the empty string is less than no string.
+    {"empty_string_is_less_than_none", 8,
+     "push \"\", \"0\"; less2; trace; push \"a\", \"b\"; less2; trace; push \"0\", \"\"; less2; trace",
+     "false\ntrue\nfalse\n"},
+    // A display object equals an object whose valueOf gives that display object; other
+    // distinct objects stay unequal whatever their values.
+    {"clip_equals_an_object_whose_value_is_the_clip", 8,
+     "push \"o\", 0; initobject; setvariable; push \"o\"; getvariable; push \"valueOf\"; "
+     "function () { push \"_root\"; getvariable; return }; setmember; "
+     "push \"_root\"; getvariable; push \"o\"; getvariable; equals2; trace; "
+     "push \"o\"; getvariable; push \"_root\"; getvariable; equals2; trace; "
+     "push 1, 1, \"Number\"; newobject; push 1, 1, \"Number\"; newobject; equals2; trace",
+     "true\ntrue\nfalse\n"},
     // __constructor__ is hidden from SWF 5 movies.
     {"constructor_link_is_a_swf6_name", 5,
      "function C() { }; push \"c\", 0, \"C\"; newobject; setvariable; "
