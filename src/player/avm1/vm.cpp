@@ -208,10 +208,19 @@ static bool isProtoName(const String& n, bool cs) {
     return cs ? n.view() == "__proto__" : equalsIgnoreCase(n.view(), "__proto__");
 }
 
+// SWF 5 functions inherit nothing: their __proto__ carries the SWF 6 flag, so
+// Function.prototype (and Object.prototype's valueOf and toString) is out of their reach
+// and __proto__ reads undefined.
+Object* Vm::lookupProto(Object* o) const {
+    Object* p = o->proto();
+    if (p && swfVersion() < 6 && o->protoHiddenBeforeSwf6()) return nullptr;
+    return p;
+}
+
 Property* Vm::findProperty(Object* o, const String& name, Object** holder) {
     bool cs = caseSensitive();
     int v = swfVersion();
-    for (int depth = 0; o && depth < 256; ++depth, o = o->proto()) {
+    for (int depth = 0; o && depth < 256; ++depth, o = lookupProto(o)) {
         Property* p = o->props().find(name.view(), cs);
         if (p && propertyVisible(p->flags, v)) {
             if (holder) *holder = o;
@@ -232,7 +241,7 @@ Value Vm::getProperty(Object* o, const String& name, bool askResolve) {
             Object* h = static_cast<SuperObject*>(o)->resolveHome();
             o = h ? h->proto() : nullptr;
         }
-        if (o && o->proto()) return Value(o->proto());
+        if (o && lookupProto(o)) return Value(o->proto());
         if (o && o->primitiveProto()) return *o->primitiveProto();
         return o && o->protoIsNull() ? Value::null() : Value();
     }
@@ -250,7 +259,7 @@ Value Vm::getProperty(Object* o, const String& name, bool askResolve) {
         o = h ? h->proto() : nullptr;
     }
     int v = swfVersion();
-    for (int depth = 0; o; ++depth, o = o->proto()) {
+    for (int depth = 0; o; ++depth, o = lookupProto(o)) {
         if (depth >= 256) abort("prototype chain too long");
         Property* p = o->props().find(name.view(), cs);
         if (p && propertyVisible(p->flags, v)) {
@@ -539,7 +548,9 @@ double Vm::toNumber(const Value& v) {
         case Type::Object: {
             Value p = toPrimitive(v, false);
             if (p.isObject()) return NAN;
-            if (p.isUndefined() || p.isNull()) return NAN;
+            // An object whose primitive value is undefined is NaN, except in SWF 5 where
+            // undefined is 0 everywhere.
+            if (p.isUndefined() || p.isNull()) return ver < 6 ? 0.0 : NAN;
             return toNumber(p);
         }
     }
@@ -711,6 +722,19 @@ bool Vm::looseEquals(const Value& a, const Value& b) {
                 Value p = call(fn, other, Args{});
                 if (!p.isObject() || p.asObject()->kind() != ObjKind::Clip) return false;
                 return looseEquals(clipA ? a : p, clipA ? p : b);
+            }
+            // SWF 5 compares two distinct objects by what valueOf gives (left first); an
+            // object without valueOf counts as undefined.
+            if (swfVersion() < 6) {
+                auto value = [&](const Value& v) -> Value {
+                    Value fn = conversionMethod(v.asObject(), "valueOf");
+                    if (fn.isObject() && fn.asObject()->isFunction()) return call(fn, v, Args{});
+                    return toPrimitive(v, false);
+                };
+                Value pa = value(a);
+                Value pb = value(b);
+                if (pa.isObject() || pb.isObject()) return pa.isObject() && pb.isObject() && pa.asObject() == pb.asObject();
+                return looseEquals(pa, pb);
             }
         }
         return strictEquals(a, b);

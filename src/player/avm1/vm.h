@@ -207,6 +207,8 @@ public:
     std::vector<String> enumerate(Object* o);
     // The property where name is found in o's chain, and the object that holds it.
     Property* findProperty(Object* o, const String& name, Object** holder = nullptr);
+    // The next object of o's chain for property lookups.
+    Object* lookupProto(Object* o) const;
 
     // Calls and construction; both may throw ScriptThrow / ScriptAbort.
     Value call(const Value& fn, const Value& thisVal, Args args, Object* home = nullptr);

@@ -410,6 +410,27 @@ const RuleCase kRules[] = {
      "push \"o\"; getvariable; push \"_root\"; getvariable; equals2; trace; "
      "push 1, 1, \"Number\"; newobject; push 1, 1, \"Number\"; newobject; equals2; trace",
      "true\ntrue\nfalse\n"},
+    // SWF 5 functions inherit nothing (their __proto__ has the SWF 6 flag) until
+    // ASSetPropFlags clears that flag; without valueOf they are undefined (0 as numbers).
+    {"swf5_functions_inherit_nothing_until_the_flag_is_cleared", 5,
+     "function f() { }; push \"f\"; getvariable; push \"__proto__\"; getmember; typeof; trace; "
+     "push \"f\"; getvariable; push \"toString\"; getmember; typeof; trace; "
+     "push \"f\"; getvariable; tonumber; trace; "
+     "push 128, 0, null, \"f\"; getvariable; push 4, \"ASSetPropFlags\"; callfunction; pop; "
+     "push \"f\"; getvariable; push \"__proto__\"; getmember; typeof; trace; "
+     "push \"f\"; getvariable; push \"toString\"; getmember; typeof; trace",
+     "undefined\nundefined\n0\nobject\nfunction\n"},
+    // SWF 5 compares two distinct objects by what valueOf gives: boxes by their values,
+    // functions as undefined, arrays (valueOf gives the array) by identity.
+    {"swf5_objects_compare_by_value_of", 5,
+     "push 1, 1, \"Number\"; newobject; push 1, 1, \"Number\"; newobject; equals2; trace; "
+     "function a() { }; function b() { }; push \"a\"; getvariable; push \"b\"; getvariable; equals2; trace; "
+     "push 1, 1; initarray; push 1, 1; initarray; equals2; trace",
+     "true\ntrue\nfalse\n"},
+    {"swf6_objects_compare_by_identity", 6,
+     "push 1, 1, \"Number\"; newobject; push 1, 1, \"Number\"; newobject; equals2; trace; "
+     "function a() { }; function b() { }; push \"a\"; getvariable; push \"b\"; getvariable; equals2; trace",
+     "false\nfalse\n"},
     // __constructor__ is hidden from SWF 5 movies.
     {"constructor_link_is_a_swf6_name", 5,
      "function C() { }; push \"c\", 0, \"C\"; newobject; setvariable; "
