@@ -414,35 +414,56 @@ bool CellRasterizer::takeSorted(Sorted& out) {
 
 namespace {
 
-// Collects a sweep's rows for Sorted::Swept; gives up on rows of several styles (mixed) and on
-// rows whose coverage runs on to the clip's right edge (an unclosed outline: moved, its run
-// would still end at the clip edge, not the moved one).
+// Collects a sweep's calls for Sorted::Swept; gives up when the record grows past `limit` bytes.
 struct SweepRecorder {
     CellRasterizer::Sorted::Swept& w;
     int32_t y0;
     int clipX1;
+    size_t limit;
     bool ok = true;
     int lastRow = -1;
+    uint32_t rowCovers = 0;  // cover bytes of the current row copied so far
 
-    void spans(uint32_t style, int y, const CoverageSpan* s, int n, const uint8_t* covers) {
+    // Moves on to row r: the rows in between made no calls.
+    bool enterRow(int y) {
         const int r = y - y0;
-        if (style > 0xFFFF || r <= lastRow || s[n - 1].x + s[n - 1].len >= clipX1) {
+        if (r < lastRow) return false;
+        if (r > lastRow) {
+            for (int k = lastRow + 1; k <= r; ++k) {
+                w.callStart[k] = static_cast<uint32_t>(w.calls.size());
+                w.coverStart[k] = static_cast<uint32_t>(w.covers.size());
+            }
+            lastRow = r;
+            rowCovers = 0;
+        }
+        return w.bytes() <= limit;
+    }
+    void spans(uint32_t style, int y, const CoverageSpan* s, int n, const uint8_t* covers) {
+        if (!ok || style == UINT32_MAX || !enterRow(y)) {
             ok = false;
             return;
         }
-        for (int k = lastRow + 1; k <= r; ++k) {  // rows without spans in between
-            w.spanStart[k] = static_cast<uint32_t>(w.spans.size());
-            w.coverStart[k] = static_cast<uint32_t>(w.covers.size());
-        }
-        w.style[r] = static_cast<uint16_t>(style);
-        int used = 0;
+        if (s[n - 1].x + s[n - 1].len >= clipX1) w.movable = false;
+        uint32_t used = 0;
         for (int i = 0; i < n; ++i)
-            if (s[i].alpha < 0) used = std::max(used, s[i].coverOffset + s[i].len);
+            if (s[i].alpha < 0) used = std::max(used, static_cast<uint32_t>(s[i].coverOffset + s[i].len));
+        // Calls of one row share the row's cover buffer, filled before the first of them.
+        if (used > rowCovers) {
+            w.covers.insert(w.covers.end(), covers + rowCovers, covers + used);
+            rowCovers = used;
+        }
+        w.calls.push_back({0, 0, static_cast<uint32_t>(w.spans.size()), static_cast<uint32_t>(n), style});
         w.spans.insert(w.spans.end(), s, s + n);
-        w.covers.insert(w.covers.end(), covers, covers + used);
-        lastRow = r;
     }
-    void mixed(int, int, int, const StyleAlpha*, int) { ok = false; }
+    void mixed(int y, int x, int len, const StyleAlpha* list, int n) {
+        if (!ok || !enterRow(y)) {
+            ok = false;
+            return;
+        }
+        if (x + len >= clipX1) w.movable = false;
+        w.calls.push_back({x, len, static_cast<uint32_t>(w.alphas.size()), static_cast<uint32_t>(n), UINT32_MAX});
+        w.alphas.insert(w.alphas.end(), list, list + n);
+    }
 };
 
 }  // namespace
@@ -453,19 +474,21 @@ void CellRasterizer::recordSweep(FillRule rule, Sorted& sorted) {
     auto w = std::make_unique<Sorted::Swept>();
     w->rule = rule;
     const size_t rows = static_cast<size_t>(sorted.rows);
-    w->spanStart.assign(rows + 1, 0);
+    w->callStart.assign(rows + 1, 0);
     w->coverStart.assign(rows + 1, 0);
-    w->style.assign(rows, 0);
-    SweepRecorder rec{*w, sorted.y0, sorted.clipX1};
+    // Kept only while it stays within a few times what the cells take.
+    SweepRecorder rec{*w, sorted.y0, sorted.clipX1, 3 * sorted.bytes() + 4096};
     sweepView(rule, rec, {sorted.y0, sorted.rows, sorted.clipX1, 0, sorted.maxStyle, sorted.rowStart.data(),
                           sorted.cells.data()},
               0, sorted.rows);
-    if (!rec.ok) return;
+    if (!rec.ok || w->bytes() > rec.limit) return;
     for (size_t k = static_cast<size_t>(rec.lastRow + 1); k <= rows; ++k) {
-        w->spanStart[k] = static_cast<uint32_t>(w->spans.size());
+        w->callStart[k] = static_cast<uint32_t>(w->calls.size());
         w->coverStart[k] = static_cast<uint32_t>(w->covers.size());
     }
+    w->calls.shrink_to_fit();
     w->spans.shrink_to_fit();
+    w->alphas.shrink_to_fit();
     w->covers.shrink_to_fit();
     sorted.swept = std::move(w);
 }

@@ -106,18 +106,27 @@ public:
         }
         std::vector<uint32_t> rowStart;  // rows + 1 offsets into cells
         std::vector<RowCell> cells;
-        // What a sweep of these cells gives, kept by recordSweep when every row holds one style
-        // and every row's winding closes: swept again, the rows are handed to the sink as they
-        // are (moved by dx), without the per-cell work.
+        // What a sweep of these cells gives, kept by recordSweep: the sink's calls, row by
+        // row. Swept again, the calls are made again as they were (moved by dx, unless
+        // coverage runs on to the clip's right edge: moved, such a run would still end at the
+        // clip edge), without the per-cell work.
         struct Swept {
+            struct Call {
+                int32_t x, len;      // mixed: the pixels
+                uint32_t first, n;   // into spans (spans calls) or alphas (mixed calls)
+                uint32_t style;      // spans calls; UINT32_MAX marks a mixed call
+            };
             FillRule rule = FillRule::NonZero;
-            std::vector<uint32_t> spanStart, coverStart;  // rows + 1 offsets
-            std::vector<uint16_t> style;                   // per row
-            std::vector<CoverageSpan> spans;               // coverOffset from the row's coverStart
+            bool movable = true;  // no call reaches the clip's right edge
+            bool serves(FillRule r, int dx) const { return rule == r && (dx == 0 || movable); }
+            std::vector<uint32_t> callStart, coverStart;  // rows + 1 offsets
+            std::vector<Call> calls;
+            std::vector<CoverageSpan> spans;  // coverOffset from the row's coverStart
+            std::vector<StyleAlpha> alphas;
             std::vector<uint8_t> covers;
             size_t bytes() const {
-                return (spanStart.size() + coverStart.size()) * sizeof(uint32_t) + style.size() * sizeof(uint16_t) +
-                       spans.size() * sizeof(CoverageSpan) + covers.size();
+                return (callStart.size() + coverStart.size()) * sizeof(uint32_t) + calls.size() * sizeof(Call) +
+                       spans.size() * sizeof(CoverageSpan) + alphas.size() * sizeof(StyleAlpha) + covers.size();
             }
         };
         std::unique_ptr<Swept> swept;
@@ -247,25 +256,32 @@ template <class Sink>
 void CellRasterizer::replay(Sink& sink, const Sorted& s, int rowBegin, int rowEnd, int dx, int dy) {
     const Sorted::Swept& w = *s.swept;
     for (int r = rowBegin; r < rowEnd; ++r) {
-        const uint32_t b = w.spanStart[r], n = w.spanStart[r + 1] - b;
-        if (n == 0) continue;
-        const CoverageSpan* spans = w.spans.data() + b;
-        if (dx != 0) {
-            if (movedSpans_.size() < n) movedSpans_.resize(n);
-            for (uint32_t i = 0; i < n; ++i) {
-                movedSpans_[i] = spans[i];
-                movedSpans_[i].x += dx;
+        const int y = s.y0 + dy + r;
+        const uint8_t* covers = w.covers.data() + w.coverStart[r];
+        for (uint32_t c = w.callStart[r]; c < w.callStart[r + 1]; ++c) {
+            const Sorted::Swept::Call& call = w.calls[c];
+            if (call.style == UINT32_MAX) {
+                sink.mixed(y, call.x + dx, call.len, w.alphas.data() + call.first, static_cast<int>(call.n));
+                continue;
             }
-            spans = movedSpans_.data();
+            const CoverageSpan* spans = w.spans.data() + call.first;
+            if (dx != 0) {
+                if (movedSpans_.size() < call.n) movedSpans_.resize(call.n);
+                for (uint32_t i = 0; i < call.n; ++i) {
+                    movedSpans_[i] = spans[i];
+                    movedSpans_[i].x += dx;
+                }
+                spans = movedSpans_.data();
+            }
+            sink.spans(call.style, y, spans, static_cast<int>(call.n), covers);
         }
-        sink.spans(w.style[r], s.y0 + dy + r, spans, static_cast<int>(n), w.covers.data() + w.coverStart[r]);
     }
 }
 
 template <class Sink>
 void CellRasterizer::sweepSorted(FillRule rule, Sink& sink, const Sorted& s, int dx, int dy) {
     if (s.rows == 0) return;
-    if (s.swept && s.swept->rule == rule) return replay(sink, s, 0, s.rows, dx, dy);
+    if (s.swept && s.swept->serves(rule, dx)) return replay(sink, s, 0, s.rows, dx, dy);
     sweepView(rule, sink, {s.y0 + dy, s.rows, s.clipX1, dx, s.maxStyle, s.rowStart.data(), s.cells.data()}, 0,
               s.rows);
 }
@@ -278,7 +294,7 @@ void CellRasterizer::sweepSortedRows(FillRule rule, Sink& sink, const Sorted& s,
     if (r0 < 0) r0 = 0;
     if (r1 > s.rows) r1 = s.rows;
     if (r0 >= r1) return;
-    if (s.swept && s.swept->rule == rule) return replay(sink, s, r0, r1, dx, dy);
+    if (s.swept && s.swept->serves(rule, dx)) return replay(sink, s, r0, r1, dx, dy);
     sweepView(rule, sink, {y0, s.rows, s.clipX1, dx, s.maxStyle, s.rowStart.data(), s.cells.data()}, r0, r1);
 }
 
