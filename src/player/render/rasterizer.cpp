@@ -390,6 +390,7 @@ void CellRasterizer::describe(Sorted& out) const {
     out.by0 = by0_;
     out.bx1 = bx1_;
     out.by1 = by1_;
+    out.swept.reset();  // it described other cells
 }
 
 void CellRasterizer::exportSorted(Sorted& out) const {
