@@ -41,7 +41,7 @@ void CellRasterizer::reset(const IntRect& clip) {
     positive_ = negative_ = 0;
     maxStyle_ = 0;
     overflowed_ = false;
-    clipped_ = false;
+    clippedX_ = clippedY_ = false;
     bx0_ = by0_ = HUGE_VAL;
     bx1_ = by1_ = -HUGE_VAL;
     setOrigin(originX_, originY_);
@@ -68,8 +68,10 @@ void CellRasterizer::setStyles(uint32_t positive, uint32_t negative) {
 
 void CellRasterizer::flushCell() {
     if (cur_.cover == 0 && cur_.area == 0) return;
-    if (cur_.x < clip_.x0 || cur_.x >= clip_.x1 || cur_.y < clip_.y0 || cur_.y >= clip_.y1) {
-        clipped_ = true;
+    const bool inX = cur_.x >= clip_.x0 && cur_.x < clip_.x1, inY = cur_.y >= clip_.y0 && cur_.y < clip_.y1;
+    if (!inX || !inY) {
+        clippedX_ |= !inX;
+        clippedY_ |= !inY;
     } else {
         if (cellCount_ + 2 > kMaxCells) {
             overflowed_ = true;
@@ -124,18 +126,18 @@ void CellRasterizer::addLine(double x0, double y0, double x1, double y1) {
     if (!positive_ && !negative_) return;
     const double left = left_, right = right_, top = top_, bottom = bottom_;
     // Wholly inside the clip (the common case): nothing to cut. (NaN fails every test.)
-    if (x0 >= left && x1 >= left && x0 < right && x1 < right && y0 >= top && y1 >= top && y0 <= bottom &&
-        y1 <= bottom) {
-        bx0_ = std::min(bx0_, std::min(x0, x1));
-        bx1_ = std::max(bx1_, std::max(x0, x1));
-        by0_ = std::min(by0_, std::min(y0, y1));
-        by1_ = std::max(by1_, std::max(y0, y1));
+    const bool inX = x0 >= left && x1 >= left && x0 < right && x1 < right;
+    const bool inY = y0 >= top && y1 >= top && y0 <= bottom && y1 <= bottom;
+    if (inX && inY) {
+        extend(x0, y0, x1, y1);
         if (y0 == y1) return;
         lineAt(x0, y0, x1, y1);
         return;
     }
-    clipped_ = true;
+    clippedX_ |= !inX;
+    clippedY_ |= !inY;
     if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+    extend(x0, y0, x1, y1);
     if (y0 == y1) return;  // horizontal lines cover nothing
     if ((y0 <= top && y1 <= top) || (y0 >= bottom && y1 >= bottom)) return;
     if (x0 >= right && x1 >= right) return;  // only affects pixels right of the clip
@@ -209,9 +211,12 @@ void CellRasterizer::addQuad(double x0, double y0, double cx, double cy, double 
     // Entirely above, below or right of the clip: nothing visible depends on it.
     double minY = std::min({y0, cy, y1}), maxY = std::max({y0, cy, y1});
     double minX = std::min({x0, cx, x1}), maxX = std::max({x0, cx, x1});
-    if (maxY <= top_ || minY >= bottom_ || minX >= right_ || maxX <= left_) {
-        clipped_ = true;
-        if (maxY <= top_ || minY >= bottom_ || minX >= right_) return;
+    extend(minX, minY, maxX, maxY);  // (NaN leaves the extent as it was: see below)
+    const bool outY = maxY <= top_ || minY >= bottom_, outX = minX >= right_ || maxX <= left_;
+    if (outY || outX) {
+        clippedX_ |= outX;
+        clippedY_ |= outY;
+        if (outY || minX >= right_) return;
         addLine(x0, y0, x1, y1);  // entirely left: only its vertical extent matters, the chord has it
         return;
     }
@@ -219,7 +224,7 @@ void CellRasterizer::addQuad(double x0, double y0, double cx, double cy, double 
     double ddx = x0 - 2 * cx + x1, ddy = y0 - 2 * cy + y1;
     double dd = std::sqrt(ddx * ddx + ddy * ddy);
     if (!std::isfinite(dd)) {
-        clipped_ = true;
+        clippedX_ = clippedY_ = true;
         return;
     }
     // ceil of the piece count, by truncation (it is positive), capped before any conversion.
@@ -385,7 +390,9 @@ void CellRasterizer::describe(Sorted& out) const {
     out.maxStyle = maxStyle_;
     out.originX = originX_;
     out.originY = originY_;
-    out.movable = !clipped_ && !overflowed_;
+    out.clippedX = clippedX_;
+    out.clippedY = clippedY_;
+    out.whole = !overflowed_;
     out.bx0 = bx0_;
     out.by0 = by0_;
     out.bx1 = bx1_;

@@ -9,6 +9,7 @@
 // other sign to the style on its left, so each style's winding is accumulated separately.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -52,12 +53,12 @@ public:
     // Lines added next are given relative to the device pixel (x, y) (default 0, 0; kept
     // across reset()). Cells depend only on the coordinates given and on that whole-pixel
     // offset, so a shape fed the same coordinates at another origin gives the same cells
-    // moved, as long as the clip cut neither (see Sorted::movable).
+    // moved, as long as the clip cut neither (see Sorted::fitsAt).
     void setOrigin(int x, int y);
     // Marks what is being added as cut by the clip, for a caller that dropped geometry itself.
-    void markClipped() { clipped_ = true; }
-    // Whether the clip cut nothing of what was added (Sorted::movable), and the origin.
-    bool movable() const { return !clipped_ && !overflowed_; }
+    void markClipped() { clippedX_ = clippedY_ = true; }
+    // Whether what was added can move in some direction (Sorted::fitsAt), and the origin.
+    bool movable() const { return !(clippedX_ && clippedY_) && !overflowed_; }
     int originX() const { return originX_; }
     int originY() const { return originY_; }
     void addLine(double x0, double y0, double x1, double y1);
@@ -91,18 +92,22 @@ public:
         int rows = 0;
         int clipX1 = 0;
         uint32_t maxStyle = 0;
-        // The origin the lines were given relative to, and whether the clip cut nothing: then
-        // the same lines at another origin give these cells moved by the difference, wherever
-        // `bounds` (the lines' extent relative to the origin) lands inside the clip, with a
-        // pixel to spare (see fitsAt).
+        // The origin the lines were given relative to; whether the clip's left or right edge
+        // (clippedX), or its top or bottom edge (clippedY), cut anything; and the lines'
+        // extent relative to the origin. The same lines at another origin give these cells
+        // moved by the difference when, along each axis, the origin stays or nothing was cut
+        // and the extent lands inside the clip with a pixel to spare: every test against the
+        // clip then comes out as it did (see fitsAt).
         int32_t originX = 0, originY = 0;
-        bool movable = false;
+        bool clippedX = true, clippedY = true;
+        bool whole = false;  // the cell budget did not run out
         double bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
         // Whether the same lines given relative to (x, y) would give these cells moved by
         // (x - originX, y - originY), under `clip` (the clip these cells were made under).
         bool fitsAt(int x, int y, const IntRect& clip) const {
-            return movable && bx0 + x >= clip.x0 + 1 && bx1 + x <= clip.x1 - 1 && by0 + y >= clip.y0 + 1 &&
-                   by1 + y <= clip.y1 - 1;
+            const bool alongX = x == originX || (!clippedX && bx0 + x >= clip.x0 + 1 && bx1 + x <= clip.x1 - 1);
+            const bool alongY = y == originY || (!clippedY && by0 + y >= clip.y0 + 1 && by1 + y <= clip.y1 - 1);
+            return whole && alongX && alongY;
         }
         std::vector<uint32_t> rowStart;  // rows + 1 offsets into cells
         std::vector<RowCell> cells;
@@ -202,8 +207,14 @@ private:
     // The clip relative to the origin, as the lines come in.
     double left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
     int32_t originX_ = 0, originY_ = 0;
-    bool clipped_ = false;
+    bool clippedX_ = false, clippedY_ = false;
     double bx0_ = 0, by0_ = 0, bx1_ = 0, by1_ = 0;  // extent of the lines added, relative
+    void extend(double x0, double y0, double x1, double y1) {
+        bx0_ = std::min(bx0_, std::min(x0, x1));
+        bx1_ = std::max(bx1_, std::max(x0, x1));
+        by0_ = std::min(by0_, std::min(y0, y1));
+        by1_ = std::max(by1_, std::max(y0, y1));
+    }
     std::unique_ptr<Cell[]> cells_;  // storage for cellCapacity_; the first cellCount_ are in use
     size_t cellCount_ = 0, cellCapacity_ = 0;
     int32_t minY_ = INT32_MAX, maxY_ = INT32_MIN;  // rows of cells_
