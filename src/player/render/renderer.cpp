@@ -448,7 +448,7 @@ private:
         FillRule rule = shape.nonZeroWinding ? FillRule::NonZero : FillRule::EvenOdd;
         const Placement at = place(m);
         CoverageCache::Key key{shapeHash(shape), at.local, clip, 0, 0, aliased()};
-        if (const Reuse hit = findCached(key, at); hit.cells) {
+        if (const Reuse hit = findCached(key, at, rule); hit.cells) {
             sweepFills(shape, m, cx, rule, maskOut, hit.cells->maxStyle, hit);
             return;
         }
@@ -477,7 +477,7 @@ private:
         rast_.finish();
         Reuse stored;
         if (cacheOn()) {
-            const CellRasterizer::Sorted* kept = cache_.offer(key, rast_, rule);
+            const CellRasterizer::Sorted* kept = cache_.offer(key, rast_);
             if (!maskOut) stored.cells = kept;  // painting can use the cache's copy
         }
         sweepFills(shape, m, cx, rule, maskOut, rast_.maxStyle(), stored);
@@ -508,10 +508,11 @@ private:
         const CellRasterizer::Sorted* cells = nullptr;
         int dx = 0, dy = 0;
     };
-    Reuse findCached(const CoverageCache::Key& key, const Placement& at) {
+    // (The cache may sweep the entry with rast_'s scratch: rast_ holds nothing pending here.)
+    Reuse findCached(const CoverageCache::Key& key, const Placement& at, FillRule rule) {
         Reuse r;
         if (!cacheOn()) return r;
-        if (const CellRasterizer::Sorted* c = cache_.find(key, at.x, at.y)) {
+        if (const CellRasterizer::Sorted* c = cache_.find(key, at.x, at.y, rast_, rule)) {
             r.cells = c;
             r.dx = at.x - c->originX;
             r.dy = at.y - c->originY;
@@ -654,7 +655,7 @@ private:
             const Placement at = place(m);
             const Matrix& lm = at.local;  // outlines are made relative to the origin
             CoverageCache::Key key{shapeHash(shape), lm, clip, stageScale, s, aliased()};
-            if (const Reuse hit = findCached(key, at); hit.cells) {
+            if (const Reuse hit = findCached(key, at, FillRule::NonZero); hit.cells) {
                 sweepStroke(ls, m, cx, maskOut, hit);
                 continue;
             }
@@ -723,7 +724,7 @@ private:
             rast_.finish();
             Reuse stored;
             if (cacheOn()) {
-                const CellRasterizer::Sorted* kept = cache_.offer(key, rast_, FillRule::NonZero);
+                const CellRasterizer::Sorted* kept = cache_.offer(key, rast_);
                 if (!maskOut) stored.cells = kept;
             }
             sweepStroke(ls, m, cx, maskOut, stored);
