@@ -191,6 +191,22 @@ int main(int argc, char** argv) {
         bitmapFull.fills.push_back(f);
         addRect(bitmapFull, 0, 0, 1920, 1080, 0, 1);
     }
+    // Vector artwork: 3600 slanted cells of their own colours, every edge shared by two fills.
+    ShapeGeometry tiles;
+    {
+        const int n = 60;
+        const double cw = 1920.0 / n, ch = 1080.0 / n, slant = 0.35;
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                tiles.fills.push_back(FillStyle::solid({rng.byte(), rng.byte(), rng.byte(), 255}));
+                const uint16_t f = static_cast<uint16_t>(tiles.fills.size());
+                const double x0 = i * cw + slant * j - 12, x1 = x0 + cw, y0 = j * ch, y1 = y0 + ch;
+                const double p[4][2] = {{x0, y0}, {x1, y0}, {x1 + slant, y1}, {x0 + slant, y1}};
+                for (int k = 0; k < 4; ++k)
+                    tiles.edges.push_back(Edge::straight(p[k][0] * kTw, p[k][1] * kTw, p[(k + 1) % 4][0] * kTw,
+                                                         p[(k + 1) % 4][1] * kTw, 0, f, 0));
+            }
+    }
     ShapeGeometry maskShape;
     maskShape.fills.push_back(FillStyle::solid({0, 0, 0, 255}));
     addCircle(maskShape, 960, 540, 500, 0, 1, 0);
@@ -254,6 +270,11 @@ int main(int argc, char** argv) {
              ColorTransform cx;
              cx.aMult = 100;
              r.drawShape(sky, px(), cx);
+         }},
+        {"vector artwork, 3600 fills sharing their edges",
+         [&](Renderer& r, int) {
+             r.begin(buffer.view(), bg);
+             r.drawShape(tiles, px() * Matrix::scale(0.97, 0.97));
          }},
     };
 

@@ -86,7 +86,8 @@ void CoverageCache::beginFrame() {
     }
 }
 
-const CellRasterizer::Sorted* CoverageCache::find(const Key& key, int x, int y) {
+const CellRasterizer::Sorted* CoverageCache::find(const Key& key, int x, int y, CellRasterizer& sweeper,
+                                                  FillRule rule) {
     auto it = entries_.find(hashKey(key));
     if (it == entries_.end() || !(it->second->key == key)) return nullptr;
     Entry& e = *it->second;
@@ -94,10 +95,19 @@ const CellRasterizer::Sorted* CoverageCache::find(const Key& key, int x, int y) 
     const bool here = e.sorted.originX == x && e.sorted.originY == y;
     if (!here && !e.sorted.fitsAt(x, y, key.clip)) return nullptr;
     e.lent = frame_;
+    // The first reuse keeps the sweep for the ones after: this frame sweeps once, as it would
+    // have anyway, and no frame pays for a sweep it does not draw.
+    if (!e.recorded) {
+        e.recorded = true;
+        const size_t before = e.sorted.bytes();
+        sweeper.recordSweep(rule, e.sorted);
+        if (bytes_ - before + e.sorted.bytes() > budget_) e.sorted.swept.reset();
+        bytes_ = bytes_ - before + e.sorted.bytes();
+    }
     return &e.sorted;
 }
 
-const CellRasterizer::Sorted* CoverageCache::offer(const Key& key, CellRasterizer& rast, FillRule rule) {
+const CellRasterizer::Sorted* CoverageCache::offer(const Key& key, const CellRasterizer& rast) {
     uint64_t h = hashKey(key);
     if (rast.overflowed()) return nullptr;
     if (auto it = entries_.find(h); it != entries_.end()) {
@@ -116,11 +126,11 @@ const CellRasterizer::Sorted* CoverageCache::offer(const Key& key, CellRasterize
         CellRasterizer::Sorted fresh;
         rast.exportSorted(fresh);
         const size_t old = e.sorted.bytes();
-        rast.recordSweep(rule, fresh);
         if (bytes_ - old + fresh.bytes() > budget_) return nullptr;
         bytes_ = bytes_ - old + fresh.bytes();
         e.sorted = std::move(fresh);
         e.lastUsed = e.lent = frame_;
+        e.recorded = false;
         return &e.sorted;
     }
     auto seen = seen_.find(h);
@@ -135,7 +145,6 @@ const CellRasterizer::Sorted* CoverageCache::offer(const Key& key, CellRasterize
     e->key = key;
     e->lastUsed = e->lent = frame_;
     rast.exportSorted(e->sorted);
-    rast.recordSweep(rule, e->sorted);
     size_t b = e->sorted.bytes();
     if (bytes_ + b > budget_) return nullptr;
     bytes_ += b;

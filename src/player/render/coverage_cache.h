@@ -36,15 +36,14 @@ public:
 
     void beginFrame();
     // The cached coverage for `key` that serves a drawing at origin (x, y): made there, or
-    // movable there (Sorted::fitsAt). Null when there is none.
-    const CellRasterizer::Sorted* find(const Key& key, int x, int y);
+    // movable there (Sorted::fitsAt). Null when there is none. Its first reuse keeps its sweep
+    // by `rule` too (CellRasterizer::recordSweep), made with `sweeper`'s scratch.
+    const CellRasterizer::Sorted* find(const Key& key, int x, int y, CellRasterizer& sweeper, FillRule rule);
     // After rasterizing `key` into `rast` (finished): stores it when it was also drawn in the
     // previous frame and fits the budget. The entry of a key that could not be used where the
     // shape is now gives way to the new drawing when that one can move, or when the shape
     // stays there (it was drawn there the frame before too). Returns the stored copy, or null.
-    // Stored coverage keeps its sweep by `rule` too (CellRasterizer::recordSweep), made with
-    // `rast`'s scratch.
-    const CellRasterizer::Sorted* offer(const Key& key, CellRasterizer& rast, FillRule rule);
+    const CellRasterizer::Sorted* offer(const Key& key, const CellRasterizer& rast);
 
     size_t bytes() const { return bytes_; }
     size_t entries() const { return entries_.size(); }
@@ -55,6 +54,7 @@ private:
         Key key;
         uint64_t lastUsed = 0;
         uint64_t lent = 0;  // the last frame find() handed it out: it must not change then
+        bool recorded = false;  // recordSweep was tried on these cells
         // Where the key was last drawn without the entry fitting, and in which frame.
         int32_t missX = 0, missY = 0;
         uint64_t missFrame = 0;

@@ -41,7 +41,7 @@ void CellRasterizer::reset(const IntRect& clip) {
     positive_ = negative_ = 0;
     maxStyle_ = 0;
     overflowed_ = false;
-    clipped_ = false;
+    clippedX_ = clippedY_ = false;
     bx0_ = by0_ = HUGE_VAL;
     bx1_ = by1_ = -HUGE_VAL;
     setOrigin(originX_, originY_);
@@ -68,8 +68,10 @@ void CellRasterizer::setStyles(uint32_t positive, uint32_t negative) {
 
 void CellRasterizer::flushCell() {
     if (cur_.cover == 0 && cur_.area == 0) return;
-    if (cur_.x < clip_.x0 || cur_.x >= clip_.x1 || cur_.y < clip_.y0 || cur_.y >= clip_.y1) {
-        clipped_ = true;
+    const bool inX = cur_.x >= clip_.x0 && cur_.x < clip_.x1, inY = cur_.y >= clip_.y0 && cur_.y < clip_.y1;
+    if (!inX || !inY) {
+        clippedX_ |= !inX;
+        clippedY_ |= !inY;
     } else {
         if (cellCount_ + 2 > kMaxCells) {
             overflowed_ = true;
@@ -124,18 +126,18 @@ void CellRasterizer::addLine(double x0, double y0, double x1, double y1) {
     if (!positive_ && !negative_) return;
     const double left = left_, right = right_, top = top_, bottom = bottom_;
     // Wholly inside the clip (the common case): nothing to cut. (NaN fails every test.)
-    if (x0 >= left && x1 >= left && x0 < right && x1 < right && y0 >= top && y1 >= top && y0 <= bottom &&
-        y1 <= bottom) {
-        bx0_ = std::min(bx0_, std::min(x0, x1));
-        bx1_ = std::max(bx1_, std::max(x0, x1));
-        by0_ = std::min(by0_, std::min(y0, y1));
-        by1_ = std::max(by1_, std::max(y0, y1));
+    const bool inX = x0 >= left && x1 >= left && x0 < right && x1 < right;
+    const bool inY = y0 >= top && y1 >= top && y0 <= bottom && y1 <= bottom;
+    if (inX && inY) {
+        extend(x0, y0, x1, y1);
         if (y0 == y1) return;
         lineAt(x0, y0, x1, y1);
         return;
     }
-    clipped_ = true;
+    clippedX_ |= !inX;
+    clippedY_ |= !inY;
     if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+    extend(x0, y0, x1, y1);
     if (y0 == y1) return;  // horizontal lines cover nothing
     if ((y0 <= top && y1 <= top) || (y0 >= bottom && y1 >= bottom)) return;
     if (x0 >= right && x1 >= right) return;  // only affects pixels right of the clip
@@ -209,9 +211,12 @@ void CellRasterizer::addQuad(double x0, double y0, double cx, double cy, double 
     // Entirely above, below or right of the clip: nothing visible depends on it.
     double minY = std::min({y0, cy, y1}), maxY = std::max({y0, cy, y1});
     double minX = std::min({x0, cx, x1}), maxX = std::max({x0, cx, x1});
-    if (maxY <= top_ || minY >= bottom_ || minX >= right_ || maxX <= left_) {
-        clipped_ = true;
-        if (maxY <= top_ || minY >= bottom_ || minX >= right_) return;
+    extend(minX, minY, maxX, maxY);  // (NaN leaves the extent as it was: see below)
+    const bool outY = maxY <= top_ || minY >= bottom_, outX = minX >= right_ || maxX <= left_;
+    if (outY || outX) {
+        clippedX_ |= outX;
+        clippedY_ |= outY;
+        if (outY || minX >= right_) return;
         addLine(x0, y0, x1, y1);  // entirely left: only its vertical extent matters, the chord has it
         return;
     }
@@ -219,7 +224,7 @@ void CellRasterizer::addQuad(double x0, double y0, double cx, double cy, double 
     double ddx = x0 - 2 * cx + x1, ddy = y0 - 2 * cy + y1;
     double dd = std::sqrt(ddx * ddx + ddy * ddy);
     if (!std::isfinite(dd)) {
-        clipped_ = true;
+        clippedX_ = clippedY_ = true;
         return;
     }
     // ceil of the piece count, by truncation (it is positive), capped before any conversion.
@@ -385,11 +390,14 @@ void CellRasterizer::describe(Sorted& out) const {
     out.maxStyle = maxStyle_;
     out.originX = originX_;
     out.originY = originY_;
-    out.movable = !clipped_ && !overflowed_;
+    out.clippedX = clippedX_;
+    out.clippedY = clippedY_;
+    out.whole = !overflowed_;
     out.bx0 = bx0_;
     out.by0 = by0_;
     out.bx1 = bx1_;
     out.by1 = by1_;
+    out.swept.reset();  // it described other cells
 }
 
 void CellRasterizer::exportSorted(Sorted& out) const {
@@ -414,35 +422,56 @@ bool CellRasterizer::takeSorted(Sorted& out) {
 
 namespace {
 
-// Collects a sweep's rows for Sorted::Swept; gives up on rows of several styles (mixed) and on
-// rows whose coverage runs on to the clip's right edge (an unclosed outline: moved, its run
-// would still end at the clip edge, not the moved one).
+// Collects a sweep's calls for Sorted::Swept; gives up when the record grows past `limit` bytes.
 struct SweepRecorder {
     CellRasterizer::Sorted::Swept& w;
     int32_t y0;
     int clipX1;
+    size_t limit;
     bool ok = true;
     int lastRow = -1;
+    uint32_t rowCovers = 0;  // cover bytes of the current row copied so far
 
-    void spans(uint32_t style, int y, const CoverageSpan* s, int n, const uint8_t* covers) {
+    // Moves on to row r: the rows in between made no calls.
+    bool enterRow(int y) {
         const int r = y - y0;
-        if (style > 0xFFFF || r <= lastRow || s[n - 1].x + s[n - 1].len >= clipX1) {
+        if (r < lastRow) return false;
+        if (r > lastRow) {
+            for (int k = lastRow + 1; k <= r; ++k) {
+                w.callStart[k] = static_cast<uint32_t>(w.calls.size());
+                w.coverStart[k] = static_cast<uint32_t>(w.covers.size());
+            }
+            lastRow = r;
+            rowCovers = 0;
+        }
+        return w.bytes() <= limit;
+    }
+    void spans(uint32_t style, int y, const CoverageSpan* s, int n, const uint8_t* covers) {
+        if (!ok || style == UINT32_MAX || !enterRow(y)) {
             ok = false;
             return;
         }
-        for (int k = lastRow + 1; k <= r; ++k) {  // rows without spans in between
-            w.spanStart[k] = static_cast<uint32_t>(w.spans.size());
-            w.coverStart[k] = static_cast<uint32_t>(w.covers.size());
-        }
-        w.style[r] = static_cast<uint16_t>(style);
-        int used = 0;
+        if (s[n - 1].x + s[n - 1].len >= clipX1) w.movable = false;
+        uint32_t used = 0;
         for (int i = 0; i < n; ++i)
-            if (s[i].alpha < 0) used = std::max(used, s[i].coverOffset + s[i].len);
+            if (s[i].alpha < 0) used = std::max(used, static_cast<uint32_t>(s[i].coverOffset + s[i].len));
+        // Calls of one row share the row's cover buffer, filled before the first of them.
+        if (used > rowCovers) {
+            w.covers.insert(w.covers.end(), covers + rowCovers, covers + used);
+            rowCovers = used;
+        }
+        w.calls.push_back({0, 0, static_cast<uint32_t>(w.spans.size()), static_cast<uint32_t>(n), style});
         w.spans.insert(w.spans.end(), s, s + n);
-        w.covers.insert(w.covers.end(), covers, covers + used);
-        lastRow = r;
     }
-    void mixed(int, int, int, const StyleAlpha*, int) { ok = false; }
+    void mixed(int y, int x, int len, const StyleAlpha* list, int n) {
+        if (!ok || !enterRow(y)) {
+            ok = false;
+            return;
+        }
+        if (x + len >= clipX1) w.movable = false;
+        w.calls.push_back({x, len, static_cast<uint32_t>(w.alphas.size()), static_cast<uint32_t>(n), UINT32_MAX});
+        w.alphas.insert(w.alphas.end(), list, list + n);
+    }
 };
 
 }  // namespace
@@ -453,19 +482,21 @@ void CellRasterizer::recordSweep(FillRule rule, Sorted& sorted) {
     auto w = std::make_unique<Sorted::Swept>();
     w->rule = rule;
     const size_t rows = static_cast<size_t>(sorted.rows);
-    w->spanStart.assign(rows + 1, 0);
+    w->callStart.assign(rows + 1, 0);
     w->coverStart.assign(rows + 1, 0);
-    w->style.assign(rows, 0);
-    SweepRecorder rec{*w, sorted.y0, sorted.clipX1};
+    // Kept only while it stays within a few times what the cells take.
+    SweepRecorder rec{*w, sorted.y0, sorted.clipX1, 3 * sorted.bytes() + 4096};
     sweepView(rule, rec, {sorted.y0, sorted.rows, sorted.clipX1, 0, sorted.maxStyle, sorted.rowStart.data(),
                           sorted.cells.data()},
               0, sorted.rows);
-    if (!rec.ok) return;
+    if (!rec.ok || w->bytes() > rec.limit) return;
     for (size_t k = static_cast<size_t>(rec.lastRow + 1); k <= rows; ++k) {
-        w->spanStart[k] = static_cast<uint32_t>(w->spans.size());
+        w->callStart[k] = static_cast<uint32_t>(w->calls.size());
         w->coverStart[k] = static_cast<uint32_t>(w->covers.size());
     }
+    w->calls.shrink_to_fit();
     w->spans.shrink_to_fit();
+    w->alphas.shrink_to_fit();
     w->covers.shrink_to_fit();
     sorted.swept = std::move(w);
 }

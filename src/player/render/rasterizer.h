@@ -9,6 +9,7 @@
 // other sign to the style on its left, so each style's winding is accumulated separately.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -52,12 +53,12 @@ public:
     // Lines added next are given relative to the device pixel (x, y) (default 0, 0; kept
     // across reset()). Cells depend only on the coordinates given and on that whole-pixel
     // offset, so a shape fed the same coordinates at another origin gives the same cells
-    // moved, as long as the clip cut neither (see Sorted::movable).
+    // moved, as long as the clip cut neither (see Sorted::fitsAt).
     void setOrigin(int x, int y);
     // Marks what is being added as cut by the clip, for a caller that dropped geometry itself.
-    void markClipped() { clipped_ = true; }
-    // Whether the clip cut nothing of what was added (Sorted::movable), and the origin.
-    bool movable() const { return !clipped_ && !overflowed_; }
+    void markClipped() { clippedX_ = clippedY_ = true; }
+    // Whether what was added can move in some direction (Sorted::fitsAt), and the origin.
+    bool movable() const { return !(clippedX_ && clippedY_) && !overflowed_; }
     int originX() const { return originX_; }
     int originY() const { return originY_; }
     void addLine(double x0, double y0, double x1, double y1);
@@ -91,33 +92,46 @@ public:
         int rows = 0;
         int clipX1 = 0;
         uint32_t maxStyle = 0;
-        // The origin the lines were given relative to, and whether the clip cut nothing: then
-        // the same lines at another origin give these cells moved by the difference, wherever
-        // `bounds` (the lines' extent relative to the origin) lands inside the clip, with a
-        // pixel to spare (see fitsAt).
+        // The origin the lines were given relative to; whether the clip's left or right edge
+        // (clippedX), or its top or bottom edge (clippedY), cut anything; and the lines'
+        // extent relative to the origin. The same lines at another origin give these cells
+        // moved by the difference when, along each axis, the origin stays or nothing was cut
+        // and the extent lands inside the clip with a pixel to spare: every test against the
+        // clip then comes out as it did (see fitsAt).
         int32_t originX = 0, originY = 0;
-        bool movable = false;
+        bool clippedX = true, clippedY = true;
+        bool whole = false;  // the cell budget did not run out
         double bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
         // Whether the same lines given relative to (x, y) would give these cells moved by
         // (x - originX, y - originY), under `clip` (the clip these cells were made under).
         bool fitsAt(int x, int y, const IntRect& clip) const {
-            return movable && bx0 + x >= clip.x0 + 1 && bx1 + x <= clip.x1 - 1 && by0 + y >= clip.y0 + 1 &&
-                   by1 + y <= clip.y1 - 1;
+            const bool alongX = x == originX || (!clippedX && bx0 + x >= clip.x0 + 1 && bx1 + x <= clip.x1 - 1);
+            const bool alongY = y == originY || (!clippedY && by0 + y >= clip.y0 + 1 && by1 + y <= clip.y1 - 1);
+            return whole && alongX && alongY;
         }
         std::vector<uint32_t> rowStart;  // rows + 1 offsets into cells
         std::vector<RowCell> cells;
-        // What a sweep of these cells gives, kept by recordSweep when every row holds one style
-        // and every row's winding closes: swept again, the rows are handed to the sink as they
-        // are (moved by dx), without the per-cell work.
+        // What a sweep of these cells gives, kept by recordSweep: the sink's calls, row by
+        // row. Swept again, the calls are made again as they were (moved by dx, unless
+        // coverage runs on to the clip's right edge: moved, such a run would still end at the
+        // clip edge), without the per-cell work.
         struct Swept {
+            struct Call {
+                int32_t x, len;      // mixed: the pixels
+                uint32_t first, n;   // into spans (spans calls) or alphas (mixed calls)
+                uint32_t style;      // spans calls; UINT32_MAX marks a mixed call
+            };
             FillRule rule = FillRule::NonZero;
-            std::vector<uint32_t> spanStart, coverStart;  // rows + 1 offsets
-            std::vector<uint16_t> style;                   // per row
-            std::vector<CoverageSpan> spans;               // coverOffset from the row's coverStart
+            bool movable = true;  // no call reaches the clip's right edge
+            bool serves(FillRule r, int dx) const { return rule == r && (dx == 0 || movable); }
+            std::vector<uint32_t> callStart, coverStart;  // rows + 1 offsets
+            std::vector<Call> calls;
+            std::vector<CoverageSpan> spans;  // coverOffset from the row's coverStart
+            std::vector<StyleAlpha> alphas;
             std::vector<uint8_t> covers;
             size_t bytes() const {
-                return (spanStart.size() + coverStart.size()) * sizeof(uint32_t) + style.size() * sizeof(uint16_t) +
-                       spans.size() * sizeof(CoverageSpan) + covers.size();
+                return (callStart.size() + coverStart.size()) * sizeof(uint32_t) + calls.size() * sizeof(Call) +
+                       spans.size() * sizeof(CoverageSpan) + alphas.size() * sizeof(StyleAlpha) + covers.size();
             }
         };
         std::unique_ptr<Swept> swept;
@@ -193,8 +207,14 @@ private:
     // The clip relative to the origin, as the lines come in.
     double left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
     int32_t originX_ = 0, originY_ = 0;
-    bool clipped_ = false;
+    bool clippedX_ = false, clippedY_ = false;
     double bx0_ = 0, by0_ = 0, bx1_ = 0, by1_ = 0;  // extent of the lines added, relative
+    void extend(double x0, double y0, double x1, double y1) {
+        bx0_ = std::min(bx0_, std::min(x0, x1));
+        bx1_ = std::max(bx1_, std::max(x0, x1));
+        by0_ = std::min(by0_, std::min(y0, y1));
+        by1_ = std::max(by1_, std::max(y0, y1));
+    }
     std::unique_ptr<Cell[]> cells_;  // storage for cellCapacity_; the first cellCount_ are in use
     size_t cellCount_ = 0, cellCapacity_ = 0;
     int32_t minY_ = INT32_MAX, maxY_ = INT32_MIN;  // rows of cells_
@@ -247,25 +267,32 @@ template <class Sink>
 void CellRasterizer::replay(Sink& sink, const Sorted& s, int rowBegin, int rowEnd, int dx, int dy) {
     const Sorted::Swept& w = *s.swept;
     for (int r = rowBegin; r < rowEnd; ++r) {
-        const uint32_t b = w.spanStart[r], n = w.spanStart[r + 1] - b;
-        if (n == 0) continue;
-        const CoverageSpan* spans = w.spans.data() + b;
-        if (dx != 0) {
-            if (movedSpans_.size() < n) movedSpans_.resize(n);
-            for (uint32_t i = 0; i < n; ++i) {
-                movedSpans_[i] = spans[i];
-                movedSpans_[i].x += dx;
+        const int y = s.y0 + dy + r;
+        const uint8_t* covers = w.covers.data() + w.coverStart[r];
+        for (uint32_t c = w.callStart[r]; c < w.callStart[r + 1]; ++c) {
+            const Sorted::Swept::Call& call = w.calls[c];
+            if (call.style == UINT32_MAX) {
+                sink.mixed(y, call.x + dx, call.len, w.alphas.data() + call.first, static_cast<int>(call.n));
+                continue;
             }
-            spans = movedSpans_.data();
+            const CoverageSpan* spans = w.spans.data() + call.first;
+            if (dx != 0) {
+                if (movedSpans_.size() < call.n) movedSpans_.resize(call.n);
+                for (uint32_t i = 0; i < call.n; ++i) {
+                    movedSpans_[i] = spans[i];
+                    movedSpans_[i].x += dx;
+                }
+                spans = movedSpans_.data();
+            }
+            sink.spans(call.style, y, spans, static_cast<int>(call.n), covers);
         }
-        sink.spans(w.style[r], s.y0 + dy + r, spans, static_cast<int>(n), w.covers.data() + w.coverStart[r]);
     }
 }
 
 template <class Sink>
 void CellRasterizer::sweepSorted(FillRule rule, Sink& sink, const Sorted& s, int dx, int dy) {
     if (s.rows == 0) return;
-    if (s.swept && s.swept->rule == rule) return replay(sink, s, 0, s.rows, dx, dy);
+    if (s.swept && s.swept->serves(rule, dx)) return replay(sink, s, 0, s.rows, dx, dy);
     sweepView(rule, sink, {s.y0 + dy, s.rows, s.clipX1, dx, s.maxStyle, s.rowStart.data(), s.cells.data()}, 0,
               s.rows);
 }
@@ -278,7 +305,7 @@ void CellRasterizer::sweepSortedRows(FillRule rule, Sink& sink, const Sorted& s,
     if (r0 < 0) r0 = 0;
     if (r1 > s.rows) r1 = s.rows;
     if (r0 >= r1) return;
-    if (s.swept && s.swept->rule == rule) return replay(sink, s, r0, r1, dx, dy);
+    if (s.swept && s.swept->serves(rule, dx)) return replay(sink, s, r0, r1, dx, dy);
     sweepView(rule, sink, {y0, s.rows, s.clipX1, dx, s.maxStyle, s.rowStart.data(), s.cells.data()}, r0, r1);
 }
 

@@ -210,12 +210,34 @@ public:
     void flush() {
         if (pending_.empty() && !clearPending_) return;
         const int height = target_.height;
-        for (int b0 = 0; b0 < height; b0 += kBandRows) {
-            const int b1 = std::min(height, b0 + kBandRows);
+        const int bands = (std::max(0, height) + kBandRows - 1) / kBandRows;
+        // The shapes reaching each band, in drawing order (a counting sort of the shape-band
+        // pairs by band), so that a band visits only its own shapes, however many are pending.
+        bandStart_.assign(static_cast<size_t>(bands) + 1, 0);
+        auto bandsOf = [&](const PendingPaint& p, int& first, int& last) {
+            const int y0 = std::max(0, p.y0), y1 = std::min(height, p.y1);
+            first = y0 / kBandRows;
+            last = y1 > y0 ? (y1 - 1) / kBandRows : first - 1;
+        };
+        for (const PendingPaint& p : pending_) {
+            int first, last;
+            bandsOf(p, first, last);
+            for (int b = first; b <= last; ++b) bandStart_[b + 1]++;
+        }
+        for (int b = 0; b < bands; ++b) bandStart_[b + 1] += bandStart_[b];
+        bandShapes_.resize(bandStart_[bands]);
+        bandCursor_.assign(bandStart_.begin(), bandStart_.end() - 1);
+        for (uint32_t i = 0; i < pending_.size(); ++i) {
+            int first, last;
+            bandsOf(pending_[i], first, last);
+            for (int b = first; b <= last; ++b) bandShapes_[bandCursor_[b]++] = i;
+        }
+        for (int band = 0; band < bands; ++band) {
+            const int b0 = band * kBandRows, b1 = std::min(height, b0 + kBandRows);
             // Rows are cleared when a shape first reaches them (unless it replaces the whole
             // row), and at the end of the band when none did.
-            for (const PendingPaint& p : pending_) {
-                if (p.y1 <= b0 || p.y0 >= b1) continue;
+            for (uint32_t k = bandStart_[band]; k < bandStart_[band + 1]; ++k) {
+                const PendingPaint& p = pending_[bandShapes_[k]];
                 PaintSink sink{*this, framePaints_.data() + p.paintBase, p.mask};
                 rast_.sweepSortedRows(p.rule, sink, *p.cells, b0, b1, p.dx, p.dy);
             }
@@ -435,7 +457,7 @@ private:
         FillRule rule = shape.nonZeroWinding ? FillRule::NonZero : FillRule::EvenOdd;
         const Placement at = place(m);
         CoverageCache::Key key{shapeHash(shape), at.local, clip, 0, 0, aliased()};
-        if (const Reuse hit = findCached(key, at); hit.cells) {
+        if (const Reuse hit = findCached(key, at, rule); hit.cells) {
             sweepFills(shape, m, cx, rule, maskOut, hit.cells->maxStyle, hit);
             return;
         }
@@ -464,7 +486,7 @@ private:
         rast_.finish();
         Reuse stored;
         if (cacheOn()) {
-            const CellRasterizer::Sorted* kept = cache_.offer(key, rast_, rule);
+            const CellRasterizer::Sorted* kept = cache_.offer(key, rast_);
             if (!maskOut) stored.cells = kept;  // painting can use the cache's copy
         }
         sweepFills(shape, m, cx, rule, maskOut, rast_.maxStyle(), stored);
@@ -495,10 +517,11 @@ private:
         const CellRasterizer::Sorted* cells = nullptr;
         int dx = 0, dy = 0;
     };
-    Reuse findCached(const CoverageCache::Key& key, const Placement& at) {
+    // (The cache may sweep the entry with rast_'s scratch: rast_ holds nothing pending here.)
+    Reuse findCached(const CoverageCache::Key& key, const Placement& at, FillRule rule) {
         Reuse r;
         if (!cacheOn()) return r;
-        if (const CellRasterizer::Sorted* c = cache_.find(key, at.x, at.y)) {
+        if (const CellRasterizer::Sorted* c = cache_.find(key, at.x, at.y, rast_, rule)) {
             r.cells = c;
             r.dx = at.x - c->originX;
             r.dy = at.y - c->originY;
@@ -641,7 +664,7 @@ private:
             const Placement at = place(m);
             const Matrix& lm = at.local;  // outlines are made relative to the origin
             CoverageCache::Key key{shapeHash(shape), lm, clip, stageScale, s, aliased()};
-            if (const Reuse hit = findCached(key, at); hit.cells) {
+            if (const Reuse hit = findCached(key, at, FillRule::NonZero); hit.cells) {
                 sweepStroke(ls, m, cx, maskOut, hit);
                 continue;
             }
@@ -710,7 +733,7 @@ private:
             rast_.finish();
             Reuse stored;
             if (cacheOn()) {
-                const CellRasterizer::Sorted* kept = cache_.offer(key, rast_, FillRule::NonZero);
+                const CellRasterizer::Sorted* kept = cache_.offer(key, rast_);
                 if (!maskOut) stored.cells = kept;
             }
             sweepStroke(ls, m, cx, maskOut, stored);
@@ -745,6 +768,7 @@ private:
         int y0, y1;  // rows with coverage
     };
     std::vector<PendingPaint> pending_;
+    std::vector<uint32_t> bandStart_, bandCursor_, bandShapes_;  // flush's shapes of each band
     std::vector<PreparedPaint> framePaints_;
     RampCache ramps_;  // entries live at least until the frame after their last use
     size_t paintsUsed_ = 0;

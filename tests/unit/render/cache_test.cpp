@@ -57,8 +57,8 @@ TEST(CoverageCache, GeometryChangedInPlaceIsDrawnAnew) {
 
 TEST(CoverageCache, ShapesMovedByWholePixelsMatchUncachedDrawing) {
     // The cached coverage of a shape serves it wherever it moves by whole pixels, unless the
-    // canvas edge cuts it there or where it was cached: a path in and out of the canvas, a
-    // fractional step, a stay at a cut place, and a stretch (outlined strokes in the shape's
+    // canvas edge cuts it differently there: a path in and out of the canvas, along its edges,
+    // a fractional step, a stay at a cut place, and a stretch (outlined strokes in the shape's
     // own space).
     ShapeGeometry g = scene();
     // An outline that does not close: its coverage runs on to the canvas's right edge, wherever
@@ -68,7 +68,8 @@ TEST(CoverageCache, ShapesMovedByWholePixelsMatchUncachedDrawing) {
     open.edges.push_back(Edge::straight(10 * kTwips, 70 * kTwips, 14.5 * kTwips, 80.25 * kTwips, 0, 1, 0));
     struct Step {
         double dx, dy;
-    } path[] = {{0, 0}, {0, 0}, {3, 1}, {7, -2}, {-30, 0}, {-31, 0}, {-31, 0}, {-31, 0}, {2, 0}, {2.5, 0}, {3.5, 1}, {12, 30}, {4, 4}};
+    } path[] = {{0, 0}, {0, 0}, {3, 1}, {7, -2}, {-30, 0}, {-31, 0}, {-31, 0}, {-31, 0}, {-31, 3}, {-31, 6},
+                   {2, 0}, {2.5, 0}, {3.5, 1}, {12, 30}, {14, 30}, {17, 30}, {17, 31}, {4, 4}};
     for (const Matrix& shape : {Matrix(), Matrix::scale(1.4, 0.8)}) {
         for (Quality q : {Quality::High, Quality::Low}) {
             PixelBuffer a(96, 96), b(96, 96);

@@ -247,14 +247,19 @@ TEST(Coverage, LinesAtAnotherWholePixelOriginGiveTheSameCellsMoved) {
     };
     struct Case {
         int fromX, fromY, toX, toY;
-        bool fits;  // inside the clip with a pixel to spare at the new origin
+        bool fits;  // the clip cuts the same, or nothing with a pixel to spare, along each axis
     } cases[] = {
         {10, 20, 13, 25, true},
         {10, 20, 130, 90, true},
-        {10, 20, -2, -1, true},    // a pixel from the clip's top left corner
-        {10, 20, -3, 20, false},   // the shape's left edge would be cut (3.3 - 3 < 1)
-        {10, 20, 10, 108, false},  // the bottom (41.3 + 108 > 149)
-        {10, 20, 160, 20, false},  // the right
+        {10, 20, -2, -1, true},     // a pixel from the clip's top left corner
+        {10, 20, -3, 20, false},    // the shape's left edge would be cut (3.3 - 3 < 1)
+        {10, 20, 10, 108, false},   // the bottom (41.3 + 108 > 149)
+        {10, 20, 160, 20, false},   // the right
+        {-5, 20, -5, 60, true},     // cut by the left edge, moved along it: cut the same way
+        {-5, 20, -4, 20, false},    // moved across it
+        {10, 120, 40, 120, true},   // cut by the bottom edge, moved along it
+        {10, 120, 10, 100, false},  // moved across it
+        {160, 120, 160, 121, false},  // cut by two edges: it stays where it is
     };
     for (bool aliased : {false, true}) {
         for (const Case& k : cases) {
@@ -263,7 +268,6 @@ TEST(Coverage, LinesAtAnotherWholePixelOriginGiveTheSameCellsMoved) {
             feed(b, k.toX, k.toY, aliased);
             CellRasterizer::Sorted made;
             a.exportSorted(made);
-            ASSERT_TRUE(made.movable);
             ASSERT_NEAR(made.bx0, 3.3, 1e-9);
             ASSERT_NEAR(made.by0, 2.7, 1e-9);
             ASSERT_NEAR(made.by1, 41.3, 1e-9);
@@ -276,13 +280,6 @@ TEST(Coverage, LinesAtAnotherWholePixelOriginGiveTheSameCellsMoved) {
             EXPECT_EQ(moved.pixels, fresh.pixels) << k.toX << "," << k.toY << (aliased ? " aliased" : "");
         }
     }
-    // Cut by the clip where they were made, the cells say they cannot move.
-    CellRasterizer c;
-    feed(c, -5, 20, false);
-    CellRasterizer::Sorted cut;
-    c.exportSorted(cut);
-    EXPECT_FALSE(cut.movable);
-    EXPECT_FALSE(cut.fitsAt(10, 20, {0, 0, 200, 150}));
 }
 
 }  // namespace
