@@ -17,6 +17,24 @@ uint8_t lerp8(int a, int b, int num, int den) {
     return static_cast<uint8_t>((v + den / 2) / den);
 }
 
+// (a * (256 - w) + b * w + 128) >> 8 per channel, two channels per operation.
+inline Pixel lerpEntries(Pixel a, Pixel b, uint32_t w) {
+    uint32_t iw = 256 - w;
+    uint32_t rb = ((a & 0x00FF00FF) * iw + (b & 0x00FF00FF) * w + 0x00800080) >> 8;
+    uint32_t ag = ((a >> 8) & 0x00FF00FF) * iw + ((b >> 8) & 0x00FF00FF) * w + 0x00800080;
+    return (rb & 0x00FF00FF) | (ag & 0xFF00FF00);
+}
+
+// Linear gradients blend between neighbouring ramp entries in sixteenths of a step: the colour
+// of every step k (entry k >> 4, weight (k & 15) << 4), so that a lookup is one load.
+constexpr int kFineSteps = 255 * 16 + 1;
+void buildFineRamp(const Pixel* ramp, Pixel* fine) {
+    for (int k = 0; k < kFineSteps; ++k) {
+        const int i = k >> 4, w = (k & 15) << 4;
+        fine[k] = w ? lerpEntries(ramp[i], ramp[i + 1], static_cast<uint32_t>(w)) : ramp[i];
+    }
+}
+
 // sRGB 8-bit -> linear light 8-bit, rounded down.
 int linear8(uint8_t c) { return static_cast<int>(std::floor(srgbToLinear(c) * 255 + 1e-9)); }
 
@@ -119,8 +137,12 @@ bool sameStops(const std::vector<GradientStop>& a, const std::vector<GradientSto
 void RampCache::beginFrame() {
     ++frame_;
     for (auto it = entries_.begin(); it != entries_.end();) {
-        if (it->second.lastUsed + 2 <= frame_) it = entries_.erase(it);
-        else ++it;
+        if (it->second.lastUsed + 2 <= frame_) {
+            if (it->second.fine) --fineRamps_;
+            it = entries_.erase(it);
+        } else {
+            ++it;
+        }
     }
     for (auto it = levels_.begin(); it != levels_.end();) {
         if (it->second.lastUsed + 2 <= frame_) {
@@ -132,20 +154,33 @@ void RampCache::beginFrame() {
     }
 }
 
-const Pixel* RampCache::ramp(const Gradient& g, const ColorTransform& cx) {
+const Pixel* RampCache::ramp(const Gradient& g, const ColorTransform& cx, const Pixel** fine) {
     const uint64_t key = rampKey(g, cx);
+    Entry* found = nullptr;
     auto range = entries_.equal_range(key);
-    for (auto it = range.first; it != range.second; ++it) {
+    for (auto it = range.first; it != range.second && !found; ++it) {
         Entry& e = it->second;
-        if (e.interpolation == g.interpolation && e.cx == cx && sameStops(e.stops, g.stops)) {
-            e.lastUsed = frame_;
-            return e.ramp.get();
-        }
+        if (e.interpolation == g.interpolation && e.cx == cx && sameStops(e.stops, g.stops)) found = &e;
     }
-    if (entries_.size() >= kMaxRamps) return nullptr;  // full: the caller builds its own
-    Entry e{g.stops, g.interpolation, cx, frame_, std::unique_ptr<Pixel[]>(new Pixel[256])};
-    buildGradientRamp(g, cx, e.ramp.get());
-    return entries_.emplace(key, std::move(e))->second.ramp.get();
+    if (!found) {
+        if (entries_.size() >= kMaxRamps) {  // full: the caller builds its own
+            if (fine) *fine = nullptr;
+            return nullptr;
+        }
+        Entry e{g.stops, g.interpolation, cx, frame_, std::unique_ptr<Pixel[]>(new Pixel[256]), nullptr};
+        buildGradientRamp(g, cx, e.ramp.get());
+        found = &entries_.emplace(key, std::move(e))->second;
+    }
+    found->lastUsed = frame_;
+    if (fine) {
+        if (!found->fine && fineRamps_ < kMaxFineRamps) {
+            found->fine.reset(new Pixel[kFineSteps]);
+            buildFineRamp(found->ramp.get(), found->fine.get());
+            ++fineRamps_;
+        }
+        *fine = found->fine.get();
+    }
+    return found->ramp.get();
 }
 
 void PreparedPaint::prepare(const FillStyle& fill, const Matrix& toDevice, const ColorTransform& cx, bool smoothing,
@@ -174,7 +209,9 @@ void PreparedPaint::prepare(const FillStyle& fill, const Matrix& toDevice, const
             return;
         }
         spread_ = fill.gradient.spread;
-        ramp_ = ramps ? ramps->ramp(fill.gradient, cx) : nullptr;
+        fine_ = nullptr;
+        ramp_ = ramps ? ramps->ramp(fill.gradient, cx, fill.kind == PaintKind::LinearGradient ? &fine_ : nullptr)
+                      : nullptr;
         if (!ramp_) {
             if (!ownRamp_) ownRamp_.reset(new Pixel[256]);
             buildGradientRamp(fill.gradient, cx, ownRamp_.get());
@@ -328,13 +365,6 @@ static inline int32_t spreadT(int32_t t, SpreadMode spread) {
     return t;
 }
 
-// (a * (256 - w) + b * w + 128) >> 8 per channel, two channels per operation.
-static inline Pixel lerpEntries(Pixel a, Pixel b, uint32_t w) {
-    uint32_t iw = 256 - w;
-    uint32_t rb = ((a & 0x00FF00FF) * iw + (b & 0x00FF00FF) * w + 0x00800080) >> 8;
-    uint32_t ag = ((a >> 8) & 0x00FF00FF) * iw + ((b >> 8) & 0x00FF00FF) * w + 0x00800080;
-    return (rb & 0x00FF00FF) | (ag & 0xFF00FF00);
-}
 
 // The colour at t (0 .. 65536, spread applied). As in the reference player, the 256 ramp
 // entries stand at the centres of 256 equal steps of t, and between two centres the colour
@@ -421,16 +451,30 @@ static inline __m128i entryPair(const Pixel* ramp, int i) {
 
 // Four ramp colours for spread-adjusted parameters t (0 .. 65536), the same pixels as rampAt
 // (blend) or rampNearest give, without leaving the vector registers but for the loads.
-static inline void lookup4(const Pixel* ramp, __m128i t, Pixel* out, bool blend) {
+// Four pixels from 32-bit table indices k (lanes 0..3, each below 65536).
+static inline void gather4(const Pixel* table, __m128i k, Pixel* out) {
+    __m128i p0 = _mm_cvtsi32_si128(static_cast<int>(table[_mm_extract_epi16(k, 0)]));
+    __m128i p1 = _mm_cvtsi32_si128(static_cast<int>(table[_mm_extract_epi16(k, 2)]));
+    __m128i p2 = _mm_cvtsi32_si128(static_cast<int>(table[_mm_extract_epi16(k, 4)]));
+    __m128i p3 = _mm_cvtsi32_si128(static_cast<int>(table[_mm_extract_epi16(k, 6)]));
+    simd::store(out, _mm_unpacklo_epi64(_mm_unpacklo_epi32(p0, p1), _mm_unpacklo_epi32(p2, p3)));
+}
+
+// Blended lookups: fine (the ramp at every blend step) when there is one, else ramp.
+static inline void lookup4(const Pixel* ramp, const Pixel* fine, __m128i t, Pixel* out, bool blend) {
+    if (blend && fine) {
+        // k = (t >> 4) - 8 clamped to 0 .. 255 * 16, as rampAt.
+        __m128i k = _mm_sub_epi32(_mm_srai_epi32(t, 4), _mm_set1_epi32(8));
+        k = _mm_andnot_si128(_mm_srai_epi32(k, 31), k);  // max(k, 0)
+        const __m128i top = _mm_set1_epi32(255 * 16);
+        const __m128i above = _mm_cmpgt_epi32(k, top);
+        gather4(fine, _mm_or_si128(_mm_andnot_si128(above, k), _mm_and_si128(above, top)), out);
+        return;
+    }
     if (!blend) {
         // (t * 255 + 32768) >> 16, t * 255 as t * 256 - t.
         __m128i k = _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(t, 8), t), _mm_set1_epi32(32768));
-        k = _mm_srli_epi32(k, 16);
-        __m128i p0 = _mm_cvtsi32_si128(static_cast<int>(ramp[_mm_cvtsi128_si32(k)]));
-        __m128i p1 = _mm_cvtsi32_si128(static_cast<int>(ramp[_mm_extract_epi16(k, 2)]));
-        __m128i p2 = _mm_cvtsi32_si128(static_cast<int>(ramp[_mm_extract_epi16(k, 4)]));
-        __m128i p3 = _mm_cvtsi32_si128(static_cast<int>(ramp[_mm_extract_epi16(k, 6)]));
-        simd::store(out, _mm_unpacklo_epi64(_mm_unpacklo_epi32(p0, p1), _mm_unpacklo_epi32(p2, p3)));
+        gather4(ramp, _mm_srli_epi32(k, 16), out);
         return;
     }
     // k = (t >> 4) - 8 clamped to 0 .. 255 * 16: entry k >> 4, weight (k & 15) << 4. Entry 255
@@ -455,19 +499,20 @@ static inline void lookup4(const Pixel* ramp, __m128i t, Pixel* out, bool blend)
 // Whole blocks of four pixels: t4(offsets) gives the gradient parameters of pixels i..i+3 from
 // their offsets (as floats) in the span. Returns how many pixels were done.
 template <SpreadMode spread, class T4>
-static inline int gradientBlocks(const Pixel* ramp, bool blend, int len, Pixel* out, T4 t4) {
+static inline int gradientBlocks(const Pixel* ramp, const Pixel* fine, bool blend, int len, Pixel* out, T4 t4) {
     __m128 fi = _mm_setr_ps(0.f, 1.f, 2.f, 3.f);  // exact pixel offsets (far below 2^24)
     const __m128 four = _mm_set1_ps(4.f);
     int i = 0;
-    for (; i + 4 <= len; i += 4, fi = _mm_add_ps(fi, four)) lookup4(ramp, spreadT4<spread>(toT4(t4(fi))), out + i, blend);
+    for (; i + 4 <= len; i += 4, fi = _mm_add_ps(fi, four)) lookup4(ramp, fine, spreadT4<spread>(toT4(t4(fi))), out + i, blend);
     return i;
 }
 template <class T4>
-static inline int gradientBlocks(SpreadMode spread, const Pixel* ramp, bool blend, int len, Pixel* out, T4 t4) {
+static inline int gradientBlocks(SpreadMode spread, const Pixel* ramp, const Pixel* fine, bool blend, int len,
+                                 Pixel* out, T4 t4) {
     switch (spread) {
-    case SpreadMode::Repeat: return gradientBlocks<SpreadMode::Repeat>(ramp, blend, len, out, t4);
-    case SpreadMode::Reflect: return gradientBlocks<SpreadMode::Reflect>(ramp, blend, len, out, t4);
-    default: return gradientBlocks<SpreadMode::Pad>(ramp, blend, len, out, t4);
+    case SpreadMode::Repeat: return gradientBlocks<SpreadMode::Repeat>(ramp, fine, blend, len, out, t4);
+    case SpreadMode::Reflect: return gradientBlocks<SpreadMode::Reflect>(ramp, fine, blend, len, out, t4);
+    default: return gradientBlocks<SpreadMode::Pad>(ramp, fine, blend, len, out, t4);
     }
 }
 #endif
@@ -491,7 +536,7 @@ void PreparedPaint::generateGradient(int x, int y, int len, Pixel* out) const {
         const float tf = static_cast<float>(t0), dt = static_cast<float>(inverse_.a * 0.5);
 #ifdef FLASH_RENDER_SSE2
         const __m128 tf4 = _mm_set1_ps(tf), dt4 = _mm_set1_ps(dt);
-        i = gradientBlocks(spread, ramp, true, len, out, [&](__m128 fi) { return _mm_add_ps(tf4, _mm_mul_ps(dt4, fi)); });
+        i = gradientBlocks(spread, ramp, fine_, true, len, out, [&](__m128 fi) { return _mm_add_ps(tf4, _mm_mul_ps(dt4, fi)); });
 #endif
         for (; i < len; ++i) out[i] = rampAt(ramp, spreadT(toT(tf + dt * static_cast<float>(i)), spread));
         break;
@@ -501,7 +546,7 @@ void PreparedPaint::generateGradient(int x, int y, int len, Pixel* out) const {
         const float du = static_cast<float>(inverse_.a), dv = static_cast<float>(inverse_.b);
 #ifdef FLASH_RENDER_SSE2
         const __m128 uf4 = _mm_set1_ps(uf), vf4 = _mm_set1_ps(vf), du4 = _mm_set1_ps(du), dv4 = _mm_set1_ps(dv);
-        i = gradientBlocks(spread, ramp, false, len, out, [&](__m128 fi) {
+        i = gradientBlocks(spread, ramp, nullptr, false, len, out, [&](__m128 fi) {
             __m128 ui = _mm_add_ps(uf4, _mm_mul_ps(du4, fi)), vi = _mm_add_ps(vf4, _mm_mul_ps(dv4, fi));
             return _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ui, ui), _mm_mul_ps(vi, vi)));
         });
@@ -525,7 +570,7 @@ void PreparedPaint::generateGradient(int x, int y, int len, Pixel* out) const {
         const __m128 zero = _mm_setzero_ps(), f4 = _mm_set1_ps(f), vk = _mm_set1_ps(k);
         const __m128 uf4 = _mm_set1_ps(uf), vf4 = _mm_set1_ps(vf), du4 = _mm_set1_ps(du), dv4 = _mm_set1_ps(dv);
         const __m128 one = _mm_set1_ps(1.f), farT = _mm_set1_ps(16384.f);
-        i = gradientBlocks(spread, ramp, false, len, out, [&](__m128 fi) {
+        i = gradientBlocks(spread, ramp, nullptr, false, len, out, [&](__m128 fi) {
             __m128 dx = _mm_add_ps(uf4, _mm_mul_ps(du4, fi)), dy = _mm_add_ps(vf4, _mm_mul_ps(dv4, fi));
             __m128 dd = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
             __m128 fd = _mm_mul_ps(f4, dx);

@@ -407,7 +407,10 @@ namespace {
 TEST(Gradient, FourWideAndOneWideSpanCodeAgree) {
     // Pixel i of a long span comes from the four-wide code; the last pixel of a span of length
     // i + 1 (when that length is not a multiple of four) from the one-wide code. Same start, so
-    // they must be identical, for every gradient kind and spread.
+    // they must be identical, for every gradient kind and spread, with ramps of the paint's own
+    // and from a cache (which expands linear ones to every blend step).
+    RampCache cache;
+    for (RampCache* ramps : {static_cast<RampCache*>(nullptr), &cache})
     for (PaintKind kind : {PaintKind::LinearGradient, PaintKind::RadialGradient, PaintKind::FocalGradient})
         for (SpreadMode spread : {SpreadMode::Pad, SpreadMode::Reflect, SpreadMode::Repeat}) {
             FillStyle f = blackToWhite(kind, spread);
@@ -417,7 +420,7 @@ TEST(Gradient, FourWideAndOneWideSpanCodeAgree) {
             double s = 13 * kTwips / kSquare;
             f.matrix = {s * 0.8, s * 0.6, -s * 0.6, s * 0.8, 17 * kTwips, 9 * kTwips};
             PreparedPaint p;
-            p.prepare(f, pixelsMatrix(), ColorTransform());
+            p.prepare(f, pixelsMatrix(), ColorTransform(), true, ramps);
             const int n = 41;
             for (int y : {0, 7, 30}) {
                 Pixel whole[n], part[n];
