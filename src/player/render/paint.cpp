@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "render/color_math.h"
 #include "render/composite.h"
@@ -389,8 +390,10 @@ static inline int32_t toT(float t) {
 }
 
 #ifdef FLASH_RENDER_SSE2
+template <bool nonNegative = false>
 static inline __m128i toT4(__m128 t) {
-    t = _mm_min_ps(_mm_max_ps(t, _mm_set1_ps(-16384.f)), _mm_set1_ps(16384.f));
+    if (!nonNegative) t = _mm_max_ps(t, _mm_set1_ps(-16384.f));
+    t = _mm_min_ps(t, _mm_set1_ps(16384.f));
     return _mm_cvttps_epi32(_mm_mul_ps(t, _mm_set1_ps(65536.f)));
 }
 #endif
@@ -498,21 +501,30 @@ static inline void lookup4(const Pixel* ramp, const Pixel* fine, __m128i t, Pixe
 
 // Whole blocks of four pixels: t4(offsets) gives the gradient parameters of pixels i..i+3 from
 // their offsets (as floats) in the span. Returns how many pixels were done.
-template <SpreadMode spread, class T4>
+template <SpreadMode spread, bool nonNegative, class T4>
 static inline int gradientBlocks(const Pixel* ramp, const Pixel* fine, bool blend, int len, Pixel* out, T4 t4) {
     __m128 fi = _mm_setr_ps(0.f, 1.f, 2.f, 3.f);  // exact pixel offsets (far below 2^24)
     const __m128 four = _mm_set1_ps(4.f);
     int i = 0;
-    for (; i + 4 <= len; i += 4, fi = _mm_add_ps(fi, four)) lookup4(ramp, fine, spreadT4<spread>(toT4(t4(fi))), out + i, blend);
+    if (nonNegative && spread == SpreadMode::Pad) {
+        // Padding t >= 0 is min(t, 1), done before the conversion: the same integers as
+        // spreadT4 makes of toT4's.
+        const __m128 one = _mm_set1_ps(1.f), scale = _mm_set1_ps(65536.f);
+        for (; i + 4 <= len; i += 4, fi = _mm_add_ps(fi, four))
+            lookup4(ramp, fine, _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(t4(fi), one), scale)), out + i, blend);
+        return i;
+    }
+    for (; i + 4 <= len; i += 4, fi = _mm_add_ps(fi, four)) lookup4(ramp, fine, spreadT4<spread>(toT4<nonNegative>(t4(fi))), out + i, blend);
     return i;
 }
-template <class T4>
+// nonNegative: t4 never gives a value below 0 (nor NaN), so the lower clamp can go.
+template <bool nonNegative, class T4>
 static inline int gradientBlocks(SpreadMode spread, const Pixel* ramp, const Pixel* fine, bool blend, int len,
                                  Pixel* out, T4 t4) {
     switch (spread) {
-    case SpreadMode::Repeat: return gradientBlocks<SpreadMode::Repeat>(ramp, fine, blend, len, out, t4);
-    case SpreadMode::Reflect: return gradientBlocks<SpreadMode::Reflect>(ramp, fine, blend, len, out, t4);
-    default: return gradientBlocks<SpreadMode::Pad>(ramp, fine, blend, len, out, t4);
+    case SpreadMode::Repeat: return gradientBlocks<SpreadMode::Repeat, nonNegative>(ramp, fine, blend, len, out, t4);
+    case SpreadMode::Reflect: return gradientBlocks<SpreadMode::Reflect, nonNegative>(ramp, fine, blend, len, out, t4);
+    default: return gradientBlocks<SpreadMode::Pad, nonNegative>(ramp, fine, blend, len, out, t4);
     }
 }
 #endif
@@ -536,7 +548,7 @@ void PreparedPaint::generateGradient(int x, int y, int len, Pixel* out) const {
         const float tf = static_cast<float>(t0), dt = static_cast<float>(inverse_.a * 0.5);
 #ifdef FLASH_RENDER_SSE2
         const __m128 tf4 = _mm_set1_ps(tf), dt4 = _mm_set1_ps(dt);
-        i = gradientBlocks(spread, ramp, fine_, true, len, out, [&](__m128 fi) { return _mm_add_ps(tf4, _mm_mul_ps(dt4, fi)); });
+        i = gradientBlocks<false>(spread, ramp, fine_, true, len, out, [&](__m128 fi) { return _mm_add_ps(tf4, _mm_mul_ps(dt4, fi)); });
 #endif
         for (; i < len; ++i) out[i] = rampAt(ramp, spreadT(toT(tf + dt * static_cast<float>(i)), spread));
         break;
@@ -546,7 +558,7 @@ void PreparedPaint::generateGradient(int x, int y, int len, Pixel* out) const {
         const float du = static_cast<float>(inverse_.a), dv = static_cast<float>(inverse_.b);
 #ifdef FLASH_RENDER_SSE2
         const __m128 uf4 = _mm_set1_ps(uf), vf4 = _mm_set1_ps(vf), du4 = _mm_set1_ps(du), dv4 = _mm_set1_ps(dv);
-        i = gradientBlocks(spread, ramp, nullptr, false, len, out, [&](__m128 fi) {
+        i = gradientBlocks<true>(spread, ramp, nullptr, false, len, out, [&](__m128 fi) {
             __m128 ui = _mm_add_ps(uf4, _mm_mul_ps(du4, fi)), vi = _mm_add_ps(vf4, _mm_mul_ps(dv4, fi));
             return _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ui, ui), _mm_mul_ps(vi, vi)));
         });
@@ -564,21 +576,19 @@ void PreparedPaint::generateGradient(int x, int y, int len, Pixel* out) const {
         const float f = static_cast<float>(focal_), k = 1 - f * f;
         const float uf = static_cast<float>(u) - f, vf = static_cast<float>(v);
         const float du = static_cast<float>(inverse_.a), dv = static_cast<float>(inverse_.b);
-        // den is 0 only at the focal point itself (dd = 0) or, for |f| = 1, on the far side;
-        // there t is 0 or the far end.
+        // den is 0 (or, rounded, a hair below) only at the focal point itself (dd = 0, t = 0)
+        // or, for |f| = 1 and points far along the axis, where t is the far end: dividing by
+        // at least the smallest normal float gives both, the latter clamped to 16384 by toT.
+        const float minDen = std::numeric_limits<float>::min();
 #ifdef FLASH_RENDER_SSE2
-        const __m128 zero = _mm_setzero_ps(), f4 = _mm_set1_ps(f), vk = _mm_set1_ps(k);
+        const __m128 f4 = _mm_set1_ps(f), vk = _mm_set1_ps(k), minDen4 = _mm_set1_ps(minDen);
         const __m128 uf4 = _mm_set1_ps(uf), vf4 = _mm_set1_ps(vf), du4 = _mm_set1_ps(du), dv4 = _mm_set1_ps(dv);
-        const __m128 one = _mm_set1_ps(1.f), farT = _mm_set1_ps(16384.f);
-        i = gradientBlocks(spread, ramp, nullptr, false, len, out, [&](__m128 fi) {
+        i = gradientBlocks<true>(spread, ramp, nullptr, false, len, out, [&](__m128 fi) {
             __m128 dx = _mm_add_ps(uf4, _mm_mul_ps(du4, fi)), dy = _mm_add_ps(vf4, _mm_mul_ps(dv4, fi));
             __m128 dd = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
             __m128 fd = _mm_mul_ps(f4, dx);
             __m128 den = _mm_sub_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(fd, fd), _mm_mul_ps(dd, vk))), fd);
-            __m128 pos = _mm_cmpgt_ps(den, zero);
-            __m128 t = _mm_div_ps(dd, _mm_or_ps(_mm_and_ps(pos, den), _mm_andnot_ps(pos, one)));
-            __m128 far = _mm_and_ps(_mm_cmpgt_ps(dd, zero), farT);
-            return _mm_or_ps(_mm_and_ps(pos, t), _mm_andnot_ps(pos, far));
+            return _mm_div_ps(dd, _mm_max_ps(den, minDen4));
         });
 #endif
         for (; i < len; ++i) {
@@ -586,8 +596,7 @@ void PreparedPaint::generateGradient(int x, int y, int len, Pixel* out) const {
             float dd = dx * dx + dy * dy;
             float fd = f * dx;
             float den = std::sqrt(fd * fd + dd * k) - fd;
-            float t = den > 0 ? dd / den : (dd > 0 ? 16384.f : 0.f);
-            out[i] = rampNearest(ramp, spreadT(toT(t), spread));
+            out[i] = rampNearest(ramp, spreadT(toT(dd / (den > minDen ? den : minDen)), spread));
         }
         break;
     }
