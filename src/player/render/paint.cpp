@@ -812,6 +812,100 @@ void bilinearSpan(const Pixel* src, int w, int h, int64_t U, int64_t V, int64_t 
     }
 }
 
+// out[i] = lerpPixel(a[i], b[i], t) for i < n.
+void blendRows(const Pixel* a, const Pixel* b, uint32_t t, int n, Pixel* out) {
+    int i = 0;
+#ifdef FLASH_RENDER_SSE2
+    const __m128i t16 = _mm_set1_epi16(static_cast<short>(t)), z = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i lo = lerp16(_mm_unpacklo_epi8(p, z), _mm_unpacklo_epi8(q, z), t16);
+        const __m128i hi = lerp16(_mm_unpackhi_epi8(p, z), _mm_unpackhi_epi8(q, z), t16);
+        simd::store(out + i, _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < n; ++i) out[i] = lerpPixel(a[i], b[i], t);
+}
+
+// Bilinear samples along a bitmap row (dV = 0): the two texel rows and their vertical weight
+// hold for the whole span, so each texel column the span touches is blended vertically once
+// into `mid`, and a pixel is then one horizontal blend of two neighbours there. (Vertical first
+// here, horizontal first in bilinearSpan: the two may differ by one level in a channel.)
+// Returns false, having done nothing, when a pixel steps over more than two texels.
+template <bool Repeat>
+bool rowBilinearSpan(const Pixel* src, int w, int h, int64_t U, int64_t V, int64_t dU, int len, Pixel* out) {
+    const int64_t W = int64_t(w) << 16;
+    if (Repeat && dU > W / 2) dU -= W;  // a step just short of a period runs backwards
+    if (dU > 0x20000 || dU < -0x20000) return false;
+    int y0, y1;
+    if (Repeat) {
+        y0 = static_cast<int>(V >> 16);
+        y1 = y0 + 1 == h ? 0 : y0 + 1;
+    } else {
+        y0 = static_cast<int>(std::clamp<int64_t>(V >> 16, 0, h - 1));
+        y1 = static_cast<int>(std::clamp<int64_t>((V >> 16) + 1, 0, h - 1));
+    }
+    const uint32_t wy = static_cast<uint32_t>(V >> 8) & 0xFF;
+    const Pixel* r0 = src + static_cast<size_t>(y0) * w;
+    const Pixel* r1 = src + static_cast<size_t>(y1) * w;
+    constexpr int kChunk = 512;
+    alignas(16) Pixel mid[2 * kChunk + 8];  // columns cmin .. cmax of one chunk
+    for (int done = 0; done < len;) {
+        const int n = std::min(kChunk, len - done);
+        const int64_t last = U + dU * (n - 1);
+        const int64_t cmin = std::min(U, last) >> 16, cmax = (std::max(U, last) >> 16) + 1;
+        const int cols = static_cast<int>(cmax - cmin + 1);
+        if (Repeat) {
+            // Runs of neighbouring columns up to each wrap.
+            int sc = static_cast<int>(((cmin % w) + w) % w);
+            for (int j = 0; j < cols;) {
+                const int run = std::min(cols - j, w - sc);
+                blendRows(r0 + sc, r1 + sc, wy, run, mid + j);
+                j += run;
+                sc = 0;
+            }
+        } else {
+            // Columns left of the bitmap repeat its first, right of it its last.
+            const int64_t in0 = std::clamp<int64_t>(cmin, 0, w - 1), in1 = std::clamp<int64_t>(cmax, 0, w - 1);
+            const int before = static_cast<int>(std::min<int64_t>(cols, std::max<int64_t>(0, -cmin)));
+            const int inside = static_cast<int>(std::min<int64_t>(cols - before, in1 - in0 + 1));
+            if (before) std::fill(mid, mid + before, lerpPixel(r0[0], r1[0], wy));
+            blendRows(r0 + in0, r1 + in0, wy, inside, mid + before);
+            if (before + inside < cols) std::fill(mid + before + inside, mid + cols, lerpPixel(r0[w - 1], r1[w - 1], wy));
+        }
+        // Coordinates from column cmin, 16.16: 0 .. cols << 16, in 32 bits.
+        const int32_t rel = static_cast<int32_t>(U - (cmin << 16)), step = static_cast<int32_t>(dU);
+        Pixel* o = out + done;
+        int i = 0;
+#ifdef FLASH_RENDER_SSE2
+        __m128i r4 = _mm_setr_epi32(rel, rel + step, rel + 2 * step, rel + 3 * step);
+        const __m128i step4 = _mm_set1_epi32(4 * step), byteMask = _mm_set1_epi32(0xFF), z = _mm_setzero_si128();
+        for (; i + 4 <= n; i += 4) {
+            const __m128i at = _mm_srai_epi32(r4, 16);
+            __m128i wLo, wHi;
+            spreadWeights(_mm_and_si128(_mm_srli_epi32(r4, 8), byteMask), wLo, wHi);
+            const __m128i x0 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mid + _mm_extract_epi16(at, 0))), z);
+            const __m128i x1 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mid + _mm_extract_epi16(at, 2))), z);
+            const __m128i x2 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mid + _mm_extract_epi16(at, 4))), z);
+            const __m128i x3 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mid + _mm_extract_epi16(at, 6))), z);
+            const __m128i p01 = lerp16(_mm_unpacklo_epi64(x0, x1), _mm_unpackhi_epi64(x0, x1), wLo);
+            const __m128i p23 = lerp16(_mm_unpacklo_epi64(x2, x3), _mm_unpackhi_epi64(x2, x3), wHi);
+            simd::store(o + i, _mm_packus_epi16(p01, p23));
+            r4 = _mm_add_epi32(r4, step4);
+        }
+#endif
+        for (; i < n; ++i) {
+            const int32_t r = rel + step * i;
+            o[i] = lerpPixel(mid[r >> 16], mid[(r >> 16) + 1], static_cast<uint32_t>(r >> 8) & 0xFF);
+        }
+        done += n;
+        U = last + dU;
+        if (Repeat) U = ((U % W) + W) % W;
+    }
+    return true;
+}
+
 }  // namespace
 
 void PreparedPaint::generateBitmap(int x, int y, int len, Pixel* out) const {
@@ -876,6 +970,9 @@ void PreparedPaint::generateBitmap(int x, int y, int len, Pixel* out) const {
         }
         return;
     }
+    if (dV == 0 && (repeat_ ? rowBilinearSpan<true>(src, w, h, U, V, dU, len, out)
+                            : rowBilinearSpan<false>(src, w, h, U, V, dU, len, out)))
+        return;
     if (repeat_) bilinearSpan<true>(src, w, h, U, V, dU, dV, len, out);
     else bilinearSpan<false>(src, w, h, U, V, dU, dV, len, out);
 }
