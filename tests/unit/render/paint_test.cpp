@@ -144,6 +144,21 @@ TEST(FocalGradient, StartsAtTheFocalPointAndEndsOnTheCircle) {
     EXPECT_NEAR(focalT(-0.25, 0), 0.5, 1e-12);
 }
 
+TEST(FocalGradient, FocalPointOnTheCircle) {
+    // f = 1: the focal point (62, 32) lies on the circle of radius 30 about (32, 32). Beyond it
+    // (where no circle of the family reaches) is the far end; just inside, next to it, the start.
+    FillStyle f = blackToWhite(PaintKind::FocalGradient);
+    f.gradient.focalPoint = 1;
+    double s = 60 * kTwips / kSquare;
+    f.matrix = {s, 0, 0, s, 32 * kTwips, 32 * kTwips};
+    Canvas c;
+    c.draw(fullRect(f));
+    EXPECT_EQ(grey(c, 63, 32), 255);
+    EXPECT_EQ(grey(c, 63, 20), 255);
+    EXPECT_LT(grey(c, 61, 32), 40);
+    EXPECT_NEAR(grey(c, 2, 32), 255, 12);  // the far side of the circle
+}
+
 TEST(FocalGradient, FocalPointIsCutToEightBitFractions) {
     // A repeating focal gradient far outside its circle: the rings there move with the smallest
     // change of the focal point. 0.8 draws as 204 / 256 (cut towards zero), -0.8 as -204 / 256,
