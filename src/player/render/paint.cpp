@@ -168,13 +168,14 @@ const Pixel* RampCache::ramp(const Gradient& g, const ColorTransform& cx, const 
             if (fine) *fine = nullptr;
             return nullptr;
         }
-        Entry e{g.stops, g.interpolation, cx, frame_, std::unique_ptr<Pixel[]>(new Pixel[256]), nullptr};
+        Entry e{g.stops, g.interpolation, cx, frame_, std::unique_ptr<Pixel[]>(new Pixel[256]), 0, nullptr};
         buildGradientRamp(g, cx, e.ramp.get());
         found = &entries_.emplace(key, std::move(e))->second;
     }
     found->lastUsed = frame_;
+    if (found->uses < 2) ++found->uses;
     if (fine) {
-        if (!found->fine && fineRamps_ < kMaxFineRamps) {
+        if (!found->fine && found->uses >= 2 && fineRamps_ < kMaxFineRamps) {
             found->fine.reset(new Pixel[kFineSteps]);
             buildFineRamp(found->ramp.get(), found->fine.get());
             ++fineRamps_;

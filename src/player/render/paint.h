@@ -22,8 +22,9 @@ void buildGradientRamp(const Gradient& g, const ColorTransform& cx, Pixel out[25
 class RampCache {
 public:
     void beginFrame();
-    // With `fine`, also the ramp expanded to its 4081 blend steps (see PreparedPaint), when the
-    // cache has room for one more (else *fine is null).
+    // With `fine`, also the ramp expanded to its 4081 blend steps (see PreparedPaint), from the
+    // ramp's second use on (a ramp made new every frame, by a changing colour transform, is not
+    // worth expanding) and while the cache has room for one more; else *fine is null.
     const Pixel* ramp(const Gradient& g, const ColorTransform& cx, const Pixel** fine = nullptr);
     size_t entries() const { return entries_.size(); }
     // `source` halved in each direction (see PreparedPaint), made once while it is in use.
@@ -48,6 +49,7 @@ private:
         ColorTransform cx;
         uint64_t lastUsed;
         std::unique_ptr<Pixel[]> ramp;
+        uint32_t uses = 0;
         std::unique_ptr<Pixel[]> fine;
     };
     size_t fineRamps_ = 0;

@@ -436,6 +436,7 @@ TEST(Gradient, FourWideAndOneWideSpanCodeAgree) {
             f.matrix = {s * 0.8, s * 0.6, -s * 0.6, s * 0.8, 17 * kTwips, 9 * kTwips};
             PreparedPaint p;
             p.prepare(f, pixelsMatrix(), ColorTransform(), true, ramps);
+            p.prepare(f, pixelsMatrix(), ColorTransform(), true, ramps);  // a ramp's second use expands it
             const int n = 41;
             for (int y : {0, 7, 30}) {
                 Pixel whole[n], part[n];
@@ -505,6 +506,22 @@ TEST(RampCache, SharesRampsOfEqualGradientsAndTransforms) {
         Pixel want[256];
         buildGradientRamp(*g, cx, want);
         for (int i = 0; i < 256; ++i) ASSERT_EQ(r[i], want[i]) << i;
+    }
+    // From its second use on, a ramp comes with its expansion to every sixteenth of a step.
+    const Pixel* fine = ra;
+    const Pixel* rch = cache.ramp(c, half, &fine);  // first use
+    EXPECT_EQ(fine, nullptr);
+    EXPECT_EQ(cache.ramp(c, half), rch);
+    cache.ramp(a, {}, &fine);
+    ASSERT_NE(fine, nullptr);
+    for (int k : {0, 1, 15, 16, 17, 2000, 4079, 4080}) {
+        const int i = k >> 4, w = (k & 15) << 4;
+        Pixel want = 0;
+        for (int sh = 0; sh < 32; sh += 8) {
+            uint32_t p = (ra[i] >> sh) & 0xFF, q = (ra[std::min(i + 1, 255)] >> sh) & 0xFF;
+            want |= ((p * (256 - w) + q * w + 128) >> 8) << sh;
+        }
+        EXPECT_EQ(fine[k], want) << k;
     }
     // Unused for two frames, entries go; used ones stay.
     cache.beginFrame();
