@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "render/color_math.h"
 #include "render/composite.h"
@@ -15,6 +16,24 @@ uint8_t lerp8(int a, int b, int num, int den) {
     // a + (b - a) * num / den, rounded to nearest.
     int v = a * den + (b - a) * num;
     return static_cast<uint8_t>((v + den / 2) / den);
+}
+
+// (a * (256 - w) + b * w + 128) >> 8 per channel, two channels per operation.
+inline Pixel lerpEntries(Pixel a, Pixel b, uint32_t w) {
+    uint32_t iw = 256 - w;
+    uint32_t rb = ((a & 0x00FF00FF) * iw + (b & 0x00FF00FF) * w + 0x00800080) >> 8;
+    uint32_t ag = ((a >> 8) & 0x00FF00FF) * iw + ((b >> 8) & 0x00FF00FF) * w + 0x00800080;
+    return (rb & 0x00FF00FF) | (ag & 0xFF00FF00);
+}
+
+// Linear gradients blend between neighbouring ramp entries in sixteenths of a step: the colour
+// of every step k (entry k >> 4, weight (k & 15) << 4), so that a lookup is one load.
+constexpr int kFineSteps = 255 * 16 + 1;
+void buildFineRamp(const Pixel* ramp, Pixel* fine) {
+    for (int k = 0; k < kFineSteps; ++k) {
+        const int i = k >> 4, w = (k & 15) << 4;
+        fine[k] = w ? lerpEntries(ramp[i], ramp[i + 1], static_cast<uint32_t>(w)) : ramp[i];
+    }
 }
 
 // sRGB 8-bit -> linear light 8-bit, rounded down.
@@ -119,8 +138,12 @@ bool sameStops(const std::vector<GradientStop>& a, const std::vector<GradientSto
 void RampCache::beginFrame() {
     ++frame_;
     for (auto it = entries_.begin(); it != entries_.end();) {
-        if (it->second.lastUsed + 2 <= frame_) it = entries_.erase(it);
-        else ++it;
+        if (it->second.lastUsed + 2 <= frame_) {
+            if (it->second.fine) --fineRamps_;
+            it = entries_.erase(it);
+        } else {
+            ++it;
+        }
     }
     for (auto it = levels_.begin(); it != levels_.end();) {
         if (it->second.lastUsed + 2 <= frame_) {
@@ -132,20 +155,34 @@ void RampCache::beginFrame() {
     }
 }
 
-const Pixel* RampCache::ramp(const Gradient& g, const ColorTransform& cx) {
+const Pixel* RampCache::ramp(const Gradient& g, const ColorTransform& cx, const Pixel** fine) {
     const uint64_t key = rampKey(g, cx);
+    Entry* found = nullptr;
     auto range = entries_.equal_range(key);
-    for (auto it = range.first; it != range.second; ++it) {
+    for (auto it = range.first; it != range.second && !found; ++it) {
         Entry& e = it->second;
-        if (e.interpolation == g.interpolation && e.cx == cx && sameStops(e.stops, g.stops)) {
-            e.lastUsed = frame_;
-            return e.ramp.get();
-        }
+        if (e.interpolation == g.interpolation && e.cx == cx && sameStops(e.stops, g.stops)) found = &e;
     }
-    if (entries_.size() >= kMaxRamps) return nullptr;  // full: the caller builds its own
-    Entry e{g.stops, g.interpolation, cx, frame_, std::unique_ptr<Pixel[]>(new Pixel[256])};
-    buildGradientRamp(g, cx, e.ramp.get());
-    return entries_.emplace(key, std::move(e))->second.ramp.get();
+    if (!found) {
+        if (entries_.size() >= kMaxRamps) {  // full: the caller builds its own
+            if (fine) *fine = nullptr;
+            return nullptr;
+        }
+        Entry e{g.stops, g.interpolation, cx, frame_, std::unique_ptr<Pixel[]>(new Pixel[256]), 0, nullptr};
+        buildGradientRamp(g, cx, e.ramp.get());
+        found = &entries_.emplace(key, std::move(e))->second;
+    }
+    found->lastUsed = frame_;
+    if (found->uses < 2) ++found->uses;
+    if (fine) {
+        if (!found->fine && found->uses >= 2 && fineRamps_ < kMaxFineRamps) {
+            found->fine.reset(new Pixel[kFineSteps]);
+            buildFineRamp(found->ramp.get(), found->fine.get());
+            ++fineRamps_;
+        }
+        *fine = found->fine.get();
+    }
+    return found->ramp.get();
 }
 
 void PreparedPaint::prepare(const FillStyle& fill, const Matrix& toDevice, const ColorTransform& cx, bool smoothing,
@@ -174,7 +211,9 @@ void PreparedPaint::prepare(const FillStyle& fill, const Matrix& toDevice, const
             return;
         }
         spread_ = fill.gradient.spread;
-        ramp_ = ramps ? ramps->ramp(fill.gradient, cx) : nullptr;
+        fine_ = nullptr;
+        ramp_ = ramps ? ramps->ramp(fill.gradient, cx, fill.kind == PaintKind::LinearGradient ? &fine_ : nullptr)
+                      : nullptr;
         if (!ramp_) {
             if (!ownRamp_) ownRamp_.reset(new Pixel[256]);
             buildGradientRamp(fill.gradient, cx, ownRamp_.get());
@@ -328,13 +367,6 @@ static inline int32_t spreadT(int32_t t, SpreadMode spread) {
     return t;
 }
 
-// (a * (256 - w) + b * w + 128) >> 8 per channel, two channels per operation.
-static inline Pixel lerpEntries(Pixel a, Pixel b, uint32_t w) {
-    uint32_t iw = 256 - w;
-    uint32_t rb = ((a & 0x00FF00FF) * iw + (b & 0x00FF00FF) * w + 0x00800080) >> 8;
-    uint32_t ag = ((a >> 8) & 0x00FF00FF) * iw + ((b >> 8) & 0x00FF00FF) * w + 0x00800080;
-    return (rb & 0x00FF00FF) | (ag & 0xFF00FF00);
-}
 
 // The colour at t (0 .. 65536, spread applied). As in the reference player, the 256 ramp
 // entries stand at the centres of 256 equal steps of t, and between two centres the colour
@@ -359,8 +391,10 @@ static inline int32_t toT(float t) {
 }
 
 #ifdef FLASH_RENDER_SSE2
+template <bool nonNegative = false>
 static inline __m128i toT4(__m128 t) {
-    t = _mm_min_ps(_mm_max_ps(t, _mm_set1_ps(-16384.f)), _mm_set1_ps(16384.f));
+    if (!nonNegative) t = _mm_max_ps(t, _mm_set1_ps(-16384.f));
+    t = _mm_min_ps(t, _mm_set1_ps(16384.f));
     return _mm_cvttps_epi32(_mm_mul_ps(t, _mm_set1_ps(65536.f)));
 }
 #endif
@@ -421,16 +455,30 @@ static inline __m128i entryPair(const Pixel* ramp, int i) {
 
 // Four ramp colours for spread-adjusted parameters t (0 .. 65536), the same pixels as rampAt
 // (blend) or rampNearest give, without leaving the vector registers but for the loads.
-static inline void lookup4(const Pixel* ramp, __m128i t, Pixel* out, bool blend) {
+// Four pixels from 32-bit table indices k (lanes 0..3, each below 65536).
+static inline void gather4(const Pixel* table, __m128i k, Pixel* out) {
+    __m128i p0 = _mm_cvtsi32_si128(static_cast<int>(table[_mm_extract_epi16(k, 0)]));
+    __m128i p1 = _mm_cvtsi32_si128(static_cast<int>(table[_mm_extract_epi16(k, 2)]));
+    __m128i p2 = _mm_cvtsi32_si128(static_cast<int>(table[_mm_extract_epi16(k, 4)]));
+    __m128i p3 = _mm_cvtsi32_si128(static_cast<int>(table[_mm_extract_epi16(k, 6)]));
+    simd::store(out, _mm_unpacklo_epi64(_mm_unpacklo_epi32(p0, p1), _mm_unpacklo_epi32(p2, p3)));
+}
+
+// Blended lookups: fine (the ramp at every blend step) when there is one, else ramp.
+static inline void lookup4(const Pixel* ramp, const Pixel* fine, __m128i t, Pixel* out, bool blend) {
+    if (blend && fine) {
+        // k = (t >> 4) - 8 clamped to 0 .. 255 * 16, as rampAt.
+        __m128i k = _mm_sub_epi32(_mm_srai_epi32(t, 4), _mm_set1_epi32(8));
+        k = _mm_andnot_si128(_mm_srai_epi32(k, 31), k);  // max(k, 0)
+        const __m128i top = _mm_set1_epi32(255 * 16);
+        const __m128i above = _mm_cmpgt_epi32(k, top);
+        gather4(fine, _mm_or_si128(_mm_andnot_si128(above, k), _mm_and_si128(above, top)), out);
+        return;
+    }
     if (!blend) {
         // (t * 255 + 32768) >> 16, t * 255 as t * 256 - t.
         __m128i k = _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(t, 8), t), _mm_set1_epi32(32768));
-        k = _mm_srli_epi32(k, 16);
-        __m128i p0 = _mm_cvtsi32_si128(static_cast<int>(ramp[_mm_cvtsi128_si32(k)]));
-        __m128i p1 = _mm_cvtsi32_si128(static_cast<int>(ramp[_mm_extract_epi16(k, 2)]));
-        __m128i p2 = _mm_cvtsi32_si128(static_cast<int>(ramp[_mm_extract_epi16(k, 4)]));
-        __m128i p3 = _mm_cvtsi32_si128(static_cast<int>(ramp[_mm_extract_epi16(k, 6)]));
-        simd::store(out, _mm_unpacklo_epi64(_mm_unpacklo_epi32(p0, p1), _mm_unpacklo_epi32(p2, p3)));
+        gather4(ramp, _mm_srli_epi32(k, 16), out);
         return;
     }
     // k = (t >> 4) - 8 clamped to 0 .. 255 * 16: entry k >> 4, weight (k & 15) << 4. Entry 255
@@ -454,20 +502,30 @@ static inline void lookup4(const Pixel* ramp, __m128i t, Pixel* out, bool blend)
 
 // Whole blocks of four pixels: t4(offsets) gives the gradient parameters of pixels i..i+3 from
 // their offsets (as floats) in the span. Returns how many pixels were done.
-template <SpreadMode spread, class T4>
-static inline int gradientBlocks(const Pixel* ramp, bool blend, int len, Pixel* out, T4 t4) {
+template <SpreadMode spread, bool nonNegative, class T4>
+static inline int gradientBlocks(const Pixel* ramp, const Pixel* fine, bool blend, int len, Pixel* out, T4 t4) {
     __m128 fi = _mm_setr_ps(0.f, 1.f, 2.f, 3.f);  // exact pixel offsets (far below 2^24)
     const __m128 four = _mm_set1_ps(4.f);
     int i = 0;
-    for (; i + 4 <= len; i += 4, fi = _mm_add_ps(fi, four)) lookup4(ramp, spreadT4<spread>(toT4(t4(fi))), out + i, blend);
+    if (nonNegative && spread == SpreadMode::Pad) {
+        // Padding t >= 0 is min(t, 1), done before the conversion: the same integers as
+        // spreadT4 makes of toT4's.
+        const __m128 one = _mm_set1_ps(1.f), scale = _mm_set1_ps(65536.f);
+        for (; i + 4 <= len; i += 4, fi = _mm_add_ps(fi, four))
+            lookup4(ramp, fine, _mm_cvttps_epi32(_mm_mul_ps(_mm_min_ps(t4(fi), one), scale)), out + i, blend);
+        return i;
+    }
+    for (; i + 4 <= len; i += 4, fi = _mm_add_ps(fi, four)) lookup4(ramp, fine, spreadT4<spread>(toT4<nonNegative>(t4(fi))), out + i, blend);
     return i;
 }
-template <class T4>
-static inline int gradientBlocks(SpreadMode spread, const Pixel* ramp, bool blend, int len, Pixel* out, T4 t4) {
+// nonNegative: t4 never gives a value below 0 (nor NaN), so the lower clamp can go.
+template <bool nonNegative, class T4>
+static inline int gradientBlocks(SpreadMode spread, const Pixel* ramp, const Pixel* fine, bool blend, int len,
+                                 Pixel* out, T4 t4) {
     switch (spread) {
-    case SpreadMode::Repeat: return gradientBlocks<SpreadMode::Repeat>(ramp, blend, len, out, t4);
-    case SpreadMode::Reflect: return gradientBlocks<SpreadMode::Reflect>(ramp, blend, len, out, t4);
-    default: return gradientBlocks<SpreadMode::Pad>(ramp, blend, len, out, t4);
+    case SpreadMode::Repeat: return gradientBlocks<SpreadMode::Repeat, nonNegative>(ramp, fine, blend, len, out, t4);
+    case SpreadMode::Reflect: return gradientBlocks<SpreadMode::Reflect, nonNegative>(ramp, fine, blend, len, out, t4);
+    default: return gradientBlocks<SpreadMode::Pad, nonNegative>(ramp, fine, blend, len, out, t4);
     }
 }
 #endif
@@ -491,7 +549,7 @@ void PreparedPaint::generateGradient(int x, int y, int len, Pixel* out) const {
         const float tf = static_cast<float>(t0), dt = static_cast<float>(inverse_.a * 0.5);
 #ifdef FLASH_RENDER_SSE2
         const __m128 tf4 = _mm_set1_ps(tf), dt4 = _mm_set1_ps(dt);
-        i = gradientBlocks(spread, ramp, true, len, out, [&](__m128 fi) { return _mm_add_ps(tf4, _mm_mul_ps(dt4, fi)); });
+        i = gradientBlocks<false>(spread, ramp, fine_, true, len, out, [&](__m128 fi) { return _mm_add_ps(tf4, _mm_mul_ps(dt4, fi)); });
 #endif
         for (; i < len; ++i) out[i] = rampAt(ramp, spreadT(toT(tf + dt * static_cast<float>(i)), spread));
         break;
@@ -501,7 +559,7 @@ void PreparedPaint::generateGradient(int x, int y, int len, Pixel* out) const {
         const float du = static_cast<float>(inverse_.a), dv = static_cast<float>(inverse_.b);
 #ifdef FLASH_RENDER_SSE2
         const __m128 uf4 = _mm_set1_ps(uf), vf4 = _mm_set1_ps(vf), du4 = _mm_set1_ps(du), dv4 = _mm_set1_ps(dv);
-        i = gradientBlocks(spread, ramp, false, len, out, [&](__m128 fi) {
+        i = gradientBlocks<true>(spread, ramp, nullptr, false, len, out, [&](__m128 fi) {
             __m128 ui = _mm_add_ps(uf4, _mm_mul_ps(du4, fi)), vi = _mm_add_ps(vf4, _mm_mul_ps(dv4, fi));
             return _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ui, ui), _mm_mul_ps(vi, vi)));
         });
@@ -519,21 +577,19 @@ void PreparedPaint::generateGradient(int x, int y, int len, Pixel* out) const {
         const float f = static_cast<float>(focal_), k = 1 - f * f;
         const float uf = static_cast<float>(u) - f, vf = static_cast<float>(v);
         const float du = static_cast<float>(inverse_.a), dv = static_cast<float>(inverse_.b);
-        // den is 0 only at the focal point itself (dd = 0) or, for |f| = 1, on the far side;
-        // there t is 0 or the far end.
+        // den is 0 (or, rounded, a hair below) only at the focal point itself (dd = 0, t = 0)
+        // or, for |f| = 1 and points far along the axis, where t is the far end: dividing by
+        // at least the smallest normal float gives both, the latter clamped to 16384 by toT.
+        const float minDen = std::numeric_limits<float>::min();
 #ifdef FLASH_RENDER_SSE2
-        const __m128 zero = _mm_setzero_ps(), f4 = _mm_set1_ps(f), vk = _mm_set1_ps(k);
+        const __m128 f4 = _mm_set1_ps(f), vk = _mm_set1_ps(k), minDen4 = _mm_set1_ps(minDen);
         const __m128 uf4 = _mm_set1_ps(uf), vf4 = _mm_set1_ps(vf), du4 = _mm_set1_ps(du), dv4 = _mm_set1_ps(dv);
-        const __m128 one = _mm_set1_ps(1.f), farT = _mm_set1_ps(16384.f);
-        i = gradientBlocks(spread, ramp, false, len, out, [&](__m128 fi) {
+        i = gradientBlocks<true>(spread, ramp, nullptr, false, len, out, [&](__m128 fi) {
             __m128 dx = _mm_add_ps(uf4, _mm_mul_ps(du4, fi)), dy = _mm_add_ps(vf4, _mm_mul_ps(dv4, fi));
             __m128 dd = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
             __m128 fd = _mm_mul_ps(f4, dx);
             __m128 den = _mm_sub_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(fd, fd), _mm_mul_ps(dd, vk))), fd);
-            __m128 pos = _mm_cmpgt_ps(den, zero);
-            __m128 t = _mm_div_ps(dd, _mm_or_ps(_mm_and_ps(pos, den), _mm_andnot_ps(pos, one)));
-            __m128 far = _mm_and_ps(_mm_cmpgt_ps(dd, zero), farT);
-            return _mm_or_ps(_mm_and_ps(pos, t), _mm_andnot_ps(pos, far));
+            return _mm_div_ps(dd, _mm_max_ps(den, minDen4));
         });
 #endif
         for (; i < len; ++i) {
@@ -541,8 +597,7 @@ void PreparedPaint::generateGradient(int x, int y, int len, Pixel* out) const {
             float dd = dx * dx + dy * dy;
             float fd = f * dx;
             float den = std::sqrt(fd * fd + dd * k) - fd;
-            float t = den > 0 ? dd / den : (dd > 0 ? 16384.f : 0.f);
-            out[i] = rampNearest(ramp, spreadT(toT(t), spread));
+            out[i] = rampNearest(ramp, spreadT(toT(dd / (den > minDen ? den : minDen)), spread));
         }
         break;
     }
@@ -758,6 +813,100 @@ void bilinearSpan(const Pixel* src, int w, int h, int64_t U, int64_t V, int64_t 
     }
 }
 
+// out[i] = lerpPixel(a[i], b[i], t) for i < n.
+void blendRows(const Pixel* a, const Pixel* b, uint32_t t, int n, Pixel* out) {
+    int i = 0;
+#ifdef FLASH_RENDER_SSE2
+    const __m128i t16 = _mm_set1_epi16(static_cast<short>(t)), z = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i lo = lerp16(_mm_unpacklo_epi8(p, z), _mm_unpacklo_epi8(q, z), t16);
+        const __m128i hi = lerp16(_mm_unpackhi_epi8(p, z), _mm_unpackhi_epi8(q, z), t16);
+        simd::store(out + i, _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < n; ++i) out[i] = lerpPixel(a[i], b[i], t);
+}
+
+// Bilinear samples along a bitmap row (dV = 0): the two texel rows and their vertical weight
+// hold for the whole span, so each texel column the span touches is blended vertically once
+// into `mid`, and a pixel is then one horizontal blend of two neighbours there. (Vertical first
+// here, horizontal first in bilinearSpan: the two may differ by one level in a channel.)
+// Returns false, having done nothing, when a pixel steps over more than two texels.
+template <bool Repeat>
+bool rowBilinearSpan(const Pixel* src, int w, int h, int64_t U, int64_t V, int64_t dU, int len, Pixel* out) {
+    const int64_t W = int64_t(w) << 16;
+    if (Repeat && dU > W / 2) dU -= W;  // a step just short of a period runs backwards
+    if (dU > 0x20000 || dU < -0x20000) return false;
+    int y0, y1;
+    if (Repeat) {
+        y0 = static_cast<int>(V >> 16);
+        y1 = y0 + 1 == h ? 0 : y0 + 1;
+    } else {
+        y0 = static_cast<int>(std::clamp<int64_t>(V >> 16, 0, h - 1));
+        y1 = static_cast<int>(std::clamp<int64_t>((V >> 16) + 1, 0, h - 1));
+    }
+    const uint32_t wy = static_cast<uint32_t>(V >> 8) & 0xFF;
+    const Pixel* r0 = src + static_cast<size_t>(y0) * w;
+    const Pixel* r1 = src + static_cast<size_t>(y1) * w;
+    constexpr int kChunk = 512;
+    alignas(16) Pixel mid[2 * kChunk + 8];  // columns cmin .. cmax of one chunk
+    for (int done = 0; done < len;) {
+        const int n = std::min(kChunk, len - done);
+        const int64_t last = U + dU * (n - 1);
+        const int64_t cmin = std::min(U, last) >> 16, cmax = (std::max(U, last) >> 16) + 1;
+        const int cols = static_cast<int>(cmax - cmin + 1);
+        if (Repeat) {
+            // Runs of neighbouring columns up to each wrap.
+            int sc = static_cast<int>(((cmin % w) + w) % w);
+            for (int j = 0; j < cols;) {
+                const int run = std::min(cols - j, w - sc);
+                blendRows(r0 + sc, r1 + sc, wy, run, mid + j);
+                j += run;
+                sc = 0;
+            }
+        } else {
+            // Columns left of the bitmap repeat its first, right of it its last.
+            const int64_t in0 = std::clamp<int64_t>(cmin, 0, w - 1), in1 = std::clamp<int64_t>(cmax, 0, w - 1);
+            const int before = static_cast<int>(std::min<int64_t>(cols, std::max<int64_t>(0, -cmin)));
+            const int inside = static_cast<int>(std::min<int64_t>(cols - before, in1 - in0 + 1));
+            if (before) std::fill(mid, mid + before, lerpPixel(r0[0], r1[0], wy));
+            blendRows(r0 + in0, r1 + in0, wy, inside, mid + before);
+            if (before + inside < cols) std::fill(mid + before + inside, mid + cols, lerpPixel(r0[w - 1], r1[w - 1], wy));
+        }
+        // Coordinates from column cmin, 16.16: 0 .. cols << 16, in 32 bits.
+        const int32_t rel = static_cast<int32_t>(U - (cmin << 16)), step = static_cast<int32_t>(dU);
+        Pixel* o = out + done;
+        int i = 0;
+#ifdef FLASH_RENDER_SSE2
+        __m128i r4 = _mm_setr_epi32(rel, rel + step, rel + 2 * step, rel + 3 * step);
+        const __m128i step4 = _mm_set1_epi32(4 * step), byteMask = _mm_set1_epi32(0xFF), z = _mm_setzero_si128();
+        for (; i + 4 <= n; i += 4) {
+            const __m128i at = _mm_srai_epi32(r4, 16);
+            __m128i wLo, wHi;
+            spreadWeights(_mm_and_si128(_mm_srli_epi32(r4, 8), byteMask), wLo, wHi);
+            const __m128i x0 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mid + _mm_extract_epi16(at, 0))), z);
+            const __m128i x1 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mid + _mm_extract_epi16(at, 2))), z);
+            const __m128i x2 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mid + _mm_extract_epi16(at, 4))), z);
+            const __m128i x3 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mid + _mm_extract_epi16(at, 6))), z);
+            const __m128i p01 = lerp16(_mm_unpacklo_epi64(x0, x1), _mm_unpackhi_epi64(x0, x1), wLo);
+            const __m128i p23 = lerp16(_mm_unpacklo_epi64(x2, x3), _mm_unpackhi_epi64(x2, x3), wHi);
+            simd::store(o + i, _mm_packus_epi16(p01, p23));
+            r4 = _mm_add_epi32(r4, step4);
+        }
+#endif
+        for (; i < n; ++i) {
+            const int32_t r = rel + step * i;
+            o[i] = lerpPixel(mid[r >> 16], mid[(r >> 16) + 1], static_cast<uint32_t>(r >> 8) & 0xFF);
+        }
+        done += n;
+        U = last + dU;
+        if (Repeat) U = ((U % W) + W) % W;
+    }
+    return true;
+}
+
 }  // namespace
 
 void PreparedPaint::generateBitmap(int x, int y, int len, Pixel* out) const {
@@ -822,6 +971,9 @@ void PreparedPaint::generateBitmap(int x, int y, int len, Pixel* out) const {
         }
         return;
     }
+    if (dV == 0 && (repeat_ ? rowBilinearSpan<true>(src, w, h, U, V, dU, len, out)
+                            : rowBilinearSpan<false>(src, w, h, U, V, dU, len, out)))
+        return;
     if (repeat_) bilinearSpan<true>(src, w, h, U, V, dU, dV, len, out);
     else bilinearSpan<false>(src, w, h, U, V, dU, dV, len, out);
 }

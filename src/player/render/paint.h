@@ -22,13 +22,17 @@ void buildGradientRamp(const Gradient& g, const ColorTransform& cx, Pixel out[25
 class RampCache {
 public:
     void beginFrame();
-    const Pixel* ramp(const Gradient& g, const ColorTransform& cx);
+    // With `fine`, also the ramp expanded to its 4081 blend steps (see PreparedPaint), from the
+    // ramp's second use on (a ramp made new every frame, by a changing colour transform, is not
+    // worth expanding) and while the cache has room for one more; else *fine is null.
+    const Pixel* ramp(const Gradient& g, const ColorTransform& cx, const Pixel** fine = nullptr);
     size_t entries() const { return entries_.size(); }
     // `source` halved in each direction (see PreparedPaint), made once while it is in use.
     std::shared_ptr<const Bitmap> halved(const std::shared_ptr<const Bitmap>& source);
     size_t halvedBytes() const { return halvedBytes_; }
 
     static constexpr size_t kMaxHalvedBytes = size_t(128) << 20;
+    static constexpr size_t kMaxFineRamps = 1024;  // 16 KB each
 
 private:
     struct Level {
@@ -45,7 +49,10 @@ private:
         ColorTransform cx;
         uint64_t lastUsed;
         std::unique_ptr<Pixel[]> ramp;
+        uint32_t uses = 0;
+        std::unique_ptr<Pixel[]> fine;
     };
+    size_t fineRamps_ = 0;
     std::unordered_multimap<uint64_t, Entry> entries_;
     uint64_t frame_ = 1;
 };
@@ -88,6 +95,7 @@ private:
     // The ramp lives apart (a cache's, or our own allocated on the first gradient and then
     // reused), so that paints of solid fills stay small: a shape may have thousands of fills.
     const Pixel* ramp_ = nullptr;
+    const Pixel* fine_ = nullptr;  // linear gradients: the ramp at every blend step, when cached
     std::unique_ptr<Pixel[]> ownRamp_;
     std::shared_ptr<const Bitmap> bitmap_;  // held: painting may happen after the shape is gone
     bool repeat_ = false, smooth_ = true;

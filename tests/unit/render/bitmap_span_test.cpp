@@ -1,7 +1,9 @@
 // The bitmap span generator runs four pixels at a time where the texels allow; it must give
 // exactly the pixels of the plain model: pixel i of a span samples at the span's start plus i
 // steps in 16.16 fixed point (wrapped into the bitmap when it repeats), bilinear weights in
-// 1/256, horizontal then vertical, each rounded to nearest.
+// 1/256, horizontal then vertical, each rounded to nearest; along an upright span (no vertical
+// step) of at most two texels per pixel vertical then horizontal, since there every texel
+// column is blended vertically once for all the pixels that use it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,7 +70,12 @@ std::vector<Pixel> modelSpan(const Bitmap& bm, const Matrix& full, bool repeat, 
             out.push_back(texel(ix, iy));
         } else {
             uint32_t wx = static_cast<uint32_t>(U >> 8) & 0xFF, wy = static_cast<uint32_t>(V >> 8) & 0xFF;
-            out.push_back(lerp(lerp(texel(ix, iy), texel(ix + 1, iy), wx), lerp(texel(ix, iy + 1), texel(ix + 1, iy + 1), wx), wy));
+            const int64_t step = repeat && dU > W / 2 ? dU - W : dU;  // a repeat's step just short of a period runs back
+            const bool upright = dV == 0 && std::abs(step) <= 0x20000;
+            if (upright)
+                out.push_back(lerp(lerp(texel(ix, iy), texel(ix, iy + 1), wy), lerp(texel(ix + 1, iy), texel(ix + 1, iy + 1), wy), wx));
+            else
+                out.push_back(lerp(lerp(texel(ix, iy), texel(ix + 1, iy), wx), lerp(texel(ix, iy + 1), texel(ix + 1, iy + 1), wx), wy));
         }
         U += dU, V += dV;
         if (repeat) {
@@ -95,6 +102,10 @@ TEST(BitmapSpans, MatchThePlainFixedPointModel) {
         {"upright repeat", {20 * 1.25, 0, 0, 20 * 1.25, -33, 0}, true, true, 13, 7},
         {"mirrored repeat", {-20 * 1.5, 20 * 0.5, 20 * 0.5, 20 * 1.5, 0, 0}, true, true, 11, 17},
         {"nearest rotated", {20 * 1.3, 20 * 0.6, -20 * 0.6, 20 * 1.3, 0, 0}, true, false, 19, 21},
+        {"upright mirrored clamp", {-20 * 1.6, 0, 0, 20 * 1.3, 900, 100}, false, true, 23, 19},
+        {"upright mirrored repeat", {-20 * 2.5, 0, 0, 20 * 0.9, 0, 0}, true, true, 9, 14},
+        {"upright shrunk a little", {20 * 0.6, 0, 0, 20 * 0.6, 5, 0}, true, true, 40, 40},
+        {"upright shrunk more across (horizontal first again)", {20 * 0.4, 0, 0, 20 * 0.8, 0, 0}, false, true, 90, 90},
     };
     const Matrix toDevice = Matrix::scale(1.0 / 20, 1.0 / 20);
     for (const BitmapCase& c : cases) {

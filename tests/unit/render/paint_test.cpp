@@ -144,6 +144,21 @@ TEST(FocalGradient, StartsAtTheFocalPointAndEndsOnTheCircle) {
     EXPECT_NEAR(focalT(-0.25, 0), 0.5, 1e-12);
 }
 
+TEST(FocalGradient, FocalPointOnTheCircle) {
+    // f = 1: the focal point (62, 32) lies on the circle of radius 30 about (32, 32). Beyond it
+    // (where no circle of the family reaches) is the far end; just inside, next to it, the start.
+    FillStyle f = blackToWhite(PaintKind::FocalGradient);
+    f.gradient.focalPoint = 1;
+    double s = 60 * kTwips / kSquare;
+    f.matrix = {s, 0, 0, s, 32 * kTwips, 32 * kTwips};
+    Canvas c;
+    c.draw(fullRect(f));
+    EXPECT_EQ(grey(c, 63, 32), 255);
+    EXPECT_EQ(grey(c, 63, 20), 255);
+    EXPECT_LT(grey(c, 61, 32), 40);
+    EXPECT_NEAR(grey(c, 2, 32), 255, 12);  // the far side of the circle
+}
+
 TEST(FocalGradient, FocalPointIsCutToEightBitFractions) {
     // A repeating focal gradient far outside its circle: the rings there move with the smallest
     // change of the focal point. 0.8 draws as 204 / 256 (cut towards zero), -0.8 as -204 / 256,
@@ -407,7 +422,10 @@ namespace {
 TEST(Gradient, FourWideAndOneWideSpanCodeAgree) {
     // Pixel i of a long span comes from the four-wide code; the last pixel of a span of length
     // i + 1 (when that length is not a multiple of four) from the one-wide code. Same start, so
-    // they must be identical, for every gradient kind and spread.
+    // they must be identical, for every gradient kind and spread, with ramps of the paint's own
+    // and from a cache (which expands linear ones to every blend step).
+    RampCache cache;
+    for (RampCache* ramps : {static_cast<RampCache*>(nullptr), &cache})
     for (PaintKind kind : {PaintKind::LinearGradient, PaintKind::RadialGradient, PaintKind::FocalGradient})
         for (SpreadMode spread : {SpreadMode::Pad, SpreadMode::Reflect, SpreadMode::Repeat}) {
             FillStyle f = blackToWhite(kind, spread);
@@ -417,7 +435,8 @@ TEST(Gradient, FourWideAndOneWideSpanCodeAgree) {
             double s = 13 * kTwips / kSquare;
             f.matrix = {s * 0.8, s * 0.6, -s * 0.6, s * 0.8, 17 * kTwips, 9 * kTwips};
             PreparedPaint p;
-            p.prepare(f, pixelsMatrix(), ColorTransform());
+            p.prepare(f, pixelsMatrix(), ColorTransform(), true, ramps);
+            p.prepare(f, pixelsMatrix(), ColorTransform(), true, ramps);  // a ramp's second use expands it
             const int n = 41;
             for (int y : {0, 7, 30}) {
                 Pixel whole[n], part[n];
@@ -487,6 +506,22 @@ TEST(RampCache, SharesRampsOfEqualGradientsAndTransforms) {
         Pixel want[256];
         buildGradientRamp(*g, cx, want);
         for (int i = 0; i < 256; ++i) ASSERT_EQ(r[i], want[i]) << i;
+    }
+    // From its second use on, a ramp comes with its expansion to every sixteenth of a step.
+    const Pixel* fine = ra;
+    const Pixel* rch = cache.ramp(c, half, &fine);  // first use
+    EXPECT_EQ(fine, nullptr);
+    EXPECT_EQ(cache.ramp(c, half), rch);
+    cache.ramp(a, {}, &fine);
+    ASSERT_NE(fine, nullptr);
+    for (int k : {0, 1, 15, 16, 17, 2000, 4079, 4080}) {
+        const int i = k >> 4, w = (k & 15) << 4;
+        Pixel want = 0;
+        for (int sh = 0; sh < 32; sh += 8) {
+            uint32_t p = (ra[i] >> sh) & 0xFF, q = (ra[std::min(i + 1, 255)] >> sh) & 0xFF;
+            want |= ((p * (256 - w) + q * w + 128) >> 8) << sh;
+        }
+        EXPECT_EQ(fine[k], want) << k;
     }
     // Unused for two frames, entries go; used ones stay.
     cache.beginFrame();
