@@ -152,7 +152,7 @@ private:
         render::PixelBuffer image;  // empty until asked for a second time
     };
     static constexpr size_t kMaxDrawingBytes = size_t(32) << 20;
-    static constexpr size_t kKeepDrawingAtOnceBytes = size_t(2) << 20;
+    static constexpr size_t kKeepDrawingAtOnceBytes = size_t(512) << 10;
     std::unordered_map<uint64_t, Drawing> drawings_;
     size_t drawingBytes_ = 0;
     uint64_t drawingsShared_ = 0;
