@@ -617,7 +617,14 @@ bool LayerCompositor::draw(const Target& parent, const render::VisualEffects& fx
         const size_t bytes = static_cast<size_t>(out.width) * out.height * sizeof(render::Pixel);
         if (keptBytes_ + bytes <= kMaxKeptBytes) {
             if (!fx.filters.empty()) {
-                k.image = std::move(res.image);  // the filter's buffer becomes the kept one
+                // The filter's buffer becomes the kept one, and the one it replaces serves the
+                // next filter, so that an object whose filters run every frame reuses memory.
+                if (k.image.pixels().capacity() > 0) {
+                    render::FilterResult old;
+                    old.image = std::move(k.image);
+                    filters_.recycle(std::move(old));
+                }
+                k.image = std::move(res.image);
             } else {
                 k.image.reshape(out.width, out.height);  // every pixel is copied next
                 for (int y = 0; y < out.height; ++y)
