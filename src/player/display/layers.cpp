@@ -227,12 +227,15 @@ void hashFilter(Hasher& h, const render::Filter& f) {
     }
 }
 
-void hashEffects(Hasher& h, const render::VisualEffects& fx) {
-    h.i(fx.blendMode | (fx.cacheAsBitmap << 8) | (fx.hasOpaqueBackground << 9) | (fx.hasScrollRect << 10) |
-        (fx.hasScale9Grid << 11));
+// layerEffects false leaves out what acts on an object's layer once drawn (filters, blend
+// mode, bitmap caching), keeping what is drawn into it.
+void hashEffects(Hasher& h, const render::VisualEffects& fx, bool layerEffects = true) {
+    const int layer = layerEffects ? fx.blendMode | (fx.cacheAsBitmap << 8) : 0;
+    h.i(layer | (fx.hasOpaqueBackground << 9) | (fx.hasScrollRect << 10) | (fx.hasScale9Grid << 11));
     h.i(fx.opaqueBackground);
     h.d(fx.scrollRect.x), h.d(fx.scrollRect.y), h.d(fx.scrollRect.width), h.d(fx.scrollRect.height);
     h.d(fx.scale9Grid.x), h.d(fx.scale9Grid.y), h.d(fx.scale9Grid.width), h.d(fx.scale9Grid.height);
+    if (!layerEffects) return;
     h.i(static_cast<int64_t>(fx.filters.size()));
     for (const render::Filter& f : fx.filters) hashFilter(h, f);
 }
@@ -276,18 +279,10 @@ bool hashObject(Hasher& h, const DisplayObject& o, int depth) {
         const swf::ColorTransform& c = o.colorTransform;
         h.i(c.rMult), h.i(c.gMult), h.i(c.bMult), h.i(c.aMult), h.i(c.rAdd), h.i(c.gAdd), h.i(c.bAdd), h.i(c.aAdd);
     }
-    if (depth > 0) {
-        hashEffects(h, o.effects);
-    } else {
-        // The root's filters and blend mode act on its layer once drawn, not on what is drawn
-        // into it (the layer's key adds them), so that objects that differ only in those can
-        // share their drawing.
-        render::VisualEffects drawn = o.effects;
-        drawn.filters.clear();
-        drawn.blendMode = 0;
-        drawn.cacheAsBitmap = false;
-        hashEffects(h, drawn);
-    }
+    // The root's filters and blend mode act on its layer once drawn, not on what is drawn into
+    // it (the layer's key adds them), so that objects that differ only in those can share their
+    // drawing.
+    hashEffects(h, o.effects, depth > 0);
     switch (o.kind()) {
     case ObjectKind::Shape:
     case ObjectKind::Bitmap:
