@@ -1,5 +1,7 @@
 // Prints milliseconds per filter pass on a full-HD layer for growing blur widths: with moving
-// sums the cost per pixel stays flat whatever the radius. Also a full-frame blend for scale.
+// sums the cost per pixel stays flat whatever the radius. Also a bevel, a colour matrix and
+// full-frame blends for scale. Results go back to the runner, as the layer compositor hands
+// them back, so that the figures are the filters' work and not fresh memory.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -48,21 +50,32 @@ int main() {
     for (double blur : {2.0, 4.0, 8.0, 16.0, 32.0, 64.0, 128.0, 255.0}) {
         for (int passes : {1, 3}) {
             size_t sink = 0;
-            double b = medianMs(runs, [&] {
-                sink += runner.apply(layer.view(), BlurFilter{blur, blur, passes}).image.pixels().size();
-            });
+            auto run = [&](const Filter& f) {
+                FilterResult r = runner.apply(layer.view(), f);
+                sink += r.image.pixels().size();
+                runner.recycle(std::move(r));
+            };
+            double b = medianMs(runs, [&] { run(BlurFilter{blur, blur, passes}); });
             GlowFilter g;
             g.blurX = g.blurY = blur;
             g.passes = passes;
-            double gl = medianMs(runs, [&] {
-                sink += runner.apply(layer.view(), g).image.pixels().size();
-            });
+            double gl = medianMs(runs, [&] { run(g); });
             std::printf("%-8g %-8d %12.2f %12.2f %12.2f %12.2f%s\n", blur, passes, b, b / passes, gl,
                         gl / passes, sink == 0 ? " (empty)" : "");
         }
     }
+    auto once = [&](const Filter& f) {
+        return medianMs(runs, [&] { runner.recycle(runner.apply(layer.view(), f)); });
+    };
+    BevelFilter bevel;
+    bevel.blurX = bevel.blurY = 16;
+    std::printf("bevel 16 full frame: %.2f ms\n", once(bevel));
+    ColorMatrixFilter grey;
+    const float m[20] = {0.3f, 0.6f, 0.1f, 0, 0, 0.3f, 0.6f, 0.1f, 0, 0, 0.3f, 0.6f, 0.1f, 0, 0, 0, 0, 0, 1, 0};
+    std::copy(m, m + 20, grey.matrix);
+    std::printf("colour matrix full frame: %.2f ms\n", once(grey));
     PixelBuffer dst = makeLayer(w, h);
-    for (BlendMode m : {BlendMode::Normal, BlendMode::Multiply, BlendMode::Overlay}) {
+    for (BlendMode m : {BlendMode::Normal, BlendMode::Multiply, BlendMode::Darken, BlendMode::Overlay}) {
         double ms = medianMs(runs, [&] { blendLayer(dst.view(), layer.view(), 0, 0, m); });
         std::printf("blend mode %d full frame: %.2f ms\n", static_cast<int>(m), ms);
     }

@@ -227,12 +227,15 @@ void hashFilter(Hasher& h, const render::Filter& f) {
     }
 }
 
-void hashEffects(Hasher& h, const render::VisualEffects& fx) {
-    h.i(fx.blendMode | (fx.cacheAsBitmap << 8) | (fx.hasOpaqueBackground << 9) | (fx.hasScrollRect << 10) |
-        (fx.hasScale9Grid << 11));
+// layerEffects false leaves out what acts on an object's layer once drawn (filters, blend
+// mode, bitmap caching), keeping what is drawn into it.
+void hashEffects(Hasher& h, const render::VisualEffects& fx, bool layerEffects = true) {
+    const int layer = layerEffects ? fx.blendMode | (fx.cacheAsBitmap << 8) : 0;
+    h.i(layer | (fx.hasOpaqueBackground << 9) | (fx.hasScrollRect << 10) | (fx.hasScale9Grid << 11));
     h.i(fx.opaqueBackground);
     h.d(fx.scrollRect.x), h.d(fx.scrollRect.y), h.d(fx.scrollRect.width), h.d(fx.scrollRect.height);
     h.d(fx.scale9Grid.x), h.d(fx.scale9Grid.y), h.d(fx.scale9Grid.width), h.d(fx.scale9Grid.height);
+    if (!layerEffects) return;
     h.i(static_cast<int64_t>(fx.filters.size()));
     for (const render::Filter& f : fx.filters) hashFilter(h, f);
 }
@@ -276,7 +279,10 @@ bool hashObject(Hasher& h, const DisplayObject& o, int depth) {
         const swf::ColorTransform& c = o.colorTransform;
         h.i(c.rMult), h.i(c.gMult), h.i(c.bMult), h.i(c.aMult), h.i(c.rAdd), h.i(c.gAdd), h.i(c.bAdd), h.i(c.aAdd);
     }
-    hashEffects(h, o.effects);
+    // The root's filters and blend mode act on its layer once drawn, not on what is drawn into
+    // it (the layer's key adds them), so that objects that differ only in those can share their
+    // drawing.
+    hashEffects(h, o.effects, depth > 0);
     switch (o.kind()) {
     case ObjectKind::Shape:
     case ObjectKind::Bitmap:
@@ -389,6 +395,16 @@ void LayerCompositor::beginFrame(double pixelsPerTwip, render::Quality quality) 
         quality_ = quality;
         kept_.clear();
         keptBytes_ = 0;
+        drawings_.clear();
+        drawingBytes_ = 0;
+    }
+    for (auto it = drawings_.begin(); it != drawings_.end();) {
+        if (it->second.frame < frame_) {
+            drawingBytes_ -= it->second.image.pixels().size() * sizeof(render::Pixel);
+            it = drawings_.erase(it);
+        } else {
+            ++it;
+        }
     }
     // Layers not used in the last frame are dropped.
     for (auto it = kept_.begin(); it != kept_.end();) {
@@ -416,7 +432,7 @@ LayerCompositor::Level& LayerCompositor::level(int n) {
 size_t LayerCompositor::pooledBytes() const {
     size_t n = 0;
     for (const Level& l : levels_) n += l.pixels.capacity() * sizeof(render::Pixel);
-    return n + keptBytes_;
+    return n + keptBytes_ + drawingBytes_;
 }
 
 void LayerCompositor::composite(const Target& parent, const render::FrameBuffer& image, int dx, int dy,
@@ -490,6 +506,7 @@ bool LayerCompositor::draw(const Target& parent, const render::VisualEffects& fx
         h.i(in.x0 - ix), h.i(in.y0 - iy), h.i(in.width()), h.i(in.height());
         h.i(cx.rMult), h.i(cx.gMult), h.i(cx.bMult), h.i(cx.aMult), h.i(cx.rAdd), h.i(cx.gAdd), h.i(cx.bAdd), h.i(cx.aAdd);
         h.d(pixelsPerTwip_);
+        hashEffects(h, fx);
         key = h.h;
         auto it = kept_.find(serial);
         if (it != kept_.end() && it->second.key == key) {
@@ -505,14 +522,54 @@ bool LayerCompositor::draw(const Target& parent, const render::VisualEffects& fx
     l.pixels.resize(static_cast<size_t>(in.width()) * in.height());
     static_assert(sizeof(LayerPixel) == sizeof(render::Pixel), "layer pixels are plain pixels");
     render::FrameBuffer fb{&l.pixels.data()->value, in.width(), in.height(), in.width()};
-    l.renderer->begin(fb, render::Rgba{0, 0, 0, 0});
-    l.renderer->setStageScale(pixelsPerTwip_);
     // Filtered and cached objects are drawn as bitmaps on whole pixels; blend modes alone keep
     // the object where it is.
     const bool aligned = tight && (!fx.filters.empty() || fx.cacheAsBitmap);
     const render::Matrix placed = aligned ? alignedMatrix(m, *tight) : m;
-    content(Target{l.renderer.get(), fb, lv}, render::Matrix::translate(-in.x0, -in.y0) * placed);
-    l.renderer->end();
+    const render::Matrix layerMatrix = render::Matrix::translate(-in.x0, -in.y0) * placed;
+    // The same content under the same layer matrix draws the same pixels: several objects
+    // showing one symbol with different filters draw it once. The offset within the layer is
+    // compared to 2^-32 pixel, far below what drawing resolves, since the arithmetic that
+    // placed objects at different places leaves its last bits different.
+    uint64_t drawingKey = 0;
+    if (signature && !bounds.unknownExtent) {
+        auto snap = [](double v) {
+            return std::fabs(v) < 1e6 ? std::floor(v * 4294967296.0 + 0.5) / 4294967296.0 : v;
+        };
+        Hasher h;
+        h.i(static_cast<int64_t>(signature));
+        h.d(layerMatrix.a), h.d(layerMatrix.b), h.d(layerMatrix.c), h.d(layerMatrix.d);
+        h.d(snap(layerMatrix.tx)), h.d(snap(layerMatrix.ty));
+        h.i(in.width()), h.i(in.height());
+        h.d(pixelsPerTwip_);
+        drawingKey = h.h;
+    }
+    Drawing* drawing = drawingKey ? &drawings_[drawingKey] : nullptr;
+    if (drawing && drawing->image.width() == fb.width && drawing->image.height() == fb.height) {
+        drawing->frame = frame_;
+        ++drawingsShared_;
+        const render::FrameBuffer from = drawing->image.view();
+        for (int y = 0; y < fb.height; ++y)
+            std::memcpy(fb.row(y), from.row(y), sizeof(render::Pixel) * static_cast<size_t>(fb.width));
+    } else {
+        l.renderer->begin(fb, render::Rgba{0, 0, 0, 0});
+        l.renderer->setStageScale(pixelsPerTwip_);
+        content(Target{l.renderer.get(), fb, lv}, layerMatrix);
+        l.renderer->end();
+        if (drawing) {
+            // Kept for other objects with the same drawing; large ones only from the second
+            // time they are asked for, since most drawings are not shared.
+            const size_t bytes = static_cast<size_t>(fb.width) * fb.height * sizeof(render::Pixel);
+            if ((drawing->frame != 0 || bytes <= kKeepDrawingAtOnceBytes) && drawingBytes_ + bytes <= kMaxDrawingBytes) {
+                drawing->image.reshape(fb.width, fb.height);
+                drawingBytes_ += bytes;
+                const render::FrameBuffer to = drawing->image.view();
+                for (int y = 0; y < fb.height; ++y)
+                    std::memcpy(to.row(y), fb.row(y), sizeof(render::Pixel) * static_cast<size_t>(fb.width));
+            }
+            drawing->frame = frame_;
+        }
+    }
 
     // A layer sized without knowing its content's extent is cut to what was drawn.
     int ox = in.x0, oy = in.y0;
@@ -555,7 +612,14 @@ bool LayerCompositor::draw(const Target& parent, const render::VisualEffects& fx
         const size_t bytes = static_cast<size_t>(out.width) * out.height * sizeof(render::Pixel);
         if (keptBytes_ + bytes <= kMaxKeptBytes) {
             if (!fx.filters.empty()) {
-                k.image = std::move(res.image);  // the filter's buffer becomes the kept one
+                // The filter's buffer becomes the kept one, and the one it replaces serves the
+                // next filter, so that an object whose filters run every frame reuses memory.
+                if (k.image.pixels().capacity() > 0) {
+                    render::FilterResult old;
+                    old.image = std::move(k.image);
+                    filters_.recycle(std::move(old));
+                }
+                k.image = std::move(res.image);
             } else {
                 k.image.reshape(out.width, out.height);  // every pixel is copied next
                 for (int y = 0; y < out.height; ++y)

@@ -105,6 +105,8 @@ public:
     // Layers drawn from scratch and layers reused, since the compositor was made.
     uint64_t layersDrawn() const { return drawn_; }
     uint64_t layersReused() const { return reused_; }
+    // Layers whose drawing was copied from another object's identical one.
+    uint64_t drawingsShared() const { return drawingsShared_; }
     // Blur work done in this frame, in layer pixels times passes (see kBlurWorkPerFrame).
     long long blurWorkThisFrame() const { return blurWork_; }
 
@@ -142,6 +144,18 @@ private:
     };
     std::unordered_map<uint64_t, Kept> kept_;  // by object serial
     size_t keptBytes_ = 0;
+
+    // An object's content as drawn into its layer (before filters and colour transform), by
+    // content signature and layer matrix; kept while drawings with that key are asked for.
+    struct Drawing {
+        uint64_t frame = 0;  // last asked for; 0: never
+        render::PixelBuffer image;  // empty until asked for a second time
+    };
+    static constexpr size_t kMaxDrawingBytes = size_t(32) << 20;
+    static constexpr size_t kKeepDrawingAtOnceBytes = size_t(512) << 10;
+    std::unordered_map<uint64_t, Drawing> drawings_;
+    size_t drawingBytes_ = 0;
+    uint64_t drawingsShared_ = 0;
     uint64_t frame_ = 0, drawn_ = 0, reused_ = 0;
     long long blurWork_ = 0;  // in this frame
 

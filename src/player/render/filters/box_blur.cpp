@@ -164,10 +164,10 @@ void blurColumns(uint8_t* data, int width, int height, int strideBytes, int chan
     const int ringRows = r + 2;
     auto dataRow = [&](int y) { return data + static_cast<std::ptrdiff_t>(strideBytes) * y; };
     // Ring rows, then one zero row that stands for every row outside the image.
-    s.rows.resize(n * (static_cast<size_t>(ringRows) + 1));
-    uint8_t* zero = s.rows.data() + n * static_cast<size_t>(ringRows);
+    s.ring.resize(n * (static_cast<size_t>(ringRows) + 1));
+    uint8_t* zero = s.ring.data() + n * static_cast<size_t>(ringRows);
     std::memset(zero, 0, n);
-    auto ring = [&](int y) { return s.rows.data() + n * static_cast<size_t>(y % ringRows); };
+    auto ring = [&](int y) { return s.ring.data() + n * static_cast<size_t>(y % ringRows); };
     s.sums.assign(n, 0);
     Sum* sum = s.sums.data();
     for (int y = 0; y <= std::min(r, height - 1); ++y) {

@@ -22,8 +22,9 @@ BoxKernel boxKernel(double blur);
 
 // Working buffers reused between calls.
 struct BlurScratch {
-    std::vector<uint8_t> rows;
-    std::vector<uint16_t> sums;
+    std::vector<uint8_t> rows;   // one padded row
+    std::vector<uint16_t> sums;  // its running sums, or the column sums
+    std::vector<uint8_t> ring;   // the source rows a column pass still needs
 };
 
 // Blurs `passes` times along x and along y, in place. `data` holds height rows of width
