@@ -174,10 +174,6 @@ const render::ShapeGeometry* morphGeometry(Player& player, MorphInstance& mi) {
 
 bool hitStage(Player& player, DisplayObject& o, double stageX, double stageY, int depthLeft, bool inMask);
 
-// The test in o's own space (x, y in twips of that space; sx, sy the same point on the stage).
-// A clip with a script mask is hit only where its mask is. Masks met inside a mask's own test
-// are not looked at, as they are not drawn there either: this keeps the work linear however
-// masks name each other.
 // One stage pixel measured in the units of a space drawn with matrix m (its mean axis scale).
 double pixelIn(const swf::Matrix& m, double outerPixel) {
     double det = std::fabs(m.a * m.d - m.b * m.c);
@@ -205,14 +201,20 @@ swf::Rect boxAround(const swf::Rect& r, const swf::Matrix& m) {
             ys[i] = m.b * x + m.d * y + m.ty;
             ++i;
         }
+    // Scaled far enough, the corners leave the range of whole twips.
+    auto twips = [](double v) { return int32_t(std::clamp(v, -2147483648.0, 2147483647.0)); };
     swf::Rect b;
-    b.xMin = int32_t(std::floor(*std::min_element(xs, xs + 4)));
-    b.xMax = int32_t(std::ceil(*std::max_element(xs, xs + 4)));
-    b.yMin = int32_t(std::floor(*std::min_element(ys, ys + 4)));
-    b.yMax = int32_t(std::ceil(*std::max_element(ys, ys + 4)));
+    b.xMin = twips(std::floor(*std::min_element(xs, xs + 4)));
+    b.xMax = twips(std::ceil(*std::max_element(xs, xs + 4)));
+    b.yMin = twips(std::floor(*std::min_element(ys, ys + 4)));
+    b.yMax = twips(std::ceil(*std::max_element(ys, ys + 4)));
     return b;
 }
 
+// The test in o's own space (x, y in twips of that space; sx, sy the same point on the stage).
+// A clip with a script mask is hit only where its mask is. Masks met inside a mask's own test
+// are not looked at, as they are not drawn there either: this keeps the work linear however
+// masks name each other.
 // pixel: the width of one stage pixel in o's own units, the least width a stroke is hit with.
 bool hitLocal(Player& player, DisplayObject& o, double x, double y, double sx, double sy, double pixel, int depthLeft,
               bool inMask) {

@@ -367,7 +367,10 @@ std::vector<MovieClip::Placed> MovieClip::seek(int target) {
     // Going back, the reference player runs the frames again from the first: a clip that one
     // of them places and a later one removes again is made, gets its creation events and is
     // unloaded, unless the instance at its depth now stands for that placement.
+    // Bounded: a long timeline rewound every frame must not make clips without end.
+    int passingLeft = 256;
     auto passThrough = [&](int d, const PlaceState& s) {
+        if (passingLeft <= 0) return;
         const swf::Character* def = player_.movie().character(s.characterId);
         if (!def || !std::holds_alternative<swf::Sprite>(*def)) return;  // only clips leave a trace
         auto at = children_.find(d);
@@ -379,6 +382,7 @@ std::vector<MovieClip::Placed> MovieClip::seek(int target) {
         if (player_.movie().definitionFrame(s.characterId) > player_.rootFrameReached_) return;
         std::unique_ptr<DisplayObject> obj = player_.instantiate(s.characterId, nesting + 1);
         if (!obj) return;
+        --passingLeft;
         obj->placedByTimeline = true;
         obj->placedAtFrame = s.placedAtFrame;
         obj->clipActions = s.clipActions;

@@ -242,6 +242,21 @@ TEST(ClipLifecycle, ARewindMakesAndUnloadsTheClipsItPassesThrough) {
     EXPECT_EQ(r.player->root().children().size(), 0u);
 }
 
+// A rewind passing a nameless placement that the clip already there stands for uses up the
+// default name that placement would have given: the next new clip is numbered one higher.
+TEST(ClipLifecycle, ARewindUsesUpTheNamesOfThePlacementsItPasses) {
+    Bytes sprite = t::defineSprite(1, 1, {t::showFrame()});
+    MovieRun r({sprite, t::placeObject2(place(1, 1)), t::showFrame(),
+                doAction("push \"looped\"; getvariable; if E; push \"looped\", true; setvariable; gotoframe 0; play; E:"),
+                t::showFrame(), t::placeObject2(place(2, 1)),
+                doAction("push -16383, 1, \"this\"; getvariable; push \"getInstanceAtDepth\"; callmethod; push \"_name\"; "
+                         "getmember; trace; push -16382, 1, \"this\"; getvariable; push \"getInstanceAtDepth\"; callmethod; "
+                         "push \"_name\"; getmember; trace; stop"),
+                t::showFrame()},
+               3);
+    EXPECT_EQ(r.play(4), (Lines{"instance1", "instance3"}));
+}
+
 TEST(ClipLifecycle, AClipWithoutUnloadHandlersLeavesAtOnce) {
     Bytes sprite = t::defineSprite(1, 1, {t::showFrame()});
     MovieRun r({sprite, t::placeObject2(place(3, 1, "k")), t::showFrame(), t::removeObject2(3),
