@@ -698,7 +698,9 @@ void Vm::runFrame(Frame& f) {
                 case OpToInteger: push(Value(static_cast<double>(toInt32(toNumber(pop()))))); break;
                 case OpCharToAscii: case OpMBCharToAscii: {
                     String s = toString(pop());
-                    bool chars = rec.op == OpMBCharToAscii || ver >= 6;
+                    // SWF 5 movies see bytes even through mbord.
+                    bool chars = ver >= 6;
+                    (void)OpMBCharToAscii;
                     if (s.empty()) { push(Value(0)); break; }
                     // An astral character's first UTF-16 half alone reads as U+FFFD.
                     std::uint32_t cp = chars ? firstCodePoint(s.view()) : static_cast<unsigned char>(s.view()[0]);

@@ -206,9 +206,6 @@ const RuleCase kRules[] = {
      "_level0.d\n_level0.c\n"},
     {"swf4_paths_have_no_dots", 4, "push \"v\", 3; setvariable; push \"/:v\"; getvariable; trace; push \"_root.v\"; getvariable; trace",
      "3\nundefined\n"},
-    {"swf4_clip_names_read_as_undefined", 4,
-     "push 1, \"mc\", 2, \"createEmptyMovieClip\"; callfunction; pop; push \"mc\"; getvariable; typeof; trace; push \"mc\", 13; getproperty; trace",
-     "undefined\nmc\n"},
     // Conversions
     {"clips_have_no_primitive_value", 8,
      "push \"MovieClip\"; getvariable; push \"prototype\"; getmember; push \"valueOf\"; function () { push 5; return }; setmember; "
@@ -431,6 +428,31 @@ const RuleCase kRules[] = {
      "push 1, 1, \"Number\"; newobject; push 1, 1, \"Number\"; newobject; equals2; trace; "
      "function a() { }; function b() { }; push \"a\"; getvariable; push \"b\"; getvariable; equals2; trace",
      "false\nfalse\n"},
+    // SWF 5 movies see bytes: a String object's length and mbord count them.
+    {"swf5_string_objects_and_mbord_see_bytes", 5,
+     "push \"s\", \"\u00e9t\u00e9\", 1, \"String\"; newobject; setvariable; push \"s\"; getvariable; push \"length\"; getmember; trace; "
+     "push \"\u00e9\"; mbchartoascii; trace",
+     "5\n195\n"},
+    {"swf6_string_objects_and_mbord_see_characters", 6,
+     "push \"s\", \"\u00e9t\u00e9\", 1, \"String\"; newobject; setvariable; push \"s\"; getvariable; push \"length\"; getmember; trace; "
+     "push \"\u00e9\"; mbchartoascii; trace",
+     "3\n233\n"},
+    // SWF 5: TextField.prototype is hidden, yet new TextField makes an instance of it, and
+    // nothing is inherited above it.
+    {"swf5_text_field_instances_have_the_hidden_prototype", 5,
+     "push \"TextField\"; getvariable; push \"prototype\"; getmember; typeof; trace; "
+     "push \"t\", 0, \"TextField\"; newobject; setvariable; push \"t\"; getvariable; push \"__proto__\"; getmember; typeof; trace; "
+     "push \"t\"; getvariable; push \"toString\"; getmember; typeof; trace",
+     "undefined\nobject\nundefined\n"},
+    // MovieClip methods added by later players are hidden from older movies.
+    {"swf5_movie_clips_lack_later_methods", 5,
+     "push \"createEmptyMovieClip\"; getvariable; typeof; trace; push \"_root\"; getvariable; push \"lineTo\"; getmember; typeof; trace; "
+     "push \"_root\"; getvariable; push \"attachMovie\"; getmember; typeof; trace",
+     "undefined\nundefined\nfunction\n"},
+    {"swf6_movie_clips_lack_swf7_methods", 6,
+     "push \"_root\"; getvariable; push \"lineTo\"; getmember; typeof; trace; "
+     "push \"_root\"; getvariable; push \"getNextHighestDepth\"; getmember; typeof; trace",
+     "function\nundefined\n"},
     // __constructor__ is hidden from SWF 5 movies.
     {"constructor_link_is_a_swf6_name", 5,
      "function C() { }; push \"c\", 0, \"C\"; newobject; setvariable; "
@@ -445,6 +467,13 @@ const RuleCase kRules[] = {
 // From SWF 7 on an accessor re-enters itself up to 65 levels before the slot is read.
 TEST(AccessorNesting, GetterReentersUpToTheLimitFromSwf7) {
     EXPECT_EQ(runSnippet(SELF_READING_GETTER, 7), "5" + std::string(65, '!') + "\n");
+}
+
+// SWF 4 movies have no clip values: a clip's name reads as undefined, its properties work.
+TEST(Swf4Clips, NamesReadAsUndefined) {
+    avm1test::Rig r(4);
+    r.host.root->addChild("mc", 1);
+    EXPECT_EQ(r.run("push \"mc\"; getvariable; typeof; trace; push \"mc\", 13; getproperty; trace"), "undefined\nmc\n");
 }
 
 TEST(OperandStack, SharedWithinATickDroppedAfterIt) {
