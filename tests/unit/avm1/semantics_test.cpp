@@ -453,6 +453,27 @@ const RuleCase kRules[] = {
      "push \"_root\"; getvariable; push \"lineTo\"; getmember; typeof; trace; "
      "push \"_root\"; getvariable; push \"getNextHighestDepth\"; getmember; typeof; trace",
      "function\nundefined\n"},
+    // tellTarget inside with: the target changes under the with objects.
+    {"tell_target_inside_with_keeps_the_with_objects", 8,
+     "push 1, \"clip1\", 2, \"createEmptyMovieClip\"; callfunction; pop; "
+     "push \"o\", 0; initobject; definelocal; push \"o\"; getvariable; push \"t\", \"_root\"; getvariable; push \"clip1\"; getmember; setmember; "
+     "push \"w\", \"k\", \"wv\", 1; initobject; definelocal; "
+     "push \"w\"; getvariable; with { push \"o:t\"; settarget2; push \"_target\"; getvariable; trace; push \"k\"; getvariable; trace; "
+     "settarget \"\"; push \"_target\"; getvariable; trace }",
+     "/clip1\nwv\n/\n"},
+    // A clip as a with object takes assignments only for its own names: not inherited
+    // ones, nor its children's names.
+    {"with_on_a_clip_sets_only_its_own_names", 8,
+     "push 1, \"mc\", 2, \"createEmptyMovieClip\"; callfunction; pop; "
+     "push 1, \"child\", 2, \"mc\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop; "
+     "push \"MovieClip\"; getvariable; push \"prototype\"; getmember; push \"inh\", \"proto\"; setmember; "
+     "push \"mc\"; getvariable; push \"own\", 1; setmember; "
+     "push \"mc\"; getvariable; with { push \"inh\", \"set\"; setvariable; push \"child\", \"set\"; setvariable; "
+     "push \"own\", 2; setvariable; push \"_alpha\", 50; setvariable }; "
+     "push \"mc\"; getvariable; push \"inh\"; getmember; trace; push \"inh\"; getvariable; trace; "
+     "push \"mc\"; getvariable; push \"child\"; getmember; typeof; trace; push \"mc\"; getvariable; push \"own\"; getmember; trace; "
+     "push \"mc\"; getvariable; push \"_alpha\"; getmember; trace",
+     "proto\nset\nmovieclip\n2\n50\n"},
     // __constructor__ is hidden from SWF 5 movies.
     {"constructor_link_is_a_swf6_name", 5,
      "function C() { }; push \"c\", 0, \"C\"; newobject; setvariable; "
@@ -474,6 +495,18 @@ TEST(Swf4Clips, NamesReadAsUndefined) {
     avm1test::Rig r(4);
     r.host.root->addChild("mc", 1);
     EXPECT_EQ(r.run("push \"mc\"; getvariable; typeof; trace; push \"mc\", 13; getproperty; trace"), "undefined\nmc\n");
+}
+
+// At most 13 with blocks nest: deeper ones are skipped.
+TEST(WithBlocks, NestThirteenDeep) {
+    auto nested = [](int depth) {
+        std::string src = "push \"n\", 0; setvariable; ";
+        for (int i = 0; i < depth; ++i) src += "push 0; initobject; with { push \"n\", \"n\"; getvariable; increment; setvariable; ";
+        for (int i = 0; i < depth; ++i) src += "}; ";
+        return src + "push \"n\"; getvariable; trace";
+    };
+    EXPECT_EQ(runSnippet(nested(13), 8), "13\n");
+    EXPECT_EQ(runSnippet(nested(15), 8), "13\n");
 }
 
 TEST(OperandStack, SharedWithinATickDroppedAfterIt) {
