@@ -153,17 +153,32 @@ String joinValues(Vm& vm, const std::vector<Value>& v, const String& sep) {
     return String(std::move(s));
 }
 
+// join and toString read an array's own elements only: a hole is empty even when the
+// prototype chain or __resolve would give it a value.
+std::vector<Value> ownElementsOf(Vm& vm, Object* o) {
+    if (!o || o->kind() != ObjKind::Array) return elementsOf(vm, o);
+    auto* a = static_cast<ArrayObject*>(o);
+    std::vector<Value> out;
+    vm.chargeMemory(static_cast<std::size_t>(a->length) * sizeof(Value));
+    out.reserve(a->length);
+    for (std::uint32_t i = 0; i < a->length; ++i) {
+        const Property* p = a->props().find(indexName(i).view(), true);
+        out.push_back(!p ? Value() : p->isVirtual() ? vm.get(a, indexName(i)) : p->value);
+    }
+    return out;
+}
+
 Value arrayJoin(Vm& vm, Value self, Args a, Object*) {
     Object* o = self.objectOrNull();
     if (!o) return Value();
     String sep = a.has(0) && !a[0].isUndefined() ? vm.toString(a[0]) : String(",");
-    return Value(joinValues(vm, elementsOf(vm, o), sep));
+    return Value(joinValues(vm, ownElementsOf(vm, o), sep));
 }
 
 Value arrayToString(Vm& vm, Value self, Args, Object*) {
     Object* o = self.objectOrNull();
     if (!o) return Value();
-    return Value(joinValues(vm, elementsOf(vm, o), String(",")));
+    return Value(joinValues(vm, ownElementsOf(vm, o), String(",")));
 }
 
 Value arrayPush(Vm& vm, Value self, Args a, Object*) {
@@ -456,9 +471,13 @@ Value sortWith(Vm& vm, ArrayObject* arr, const std::vector<Value>& v, int flags,
         for (auto i : idx) out.push_back(Value(static_cast<double>(i)));
         return Value(vm.newArray(std::move(out)));
     }
-    std::vector<Value> sorted;
-    for (auto i : idx) sorted.push_back(v[i]);
-    for (std::uint32_t i = 0; i < sorted.size(); ++i) arr->put(vm, i, sorted[i]);
+    // Only the places whose value changes are written: a hole that stays undefined stays a
+    // hole, and a comparator that emptied the array finds it empty when nothing moved.
+    for (std::uint32_t i = 0; i < idx.size(); ++i) {
+        const Value& now = v[idx[i]];
+        if (idx[i] == i || vm.strictEquals(now, v[i])) continue;
+        arr->put(vm, i, now);
+    }
     return Value(arr);
 }
 

@@ -474,6 +474,25 @@ const RuleCase kRules[] = {
      "push \"mc\"; getvariable; push \"child\"; getmember; typeof; trace; push \"mc\"; getvariable; push \"own\"; getmember; trace; "
      "push \"mc\"; getvariable; push \"_alpha\"; getmember; trace",
      "proto\nset\nmovieclip\n2\n50\n"},
+    // sort writes back only the places whose value changes (holes that stay undefined stay
+    // holes; SWF 5 sorts undefined first), and a comparator's own changes survive when
+    // nothing moved.
+    {"sort_writes_only_changed_places", 5,
+     "push \"g\", 0; initarray; setvariable; push \"g\"; getvariable; push 4, \"4\"; setmember; "
+     "push \"g\"; getvariable; push 16, \"16\"; setmember; push 0, \"g\"; getvariable; push \"sort\"; callmethod; pop; "
+     "push \"g\"; getvariable; enumerate2; l: store 0; push null; equals2; if e; push r0; trace; jump l; e: "
+     "push \"a\", 3, 2, 1, 3; initarray; setvariable; "
+     "push \"a\"; getvariable; function (x, y) { push 0, \"a\"; getvariable; push \"pop\"; callmethod; pop; push -1; return }; "
+     "push 1, \"a\"; getvariable; push \"sort\"; callmethod; pop; push \"a\"; getvariable; push \"length\"; getmember; trace",
+     "15\n16\n4\n0\n"},
+    // join reads an array's own elements: a hole stays empty whatever its prototype holds.
+    {"join_reads_own_elements_only", 6,
+     "push \"t\", \"zero\", 1; initarray; setvariable; push \"o\", 0; initobject; setvariable; "
+     "push \"o\"; getvariable; push 1, \"om\"; setmember; "
+     "push \"o\"; getvariable; push \"__proto__\", \"Array\"; getvariable; push \"prototype\"; getmember; setmember; "
+     "push \"t\"; getvariable; push \"__proto__\", \"o\"; getvariable; setmember; push \"t\"; getvariable; push 2, \"two\"; setmember; "
+     "push \"/\", 1, \"t\"; getvariable; push \"join\"; callmethod; trace; push \"t\"; getvariable; push 1; getmember; trace",
+     "zero//two\nom\n"},
     // __constructor__ is hidden from SWF 5 movies.
     {"constructor_link_is_a_swf6_name", 5,
      "function C() { }; push \"c\", 0, \"C\"; newobject; setvariable; "
