@@ -453,7 +453,7 @@ int compareValues(Vm& vm, const Value& a, const Value& b, int flags) {
 
 // Sorts values; cmp(a, b) < 0 when a comes first. Returns false when UNIQUESORT found equals.
 template <class Cmp>
-Value sortWith(Vm& vm, ArrayObject* arr, const std::vector<Value>& v, int flags, Cmp cmp) {
+Value sortWith(Vm& vm, Object* arr, const std::vector<Value>& v, int flags, Cmp cmp) {
     std::vector<std::size_t> idx(v.size());
     for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
     bool dup = false;
@@ -476,15 +476,35 @@ Value sortWith(Vm& vm, ArrayObject* arr, const std::vector<Value>& v, int flags,
     for (std::uint32_t i = 0; i < idx.size(); ++i) {
         const Value& now = v[idx[i]];
         if (idx[i] == i || vm.strictEquals(now, v[i])) continue;
-        arr->put(vm, i, now);
+        if (arr->kind() == ObjKind::Array) {
+            static_cast<ArrayObject*>(arr)->put(vm, i, now);
+        } else {
+            // Any object with a length sorts too; a written element becomes its newest property.
+            String n = indexName(i);
+            vm.remove(arr, n);
+            vm.set(arr, n, now);
+        }
     }
-    return Value(arr);
+    // Only an array gets itself back.
+    return arr->kind() == ObjKind::Array ? Value(arr) : Value();
+}
+
+// The elements of an object that is no array, read without __resolve (a missing length
+// or element is undefined).
+std::vector<Value> plainElementsOf(Vm& vm, Object* o) {
+    double d = vm.toNumber(vm.getProperty(o, String("length"), false));
+    std::uint32_t len = std::isnan(d) || d < 0 ? 0 : static_cast<std::uint32_t>(std::min(d, 4294967295.0));
+    vm.chargeMemory(static_cast<std::size_t>(len) * sizeof(Value));
+    std::vector<Value> out;
+    out.reserve(len);
+    for (std::uint32_t i = 0; i < len; ++i) out.push_back(vm.getProperty(o, indexName(i), false));
+    return out;
 }
 
 Value arraySort(Vm& vm, Value self, Args a, Object*) {
-    ArrayObject* arr = selfArray(self);
-    if (!arr) return Value();
-    std::vector<Value> v = elementsOf(vm, arr);
+    Object* arr = self.objectOrNull();
+    if (!arr || arr->kind() == ObjKind::Clip) return Value();
+    std::vector<Value> v = arr->kind() == ObjKind::Array ? elementsOf(vm, arr) : plainElementsOf(vm, arr);
     Value fn;
     int flags = 0;
     if (a.has(0)) {

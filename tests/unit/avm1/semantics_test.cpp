@@ -485,6 +485,16 @@ const RuleCase kRules[] = {
      "push \"a\"; getvariable; function (x, y) { push 0, \"a\"; getvariable; push \"pop\"; callmethod; pop; push -1; return }; "
      "push 1, \"a\"; getvariable; push \"sort\"; callmethod; pop; push \"a\"; getvariable; push \"length\"; getmember; trace",
      "15\n16\n4\n0\n"},
+    // Array.prototype.sort on any object with a length: elements read without __resolve,
+    // changed ones written back as its newest properties, and no array returned.
+    {"sort_of_an_object_with_a_length", 7,
+     "push \"o\", 0, \"b\", 1, \"a\", 2; initobject; setvariable; "
+     "push \"o\"; getvariable; push \"__resolve\"; function (n) { push \"resolved\"; trace; push \"zz\"; return }; setmember; "
+     "push \"o\"; getvariable; push \"sort\", \"Array\"; getvariable; push \"prototype\"; getmember; push \"sort\"; getmember; setmember; "
+     "push 0, \"o\"; getvariable; push \"sort\"; callmethod; typeof; trace; "
+     "push \"o\"; getvariable; push \"length\", 3; setmember; push 0, \"o\"; getvariable; push \"sort\"; callmethod; pop; "
+     "push \"o\"; getvariable; push 0; getmember; trace; push \"o\"; getvariable; push 1; getmember; trace",
+     "undefined\na\nb\n"},
     // join reads an array's own elements: a hole stays empty whatever its prototype holds.
     {"join_reads_own_elements_only", 6,
      "push \"t\", \"zero\", 1; initarray; setvariable; push \"o\", 0; initobject; setvariable; "
