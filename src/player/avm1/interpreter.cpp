@@ -289,7 +289,6 @@ Value Vm::callDirect(const Value& fnv, const Value& thisVal, Args args, Object* 
 }
 
 Value Vm::callFunctionObject(FunctionObject* fn, const Value& thisVal, Args args, Object* home, bool isConstruct) {
-    (void)isConstruct;
     if (callDepth_ + 1 >= limits_.maxCallDepth) abort("Error: Maximum recursion depth exceeded");
     checkNativeStack();
     CallDepthGuard depth(callDepth_);
@@ -298,6 +297,7 @@ Value Vm::callFunctionObject(FunctionObject* fn, const Value& thisVal, Args args
     ConstructingScope notConstructing(*this, nullptr);
     Frame nf;
     nf.isFunction = true;
+    nf.isConstruct = isConstruct;
     nf.keepLeftovers = keepCalleeLeftovers_;
     keepCalleeLeftovers_ = false;
     nf.code = body.code;

@@ -211,46 +211,11 @@ double mathAtan2(double y, double x) {
     }
 }
 
-// The classic rational approximation of asin (as in fdlibm): accurate to about an ulp,
-// which the digits movies print need (asin(0.3) is 0.304692654015398).
+// asin and acos are the arctangent of the sine over the cosine, as the reference player
+// computes them (asin(0.3) shows as 0.304692654015397, one unit below the closest value).
 double mathAsin(double x) {
     if (std::isnan(x) || x > 1 || x < -1) return NAN;
-    const double pio2_hi = 1.57079632679489655800e+00, pio2_lo = 6.12323399573676603587e-17,
-                 pio4_hi = 7.85398163397448278999e-01;
-    const double pS0 = 1.66666666666666657415e-01, pS1 = -3.25565818622400915405e-01,
-                 pS2 = 2.01212532134862925881e-01, pS3 = -4.00555345006794114027e-02,
-                 pS4 = 7.91534994289814532176e-04, pS5 = 3.47933107596021167570e-05;
-    const double qS1 = -2.40339491173441421878e+00, qS2 = 2.02094576023350569471e+00,
-                 qS3 = -6.88283971605453293030e-01, qS4 = 7.70381505559019352791e-02;
-    auto ratio = [&](double t) {
-        double p = t * (pS0 + t * (pS1 + t * (pS2 + t * (pS3 + t * (pS4 + t * pS5)))));
-        double q = 1.0 + t * (qS1 + t * (qS2 + t * (qS3 + t * qS4)));
-        return p / q;
-    };
-    double ax = std::fabs(x);
-    if (ax == 1) return x * pio2_hi + x * pio2_lo;
-    if (ax < 0.5) {
-        if (ax < 7.450580596923828125e-9) return x;
-        return x + x * ratio(x * x);
-    }
-    double t = (1.0 - ax) * 0.5;
-    double r = ratio(t);
-    double s = std::sqrt(t);
-    double res;
-    if (ax >= 0.975) {
-        res = pio2_hi - (2.0 * (s + s * r) - pio2_lo);
-    } else {
-        std::uint64_t bits;
-        std::memcpy(&bits, &s, sizeof bits);
-        bits &= 0xFFFFFFFF00000000ull;
-        double w;
-        std::memcpy(&w, &bits, sizeof w);
-        double c = (t - w * w) / (s + w);
-        double p = 2.0 * s * r - (pio2_lo - 2.0 * c);
-        double q = pio4_hi - 2.0 * w;
-        res = pio4_hi - (p - q);
-    }
-    return x < 0 ? -res : res;
+    return mathAtan2(x, std::sqrt((1.0 - x) * (1.0 + x)));
 }
 
 double mathAcos(double x) {
@@ -384,8 +349,18 @@ double arg(Vm& vm, Args a, std::size_t i) { return a.has(i) ? vm.toNumber(a[i]) 
         return Value(EXPR);                                            \
     }
 UNARY(mAbs, std::fabs(x))
-UNARY(mAcos, mathAcos(x))
-UNARY(mAsin, mathAsin(x))
+// Math.asin and Math.acos convert their argument twice (valueOf runs twice), once for
+// each of the two sides they divide.
+Value mAsin(Vm& vm, Value, Args a, Object*) {
+    double x = arg(vm, a, 0), c = arg(vm, a, 0);
+    if (std::isnan(x) || x > 1 || x < -1) return Value(NAN);
+    return Value(mathAtan2(x, std::sqrt((1.0 - c) * (1.0 + c))));
+}
+Value mAcos(Vm& vm, Value, Args a, Object*) {
+    double x = arg(vm, a, 0), s = arg(vm, a, 0);
+    if (std::isnan(x) || x > 1 || x < -1) return Value(NAN);
+    return Value(mathAtan2(std::sqrt((1.0 - s) * (1.0 + s)), x));
+}
 UNARY(mAtan, mathAtan(x))
 UNARY(mCeil, std::ceil(x))
 UNARY(mCos, mathCos(x))
