@@ -3,7 +3,9 @@
 // on every platform whatever its C library does. The polynomial kernels are the classic
 // minimax approximations used by most C libraries.
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "avm1/builtins.h"
 
@@ -164,6 +166,31 @@ double mathAtan(double x) {
     return neg ? -z : z;
 }
 
+namespace {
+
+// atan(t) for 0 <= t <= 1 in the x87's extended precision, as the reference player's atan2
+// (the FPATAN instruction) works: the quotient is not rounded to a double first. Halvings
+// (atan t = 2 atan(t / (1 + sqrt(1 + t^2)))) bring t below 0.1, where 14 terms of the odd
+// series are enough. Extended arithmetic and its square root are exact IEEE operations on
+// both native targets, so the digits are the same everywhere.
+long double atanExtended(long double t) {
+    static const std::vector<long double> inverseOdd = [] {
+        std::vector<long double> v;
+        for (int k = 0; k < 14; ++k) v.push_back(1.0L / (2 * k + 1));
+        return v;
+    }();
+    int halvings = 0;
+    while (t > 0.1L && halvings < 4) {
+        t = t / (1.0L + std::sqrt(1.0L + t * t));
+        ++halvings;
+    }
+    long double t2 = t * t, p = inverseOdd.back();
+    for (int k = static_cast<int>(inverseOdd.size()) - 2; k >= 0; --k) p = inverseOdd[k] - t2 * p;
+    return std::ldexp(t * p, halvings);
+}
+
+}  // namespace
+
 double mathAtan2(double y, double x) {
     const double pi = 3.1415926535897931160E+00, pi_o_2 = 1.5707963267948965580E+00,
                  pi_o_4 = 7.8539816339744827900E-01, pi_lo = 1.2246467991473531772E-16;
@@ -202,7 +229,14 @@ double mathAtan2(double y, double x) {
     double z;
     if (k > 60) z = pi_o_2 + 0.5 * pi_lo;
     else if ((m & 2) && k < -60) z = 0.0;
-    else z = mathAtan(std::fabs(y / x));
+    else {
+        // The quotient and its arctangent in extended precision, rounded once at the end.
+        const long double piX = 3.14159265358979323846264338327950288L;
+        long double ay = std::fabs(static_cast<long double>(y)), ax = std::fabs(static_cast<long double>(x));
+        long double zx = ay <= ax ? atanExtended(ay / ax) : piX / 2 - atanExtended(ax / ay);
+        if (m & 2) zx = piX - zx;
+        return static_cast<double>((m & 1) ? -zx : zx);
+    }
     switch (m) {
         case 0: return z;
         case 1: return -z;
@@ -349,13 +383,9 @@ double arg(Vm& vm, Args a, std::size_t i) { return a.has(i) ? vm.toNumber(a[i]) 
         return Value(EXPR);                                            \
     }
 UNARY(mAbs, std::fabs(x))
-// Math.asin and Math.acos convert their argument twice (valueOf runs twice), once for
-// each of the two sides they divide.
-Value mAsin(Vm& vm, Value, Args a, Object*) {
-    double x = arg(vm, a, 0), c = arg(vm, a, 0);
-    if (std::isnan(x) || x > 1 || x < -1) return Value(NAN);
-    return Value(mathAtan2(x, std::sqrt((1.0 - c) * (1.0 + c))));
-}
+UNARY(mAsin, mathAsin(x))
+// Math.acos converts its argument twice (valueOf runs twice), once for each side of the
+// arctangent.
 Value mAcos(Vm& vm, Value, Args a, Object*) {
     double x = arg(vm, a, 0), s = arg(vm, a, 0);
     if (std::isnan(x) || x > 1 || x < -1) return Value(NAN);

@@ -504,8 +504,8 @@ const RuleCase kRules[] = {
      "push \"/\", 1, \"t\"; getvariable; push \"join\"; callmethod; trace; push \"t\"; getvariable; push 1; getmember; trace",
      "zero//two\nom\n"},
     // ASnative(2, 0) tells whether the calling function runs for new; ASconstructor makes a
-    // numbered built-in a class of its own; Math.asin and Math.acos convert their argument
-    // twice.
+    // numbered built-in a class of its own; Math.acos converts its argument twice, Math.asin
+    // once.
     {"asnative_construct_check_and_asconstructor", 6,
      "push \"isNew\", 0, 2, 2, \"ASnative\"; callfunction; setvariable; "
      "function f() { push 0, \"isNew\"; callfunction; trace }; push 0, \"f\"; callfunction; pop; push 0, \"f\"; newobject; pop; "
@@ -515,11 +515,11 @@ const RuleCase kRules[] = {
      "push \"n\", 6, 1, \"N\"; newobject; setvariable; push 0, \"n\"; getvariable; push \"toString\"; callmethod; trace; "
      "push \"n\"; getvariable; push \"__proto__\"; getmember; push \"Number\"; getvariable; push \"prototype\"; getmember; equals2; trace",
      "false\ntrue\nobject\n6\nfalse\n"},
-    {"asin_and_acos_convert_twice", 8,
+    {"acos_converts_twice", 8,
      "push \"o\", \"valueOf\"; function () { push \"v\"; trace; push 0.5; return }; push 1; initobject; setvariable; "
      "push \"o\"; getvariable; push 1, \"Math\"; getvariable; push \"asin\"; callmethod; pop; "
      "push \"o\"; getvariable; push 1, \"Math\"; getvariable; push \"acos\"; callmethod; pop",
-     "v\nv\nv\nv\n"},
+     "v\nv\nv\n"},
     // __constructor__ is hidden from SWF 5 movies.
     {"constructor_link_is_a_swf6_name", 5,
      "function C() { }; push \"c\", 0, \"C\"; newobject; setvariable; "
