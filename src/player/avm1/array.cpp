@@ -153,17 +153,32 @@ String joinValues(Vm& vm, const std::vector<Value>& v, const String& sep) {
     return String(std::move(s));
 }
 
+// join and toString read an array's own elements only: a hole is empty even when the
+// prototype chain or __resolve would give it a value.
+std::vector<Value> ownElementsOf(Vm& vm, Object* o) {
+    if (!o || o->kind() != ObjKind::Array) return elementsOf(vm, o);
+    auto* a = static_cast<ArrayObject*>(o);
+    std::vector<Value> out;
+    vm.chargeMemory(static_cast<std::size_t>(a->length) * sizeof(Value));
+    out.reserve(a->length);
+    for (std::uint32_t i = 0; i < a->length; ++i) {
+        const Property* p = a->props().find(indexName(i).view(), true);
+        out.push_back(!p ? Value() : p->isVirtual() ? vm.get(a, indexName(i)) : p->value);
+    }
+    return out;
+}
+
 Value arrayJoin(Vm& vm, Value self, Args a, Object*) {
     Object* o = self.objectOrNull();
     if (!o) return Value();
     String sep = a.has(0) && !a[0].isUndefined() ? vm.toString(a[0]) : String(",");
-    return Value(joinValues(vm, elementsOf(vm, o), sep));
+    return Value(joinValues(vm, ownElementsOf(vm, o), sep));
 }
 
 Value arrayToString(Vm& vm, Value self, Args, Object*) {
     Object* o = self.objectOrNull();
     if (!o) return Value();
-    return Value(joinValues(vm, elementsOf(vm, o), String(",")));
+    return Value(joinValues(vm, ownElementsOf(vm, o), String(",")));
 }
 
 Value arrayPush(Vm& vm, Value self, Args a, Object*) {
@@ -438,7 +453,7 @@ int compareValues(Vm& vm, const Value& a, const Value& b, int flags) {
 
 // Sorts values; cmp(a, b) < 0 when a comes first. Returns false when UNIQUESORT found equals.
 template <class Cmp>
-Value sortWith(Vm& vm, ArrayObject* arr, const std::vector<Value>& v, int flags, Cmp cmp) {
+Value sortWith(Vm& vm, Object* arr, const std::vector<Value>& v, int flags, Cmp cmp) {
     std::vector<std::size_t> idx(v.size());
     for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
     bool dup = false;
@@ -456,16 +471,40 @@ Value sortWith(Vm& vm, ArrayObject* arr, const std::vector<Value>& v, int flags,
         for (auto i : idx) out.push_back(Value(static_cast<double>(i)));
         return Value(vm.newArray(std::move(out)));
     }
-    std::vector<Value> sorted;
-    for (auto i : idx) sorted.push_back(v[i]);
-    for (std::uint32_t i = 0; i < sorted.size(); ++i) arr->put(vm, i, sorted[i]);
-    return Value(arr);
+    // Only the places whose value changes are written: a hole that stays undefined stays a
+    // hole, and a comparator that emptied the array finds it empty when nothing moved.
+    for (std::uint32_t i = 0; i < idx.size(); ++i) {
+        const Value& now = v[idx[i]];
+        if (idx[i] == i || vm.strictEquals(now, v[i])) continue;
+        if (arr->kind() == ObjKind::Array) {
+            static_cast<ArrayObject*>(arr)->put(vm, i, now);
+        } else {
+            // Any object with a length sorts too; a written element becomes its newest property.
+            String n = indexName(i);
+            vm.remove(arr, n);
+            vm.set(arr, n, now);
+        }
+    }
+    // Only an array gets itself back.
+    return arr->kind() == ObjKind::Array ? Value(arr) : Value();
+}
+
+// The elements of an object that is no array, read without __resolve (a missing length
+// or element is undefined).
+std::vector<Value> plainElementsOf(Vm& vm, Object* o) {
+    double d = vm.toNumber(vm.getProperty(o, String("length"), false));
+    std::uint32_t len = std::isnan(d) || d < 0 ? 0 : static_cast<std::uint32_t>(std::min(d, 4294967295.0));
+    vm.chargeMemory(static_cast<std::size_t>(len) * sizeof(Value));
+    std::vector<Value> out;
+    out.reserve(len);
+    for (std::uint32_t i = 0; i < len; ++i) out.push_back(vm.getProperty(o, indexName(i), false));
+    return out;
 }
 
 Value arraySort(Vm& vm, Value self, Args a, Object*) {
-    ArrayObject* arr = selfArray(self);
-    if (!arr) return Value();
-    std::vector<Value> v = elementsOf(vm, arr);
+    Object* arr = self.objectOrNull();
+    if (!arr || arr->kind() == ObjKind::Clip) return Value();
+    std::vector<Value> v = arr->kind() == ObjKind::Array ? elementsOf(vm, arr) : plainElementsOf(vm, arr);
     Value fn;
     int flags = 0;
     if (a.has(0)) {

@@ -22,6 +22,7 @@ const NativeId kNatives[] = {
     {100, 1, "unescape"},
     {100, 2, "parseInt"},
     {100, 3, "parseFloat"},
+    {2, 0, "ASnative.isConstructing"},
     {101, 5, "Object.prototype.hasOwnProperty"},
     {102, 0, "ASnative.asciiUpper"},
     {102, 1, "ASnative.asciiLower"},
@@ -48,6 +49,12 @@ const NativeId kNatives[] = {
     {103, 136, "Date.prototype.getUTCMilliseconds"},
     {103, 256, "ASnative.dateString"},
     {103, 257, "Date.UTC"},
+    {106, 0, "Number.prototype.valueOf"},
+    {106, 1, "Number.prototype.toString"},
+    {106, 2, "Number"},
+    {107, 0, "Boolean.prototype.valueOf"},
+    {107, 1, "Boolean.prototype.toString"},
+    {107, 2, "Boolean"},
     {200, 0, "Math.abs"},
     {200, 1, "Math.min"},
     {200, 2, "Math.max"},
@@ -116,6 +123,12 @@ Value dateString(Vm& vm, Value, Args, Object*) {
     return vm.call(p->value, Value(), Args{});
 }
 
+// Table 2's function 0: whether the script function that calls it runs for new.
+Value isConstructing(Vm& vm, Value, Args, Object*) {
+    const Frame* f = vm.topFrame();
+    return Value(f && f->isConstruct);
+}
+
 // SharedObject's internals: 202 looks a stored object up by name and path (none is ever
 // stored: null); 204 readies an object as a shared object, with an empty data object.
 Value sharedObjectFind(Vm&, Value, Args, Object*) { return Value::null(); }
@@ -142,6 +155,22 @@ Value asNative(Vm& vm, Value, Args a, Object*) {
         if (fn->native) return Value(vm.newNative(fn->native, 0, fn->nativeConstruct, fn->nativeTag));
     }
     return p->value;
+}
+
+// ASconstructor(table, index): the numbered built-in as a class of its own: a new function
+// with a fresh prototype object, whose instances new makes as that built-in would.
+Value asConstructor(Vm& vm, Value, Args a, Object*) {
+    if (a.size() < 2) return Value();
+    double t = vm.toNumber(a[0]), i = vm.toNumber(a[1]);
+    if (!std::isfinite(t) || !std::isfinite(i)) return Value();
+    Object* tab = tableObject(vm);
+    const Property* p = tab ? tab->props().find(idName(toInt32(t), toInt32(i)).view(), true) : nullptr;
+    Object* o = p ? p->value.objectOrNull() : nullptr;
+    if (!o || !o->isFunction() || !static_cast<FunctionObject*>(o)->native) return Value();
+    auto* fn = static_cast<FunctionObject*>(o);
+    FunctionObject* made = vm.newNative(fn->native, 0, fn->nativeConstruct, fn->nativeTag);
+    vm.givePrototype(made);
+    return Value(made);
 }
 
 Value nativeAt(Vm& vm, int table, int index) {
@@ -266,17 +295,21 @@ void installAsNative(Vm& vm) {
     vm.define(helpers, "asciiUpper", Value(vm.newNative(asciiCase, 0, nullptr, 1)));
     vm.define(helpers, "asciiLower", Value(vm.newNative(asciiCase, 0, nullptr, 0)));
     vm.define(helpers, "dateString", Value(vm.newNative(dateString, 0)));
+    vm.define(helpers, "isConstructing", Value(vm.newNative(isConstructing, 0)));
     vm.define(helpers, "sharedObjectFind", Value(vm.newNative(sharedObjectFind, 0)));
     vm.define(helpers, "sharedObjectInit", Value(vm.newNative(sharedObjectInit, 0)));
     Object* tab = vm.newObject();
     for (const auto& id : kNatives) {
         Value fn = resolvePath(vm, id.path, helpers);
-        bool helper = std::string_view(id.path).substr(0, 9) == "ASnative.";
-        if (fn.isObject()) vm.define(tab, idName(id.table, id.index), fn, helper ? kFreshEachCall : 0);
+        // Number's and Boolean's numbered functions come as functions of their own too (so
+        // ASnative(106, 2) is a Number constructor without a prototype).
+        bool fresh = std::string_view(id.path).substr(0, 9) == "ASnative." || id.table == 106 || id.table == 107;
+        if (fn.isObject()) vm.define(tab, idName(id.table, id.index), fn, fresh ? kFreshEachCall : 0);
     }
     vm.define(tab, "Date", resolvePath(vm, "Date", helpers), DontEnum);
     vm.namedRoots[kRootKey] = tab;
     vm.defineNative(vm.global(), "ASnative", asNative, 2);
+    vm.defineNative(vm.global(), "ASconstructor", asConstructor, 2);
     vm.defineNative(vm.global(), "ASSetNative", asSetNative, 4);
     vm.defineNative(vm.global(), "ASSetNativeAccessor", asSetNativeAccessor, 4);
 }

@@ -475,10 +475,14 @@ void installBuiltins(Vm& vm) {
     for (const Gate& gate : {Gate{"Function", Version6}, Gate{"flash", Version8}})
         if (Property* p = g->props().find(gate.name, true)) p->flags |= gate.flag;
     if (Property* p = g->props().find("CustomActions", true)) g->props().remove(p);
-    // SWF 5 movies see the TextField class but not its prototype.
+    // SWF 5 movies see the TextField class but not its prototype, and nothing above that
+    // prototype.
     if (Property* tf = g->props().find("TextField", true))
         if (Object* tfo = tf->value.objectOrNull())
-            if (Property* p = tfo->props().find("prototype", true)) p->flags |= Version6;
+            if (Property* p = tfo->props().find("prototype", true)) {
+                p->flags |= Version6;
+                if (Object* tfProto = p->value.objectOrNull()) tfProto->setProtoSwf6Flag(true);
+            }
     installAsNative(vm);
     // Object.prototype's own DontEnum flags are set; ASSetPropFlags on _global hides builtins.
 }

@@ -930,6 +930,17 @@ void installMovieClip(Vm& vm) {
         auto* f = vm.newNative(nodeForward, 0, nullptr, vm.internNativeName(name));
         vm.define(mcProto, name, Value(f), DontEnum);
     }
+    // Methods that later players added are hidden from older movies (hasOwnProperty
+    // still sees them).
+    const std::pair<const char*, std::uint16_t> later[] = {
+        {"createEmptyMovieClip", Version6}, {"createTextField", Version6}, {"setMask", Version6},
+        {"clear", Version6}, {"lineStyle", Version6}, {"beginFill", Version6}, {"beginGradientFill", Version6},
+        {"moveTo", Version6}, {"lineTo", Version6}, {"curveTo", Version6}, {"endFill", Version6},
+        {"attachAudio", Version6}, {"getNextHighestDepth", Version7}, {"getInstanceAtDepth", Version7},
+        {"getTextSnapshot", Version7}, {"beginBitmapFill", Version8}, {"lineGradientStyle", Version8},
+        {"getRect", Version8}, {"attachBitmap", Version8}, {"setScale9Grid", Version8}};
+    for (const auto& [name, flag] : later)
+        if (Property* p = mcProto->props().find(name, true)) p->flags |= flag;
 
     // Button and TextField: their own prototypes; methods go to the node.
     Object* btnProto = vm.newObject();

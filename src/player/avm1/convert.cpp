@@ -39,6 +39,30 @@ long double scaledMantissa(double a, int exp) {
     return x * static_cast<long double>(pow10BySquaring(k));
 }
 
+// The 15 digits of a number shown with an exponent: the reference player scales it into
+// [1, 10) by a power of ten found by squaring and takes the digits one at a time, all in
+// double precision, then rounds on the sixteenth. The errors of those steps decide some
+// last digits (1.2345678912345649e-6 shows as 1.23456789123457e-6).
+std::uint64_t exponentDigits(double a, int& exp) {
+    double m;
+    if (exp >= 0) m = a / pow10BySquaring(exp);
+    else if (exp < -300) m = (a * pow10BySquaring(300)) * pow10BySquaring(-exp - 300);
+    else m = a * pow10BySquaring(-exp);
+    if (m >= 10) { m /= 10; ++exp; }
+    if (m < 1) { m *= 10; --exp; }
+    std::uint64_t n = 0;
+    for (int i = 0; i < 15; ++i) {
+        double digit = std::floor(m);
+        if (digit > 9) digit = 9;
+        if (digit < 0) digit = 0;
+        n = n * 10 + static_cast<std::uint64_t>(digit);
+        m = (m - digit) * 10;
+    }
+    if (m >= 5) ++n;
+    if (n >= 1000000000000000ull) { n /= 10; ++exp; }
+    return n;
+}
+
 }  // namespace
 
 std::string numberToString(double d) {
@@ -76,7 +100,10 @@ std::string numberToString(double d) {
         rounded = 1e14;
         ++exp;
     }
-    std::string digits = std::to_string(static_cast<std::uint64_t>(rounded));
+    std::uint64_t whole = static_cast<std::uint64_t>(rounded);
+    // Numbers shown with an exponent find their digits the other way.
+    if (exp < -5 || exp >= 15) whole = exponentDigits(a, exp);
+    std::string digits = std::to_string(whole);
     while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
     std::string out = neg ? "-" : "";
     if (exp < -5 || exp >= 15) {

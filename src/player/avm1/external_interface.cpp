@@ -119,6 +119,9 @@ std::string toXml(Vm& vm, const Value& v, int depth) {
     if (depth >= kMaxDepth) return "<null/>";
     Object* o = v.asObject();
     if (o->isFunction()) return "<null/>";
+    // An object with nothing above it (an XML node's attributes) is no Object to the
+    // marshaller.
+    if (!o->proto() && o->kind() == ObjKind::Plain) return "<null/>";
     if (hasNumericLength(vm, o)) return arrayToXml(vm, v, depth);
     return objectToXml(vm, v, depth);
 }

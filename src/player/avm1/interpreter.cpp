@@ -239,7 +239,18 @@ void Vm::setVariable(Frame& f, const String& name, const Value& v) {
         if (!o) continue;
         if (s->sk == ScopeKind::Target) { set(o, name, v); return; }
         if (s->sk == ScopeKind::Global) break;
-        if (s->sk == ScopeKind::Local ? o->props().find(n, cs) != nullptr : has(o, name)) {
+        bool holds;
+        if (s->sk == ScopeKind::Local) holds = o->props().find(n, cs) != nullptr;
+        else if (o->kind() == ObjKind::Clip) {
+            // A clip as a with object takes only what it has itself: not what its class
+            // gives it, nor the names of its children.
+            DisplayNode* dn = nodeOf(Value(o));
+            holds = o->props().find(n, cs) != nullptr ||
+                    (hasOwn(o, name) && !(dn && dn->childByName(n, caseSensitive())));
+        } else {
+            holds = has(o, name);
+        }
+        if (holds) {
             set(o, name, v);
             return;
         }
@@ -278,7 +289,6 @@ Value Vm::callDirect(const Value& fnv, const Value& thisVal, Args args, Object* 
 }
 
 Value Vm::callFunctionObject(FunctionObject* fn, const Value& thisVal, Args args, Object* home, bool isConstruct) {
-    (void)isConstruct;
     if (callDepth_ + 1 >= limits_.maxCallDepth) abort("Error: Maximum recursion depth exceeded");
     checkNativeStack();
     CallDepthGuard depth(callDepth_);
@@ -287,6 +297,7 @@ Value Vm::callFunctionObject(FunctionObject* fn, const Value& thisVal, Args args
     ConstructingScope notConstructing(*this, nullptr);
     Frame nf;
     nf.isFunction = true;
+    nf.isConstruct = isConstruct;
     nf.keepLeftovers = keepCalleeLeftovers_;
     keepCalleeLeftovers_ = false;
     nf.code = body.code;
@@ -408,6 +419,21 @@ void Vm::runFrame(Frame& f) {
     const ActionCode& code = f.code;
     const int ver = f.version;
     std::size_t pc = 0;
+
+    // tellTarget: inside with blocks the with objects stay on top of the new target's scope
+    // (and the target stays changed when they end).
+    auto retarget = [&](Object* nt) {
+        if (withs.empty()) { setTarget(f, nt, true); return; }
+        std::vector<Object*> objs;
+        for (Scope* sc = f.scope; sc && objs.size() < withs.size() && sc->sk == ScopeKind::With; sc = sc->parent)
+            objs.push_back(sc->obj);
+        if (objs.size() != withs.size()) { setTarget(f, nt, false); return; }
+        setTarget(f, nt, true);
+        for (std::size_t i = 0; i < withs.size(); ++i) {
+            withs[i].saved = f.scope;
+            f.scope = make<Scope>(ScopeKind::With, objs[withs.size() - 1 - i], f.scope);
+        }
+    };
 
     auto pop = [&]() -> Value {
         if (stack_.size() <= f.stackBase) return Value();
@@ -627,7 +653,7 @@ void Vm::runFrame(Frame& f) {
                             diagnostic("Target not found: Target=\"" + t + "\" Base=\"" + (f.baseTarget ? toString(Value(f.baseTarget)).str() : std::string("?")) + "\"");
                         }
                     }
-                    setTarget(f, nt, withs.empty());
+                    retarget(nt);
                     // Movies up to SWF 6 then send their timeline actions (play, goto) to the
                     // root, while properties of the target "" read as undefined.
                     f.lostTargetToRoot = !nt && f.version <= 6;
@@ -698,7 +724,9 @@ void Vm::runFrame(Frame& f) {
                 case OpToInteger: push(Value(static_cast<double>(toInt32(toNumber(pop()))))); break;
                 case OpCharToAscii: case OpMBCharToAscii: {
                     String s = toString(pop());
-                    bool chars = rec.op == OpMBCharToAscii || ver >= 6;
+                    // SWF 5 movies see bytes even through mbord.
+                    bool chars = ver >= 6;
+                    (void)OpMBCharToAscii;
                     if (s.empty()) { push(Value(0)); break; }
                     // An astral character's first UTF-16 half alone reads as U+FFFD.
                     std::uint32_t cp = chars ? firstCodePoint(s.view()) : static_cast<unsigned char>(s.view()[0]);
@@ -750,11 +778,18 @@ void Vm::runFrame(Frame& f) {
                         if (ts.empty()) nt = ownTarget();
                         else {
                             DisplayNode* n = resolveTargetPath(ts, f.baseTarget ? nodeOf(Value(f.baseTarget)) : nullptr);
+                            // Inside with, a variable path ("o:t") starts from the with
+                            // objects as a variable would.
+                            if (!withs.empty() && ts.view().find(':') != std::string_view::npos) {
+                                Value v = getVariable(f, ts);
+                                if (v.isObject() && v.asObject()->kind() == ObjKind::Clip)
+                                    if (DisplayNode* vn = nodeOf(v)) n = vn;
+                            }
                             nt = n ? objectOf(n) : nullptr;
                         }
                         if (!nt && !ts.empty()) diagnostic("Target not found: Target=\"" + ts.str() + "\" Base=\"" + (f.baseTarget ? toString(Value(f.baseTarget)).str() : std::string("?")) + "\"");
                     }
-                    setTarget(f, nt, withs.empty());
+                    retarget(nt);
                     break;
                 }
                 case OpGetProperty: {
@@ -1118,7 +1153,8 @@ void Vm::runFrame(Frame& f) {
                     std::size_t end = std::min(next + size, code.size);
                     Object* o = toObject(v);  // primitives are boxed
                     if (!o) { next = end; break; }  // with on undefined or null skips the block
-                    if (withs.size() >= 16) { next = end; break; }
+                    // 13 nested with blocks at most; a deeper one is skipped.
+                    if (withs.size() >= 13) { next = end; break; }
                     withs.push_back(WithEntry{end, f.scope});
                     f.scope = make<Scope>(ScopeKind::With, o, f.scope);
                     break;

@@ -3,7 +3,9 @@
 // on every platform whatever its C library does. The polynomial kernels are the classic
 // minimax approximations used by most C libraries.
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "avm1/builtins.h"
 
@@ -164,6 +166,31 @@ double mathAtan(double x) {
     return neg ? -z : z;
 }
 
+namespace {
+
+// atan(t) for 0 <= t <= 1 in the x87's extended precision, as the reference player's atan2
+// (the FPATAN instruction) works: the quotient is not rounded to a double first. Halvings
+// (atan t = 2 atan(t / (1 + sqrt(1 + t^2)))) bring t below 0.1, where 14 terms of the odd
+// series are enough. Extended arithmetic and its square root are exact IEEE operations on
+// both native targets, so the digits are the same everywhere.
+long double atanExtended(long double t) {
+    static const std::vector<long double> inverseOdd = [] {
+        std::vector<long double> v;
+        for (int k = 0; k < 14; ++k) v.push_back(1.0L / (2 * k + 1));
+        return v;
+    }();
+    int halvings = 0;
+    while (t > 0.1L && halvings < 4) {
+        t = t / (1.0L + std::sqrt(1.0L + t * t));
+        ++halvings;
+    }
+    long double t2 = t * t, p = inverseOdd.back();
+    for (int k = static_cast<int>(inverseOdd.size()) - 2; k >= 0; --k) p = inverseOdd[k] - t2 * p;
+    return std::ldexp(t * p, halvings);
+}
+
+}  // namespace
+
 double mathAtan2(double y, double x) {
     const double pi = 3.1415926535897931160E+00, pi_o_2 = 1.5707963267948965580E+00,
                  pi_o_4 = 7.8539816339744827900E-01, pi_lo = 1.2246467991473531772E-16;
@@ -202,7 +229,14 @@ double mathAtan2(double y, double x) {
     double z;
     if (k > 60) z = pi_o_2 + 0.5 * pi_lo;
     else if ((m & 2) && k < -60) z = 0.0;
-    else z = mathAtan(std::fabs(y / x));
+    else {
+        // The quotient and its arctangent in extended precision, rounded once at the end.
+        const long double piX = 3.14159265358979323846264338327950288L;
+        long double ay = std::fabs(static_cast<long double>(y)), ax = std::fabs(static_cast<long double>(x));
+        long double zx = ay <= ax ? atanExtended(ay / ax) : piX / 2 - atanExtended(ax / ay);
+        if (m & 2) zx = piX - zx;
+        return static_cast<double>((m & 1) ? -zx : zx);
+    }
     switch (m) {
         case 0: return z;
         case 1: return -z;
@@ -211,46 +245,11 @@ double mathAtan2(double y, double x) {
     }
 }
 
-// The classic rational approximation of asin (as in fdlibm): accurate to about an ulp,
-// which the digits movies print need (asin(0.3) is 0.304692654015398).
+// asin and acos are the arctangent of the sine over the cosine, as the reference player
+// computes them (asin(0.3) shows as 0.304692654015397, one unit below the closest value).
 double mathAsin(double x) {
     if (std::isnan(x) || x > 1 || x < -1) return NAN;
-    const double pio2_hi = 1.57079632679489655800e+00, pio2_lo = 6.12323399573676603587e-17,
-                 pio4_hi = 7.85398163397448278999e-01;
-    const double pS0 = 1.66666666666666657415e-01, pS1 = -3.25565818622400915405e-01,
-                 pS2 = 2.01212532134862925881e-01, pS3 = -4.00555345006794114027e-02,
-                 pS4 = 7.91534994289814532176e-04, pS5 = 3.47933107596021167570e-05;
-    const double qS1 = -2.40339491173441421878e+00, qS2 = 2.02094576023350569471e+00,
-                 qS3 = -6.88283971605453293030e-01, qS4 = 7.70381505559019352791e-02;
-    auto ratio = [&](double t) {
-        double p = t * (pS0 + t * (pS1 + t * (pS2 + t * (pS3 + t * (pS4 + t * pS5)))));
-        double q = 1.0 + t * (qS1 + t * (qS2 + t * (qS3 + t * qS4)));
-        return p / q;
-    };
-    double ax = std::fabs(x);
-    if (ax == 1) return x * pio2_hi + x * pio2_lo;
-    if (ax < 0.5) {
-        if (ax < 7.450580596923828125e-9) return x;
-        return x + x * ratio(x * x);
-    }
-    double t = (1.0 - ax) * 0.5;
-    double r = ratio(t);
-    double s = std::sqrt(t);
-    double res;
-    if (ax >= 0.975) {
-        res = pio2_hi - (2.0 * (s + s * r) - pio2_lo);
-    } else {
-        std::uint64_t bits;
-        std::memcpy(&bits, &s, sizeof bits);
-        bits &= 0xFFFFFFFF00000000ull;
-        double w;
-        std::memcpy(&w, &bits, sizeof w);
-        double c = (t - w * w) / (s + w);
-        double p = 2.0 * s * r - (pio2_lo - 2.0 * c);
-        double q = pio4_hi - 2.0 * w;
-        res = pio4_hi - (p - q);
-    }
-    return x < 0 ? -res : res;
+    return mathAtan2(x, std::sqrt((1.0 - x) * (1.0 + x)));
 }
 
 double mathAcos(double x) {
@@ -384,8 +383,14 @@ double arg(Vm& vm, Args a, std::size_t i) { return a.has(i) ? vm.toNumber(a[i]) 
         return Value(EXPR);                                            \
     }
 UNARY(mAbs, std::fabs(x))
-UNARY(mAcos, mathAcos(x))
 UNARY(mAsin, mathAsin(x))
+// Math.acos converts its argument twice (valueOf runs twice), once for each side of the
+// arctangent.
+Value mAcos(Vm& vm, Value, Args a, Object*) {
+    double x = arg(vm, a, 0), s = arg(vm, a, 0);
+    if (std::isnan(x) || x > 1 || x < -1) return Value(NAN);
+    return Value(mathAtan2(std::sqrt((1.0 - s) * (1.0 + s)), x));
+}
 UNARY(mAtan, mathAtan(x))
 UNARY(mCeil, std::ceil(x))
 UNARY(mCos, mathCos(x))

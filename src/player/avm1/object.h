@@ -271,6 +271,8 @@ using DateObject = ScriptObject;
 // The object a built-in constructor run by new or super() may give a native kind in place: a
 // plain script object that no constructor gave one yet.
 ScriptObject* takesNativeKind(Vm& vm, Object* o);
+// A String object made for a SWF 5 movie counts its length in bytes.
+void useSwf5Length(Vm& vm, Object* o);
 
 // An object with native state owned by a built-in class (XML nodes, SharedObject data, ...).
 // Built-ins derive from it and implement traceExtra for the objects they hold.

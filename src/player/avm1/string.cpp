@@ -16,6 +16,14 @@ void ScriptObject::becomeBox(ObjKind k, Value v) {
         props_.add(String("length"), Value(static_cast<double>(utf8Length(value.asString().view()))), DontEnum | DontDelete);
 }
 
+// SWF 5 movies see strings as bytes: a String object's length counts them.
+void useSwf5Length(Vm& vm, Object* o) {
+    auto* so = dynamic_cast<ScriptObject*>(o);
+    if (vm.swfVersion() >= 6 || !so || so->kind() != ObjKind::String || !so->value.isString()) return;
+    if (Property* p = so->props().find("length", true))
+        p->value = Value(static_cast<double>(so->value.asString().size()));
+}
+
 ScriptObject* takesNativeKind(Vm& vm, Object* o) {
     if (!takesNativePart(vm, o)) return nullptr;
     return dynamic_cast<ScriptObject*>(o);
@@ -127,6 +135,7 @@ Value stringCall(Vm& vm, Value self, Args a, Object*) {
     String s = a.has(0) ? vm.toString(a[0]) : String();
     if (ScriptObject* o = takesNativeKind(vm, self.objectOrNull())) {
         o->becomeBox(ObjKind::String, Value(s));
+        useSwf5Length(vm, o);
         return self;
     }
     return Value(s);
@@ -137,6 +146,7 @@ Value newBox(Vm& vm, Object* ctor, Object* fallback, ObjKind kind, Value v) {
     Value pv = ctor ? vm.get(ctor, String("prototype")) : Value(fallback);
     auto* box = vm.make<BoxObject>(pv.objectOrNull(), kind, std::move(v));
     if (!pv.isObject() && !pv.isNull()) vm.storeProto(box, pv);
+    useSwf5Length(vm, box);
     return Value(box);
 }
 

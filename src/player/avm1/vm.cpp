@@ -515,7 +515,7 @@ std::vector<String> Vm::enumerate(Object* o) {
     const bool cs = caseSensitive();
     NameSet listed(cs);
     NameSet shadow(cs);  // DontEnum names still hide the same name further up
-    for (int depth = 0; o && depth < 256; ++depth, o = o->proto()) {
+    for (int depth = 0; o && depth < 256; ++depth, o = lookupProto(o)) {
         std::vector<String> names;
         o->props().forEach([&](const Property& p) {
             // Properties hidden from older movies by their version bits are still listed
@@ -660,6 +660,7 @@ Object* Vm::toObject(const Value& v) {
         Value pv = ctor ? get(ctor, String("prototype")) : Value(fallback);
         Object* o = make<BoxObject>(pv.objectOrNull(), kind, v);
         if (!pv.isObject() && !pv.isNull()) storeProto(o, pv);
+        useSwf5Length(*this, o);
         return o;
     };
     switch (v.type()) {
@@ -896,6 +897,10 @@ Value Vm::construct(const Value& fnv, Args args) {
         return fn->nativeConstruct(*this, Value(), args, fn);
     }
     Value pv = get(fn, String("prototype"));
+    // A prototype hidden from the movie's version (TextField's in SWF 5) still makes the
+    // instances.
+    if (pv.isUndefined())
+        if (const Property* hp = fn->props().find("prototype", caseSensitive()); hp && !hp->isVirtual()) pv = hp->value;
     Object* proto = pv.objectOrNull();
     // A function without a prototype object (a native method) makes an object without one;
     // a primitive prototype is kept as the instance's __proto__.

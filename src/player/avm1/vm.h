@@ -452,6 +452,7 @@ struct Frame {
     std::shared_ptr<const std::vector<String>> pool;
     std::size_t stackBase = 0;
     bool isFunction = false;
+    bool isConstruct = false;    // a function run by new
     bool keepLeftovers = false;  // called by a call action: what it leaves stays on the stack
     bool finished = false;       // ran to its end or returned (no exception)
     Value returnValue;

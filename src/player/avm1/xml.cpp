@@ -44,7 +44,8 @@ Object* nodeProto(Vm& vm) { return vm.protos.xmlNode ? vm.protos.xmlNode : vm.pr
 XmlNode* newNode(Vm& vm, int type, const Value& nameOrValue) {
     auto* n = vm.make<XmlNode>(nodeProto(vm));
     n->type = type;
-    n->attributes = vm.newObject();
+    // A node's attributes object inherits nothing (it is no instance of Object).
+    n->attributes = vm.make<ScriptObject>(nullptr, ObjKind::Plain);
     if (type == 1) { n->name = nameOrValue; n->value = Value::null(); }
     else { n->name = Value::null(); n->value = nameOrValue; }
     return n;
@@ -342,7 +343,7 @@ Value nodeCtor(Vm& vm, Value self, Args a, Object*) {
     if (a.size() < 2) return self.isObject() ? Value() : Value(vm.make<ScriptObject>(nodeProto(vm), ObjKind::Plain));
     bool returnSelf;
     XmlNode* n = nodeToFill(vm, self, nodeProto(vm), returnSelf);
-    n->attributes = vm.newObject();
+    n->attributes = vm.make<ScriptObject>(nullptr, ObjKind::Plain);
     n->type = a.has(0) ? clampInt(vm.toNumber(a[0])) : 1;
     Value v = a.has(1) ? Value(vm.toString(a[1])) : Value::null();
     if (n->type == 3) { n->value = v; n->name = Value::null(); }
@@ -353,7 +354,7 @@ Value nodeCtor(Vm& vm, Value self, Args a, Object*) {
 Value xmlCtor(Vm& vm, Value self, Args a, Object*) {
     bool returnSelf;
     XmlNode* doc = nodeToFill(vm, self, vm.protos.xml, returnSelf);
-    doc->attributes = vm.newObject();
+    doc->attributes = vm.make<ScriptObject>(nullptr, ObjKind::Plain);
     doc->name = Value::null();
     doc->value = Value::null();
     doc->isDocument = true;
@@ -598,30 +599,38 @@ void installXml(Vm& vm) {
     vm.protos.xmlNode = np;
     makeClass(vm, g, "XMLNode", nodeCtor, nodeCtor, np);
     struct Mth { const char* n; NativeFn f; int tag; };
-    const Mth nodeMethods[] = {{"toString", nodeToString, 0}, {"appendChild", nodeAppendChild, 0},
-                               {"insertBefore", nodeInsertBefore, 0}, {"removeNode", nodeRemove, 0},
-                               {"hasChildNodes", nodeHasChildren, 0}, {"cloneNode", nodeClone, 0},
+    // The reference player's XML classes are enumerable, in this order: for..in over a
+    // document lists the node properties, then the document's (the names of the node
+    // properties stand here for enumeration; nodes answer them natively).
+    const Mth nodeMethods[] = {{"cloneNode", nodeClone, 0}, {"removeNode", nodeRemove, 0},
+                               {"insertBefore", nodeInsertBefore, 0}, {"appendChild", nodeAppendChild, 0},
+                               {"hasChildNodes", nodeHasChildren, 0}, {"toString", nodeToString, 0},
                                {"getNamespaceForPrefix", nodeNamespaceFor, 0}, {"getPrefixForNamespace", nodeNamespaceFor, 1}};
-    for (auto& m : nodeMethods) vm.define(np, m.n, Value(vm.newNative(m.f, 0, nullptr, m.tag)), DontEnum);
+    for (auto& m : nodeMethods) vm.define(np, m.n, Value(vm.newNative(m.f, 0, nullptr, m.tag)), 0);
+    for (const char* n : {"attributes", "childNodes", "firstChild", "lastChild", "nextSibling", "nodeName", "nodeType",
+                          "nodeValue", "parentNode", "previousSibling", "prefix", "localName", "namespaceURI"})
+        vm.define(np, n, Value(), ReadOnly);
 
     Object* xp = vm.make<Object>(np);
     vm.protos.xml = xp;
     makeClass(vm, g, "XML", xmlCtor, xmlCtor, xp);
     vm.addInstanceMaker(xp, makeDocumentInstance);
     vm.addInstanceMaker(np, makeNodeInstance);
-    const Mth xmlMethods[] = {{"parseXML", xmlParse, 0}, {"createElement", xmlCreateElement, 0},
-                              {"createTextNode", xmlCreateText, 0}, {"load", xmlLoad, 0}, {"send", xmlFalse, 0},
-                              {"sendAndLoad", xmlLoad, 1}, {"getBytesLoaded", xmlBytesLoaded, 0},
-                              {"getBytesTotal", xmlBytesTotal, 0}, {"addRequestHeader", xmlNoop, 0}};
-    for (auto& m : xmlMethods) vm.define(xp, m.n, Value(vm.newNative(m.f, 0, nullptr, m.tag)), DontEnum);
-    vm.define(xp, "onData", Value(vm.newNative(defaultOnData, 1, nullptr, 1)), DontEnum);
-    vm.define(xp, "onLoad", Value(vm.newNative(xmlNoop, 1)), DontEnum);
-    vm.define(xp, "ignoreWhite", Value(false), DontEnum);
-    vm.define(xp, "contentType", Value("application/x-www-form-urlencoded"), DontEnum);
-    vm.define(xp, "loaded", Value(), DontEnum);
-    vm.define(xp, "status", Value(0), DontEnum);
-    vm.define(xp, "xmlDecl", Value(), DontEnum);
-    vm.define(xp, "docTypeDecl", Value(), DontEnum);
+    const Mth xmlMethods[] = {{"createElement", xmlCreateElement, 0}, {"createTextNode", xmlCreateText, 0},
+                              {"parseXML", xmlParse, 0}, {"load", xmlLoad, 0}, {"send", xmlFalse, 0},
+                              {"sendAndLoad", xmlLoad, 1}};
+    for (auto& m : xmlMethods) vm.define(xp, m.n, Value(vm.newNative(m.f, 0, nullptr, m.tag)), 0);
+    vm.define(xp, "onLoad", Value(vm.newNative(xmlNoop, 1)), 0);
+    vm.define(xp, "onData", Value(vm.newNative(defaultOnData, 1, nullptr, 1)), 0);
+    vm.define(xp, "getBytesLoaded", Value(vm.newNative(xmlBytesLoaded)), 0);
+    vm.define(xp, "getBytesTotal", Value(vm.newNative(xmlBytesTotal)), 0);
+    vm.define(xp, "addRequestHeader", Value(vm.newNative(xmlNoop)), 0);
+    vm.define(xp, "contentType", Value("application/x-www-form-urlencoded"), 0);
+    vm.define(xp, "docTypeDecl", Value(), 0);
+    vm.define(xp, "ignoreWhite", Value(false), 0);
+    vm.define(xp, "loaded", Value(), 0);
+    vm.define(xp, "status", Value(0), 0);
+    vm.define(xp, "xmlDecl", Value(), 0);
 
     Object* lp = vm.newObject();
     makeClass(vm, g, "LoadVars", loadVarsCtor, nullptr, lp);

@@ -207,6 +207,27 @@ TEST(XmlBuiltins, ParseNavigateAndSerialise) {
     EXPECT_EQ(t.str(t.vm.getMember(bad, String("status"))), "-9");
 }
 
+// for..in over a document lists the node class's names, then the document class's, and an
+// attributes object is no instance of Object (the marshaller writes it as null).
+TEST(XmlBuiltins, DocumentsEnumerateTheirClassesAndAttributesInheritNothing) {
+    Api t;
+    Value x = t.construct("XML");
+    std::vector<String> names = t.vm.enumerate(x.asObject());
+    std::string forIn;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) forIn += it->str() + ",";
+    EXPECT_EQ(forIn.substr(0, 40), "namespaceURI,localName,prefix,previousSi");
+    EXPECT_NE(forIn.find("cloneNode,xmlDecl,status,loaded,ignoreWhite,docTypeDecl,contentType,addRequestHeader,"), std::string::npos);
+    const std::string tail = "createTextNode,createElement,";
+    EXPECT_EQ(forIn.substr(forIn.size() - tail.size()), tail);
+    Value attrs = t.vm.getMember(x, String("attributes"));
+    EXPECT_FALSE(t.vm.instanceOf(attrs.asObject(), t.global("Object").asObject()));
+    EXPECT_TRUE(t.vm.looseEquals(attrs, Value()));
+    Value ei = t.vm.getMember(t.vm.getMember(t.global("flash"), String("external")), String("ExternalInterface"));
+    std::string xml = t.str(t.call(ei, "_objectToXML", {x}));
+    EXPECT_NE(xml.find("<property id=\"attributes\"><null/></property>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<property id=\"nodeType\"><number>1</number></property>"), std::string::npos) << xml;
+}
+
 TEST(Geom, PointMatrixRectangle) {
     Rig r(8);
     auto ctor = [&](const char* c) { return "push \"flash\"; getvariable; push \"geom\"; getmember; push \"" + std::string(c) + "\"; newmethod"; };

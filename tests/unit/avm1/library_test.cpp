@@ -296,7 +296,7 @@ TEST(AsNative, NumberedFunctionsAreTheOriginalBuiltins) {
         {100, 0, {Value(" ")}, "%20"},          {100, 1, {Value("%20")}, " "},
         {100, 2, {Value("  566765s")}, "566765"}, {100, 3, {Value("8.4e6")}, "8400000"},
         {200, 0, {Value(-3)}, "3"},             {200, 2, {Value(1), Value(2), Value(3)}, "2"},
-        {200, 15, {Value(0.3)}, "0.304692654015398"}, {200, 18, {Value(1)}, "false"},
+        {200, 15, {Value(0.3)}, "0.304692654015397"}, {200, 18, {Value(1)}, "false"},
         {101, 5, {Value("x")}, "false"},
     };
     for (const auto& c : cases) {

@@ -206,9 +206,6 @@ const RuleCase kRules[] = {
      "_level0.d\n_level0.c\n"},
     {"swf4_paths_have_no_dots", 4, "push \"v\", 3; setvariable; push \"/:v\"; getvariable; trace; push \"_root.v\"; getvariable; trace",
      "3\nundefined\n"},
-    {"swf4_clip_names_read_as_undefined", 4,
-     "push 1, \"mc\", 2, \"createEmptyMovieClip\"; callfunction; pop; push \"mc\"; getvariable; typeof; trace; push \"mc\", 13; getproperty; trace",
-     "undefined\nmc\n"},
     // Conversions
     {"clips_have_no_primitive_value", 8,
      "push \"MovieClip\"; getvariable; push \"prototype\"; getmember; push \"valueOf\"; function () { push 5; return }; setmember; "
@@ -431,6 +428,98 @@ const RuleCase kRules[] = {
      "push 1, 1, \"Number\"; newobject; push 1, 1, \"Number\"; newobject; equals2; trace; "
      "function a() { }; function b() { }; push \"a\"; getvariable; push \"b\"; getvariable; equals2; trace",
      "false\nfalse\n"},
+    // SWF 5 movies see bytes: a String object's length and mbord count them.
+    {"swf5_string_objects_and_mbord_see_bytes", 5,
+     "push \"s\", \"\u00e9t\u00e9\", 1, \"String\"; newobject; setvariable; push \"s\"; getvariable; push \"length\"; getmember; trace; "
+     "push \"\u00e9\"; mbchartoascii; trace",
+     "5\n195\n"},
+    {"swf6_string_objects_and_mbord_see_characters", 6,
+     "push \"s\", \"\u00e9t\u00e9\", 1, \"String\"; newobject; setvariable; push \"s\"; getvariable; push \"length\"; getmember; trace; "
+     "push \"\u00e9\"; mbchartoascii; trace",
+     "3\n233\n"},
+    // SWF 5: TextField.prototype is hidden, yet new TextField makes an instance of it, and
+    // nothing is inherited above it.
+    {"swf5_text_field_instances_have_the_hidden_prototype", 5,
+     "push \"TextField\"; getvariable; push \"prototype\"; getmember; typeof; trace; "
+     "push \"t\", 0, \"TextField\"; newobject; setvariable; push \"t\"; getvariable; push \"__proto__\"; getmember; typeof; trace; "
+     "push \"t\"; getvariable; push \"toString\"; getmember; typeof; trace",
+     "undefined\nobject\nundefined\n"},
+    // MovieClip methods added by later players are hidden from older movies.
+    {"swf5_movie_clips_lack_later_methods", 5,
+     "push \"createEmptyMovieClip\"; getvariable; typeof; trace; push \"_root\"; getvariable; push \"lineTo\"; getmember; typeof; trace; "
+     "push \"_root\"; getvariable; push \"attachMovie\"; getmember; typeof; trace",
+     "undefined\nundefined\nfunction\n"},
+    {"swf6_movie_clips_lack_swf7_methods", 6,
+     "push \"_root\"; getvariable; push \"lineTo\"; getmember; typeof; trace; "
+     "push \"_root\"; getvariable; push \"getNextHighestDepth\"; getmember; typeof; trace",
+     "function\nundefined\n"},
+    // tellTarget inside with: the target changes under the with objects.
+    {"tell_target_inside_with_keeps_the_with_objects", 8,
+     "push 1, \"clip1\", 2, \"createEmptyMovieClip\"; callfunction; pop; "
+     "push \"o\", 0; initobject; definelocal; push \"o\"; getvariable; push \"t\", \"_root\"; getvariable; push \"clip1\"; getmember; setmember; "
+     "push \"w\", \"k\", \"wv\", 1; initobject; definelocal; "
+     "push \"w\"; getvariable; with { push \"o:t\"; settarget2; push \"_target\"; getvariable; trace; push \"k\"; getvariable; trace; "
+     "settarget \"\"; push \"_target\"; getvariable; trace }",
+     "/clip1\nwv\n/\n"},
+    // A clip as a with object takes assignments only for its own names: not inherited
+    // ones, nor its children's names.
+    {"with_on_a_clip_sets_only_its_own_names", 8,
+     "push 1, \"mc\", 2, \"createEmptyMovieClip\"; callfunction; pop; "
+     "push 1, \"child\", 2, \"mc\"; getvariable; push \"createEmptyMovieClip\"; callmethod; pop; "
+     "push \"MovieClip\"; getvariable; push \"prototype\"; getmember; push \"inh\", \"proto\"; setmember; "
+     "push \"mc\"; getvariable; push \"own\", 1; setmember; "
+     "push \"mc\"; getvariable; with { push \"inh\", \"set\"; setvariable; push \"child\", \"set\"; setvariable; "
+     "push \"own\", 2; setvariable; push \"_alpha\", 50; setvariable }; "
+     "push \"mc\"; getvariable; push \"inh\"; getmember; trace; push \"inh\"; getvariable; trace; "
+     "push \"mc\"; getvariable; push \"child\"; getmember; typeof; trace; push \"mc\"; getvariable; push \"own\"; getmember; trace; "
+     "push \"mc\"; getvariable; push \"_alpha\"; getmember; trace",
+     "proto\nset\nmovieclip\n2\n50\n"},
+    // sort writes back only the places whose value changes (holes that stay undefined stay
+    // holes; SWF 5 sorts undefined first), and a comparator's own changes survive when
+    // nothing moved.
+    {"sort_writes_only_changed_places", 5,
+     "push \"g\", 0; initarray; setvariable; push \"g\"; getvariable; push 4, \"4\"; setmember; "
+     "push \"g\"; getvariable; push 16, \"16\"; setmember; push 0, \"g\"; getvariable; push \"sort\"; callmethod; pop; "
+     "push \"g\"; getvariable; enumerate2; l: store 0; push null; equals2; if e; push r0; trace; jump l; e: "
+     "push \"a\", 3, 2, 1, 3; initarray; setvariable; "
+     "push \"a\"; getvariable; function (x, y) { push 0, \"a\"; getvariable; push \"pop\"; callmethod; pop; push -1; return }; "
+     "push 1, \"a\"; getvariable; push \"sort\"; callmethod; pop; push \"a\"; getvariable; push \"length\"; getmember; trace",
+     "15\n16\n4\n0\n"},
+    // Array.prototype.sort on any object with a length: elements read without __resolve,
+    // changed ones written back as its newest properties, and no array returned.
+    {"sort_of_an_object_with_a_length", 7,
+     "push \"o\", 0, \"b\", 1, \"a\", 2; initobject; setvariable; "
+     "push \"o\"; getvariable; push \"__resolve\"; function (n) { push \"resolved\"; trace; push \"zz\"; return }; setmember; "
+     "push \"o\"; getvariable; push \"sort\", \"Array\"; getvariable; push \"prototype\"; getmember; push \"sort\"; getmember; setmember; "
+     "push 0, \"o\"; getvariable; push \"sort\"; callmethod; typeof; trace; "
+     "push \"o\"; getvariable; push \"length\", 3; setmember; push 0, \"o\"; getvariable; push \"sort\"; callmethod; pop; "
+     "push \"o\"; getvariable; push 0; getmember; trace; push \"o\"; getvariable; push 1; getmember; trace",
+     "undefined\na\nb\n"},
+    // join reads an array's own elements: a hole stays empty whatever its prototype holds.
+    {"join_reads_own_elements_only", 6,
+     "push \"t\", \"zero\", 1; initarray; setvariable; push \"o\", 0; initobject; setvariable; "
+     "push \"o\"; getvariable; push 1, \"om\"; setmember; "
+     "push \"o\"; getvariable; push \"__proto__\", \"Array\"; getvariable; push \"prototype\"; getmember; setmember; "
+     "push \"t\"; getvariable; push \"__proto__\", \"o\"; getvariable; setmember; push \"t\"; getvariable; push 2, \"two\"; setmember; "
+     "push \"/\", 1, \"t\"; getvariable; push \"join\"; callmethod; trace; push \"t\"; getvariable; push 1; getmember; trace",
+     "zero//two\nom\n"},
+    // ASnative(2, 0) tells whether the calling function runs for new; ASconstructor makes a
+    // numbered built-in a class of its own; Math.acos converts its argument twice, Math.asin
+    // once.
+    {"asnative_construct_check_and_asconstructor", 6,
+     "push \"isNew\", 0, 2, 2, \"ASnative\"; callfunction; setvariable; "
+     "function f() { push 0, \"isNew\"; callfunction; trace }; push 0, \"f\"; callfunction; pop; push 0, \"f\"; newobject; pop; "
+     "push \"N\", 2, 106, 2, \"ASconstructor\"; callfunction; setvariable; "
+     "push \"N\"; getvariable; push \"prototype\"; getmember; typeof; trace; "
+     "push \"valueOf,toString\", 106, \"N\"; getvariable; push \"prototype\"; getmember; push 3, \"ASSetNative\"; callfunction; pop; "
+     "push \"n\", 6, 1, \"N\"; newobject; setvariable; push 0, \"n\"; getvariable; push \"toString\"; callmethod; trace; "
+     "push \"n\"; getvariable; push \"__proto__\"; getmember; push \"Number\"; getvariable; push \"prototype\"; getmember; equals2; trace",
+     "false\ntrue\nobject\n6\nfalse\n"},
+    {"acos_converts_twice", 8,
+     "push \"o\", \"valueOf\"; function () { push \"v\"; trace; push 0.5; return }; push 1; initobject; setvariable; "
+     "push \"o\"; getvariable; push 1, \"Math\"; getvariable; push \"asin\"; callmethod; pop; "
+     "push \"o\"; getvariable; push 1, \"Math\"; getvariable; push \"acos\"; callmethod; pop",
+     "v\nv\nv\n"},
     // __constructor__ is hidden from SWF 5 movies.
     {"constructor_link_is_a_swf6_name", 5,
      "function C() { }; push \"c\", 0, \"C\"; newobject; setvariable; "
@@ -445,6 +534,25 @@ const RuleCase kRules[] = {
 // From SWF 7 on an accessor re-enters itself up to 65 levels before the slot is read.
 TEST(AccessorNesting, GetterReentersUpToTheLimitFromSwf7) {
     EXPECT_EQ(runSnippet(SELF_READING_GETTER, 7), "5" + std::string(65, '!') + "\n");
+}
+
+// SWF 4 movies have no clip values: a clip's name reads as undefined, its properties work.
+TEST(Swf4Clips, NamesReadAsUndefined) {
+    avm1test::Rig r(4);
+    r.host.root->addChild("mc", 1);
+    EXPECT_EQ(r.run("push \"mc\"; getvariable; typeof; trace; push \"mc\", 13; getproperty; trace"), "undefined\nmc\n");
+}
+
+// At most 13 with blocks nest: deeper ones are skipped.
+TEST(WithBlocks, NestThirteenDeep) {
+    auto nested = [](int depth) {
+        std::string src = "push \"n\", 0; setvariable; ";
+        for (int i = 0; i < depth; ++i) src += "push 0; initobject; with { push \"n\", \"n\"; getvariable; increment; setvariable; ";
+        for (int i = 0; i < depth; ++i) src += "}; ";
+        return src + "push \"n\"; getvariable; trace";
+    };
+    EXPECT_EQ(runSnippet(nested(13), 8), "13\n");
+    EXPECT_EQ(runSnippet(nested(15), 8), "13\n");
 }
 
 TEST(OperandStack, SharedWithinATickDroppedAfterIt) {
