@@ -246,7 +246,8 @@ Value bdCopyPixels(Vm& vm, Value self, Args a, Object*) {
     Bitmap* src = liveBitmap(a[0]);
     IntRect r;
     int dx, dy;
-    if (!src || !readRect(vm, a[1], r) || !readPoint(vm, a[2], dx, dy)) return Value();
+    if (!src || !readRect(vm, a[1], r)) return Value();
+    lenientPoint(vm, a[2], dx, dy);  // no point object: the top left corner
     bool merge = a.has(5) && vm.toBool(a[5]);
     Bitmap* alpha = liveBitmap(a[3]);
     if (alpha) {
