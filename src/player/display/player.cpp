@@ -16,6 +16,21 @@ namespace flash::display {
 Player::Player(std::shared_ptr<const swf::Movie> movie) : movie_(std::move(movie)) {
     root_ = std::make_unique<MovieClip>(*this, 0, &movie_->timeline);
     adopt(*root_);
+    preloadBitmaps();
+}
+
+void Player::preloadBitmaps() {
+    // Decoding a large JPEG takes longer than drawing a frame: decode while the movie loads, in
+    // the order the root timeline defines the bitmaps, not on the frame that first draws one.
+    // Up to kPreloadBitmapBytes of pixels; the rest still decode when first drawn.
+    std::vector<std::pair<uint32_t, uint16_t>> order;  // (defining frame, id)
+    for (const auto& [id, c] : movie_->dictionary)
+        if (std::holds_alternative<swf::BitmapDef>(c)) order.emplace_back(movie_->definitionFrame(id), id);
+    std::sort(order.begin(), order.end());
+    for (const auto& entry : order) {
+        if (bitmapBytes_ >= kPreloadBitmapBytes) break;
+        bitmap(entry.second);
+    }
 }
 
 void Player::adopt(DisplayObject& o) {
@@ -84,15 +99,22 @@ std::unique_ptr<DisplayObject> Player::instantiate(uint16_t id, int nesting) {
     return obj;
 }
 
+namespace {
+bool takesDefaultName(const swf::Movie& movie, const DisplayObject& o) {
+    if (o.kind() == ObjectKind::MovieClip || o.kind() == ObjectKind::Button || o.kind() == ObjectKind::EditText) return true;
+    const swf::Character* c = movie.character(o.characterId());
+    const auto* raw = c ? std::get_if<swf::RawCharacter>(c) : nullptr;
+    return raw && raw->tag.code == 37;  // DefineEditText
+}
+}  // namespace
+
 void Player::assignDefaultName(DisplayObject& o) {
     if (!o.name.empty()) return;
-    bool named = o.kind() == ObjectKind::MovieClip || o.kind() == ObjectKind::Button || o.kind() == ObjectKind::EditText;
-    if (!named) {
-        const swf::Character* c = movie_->character(o.characterId());
-        const auto* raw = c ? std::get_if<swf::RawCharacter>(c) : nullptr;
-        named = raw && raw->tag.code == 37;  // DefineEditText
-    }
-    if (named) o.name = "instance" + std::to_string(++instanceCounter_);
+    if (takesDefaultName(*movie_, o)) o.name = "instance" + std::to_string(++instanceCounter_);
+}
+
+void Player::passDefaultName(const DisplayObject& o) {
+    if (takesDefaultName(*movie_, o)) ++instanceCounter_;
 }
 
 std::unique_ptr<MovieClip> Player::createEmptyClip(int nesting) {
@@ -124,6 +146,8 @@ std::shared_ptr<const render::Bitmap> Player::bitmap(uint16_t id) {
             b->width = decoded->width;
             b->height = decoded->height;
             b->pixels = std::move(decoded->pixels);
+            b->immutable = true;  // the cache hands out const bitmaps only
+            b->opaque = std::all_of(b->pixels.begin(), b->pixels.end(), [](render::Pixel px) { return px >> 24 == 255; });
             size_t bytes = b->pixels.size() * sizeof(render::Pixel);
             if (bitmapBytes_ + bytes > kMaxBitmapCacheBytes) {
                 // Over budget: start again; the geometry cache holds the bitmaps it uses.

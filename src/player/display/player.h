@@ -53,6 +53,9 @@ public:
     // Gives an unnamed clip, button or edit text placed by a timeline the name "instanceN"
     // the reference player gives it, N counting such objects over the player's lifetime.
     void assignDefaultName(DisplayObject& o);
+    // A rewind passing a nameless placement that an existing instance stands for still uses
+    // up the default name it would have given.
+    void passDefaultName(const DisplayObject& o);
     // The embedded and device fonts of text fields.
     FontLibrary& fonts();
     // The live object with that serial, or null once it is gone.
@@ -79,12 +82,15 @@ public:
     static constexpr int kMaxNesting = 64;
     static constexpr size_t kMaxObjects = 100000;
     static constexpr size_t kMaxBitmapCacheBytes = size_t(512) << 20;
+    // Bitmaps decoded when the player is made, before any frame (at most about this much).
+    static constexpr size_t kPreloadBitmapBytes = size_t(128) << 20;
 
 private:
     friend class DisplayObject;
     friend class MovieClip;
     void adopt(DisplayObject& o);
     void objectDestroyed(DisplayObject& o) { objects_.erase(o.serial_); }
+    void preloadBitmaps();
 
     std::shared_ptr<const swf::Movie> movie_;
     std::unique_ptr<MovieClip> root_;
