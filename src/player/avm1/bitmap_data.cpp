@@ -246,7 +246,8 @@ Value bdCopyPixels(Vm& vm, Value self, Args a, Object*) {
     Bitmap* src = liveBitmap(a[0]);
     IntRect r;
     int dx, dy;
-    if (!src || !readRect(vm, a[1], r) || !readPoint(vm, a[2], dx, dy)) return Value();
+    if (!src || !readRect(vm, a[1], r)) return Value();
+    lenientPoint(vm, a[2], dx, dy);  // no point object: the top left corner
     bool merge = a.has(5) && vm.toBool(a[5]);
     Bitmap* alpha = liveBitmap(a[3]);
     if (alpha) {
@@ -509,15 +510,16 @@ Value bdDraw(Vm& vm, Value self, Args a, Object*) {
     const int box[4] = {edge(clip.x, b->width()), edge(clip.y, b->height()), edge(double(clip.x) + clip.w, b->width()),
                         edge(double(clip.y) + clip.h, b->height())};
     if (box[2] <= box[0] || box[3] <= box[1]) return Value();
-    std::vector<std::uint32_t> px(b->data());
+    // Drawing costs about what the pixels it may touch do.
+    vm.chargeWork(static_cast<std::size_t>(box[2] - box[0]) * static_cast<std::size_t>(box[3] - box[1]) / 8);
     const bool smoothing = a.has(5) && vm.toBool(a[5]);
-    if (!vm.host().drawNode(node, m, cx, box, smoothing, b->width(), b->height(), px.data())) return Value();
-    // An opaque bitmap stays opaque: what was drawn lies over its (opaque) pixels already.
-    for (int y = 0; y < b->height(); ++y)
-        for (int x = 0; x < b->width(); ++x) {
-            std::uint32_t p = px[static_cast<std::size_t>(y) * b->width() + x];
-            b->setRaw(x, y, b->transparent() ? p : (p | 0xFF000000u));
-        }
+    if (!vm.host().drawNode(node, m, cx, box, smoothing, b->width(), b->height(), b->pixelsToDrawInto()) ||
+        b->transparent())
+        return Value();
+    // An opaque bitmap stays opaque (what was drawn lies over opaque pixels already; this only
+    // keeps the alpha byte exact).
+    for (int y = box[1]; y < box[3]; ++y)
+        for (int x = box[0]; x < box[2]; ++x) b->setRaw(x, y, b->raw(x, y) | 0xFF000000u);
     return Value();
 }
 Value bdLoadBitmap(Vm&, Value, Args, Object*) { return Value(); }

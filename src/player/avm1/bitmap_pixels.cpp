@@ -195,8 +195,9 @@ void Bitmap::copyChannel(const Bitmap& src, IntRect r, int dx, int dy, int srcCh
     if (ds < 0) return;
     const std::uint32_t dstMask = 255u << ds;
     if (!clipCopy(r, dx, dy, src.width_, src.height_, width_, height_)) return;
-    std::vector<std::uint32_t> copy;
-    const std::vector<std::uint32_t>& s = &src == this ? (copy = px_) : src.px_;
+    // A bitmap copying onto itself reads what this copy already wrote (rows top down, pixels
+    // left to right), as the reference player does: an offset copy smears the channel.
+    const std::vector<std::uint32_t>& s = src.px_;
     for (int y = 0; y < r.h; ++y)
         for (int x = 0; x < r.w; ++x) {
             std::uint32_t sp = unpremultiply(s[static_cast<std::size_t>(r.y + y) * src.width_ + r.x + x]);
@@ -228,7 +229,7 @@ void Bitmap::noise(std::int32_t seed, int low, int high, int channels, bool gray
     Lcg rng(seed);
     low = std::clamp(low, 0, 255);
     high = std::clamp(high, 0, 255);
-    if (high < low) std::swap(low, high);
+    if (high < low) high = low;  // an empty range gives low everywhere, as the reference player does
     std::uint32_t range = static_cast<std::uint32_t>(high - low + 1);
     auto pick = [&] { return static_cast<std::uint32_t>(low) + rng.next() % range; };
     for (int y = 0; y < height_; ++y)

@@ -33,6 +33,8 @@ public:
     // Premultiplied pixels, row by row.
     const std::vector<std::uint32_t>& data() const { return px_; }
     std::uint32_t raw(int x, int y) const { return px_[static_cast<std::size_t>(y) * width_ + x]; }
+    // The premultiplied pixels to draw into (width * height, row by row).
+    std::uint32_t* pixelsToDrawInto() { return px_.data(); }
     void setRaw(int x, int y, std::uint32_t p) { px_[static_cast<std::size_t>(y) * width_ + x] = p; }
 
     // Unpremultiplied ARGB, 0 outside the bitmap.

@@ -125,7 +125,17 @@ const EmbeddedFace* FontLibrary::embedded(const std::string& name, bool bold, bo
         if (f->bold == bold && f->italic == italic) return face;
         if (!sameFamily) sameFamily = face;
     }
-    return sameFamily;
+    if (sameFamily) return sameFamily;
+    // A font shared between movies is also known by the name it is exported or imported under.
+    auto linked = [&](const swf::AssetLink& link) -> const EmbeddedFace* {
+        return sameName(link.name, name) ? byId(link.id) : nullptr;
+    };
+    for (const swf::ImportAssets& imp : movie_.imports)
+        for (const swf::AssetLink& link : imp.assets)
+            if (const EmbeddedFace* face = linked(link)) return face;
+    for (const swf::AssetLink& link : movie_.exports)
+        if (const EmbeddedFace* face = linked(link)) return face;
+    return nullptr;
 }
 
 const FontLibrary::TextSettings* FontLibrary::textSettings(uint16_t id) {

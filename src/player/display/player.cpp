@@ -497,10 +497,19 @@ void Player::renderObject(DisplayObject& o, const render::Matrix& m, const rende
     // Its own matrix and colour transform are set aside while it draws; its effects apply as
     // on the stage. A mask a script gave it stays where it is on the stage, one bitmap pixel
     // per stage pixel, whatever the drawing's matrix.
-    const swf::Matrix ownMatrix = o.matrix;
-    const swf::ColorTransform ownCx = o.colorTransform;
-    o.matrix = swf::Matrix{};
-    o.colorTransform = swf::ColorTransform{};
+    struct SetAside {
+        DisplayObject& o;
+        const swf::Matrix matrix;
+        const swf::ColorTransform cx;
+        explicit SetAside(DisplayObject& d) : o(d), matrix(d.matrix), cx(d.colorTransform) {
+            o.matrix = swf::Matrix{};
+            o.colorTransform = swf::ColorTransform{};
+        }
+        ~SetAside() {
+            o.matrix = matrix;
+            o.colorTransform = cx;
+        }
+    } setAside(o);
     DisplayObject* mask = pass.scriptMaskOf(o);
     if (mask) {
         renderer.pushMask();
@@ -512,8 +521,6 @@ void Player::renderObject(DisplayObject& o, const render::Matrix& m, const rende
     }
     pass.drawMasked(o, m, cx);
     if (mask) renderer.popMask();
-    o.matrix = ownMatrix;
-    o.colorTransform = ownCx;
     renderer.end();
 }
 

@@ -499,11 +499,22 @@ bool measureTextExtent(Player& player, const text::TextFormat& format, const std
                                      .resolve(f.font.value_or(""), f.bold.value_or(false), f.italic.value_or(false));
     double size = std::floor(f.sizePx() * 20);
     double scale = face ? size / face->unitsPerEm() : 0;
-    out.ascent = face ? std::round(face->ascent() * scale / 20) : 0;
-    out.descent = face ? std::round(face->descent() * scale / 20) : 0;
+    const double lines = static_cast<double>(std::max<size_t>(1, l.lines.size()));
     out.width = std::floor(l.textWidth / 20);
-    // Lines of the rounded ascent and descent.
-    out.height = static_cast<double>(std::max<size_t>(1, l.lines.size())) * (out.ascent + out.descent);
+    if (embedded) {
+        // Embedded fonts measure in whole twips, cut rather than rounded, turned into pixels as
+        // twips * 0.05 (an ascent of 222.7 twips reads 11.100000000000001, as it does in the
+        // reference player).
+        double ascent = face ? std::trunc(face->ascent() * scale) : 0, descent = face ? std::trunc(face->descent() * scale) : 0;
+        out.ascent = ascent * 0.05;
+        out.descent = descent * 0.05;
+        out.height = lines * (ascent + descent) * 0.05;
+    } else {
+        // Device fonts: whole pixels, lines of the rounded ascent and descent.
+        out.ascent = face ? std::round(face->ascent() * scale / 20) : 0;
+        out.descent = face ? std::round(face->descent() * scale / 20) : 0;
+        out.height = lines * (out.ascent + out.descent);
+    }
     out.fieldWidth = wrapWidth >= 0 ? wrapWidth : out.width + 4;
     out.fieldHeight = out.height + 4;
     return true;

@@ -112,6 +112,23 @@ TEST(Pixels, CopyPixelsMergesTranslucentSourcesOnlyWhenAsked) {
     EXPECT_EQ(merged.getPixel32(0, 0) & 0xFF, 0x80u);
 }
 
+// copyChannel of a bitmap onto itself reads what it already wrote: an offset copy smears the
+// channel along the offset, as the reference player's does.
+TEST(Pixels, CopyChannelOntoItselfSmears) {
+    px::Bitmap b(12, 12, false, 0);
+    b.fillRect({0, 0, 3, 3}, 0xFF0000FFu);
+    b.copyChannel(b, b.bounds(), 2, 2, 4, 4);
+    for (int k : {0, 2, 4, 6, 8, 10}) EXPECT_EQ(b.getPixel32(k + 1, k + 1), 0xFF0000FFu) << k;
+    EXPECT_EQ(b.getPixel32(11, 0), 0xFF000000u);
+}
+
+// noise() with high below low draws low everywhere.
+TEST(Pixels, NoiseWithAnEmptyRangeDrawsLow) {
+    px::Bitmap b(6, 6, false, 0);
+    b.noise(203, 60, 50, 7, true);
+    for (int i = 0; i < 36; ++i) EXPECT_EQ(b.getPixel32(i % 6, i / 6), 0xFF3C3C3Cu) << i;
+}
+
 TEST(Pixels, FloodFillStopsAtOtherColoursAndHandlesLargeAreas) {
     px::Bitmap b(5, 5, true, 0xFFFFFFFFu);
     for (int y = 0; y < 5; ++y) b.setPixel32(2, y, 0xFF000000u);  // a wall
@@ -389,6 +406,20 @@ TEST(BitmapData, CloneKeepsTheOriginalsPrototype) {
     Value cl = api.call(orig, "clone");
     EXPECT_EQ(api.get(cl, "__proto__").objectOrNull(), proto);
     EXPECT_EQ(api.num(api.get(cl, "width")), 20);  // the prototype's, not the bitmap's
+}
+
+// copyPixels without a destination point copies to the top left corner (offset by a source
+// rectangle that starts outside the source).
+TEST(BitmapData, CopyPixelsWithoutAPointStartsAtTheCorner) {
+    Api api;
+    Value src = api.construct("flash.display.BitmapData", {Value(10), Value(10), Value(false), Value(0xFF)});
+    Value rect = api.construct("flash.geom.Rectangle", {Value(-5), Value(-5), Value(10), Value(10)});
+    for (const Value& point : {Value::null(), Value()}) {
+        Value dst = api.construct("flash.display.BitmapData", {Value(10), Value(10), Value(false), Value(0xFF0000)});
+        api.call(dst, "copyPixels", {src, rect, point});
+        EXPECT_EQ(api.num(api.call(dst, "getPixel", {Value(2), Value(2)})), 0xFF0000);
+        EXPECT_EQ(api.num(api.call(dst, "getPixel", {Value(6), Value(6)})), 0xFF);
+    }
 }
 
 TEST(BitmapData, PropertiesPixelsAndDispose) {

@@ -111,6 +111,29 @@ TEST(BitmapDraw, AScriptMaskStaysInItsStagePlace) {
     EXPECT_EQ(run(script), (Lines{"16777215", "16711680", "16777215"}));
 }
 
+// Odd matrices and clips from a script draw what fits or nothing, and never fail.
+TEST(BitmapDraw, OddMatricesAndClipsAreSafe) {
+    const std::string white = newObject("b", "display", "BitmapData", {"50", "50", "false", "0xffffff"});
+    struct Case {
+        std::vector<std::string> matrix, clip;
+        const char* pixel;  // at (10, 10)
+    };
+    const Case cases[] = {
+        {{"1e6", "0", "0", "1e6", "0", "0"}, {"0", "0", "50", "50"}, "16711680"},  // covers everything
+        {{"0", "0", "0", "0", "0", "0"}, {"0", "0", "50", "50"}, "16777215"},           // nothing to cover
+        {{"1", "0", "0", "1", "1e308", "-1e308"}, {"0", "0", "50", "50"}, "16777215"},
+        {{"1", "0", "0", "1", "0", "0"}, {"-1e9", "-1e9", "2e9", "2e9"}, "16711680"},
+        {{"1", "0", "0", "1", "0", "0"}, {"40", "40", "-30", "-30"}, "16777215"},
+    };
+    for (const Case& c : cases) {
+        std::string script = white + newObject("m", "geom", "Matrix", c.matrix) + newObject("r", "geom", "Rectangle", c.clip) +
+                             "push \"r\"; getvariable; push null, null, \"m\"; getvariable; push \"sq\"; getvariable; "
+                             "push 5, \"b\"; getvariable; push \"draw\"; callmethod; pop; " +
+                             tracePixel("getPixel", 10, 10);
+        EXPECT_EQ(run(script), Lines{c.pixel}) << c.matrix[0] << " " << c.clip[0];
+    }
+}
+
 TEST(BitmapDraw, ATransparentBitmapTakesTheClipsAlphaAndKeepsTheRest) {
     const std::string script = newObject("b", "display", "BitmapData", {"200", "200", "true", "0"}) +
                                "push \"sq\"; getvariable; push 1, \"b\"; getvariable; push \"draw\"; callmethod; pop; " +

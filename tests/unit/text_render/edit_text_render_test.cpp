@@ -19,8 +19,8 @@ using swfwriter::Bytes;
 constexpr uint16_t kDefineFont3 = 75, kDefineEditText = 37, kDoAction = 12, kDefineButton2 = 34;
 
 // A DefineFont3 font "Box" with one glyph, 'A': a square of half an EM standing on the
-// baseline, advance 3/4 EM; ascent 0.8 EM, descent 0.2 EM (EM = 20480 units).
-Bytes boxFont(uint16_t id) {
+// baseline, advance 3/4 EM; ascent 0.8 EM unless told, descent 0.2 EM (EM = 20480 units).
+Bytes boxFont(uint16_t id, uint16_t ascent = 16384) {
     BitWriter glyph;
     glyph.Bits(1, 4);  // fill bits
     glyph.Bits(0, 4);  // line bits
@@ -60,7 +60,7 @@ Bytes boxFont(uint16_t id) {
     f.U16(static_cast<uint16_t>(4 + g.size()));  // code table
     f.Append(g);
     f.U8('A');
-    f.U16(16384);  // ascent
+    f.U16(ascent);
     f.U16(4096);   // descent
     f.U16(0);      // leading
     f.U16(15360);  // advance of 'A'
@@ -80,6 +80,8 @@ struct FieldDef {
     std::string text = "AA";
     bool hasText = true;  // false: the tag has no initial text at all
     bool inButton = false;  // placed as the only character of a button ("button" at depth 1)
+    uint16_t fontAscent = 16384;
+    std::string fontExport;  // a name the movie exports the font under, when not empty
 };
 
 // DefineButton2 showing one character in every state, without actions.
@@ -134,7 +136,14 @@ struct Stage {
 
     Stage(const FieldDef& d, const Bytes& actions = {}, uint8_t swfVersion = 8) {
         swfwriter::TagStream tags;
-        tags.Tag(kDefineFont3, boxFont(1));
+        tags.Tag(kDefineFont3, boxFont(1, d.fontAscent));
+        if (!d.fontExport.empty()) {
+            BitWriter e;
+            e.U16(1);
+            e.U16(1);
+            e.String(d.fontExport);
+            tags.Tag(56, e.Take());  // ExportAssets
+        }
         tags.Tag(kDefineEditText, editText(2, 1, d));
         if (d.inButton) tags.Tag(kDefineButton2, button(3, 2));
         swfwriter::PlaceObject p;
@@ -346,6 +355,30 @@ TEST(EditTextRender, ScriptsSetTextAndReadItsSize) {
     EXPECT_EQ(s.at(52, 13), kRed);  // the fourth glyph: 2 + 45 .. 2 + 55 px
     avm1::Value w = s.scripts->vm().getVariableAt(s.scripts->scriptNodeOf(&s.player->root()), "w");
     EXPECT_EQ(w.isNumber() ? w.asNumber() : -1, 60);  // 4 * 15 px
+}
+
+// getTextExtent with an embedded font (named as defined or as exported) measures in whole
+// twips, cut, read as twips * 0.05; a device font measures in whole pixels.
+TEST(EditTextScripts, TextExtentOfEmbeddedFontsIsInWholeTwips) {
+    FieldDef d;
+    d.fontAscent = 19000;  // 222.66 twips at 12 px
+    d.fontExport = "shared";
+    auto extent = [](const char* font) {
+        return std::string("push \"tf\", 12, \"") + font +
+               "\", 2, \"TextFormat\"; newobject; setvariable; push \"te\", \"A\", 1, \"tf\"; getvariable; "
+               "push \"getTextExtent\"; callmethod; setvariable; "
+               "push \"te\"; getvariable; push \"ascent\"; getmember; trace; "
+               "push \"te\"; getvariable; push \"ascent\"; getmember; push 11.1; equals2; trace; "
+               "push \"te\"; getvariable; push \"textFieldHeight\"; getmember; trace; ";
+    };
+    Stage s(d, avm1test::assemble(extent("Box") + extent("shared") + extent("_sans")));
+    ASSERT_EQ(s.traces.size(), 9u);
+    for (int i : {0, 3}) {
+        EXPECT_EQ(s.traces[i], "11.1") << i;
+        EXPECT_EQ(s.traces[i + 1], "false") << i;  // 222 * 0.05 is not the double nearest 11.1
+        EXPECT_EQ(s.traces[i + 2], "17.5") << i;   // (222 + 48) * 0.05 + 4
+    }
+    EXPECT_EQ(s.traces[6].find('.'), std::string::npos) << s.traces[6];  // a device font: whole pixels
 }
 
 // A button is no scope: its field's variable lives in the clip around it, so a script on the
