@@ -221,13 +221,58 @@ String Vm::slashPath(DisplayNode* node) {
     return String(std::move(s));
 }
 
+namespace {
+
+// "_levelN" or "_flashN" at the head of p: the level number, with p advanced past the digits.
+bool levelHead(std::string_view& p, int& level) {
+    if (p.size() < 7 || !(equalsIgnoreCase(p.substr(0, 6), "_level") || equalsIgnoreCase(p.substr(0, 6), "_flash")))
+        return false;
+    std::size_t e = 6;
+    long long n = 0;
+    while (e < p.size() && p[e] >= '0' && p[e] <= '9' && e < 16) n = n * 10 + (p[e++] - '0');
+    if (e == 6) return false;
+    level = static_cast<int>(std::min<long long>(n, INT32_MAX));
+    p.remove_prefix(e);
+    return true;
+}
+
+}  // namespace
+
+// SWF 4 target paths: clip names separated by slashes from the current clip, "/" first for the
+// root and ".." for a parent. "_levelN" (or "_flashN") opens a path only at its very start;
+// whatever follows its number up to the next slash is passed over. Nothing else is special:
+// colons, dots, "_root" and "this" name no clip, and an empty name between slashes ends the
+// search.
+DisplayNode* Vm::resolveSwf4TargetPath(std::string_view p, DisplayNode* base) {
+    DisplayNode* n = base;
+    int level = 0;
+    if (levelHead(p, level)) {
+        n = host_.level(level);
+        std::size_t slash = p.find('/');
+        if (slash == std::string_view::npos) return n;
+        p.remove_prefix(slash + 1);
+    } else if (!p.empty() && p[0] == '/') {
+        n = n ? scriptRootOf(n) : host_.level(0);
+        p.remove_prefix(1);
+    }
+    for (int guard = 0; n && !p.empty(); ++guard) {
+        if (guard > 1024) return nullptr;
+        chargeWork(2);
+        std::size_t e = p.find('/');
+        std::string_view seg = p.substr(0, e);
+        p.remove_prefix(e == std::string_view::npos ? p.size() : e + 1);
+        if (seg.empty()) return nullptr;  // "a//b"
+        n = seg == ".." ? n->parent() : n->childByName(seg, false);
+    }
+    return n;
+}
+
 DisplayNode* Vm::resolveTargetPath(const String& path, DisplayNode* base) {
     if (!base) base = host_.level(0);
+    if (swfVersion() < 5) return resolveSwf4TargetPath(path.view(), base);
     Object* start = base ? objectOf(base) : nullptr;
-    std::string_view p = path.view();
     // "_levelN" alone or as the head of a path.
     Object* o = resolvePathObject(path, start, false);
-    (void)p;
     return nodeOf(Value(o));
 }
 
@@ -759,6 +804,12 @@ Value mcGetURL(Vm& vm, Value, Args a, Object*) {
     return Value();
 }
 Value mcNoop(Vm&, Value, Args, Object*) { return Value(); }
+// new Button() and new TextField() make objects of a native kind in the reference player,
+// though they stand for no display object: no other built-in constructor may take them over.
+Value markNativeCtor(Vm& vm, Value self, Args, Object*) {
+    if (Object* o = self.objectOrNull(); takesNativePart(vm, o)) o->markNative();
+    return Value();
+}
 Value mcBytes(Vm& vm, Value self, Args, Object*) {
     DisplayNode* n = selfNode(vm, self);
     if (!n) return Value();
@@ -894,11 +945,11 @@ void installMovieClip(Vm& vm) {
     // Button and TextField: their own prototypes; methods go to the node.
     Object* btnProto = vm.newObject();
     vm.protos.button = btnProto;
-    makeClass(vm, g, "Button", mcNoop, nullptr, btnProto);
+    makeClass(vm, g, "Button", markNativeCtor, nullptr, btnProto);
     vm.define(btnProto, "getDepth", Value(vm.newNative(mcGetDepth)), DontEnum);
     Object* tfProto = vm.newObject();
     vm.protos.textField = tfProto;
-    FunctionObject* tf = makeClass(vm, g, "TextField", mcNoop, nullptr, tfProto);
+    FunctionObject* tf = makeClass(vm, g, "TextField", markNativeCtor, nullptr, tfProto);
     vm.define(tfProto, "getDepth", Value(vm.newNative(mcGetDepth)), DontEnum);
     vm.define(tfProto, "removeTextField", Value(vm.newNative(mcRemove)), DontEnum);
     vm.define(tfProto, "swapDepths", Value(vm.newNative(mcSwapDepths)), DontEnum);

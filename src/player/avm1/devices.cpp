@@ -413,9 +413,13 @@ Value socketOnData(Vm& vm, Value self, Args a, Object*) {
     return Value();
 }
 
-// A new connection is not connected.
+// A new connection is not connected. Its __proto__ refuses every change, even after
+// ASSetPropFlags clears the read-only flag, as in the reference player.
 Value netConnectionCtor(Vm& vm, Value self, Args, Object*) {
-    if (Object* o = self.objectOrNull()) vm.set(o, String("isConnected"), Value(false));
+    if (Object* o = self.objectOrNull()) {
+        vm.set(o, String("isConnected"), Value(false));
+        if (o == vm.constructing()) o->lockProto();
+    }
     return Value();
 }
 

@@ -151,7 +151,12 @@ public:
         objFlags_ = static_cast<std::uint8_t>((objFlags_ & ~(kProtoV6Set | kProtoV6Cleared)) | (b ? kProtoV6Set : kProtoV6Cleared));
     }
     bool protoReadOnly() const { return objFlags_ & kProtoReadOnly; }
-    void setProtoReadOnly(bool b) { objFlags_ = b ? (objFlags_ | kProtoReadOnly) : (objFlags_ & ~kProtoReadOnly); }
+    void setProtoReadOnly(bool b) {
+        if (!b && (objFlags_ & kProtoLocked)) return;
+        objFlags_ = b ? (objFlags_ | kProtoReadOnly) : (objFlags_ & ~kProtoReadOnly);
+    }
+    // A read-only __proto__ that ASSetPropFlags cannot free (NetConnection objects).
+    void lockProto() { objFlags_ |= kProtoReadOnly | kProtoLocked; }
     // A number, string or boolean stored in __proto__ (or taken from a constructor whose
     // prototype is one) reads back as it is; the object then inherits nothing.
     const Value* primitiveProto() const { return primitiveProto_.get(); }
@@ -170,7 +175,14 @@ protected:
     std::unique_ptr<Value> primitiveProto_;
 
 private:
-    enum : std::uint8_t { kNativeMark = 1, kProtoNull = 2, kProtoReadOnly = 4, kProtoV6Set = 8, kProtoV6Cleared = 16 };
+    enum : std::uint8_t {
+        kNativeMark = 1,
+        kProtoNull = 2,
+        kProtoReadOnly = 4,
+        kProtoV6Set = 8,
+        kProtoV6Cleared = 16,
+        kProtoLocked = 32
+    };
     std::uint8_t objFlags_ = 0;
 };
 

@@ -248,6 +248,7 @@ public:
     // else the root of its level.
     DisplayNode* scriptRootOf(DisplayNode* node);
     DisplayNode* resolveTargetPath(const String& path, DisplayNode* base);
+    DisplayNode* resolveSwf4TargetPath(std::string_view path, DisplayNode* base);
     Object* resolvePathObject(const String& path, Object* start, bool allowVars);
     Object* clipPrototype(NodeKind k);
     void registerClass(const String& linkage, Object* ctor);

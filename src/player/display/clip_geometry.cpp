@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "display/edit_text.h"
+#include "display/font_library.h"
 #include "display/movie_clip.h"
 #include "display/player.h"
 #include "display/shape_convert.h"
@@ -177,7 +178,43 @@ bool hitStage(Player& player, DisplayObject& o, double stageX, double stageY, in
 // A clip with a script mask is hit only where its mask is. Masks met inside a mask's own test
 // are not looked at, as they are not drawn there either: this keeps the work linear however
 // masks name each other.
-bool hitLocal(Player& player, DisplayObject& o, double x, double y, double sx, double sy, int depthLeft,
+// One stage pixel measured in the units of a space drawn with matrix m (its mean axis scale).
+double pixelIn(const swf::Matrix& m, double outerPixel) {
+    double det = std::fabs(m.a * m.d - m.b * m.c);
+    return det > 0 ? outerPixel / std::sqrt(det) : outerPixel;
+}
+
+// Static text drawn by the advanced text engine (CSMTextSettings): the reference player hits
+// it anywhere in its bounding box as its parent sees it (the box around its transformed
+// bounds), not only on its glyphs. Null for any other object.
+const swf::StaticText* advancedText(Player& player, const DisplayObject& o) {
+    if (o.kind() != ObjectKind::Text) return nullptr;
+    const FontLibrary::TextSettings* s = player.fonts().textSettings(o.characterId());
+    if (!s || !s->advanced) return nullptr;
+    const swf::Character* c = player.movie().character(o.characterId());
+    return c ? std::get_if<swf::StaticText>(c) : nullptr;
+}
+
+// The axis-aligned box around rectangle r drawn with matrix m.
+swf::Rect boxAround(const swf::Rect& r, const swf::Matrix& m) {
+    double xs[4], ys[4];
+    int i = 0;
+    for (double x : {double(r.xMin), double(r.xMax)})
+        for (double y : {double(r.yMin), double(r.yMax)}) {
+            xs[i] = m.a * x + m.c * y + m.tx;
+            ys[i] = m.b * x + m.d * y + m.ty;
+            ++i;
+        }
+    swf::Rect b;
+    b.xMin = int32_t(std::floor(*std::min_element(xs, xs + 4)));
+    b.xMax = int32_t(std::ceil(*std::max_element(xs, xs + 4)));
+    b.yMin = int32_t(std::floor(*std::min_element(ys, ys + 4)));
+    b.yMax = int32_t(std::ceil(*std::max_element(ys, ys + 4)));
+    return b;
+}
+
+// pixel: the width of one stage pixel in o's own units, the least width a stroke is hit with.
+bool hitLocal(Player& player, DisplayObject& o, double x, double y, double sx, double sy, double pixel, int depthLeft,
               bool inMask) {
     if (depthLeft <= 0) return false;
     if (!inMask && o.maskSerial) {
@@ -185,16 +222,18 @@ bool hitLocal(Player& player, DisplayObject& o, double x, double y, double sx, d
         if (mk && mk->maskOfSerial == o.serial() && !hitStage(player, *mk, sx, sy, depthLeft - 1, true)) return false;
     }
     switch (o.kind()) {
-    case ObjectKind::Shape:
     case ObjectKind::Text:
+        if (const swf::StaticText* text = advancedText(player, o)) return rectContains(text->bounds, x, y);
+        [[fallthrough]];
+    case ObjectKind::Shape:
     case ObjectKind::Bitmap:
         if (const auto* geoms = player.shapeGeometry(o.characterId()))
             for (const render::ShapeGeometry& g : *geoms)
-                if (geometryContains(g, x, y)) return true;
+                if (geometryContains(g, x, y, pixel)) return true;
         return false;
     case ObjectKind::MorphShape: {
         const render::ShapeGeometry* g = morphGeometry(player, static_cast<MorphInstance&>(o));
-        return g && geometryContains(*g, x, y);
+        return g && geometryContains(*g, x, y, pixel);
     }
     case ObjectKind::EditText:
         return rectContains(static_cast<const EditTextInstance&>(o).bounds, x, y);
@@ -202,14 +241,16 @@ bool hitLocal(Player& player, DisplayObject& o, double x, double y, double sx, d
     case ObjectKind::Button: {
         auto& clip = static_cast<MovieClip&>(o);
         for (const render::ShapeGeometry& g : clip.drawing())
-            if (geometryContains(g, x, y)) return true;
+            if (geometryContains(g, x, y, pixel)) return true;
         int maskedUpTo = 0;  // depths up to this one lie under a mask the point missed
         for (const auto& [d, child] : clip.children()) {
             if (d <= maskedUpTo) continue;
             swf::Matrix inv;
-            bool hit = invert(child->matrix, inv) &&
+            const swf::StaticText* text = advancedText(player, *child);
+            bool hit = text ? rectContains(boxAround(text->bounds, child->matrix), x, y) :
+                       invert(child->matrix, inv) &&
                        hitLocal(player, *child, inv.a * x + inv.c * y + inv.tx, inv.b * x + inv.d * y + inv.ty, sx,
-                                sy, depthLeft - 1, inMask);
+                                sy, pixelIn(child->matrix, pixel), depthLeft - 1, inMask);
             if (child->clipDepth > 0) {
                 // A mask is never hit itself; it only lets through what lies under it.
                 if (!hit) maskedUpTo = child->clipDepth;
@@ -228,12 +269,12 @@ bool hitStage(Player& player, DisplayObject& o, double stageX, double stageY, in
     swf::Matrix inv;
     if (!invert(stageMatrix(o), inv)) return false;
     double x = inv.a * stageX + inv.c * stageY + inv.tx, y = inv.b * stageX + inv.d * stageY + inv.ty;
-    return hitLocal(player, o, x, y, stageX, stageY, depthLeft, inMask);
+    return hitLocal(player, o, x, y, stageX, stageY, pixelIn(stageMatrix(o), 20), depthLeft, inMask);
 }
 
 }  // namespace
 
-bool geometryContains(const render::ShapeGeometry& g, double x, double y) {
+bool geometryContains(const render::ShapeGeometry& g, double x, double y, double minLineWidth) {
     for (size_t f = 1; f <= g.fills.size(); ++f) {
         int winding = 0;
         for (const render::Edge& e : g.edges) {
@@ -248,7 +289,7 @@ bool geometryContains(const render::ShapeGeometry& g, double x, double y) {
     }
     for (const render::Edge& e : g.edges) {
         if (e.line == 0 || e.line > g.lines.size()) continue;
-        double half = std::max(g.lines[e.line - 1].width, uint16_t(20)) / 2.0;
+        double half = std::max(double(g.lines[e.line - 1].width), minLineWidth) / 2.0;
         bool on = false;
         forEachPiece(e, [&](double x0, double y0, double x1, double y1) {
             if (!on && distanceSquared(x, y, x0, y0, x1, y1) <= half * half) on = true;

@@ -43,8 +43,9 @@ void localToStage(const DisplayObject& o, double& x, double& y);
 bool stageToLocal(const DisplayObject& o, double& x, double& y);
 
 // Whether the point (twips of the geometry's space) lies in one of its fills or on one of its
-// strokes. Fills follow the geometry's fill rule; curves are flattened.
-bool geometryContains(const render::ShapeGeometry& g, double x, double y);
+// strokes. Fills follow the geometry's fill rule; curves are flattened. A stroke counts as at
+// least minLineWidth wide (one pixel in the geometry's units: hairlines are one pixel wide).
+bool geometryContains(const render::ShapeGeometry& g, double x, double y, double minLineWidth = 20);
 
 // Whether the stage point (twips) lies on anything o or its descendants draw: shapes, morphs,
 // text glyphs, bitmaps, text field boxes and drawing-API shapes, cut by mask layers. Invisible

@@ -113,13 +113,24 @@ void MovieClip::retire(std::unique_ptr<DisplayObject> gone) {
     if (l && !gone->unloading && gone->asClip() && l->unloadsFirst(*gone)) {
         // It stays until its unload handlers have run, out of the timeline's way at the
         // depth the reference player moves it to.
+        // Another clip still unloading from the same depth (a rewind's passing clips) leaves
+        // this one a depth further down.
         int d = -gone->depth - 1;
+        for (int tries = 0; tries < 8 && children_.count(d) && d > INT32_MIN + (1 << 20); ++tries) d -= 1 << 20;
         if (!children_.count(d)) {
             gone->depth = d;
             gone->unloading = true;
             gone->placedByTimeline = false;
             DisplayObject* raw = gone.get();
             children_[d] = std::move(gone);
+            // Its children that wait for no unload handler go at once: scripts of the clip's
+            // handlers no longer find them.
+            if (MovieClip* clip = raw->asClip()) {
+                std::vector<int> leaving;
+                for (const auto& [cd, child] : clip->children_)
+                    if (!child->unloading && !(child->asClip() && l->unloadsFirst(*child))) leaving.push_back(cd);
+                for (int cd : leaving) clip->removeChild(cd);
+            }
             l->unloadStarted(*raw);
             return;
         }
@@ -353,6 +364,31 @@ std::vector<MovieClip::Placed> MovieClip::seek(int target) {
     std::vector<int> clearedAfterActions;
     uint32_t placements = 0;
     std::vector<int> clearedScriptDepths;  // objects a RemoveObject finds that scripts put there
+    // Going back, the reference player runs the frames again from the first: a clip that one
+    // of them places and a later one removes again is made, gets its creation events and is
+    // unloaded, unless the instance at its depth now stands for that placement.
+    auto passThrough = [&](int d, const PlaceState& s) {
+        const swf::Character* def = player_.movie().character(s.characterId);
+        if (!def || !std::holds_alternative<swf::Sprite>(*def)) return;  // only clips leave a trace
+        auto at = children_.find(d);
+        if (at != children_.end() && at->second->placedByTimeline) {
+            DisplayObject& c = *at->second;
+            const bool sameCharacter = s.characterId == (c.replacedBy ? c.replacedBy : c.characterId());
+            if (c.ratio == s.ratio.value_or(0) && (sameCharacter || (s.ratio && c.asClip()))) return;
+        }
+        if (player_.movie().definitionFrame(s.characterId) > player_.rootFrameReached_) return;
+        std::unique_ptr<DisplayObject> obj = player_.instantiate(s.characterId, nesting + 1);
+        if (!obj) return;
+        obj->placedByTimeline = true;
+        obj->placedAtFrame = s.placedAtFrame;
+        obj->clipActions = s.clipActions;
+        applyState(*obj, s, true);
+        obj->parent_ = this;
+        obj->depth = d;
+        player_.assignDefaultName(*obj);
+        if (player_.listener()) player_.listener()->objectPlaced(*obj);
+        retire(std::move(obj));
+    };
     for (int f = from; f <= std::min(target, stored); ++f) {
         bool actionsSeen = false;
         const std::vector<swf::FrameTag>& tags = timeline_->frames[f - 1].tags;
@@ -406,6 +442,8 @@ std::vector<MovieClip::Placed> MovieClip::seek(int target) {
                     it->second.name = std::move(name);
                 }
             } else if (const auto* ro = std::get_if<swf::RemoveObject>(&tag)) {
+                if (rewind)
+                    if (auto it = state.find(ro->depth); it != state.end()) passThrough(ro->depth, it->second);
                 if (!rewind && !state.count(ro->depth)) {
                     auto at = children_.find(ro->depth);
                     if (at != children_.end() && !at->second->placedByTimeline && !at->second->unloading)
@@ -437,8 +475,12 @@ std::vector<MovieClip::Placed> MovieClip::seek(int target) {
                 keep = sameCharacter && ps.existing == c.get();
             }
         }
-        if (keep) it->second.existing = c.get();
-        else drop.push_back(d);
+        if (keep) {
+            it->second.existing = c.get();
+            if (rewind && !it->second.name) player_.passDefaultName(*c);
+        } else {
+            drop.push_back(d);
+        }
     }
     if (rewind) {
         // Going back rebuilds the timeline's depths: objects scripts made there (duplicates,

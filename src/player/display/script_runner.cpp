@@ -302,9 +302,19 @@ public:
                 setTransform(m, 0, 0, rotationRad(m), skewYRad(m));
                 break;
             }
-            double f = v * 20.0 / now;
-            if (p == P::Width) setTransform(m, scaleX(m) * f, scaleY(m), rotationRad(m), skewYRad(m));
-            else setTransform(m, scaleX(m), scaleY(m) * f, rotationRad(m), skewYRad(m));
+            // The reference player wants a box of the new width and the current height (or the
+            // reverse) and divides it by the box of the object turned as it is now at unit
+            // scale: _xscale from the width, _yscale from the height, whatever the rotation, so
+            // a clip turned a quarter gets its _width through _xscale.
+            double rotX = rotationRad(m), rotY = skewYRad(m);
+            swf::Matrix unit = m;
+            setTransform(unit, 1, 1, rotX, rotY);
+            Bounds u;
+            u.addBounds(local, unit);
+            double wantW = p == P::Width ? v * 20.0 : b.xMax - b.xMin, wantH = p == P::Height ? v * 20.0 : b.yMax - b.yMin;
+            double unitW = u.xMax - u.xMin, unitH = u.yMax - u.yMin;
+            double sx = unitW > 0 ? wantW / unitW : scaleX(m), sy = unitH > 0 ? wantH / unitH : scaleY(m);
+            setTransform(m, sx, sy, rotX, rotY);
             break;
         }
         default: return;
@@ -1058,7 +1068,12 @@ void ScriptRunner::runPending(const Pending& p) {
     if (it != nodes_.end()) node = it->second.get();
     MovieClip* clip = node ? node->clip() : nullptr;
     if (!clip) return;
-    if (p.kind != Pending::Kind::Unload) {  // a removed clip and its children get no more events
+    // A removed clip and its children get no more events, but for the events of its making
+    // (initialize, construct, load) when it was removed before they came: those still run,
+    // ahead of its unload.
+    const bool own = clip->unloading && (p.kind == Pending::Kind::Initialize || p.kind == Pending::Kind::Construct ||
+                                         (p.kind == Pending::Kind::ClipEvent && p.event == clip_event::Load));
+    if (p.kind != Pending::Kind::Unload && !own) {
         int guard = 0;
         for (const DisplayObject* o = clip; o && guard < 256; o = o->parent(), ++guard)
             if (o->unloading) return;

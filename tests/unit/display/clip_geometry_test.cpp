@@ -106,6 +106,31 @@ TEST(ClipGeometry, HitTestTakesPointsInTheCoordinatesOfTheClipsLevel) {
     EXPECT_EQ(got, (Lines{"true", "false", "true", "false", "true", "false"}));
 }
 
+// A stroke is hit at least one stage pixel wide (a hairline exactly that), however much its
+// clip is scaled; wider strokes scale with the clip. "d" holds a horizontal line from (0, 0)
+// to (10, 0) drawn ten times larger, so it lies from (0, 0) to (100, 0) on the stage.
+TEST(ClipGeometry, StrokesAreHitAtLeastOnePixelWideAfterScaling) {
+    auto call = [](const std::string& target, const std::string& method, const std::string& args, int count) {
+        return "push " + args + ", " + std::to_string(count) + ", \"" + target + "\"; getvariable; push \"" + method +
+               "\"; callmethod; ";
+    };
+    auto scaledLine = [&](int width) {
+        return call("_root", "createEmptyMovieClip", "5, \"d\"", 2) + "pop; " + call("d", "lineStyle", "0, " + std::to_string(width), 2) +
+               "pop; " + call("d", "moveTo", "0, 0", 2) + "pop; " + call("d", "lineTo", "0, 10", 2) + "pop; " +
+               "push \"d\"; getvariable; push \"_xscale\", 1000; setmember; push \"d\"; getvariable; push \"_yscale\", 1000; setmember; ";
+    };
+    auto probe = [&](const std::string& y) { return call("d", "hitTest", "true, " + y + ", 50", 3) + "trace; "; };
+    struct Case { int width; const char* y; const char* hit; } cases[] = {
+        {0, "0", "true"}, {0, "0.4", "true"}, {0, "3", "false"},   // hairline: one pixel
+        {1, "4", "true"}, {1, "6", "false"},                      // one pixel drawn ten times larger
+        {2, "8", "true"}, {2, "12", "false"},                      // two pixels, scaled to twenty
+    };
+    for (const Case& c : cases) {
+        Lines got = runWithSquare(scaledLine(c.width) + probe(c.y));
+        EXPECT_EQ(got, Lines{c.hit}) << "width " << c.width << " at y " << c.y;
+    }
+}
+
 std::string convert(const std::string& method, const std::string& x, const std::string& y) {
     return "push \"o\", \"x\", " + x + ", \"y\", " + y + ", 2; initobject; setvariable; push \"o\"; getvariable; push 1, "
            "\"sq\"; getvariable; push \"" + method + "\"; callmethod; pop; push \"o\"; getvariable; push \"x\"; getmember; "

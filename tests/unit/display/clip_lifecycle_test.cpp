@@ -223,6 +223,25 @@ INSTANTIATE_TEST_SUITE_P(ClipLifecycle, UnloadOrder,
                                            UnloadCase{"actions_first", true, {"-16388", "unload", "undefined"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Going back, the frames run again from the first: clips placed and removed again on the way
+// are made and unloaded, after the actions of the frame that jumped and in the order of their
+// tags; two of them from one depth are both kept for their handlers.
+TEST(ClipLifecycle, ARewindMakesAndUnloadsTheClipsItPassesThrough) {
+    Bytes sprite = t::defineSprite(1, 1, {t::showFrame()});
+    Bytes handler = doAction(
+        "push \"MovieClip\"; getvariable; push \"prototype\"; getmember; push \"onUnload\"; function () { "
+        "push \"unload \", \"this\"; getvariable; push \"_name\"; getmember; add2; trace }; setmember");
+    Bytes jumpBackOnce = doAction(
+        "push \"looped\"; getvariable; not; if L; stop; jump E; L: push \"looped\", true; setvariable; gotoframe 3; "
+        "stop; push \"after goto\"; trace; E:");
+    MovieRun r({sprite, handler, t::showFrame(), t::placeObject2(place(5, 1, "p1")), t::showFrame(), t::removeObject2(5),
+                t::placeObject2(place(5, 1, "p2")), t::showFrame(), t::removeObject2(5), t::showFrame(), jumpBackOnce,
+                t::showFrame()},
+               5);
+    EXPECT_EQ(r.play(6), (Lines{"unload p1", "unload p2", "after goto", "unload p1", "unload p2"}));
+    EXPECT_EQ(r.player->root().children().size(), 0u);
+}
+
 TEST(ClipLifecycle, AClipWithoutUnloadHandlersLeavesAtOnce) {
     Bytes sprite = t::defineSprite(1, 1, {t::showFrame()});
     MovieRun r({sprite, t::placeObject2(place(3, 1, "k")), t::showFrame(), t::removeObject2(3),
