@@ -134,6 +134,7 @@ int main(int argc, char** argv) {
     for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 320; ++x)
             photo->pixels.push_back(packPixel(255, (x * 255) / 320, (y * 255) / 240, ((x ^ y) & 16) ? 200 : 40));
+    photo->opaque = true;  // as the player marks the movie's decoded bitmaps
     ShapeGeometry picture;
     {
         FillStyle f;

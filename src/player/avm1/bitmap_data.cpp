@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "avm1/bitmap_pixels.h"
 #include "avm1/builtins.h"
@@ -123,7 +124,18 @@ Value bdGet(Vm& vm, Value self, Args, Object* callee) {
         case kWidth: return Value(b->width());
         case kHeight: return Value(b->height());
         case kTransparent: return Value(b->transparent());
-        case kRectangle: return Value(makeGeomRectangle(vm, 0, 0, b->width(), b->height()));
+        case kRectangle: {
+            // Made through whatever flash.geom.Rectangle holds now, as the reference player
+            // does: a script's own constructor gives its own object, a value that is not a
+            // function gives -1.
+            Value ctor;
+            if (Object* flash = vm.get(vm.global(), String("flash")).objectOrNull())
+                if (Object* geom = vm.get(flash, String("geom")).objectOrNull()) ctor = vm.get(geom, String("Rectangle"));
+            Object* fn = ctor.objectOrNull();
+            if (!fn || !fn->isFunction()) return Value(-1);
+            const Value args[4] = {Value(0), Value(0), Value(b->width()), Value(b->height())};
+            return vm.construct(ctor, Args{args, 4});
+        }
     }
     return Value();
 }
@@ -222,6 +234,11 @@ Value bdClone(Vm& vm, Value self, Args, Object*) {
     struct Pop { Vm& vm; ~Pop() { vm.keepAlive.pop_back(); } } pop{vm};
     vm.chargeMemory(b->data().size() * 4);
     o->bitmap = std::make_unique<Bitmap>(*b);
+    // The copy shares the original's prototype, whatever a script made it.
+    if (Object* src = self.objectOrNull()) {
+        o->setProto(src->proto());
+        o->setProtoNull(src->protoIsNull());
+    }
     return keep;
 }
 Value bdCopyPixels(Vm& vm, Value self, Args a, Object*) {
@@ -471,16 +488,36 @@ Value bdApplyFilter(Vm&, Value self, Args, Object*) {
 }
 Value bdDraw(Vm& vm, Value self, Args a, Object*) {
     LIVE_OR(Value(-1));
-    // A bitmap source is drawn here; drawing display objects needs the renderer, which this
-    // does not reach yet.
+    // A bitmap source is drawn here; a display object (a clip, a text field) by the host's
+    // renderer.
     BitmapDataObject* srcObj = bitmapOf(a[0]);
-    if (!srcObj || !srcObj->bitmap) return Value();
+    DisplayNode* node = srcObj ? nullptr : vm.nodeOf(a[0]);
+    if ((!srcObj || !srcObj->bitmap) && !node) return Value();
     double m[6] = {1, 0, 0, 1, 0, 0};
     if (Object* mo = a[1].objectOrNull()) readMatrix(vm, mo, m);
     IntRect clip = b->bounds();
     if (a.has(4) && a[4].isObject()) readRect(vm, a[4], clip);
     vm.chargeWork(static_cast<std::size_t>(b->width()) * static_cast<std::size_t>(b->height()) / 64);
-    pixels::drawBitmap(*b, *srcObj->bitmap, m, clip);
+    if (!node) {
+        pixels::drawBitmap(*b, *srcObj->bitmap, m, clip);
+        return Value();
+    }
+    double cx[8] = {1, 1, 1, 1, 0, 0, 0, 0};
+    if (ColorTransformObject* ct = a.has(2) ? colorTransformOf(vm, a[2]) : nullptr) std::copy(ct->v, ct->v + 8, cx);
+    // The clip as pixel edges inside the bitmap (saturated: a script's rectangle may be huge).
+    auto edge = [](double v, int hi) { return static_cast<int>(std::clamp(v, 0.0, double(hi))); };
+    const int box[4] = {edge(clip.x, b->width()), edge(clip.y, b->height()), edge(double(clip.x) + clip.w, b->width()),
+                        edge(double(clip.y) + clip.h, b->height())};
+    if (box[2] <= box[0] || box[3] <= box[1]) return Value();
+    std::vector<std::uint32_t> px(b->data());
+    const bool smoothing = a.has(5) && vm.toBool(a[5]);
+    if (!vm.host().drawNode(node, m, cx, box, smoothing, b->width(), b->height(), px.data())) return Value();
+    // An opaque bitmap stays opaque: what was drawn lies over its (opaque) pixels already.
+    for (int y = 0; y < b->height(); ++y)
+        for (int x = 0; x < b->width(); ++x) {
+            std::uint32_t p = px[static_cast<std::size_t>(y) * b->width() + x];
+            b->setRaw(x, y, b->transparent() ? p : (p | 0xFF000000u));
+        }
     return Value();
 }
 Value bdLoadBitmap(Vm&, Value, Args, Object*) { return Value(); }

@@ -47,8 +47,11 @@ std::uint32_t premultiply(std::uint32_t argb) {
 std::uint32_t unpremultiply(std::uint32_t p) {
     std::uint32_t a = p >> 24;
     if (a == 255 || a == 0) return a == 0 ? 0 : p;
-    // Rounds to nearest with halves going down, as the reference player's pixels show.
-    auto u = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (2 * c * 255 + a - 1) / (2 * a)); };
+    // Through a truncated reciprocal of the alpha in 8.8 fixed point, as the reference player's
+    // pixels show: c * 255 / a, rounded, except that fractions just above a half can fall
+    // short (90 at alpha 121 reads 189, not 190).
+    const std::uint32_t inverse = 0xFF00 / a;
+    auto u = [inverse](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * inverse + 127) >> 8); };
     return pack(a, u(channel(p, 16)), u(channel(p, 8)), u(channel(p, 0)));
 }
 
@@ -422,6 +425,9 @@ double lerp(double t, double a, double b) { return a + t * (b - a); }
 double usableCoordinate(double v) { return std::fabs(v) < 1073741824.0 ? v : 0; }
 
 double noise2(const NoiseTables& tb, int channel, double vx, double vy, const Stitch* st) {
+    // A base size that is not a number (null, undefined, an object) makes every sample not a
+    // number, and the pixels come out 0.
+    if (vx != vx || vy != vy) return vx + vy;
     vx = usableCoordinate(vx);
     vy = usableCoordinate(vy);
     double t = vx + kOffset;
@@ -468,6 +474,7 @@ double stitchedFrequency(double f, double tile) {
 // A channel from the octave sum: turbulence is sum * 255 rounded; fractal noise maps -1..1 to
 // 0..255 as (round(sum * 255) + 255) / 2 in integers (so 0 gives 127).
 std::uint32_t channelByte(double sum, bool fractal) {
+    if (sum != sum) return 0;
     double t = std::clamp(sum * 255, -1e6, 1e6);
     long long v = static_cast<long long>(std::floor(t + 0.5));
     if (fractal) v = (v + 255) / 2;
@@ -485,8 +492,8 @@ void perlinNoise(Bitmap& bmp, const PerlinParams& p) {
     if (p.stitch) {
         baseFx = stitchedFrequency(baseFx, w);
         baseFy = stitchedFrequency(baseFy, h);
-        if (!std::isfinite(baseFx)) baseFx = 0;
-        if (!std::isfinite(baseFy)) baseFy = 0;
+        if (std::isinf(baseFx)) baseFx = 0;
+        if (std::isinf(baseFy)) baseFy = 0;
         first.width = latticeInt(w * baseFx + 0.5);
         first.wrapX = latticeInt(kOffset + first.width);
         first.height = latticeInt(h * baseFy + 0.5);

@@ -286,6 +286,8 @@ Value asSetPropFlags(Vm& vm, Value, Args a, Object*) {
         o->props().forEach([&](Property& p) { apply(p); });
         if (clearF & ReadOnly) o->setProtoReadOnly(false);
         if (setF & ReadOnly) o->setProtoReadOnly(true);
+        if (clearF & Version6) o->setProtoSwf6Flag(false);
+        if (setF & Version6) o->setProtoSwf6Flag(true);
         return Value();
     }
     std::vector<String> names;
@@ -308,9 +310,11 @@ Value asSetPropFlags(Vm& vm, Value, Args a, Object*) {
     for (auto& n : names) {
         if (Property* p = o->props().find(n.view(), vm.caseSensitive())) apply(*p);
         else if (vm.caseSensitive() ? n.view() == "__proto__" : equalsIgnoreCase(n.view(), "__proto__")) {
-            // __proto__ is no entry in the table; only its read-only flag is kept.
+            // __proto__ is no entry in the table; only its read-only and SWF 6 flags are kept.
             if (clearF & ReadOnly) o->setProtoReadOnly(false);
             if (setF & ReadOnly) o->setProtoReadOnly(true);
+            if (clearF & Version6) o->setProtoSwf6Flag(false);
+            if (setF & Version6) o->setProtoSwf6Flag(true);
         }
     }
     return Value();

@@ -314,7 +314,7 @@ void installGlobalFunctions(Vm& vm) {
     vm.defineNative(g, "ASconstructor", gNoop);
     vm.defineNative(g, "ASSetNative", gNoop);
     vm.defineNative(g, "ASSetNativeAccessor", gNoop);
-    vm.define(g, "NaN", Value(NAN), DontEnum | DontDelete | ReadOnly);
+    vm.define(g, "NaN", Value::sharedNaN(), DontEnum | DontDelete | ReadOnly);
     vm.define(g, "Infinity", Value(HUGE_VAL), DontEnum | DontDelete | ReadOnly);
 }
 

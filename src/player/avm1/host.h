@@ -293,6 +293,16 @@ public:
     }
     // TextSnapshot: the static text (DefineText) of a clip's children, in depth order.
     virtual std::string staticTextOf(DisplayNode* clip) { (void)clip; return {}; }
+    // BitmapData.draw of a display object: draws the node's content (without its own matrix
+    // and colour transform) through `matrix` (a b c d, tx ty in pixels) and the colour
+    // transform `cx` (four multipliers, then four offsets) over `pixels`, width * height
+    // premultiplied 0xAARRGGBB, inside the pixel rectangle clip (x0, y0, x1, y1). False when
+    // the host cannot draw it (the pixels are left as they are).
+    virtual bool drawNode(DisplayNode* node, const double matrix[6], const double cx[8], const int clip[4],
+                          bool smoothing, int width, int height, std::uint32_t* pixels) {
+        (void)node; (void)matrix; (void)cx; (void)clip; (void)smoothing; (void)width; (void)height; (void)pixels;
+        return false;
+    }
     // Calls node[handler]() once the actions running now are done, in the order queued
     // (focus changes roll buttons and clips over and out this way). handler is a literal.
     virtual void queueHandler(DisplayNode* node, const char* handler) { (void)node; (void)handler; }

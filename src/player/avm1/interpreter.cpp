@@ -979,6 +979,7 @@ void Vm::runFrame(Frame& f) {
                             Object* start = sh ? sh->proto() : nullptr;
                             Property* p = start ? findProperty(start, name, &holder) : nullptr;
                             if (p) fn = p->isVirtual() ? call(Value(p->getter), self, Args{}, holder) : p->value;
+                            holder = superCallHome(start, holder);
                         } else {
                             Property* p = findProperty(o, name, &holder);
                             if (p) fn = p->isVirtual() ? call(Value(p->getter), self, Args{}, holder) : p->value;
@@ -988,12 +989,13 @@ void Vm::runFrame(Frame& f) {
                         else push(callDirect(fn, self, a, holder));
                         if (ownClipRemoved()) next = code.size;
                     } else {
-                        Value fn = getMember(obj, name);
+                        Value wrapper;
+                        Value fn = primitiveMember(obj, name, &wrapper);
                         // A script method called on a string, number or boolean runs on a
                         // fresh wrapper object (built-in methods read the primitive as it is).
-                        Value self = obj;
+                        Value self = wrapper.isObject() ? wrapper : obj;
                         if (Object* fo = fn.objectOrNull(); fo && fo->isFunction() && !static_cast<FunctionObject*>(fo)->native)
-                            if (obj.isString() || obj.isNumber() || obj.isBool())
+                            if (!self.isObject() && (obj.isString() || obj.isNumber() || obj.isBool()))
                                 if (Object* box = toObject(obj)) self = Value(box);
                         push(callDirect(fn, self, a, nullptr));
                     }

@@ -142,6 +142,14 @@ public:
     // undefined) and a few built-in objects have it read-only until ASSetPropFlags clears that.
     bool protoIsNull() const { return objFlags_ & kProtoNull; }
     void setProtoNull(bool b) { objFlags_ = b ? (objFlags_ | kProtoNull) : (objFlags_ & ~kProtoNull); }
+    // SWF 5 movies see no __proto__ of a function (nor what it leads to) until
+    // ASSetPropFlags clears its SWF 6 flag; it can set that flag on any object.
+    bool protoHiddenBeforeSwf6() const {
+        return (objFlags_ & kProtoV6Set) || (isFunction() && !(objFlags_ & kProtoV6Cleared));
+    }
+    void setProtoSwf6Flag(bool b) {
+        objFlags_ = static_cast<std::uint8_t>((objFlags_ & ~(kProtoV6Set | kProtoV6Cleared)) | (b ? kProtoV6Set : kProtoV6Cleared));
+    }
     bool protoReadOnly() const { return objFlags_ & kProtoReadOnly; }
     void setProtoReadOnly(bool b) {
         if (!b && (objFlags_ & kProtoLocked)) return;
@@ -149,6 +157,10 @@ public:
     }
     // A read-only __proto__ that ASSetPropFlags cannot free (NetConnection objects).
     void lockProto() { objFlags_ |= kProtoReadOnly | kProtoLocked; }
+    // A number, string or boolean stored in __proto__ (or taken from a constructor whose
+    // prototype is one) reads back as it is; the object then inherits nothing.
+    const Value* primitiveProto() const { return primitiveProto_.get(); }
+    void setPrimitiveProto(const Value* v) { primitiveProto_ = v ? std::make_unique<Value>(*v) : nullptr; }
 
     // Garbage collector bookkeeping.
     Object* gcNext = nullptr;
@@ -160,9 +172,17 @@ protected:
     std::unique_ptr<std::vector<Watcher>> watchers_;
     std::unique_ptr<std::vector<Object*>> interfaces_;
     Object* native_ = nullptr;
+    std::unique_ptr<Value> primitiveProto_;
 
 private:
-    enum : std::uint8_t { kNativeMark = 1, kProtoNull = 2, kProtoReadOnly = 4, kProtoLocked = 8 };
+    enum : std::uint8_t {
+        kNativeMark = 1,
+        kProtoNull = 2,
+        kProtoReadOnly = 4,
+        kProtoV6Set = 8,
+        kProtoV6Cleared = 16,
+        kProtoLocked = 32
+    };
     std::uint8_t objFlags_ = 0;
 };
 

@@ -131,9 +131,18 @@ Value stringCall(Vm& vm, Value self, Args a, Object*) {
     }
     return Value(s);
 }
-Value stringConstruct(Vm& vm, Value, Args a, Object*) {
+// new String/Number/Boolean: a box whose __proto__ is the class's prototype as it is now
+// (a script may have replaced it, even by a number).
+Value newBox(Vm& vm, Object* ctor, Object* fallback, ObjKind kind, Value v) {
+    Value pv = ctor ? vm.get(ctor, String("prototype")) : Value(fallback);
+    auto* box = vm.make<BoxObject>(pv.objectOrNull(), kind, std::move(v));
+    if (!pv.isObject() && !pv.isNull()) vm.storeProto(box, pv);
+    return Value(box);
+}
+
+Value stringConstruct(Vm& vm, Value, Args a, Object* callee) {
     String s = a.has(0) ? vm.toString(a[0]) : String();
-    return Value(vm.make<BoxObject>(vm.protos.string, ObjKind::String, Value(s)));
+    return newBox(vm, callee, vm.protos.string, ObjKind::String, Value(s));
 }
 
 Value strToString(Vm& vm, Value self, Args, Object*) {
@@ -353,9 +362,9 @@ Value numberCall(Vm& vm, Value self, Args a, Object*) {
     }
     return Value(d);
 }
-Value numberConstruct(Vm& vm, Value, Args a, Object*) {
+Value numberConstruct(Vm& vm, Value, Args a, Object* callee) {
     double d = a.has(0) ? vm.toNumber(a[0]) : 0.0;
-    return Value(vm.make<BoxObject>(vm.protos.number, ObjKind::Number, Value(d)));
+    return newBox(vm, callee, vm.protos.number, ObjKind::Number, Value(d));
 }
 Value numToString(Vm& vm, Value self, Args a, Object*) {
     Object* o = self.objectOrNull();
@@ -384,9 +393,9 @@ Value boolCall(Vm& vm, Value self, Args a, Object*) {
     }
     return a.has(0) ? Value(vm.toBool(a[0])) : Value();
 }
-Value boolConstruct(Vm& vm, Value, Args a, Object*) {
+Value boolConstruct(Vm& vm, Value, Args a, Object* callee) {
     bool b = a.has(0) ? vm.toBool(a[0]) : false;
-    return Value(vm.make<BoxObject>(vm.protos.boolean, ObjKind::Boolean, Value(b)));
+    return newBox(vm, callee, vm.protos.boolean, ObjKind::Boolean, Value(b));
 }
 Value boolToString(Vm&, Value self, Args, Object*) {
     if (self.isBool()) return Value(self.asBool() ? "true" : "false");
@@ -430,7 +439,7 @@ void installStringNumberBoolean(Vm& vm) {
     const std::uint16_t cf = DontEnum | DontDelete | ReadOnly;
     vm.define(nc, "MAX_VALUE", Value(1.7976931348623157e308), cf);
     vm.define(nc, "MIN_VALUE", Value(4.9406564584124654e-324), cf);
-    vm.define(nc, "NaN", Value(NAN), cf);
+    vm.define(nc, "NaN", Value::sharedNaN(), cf);
     vm.define(nc, "NEGATIVE_INFINITY", Value(-HUGE_VAL), cf);
     vm.define(nc, "POSITIVE_INFINITY", Value(HUGE_VAL), cf);
 

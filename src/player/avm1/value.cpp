@@ -1,6 +1,7 @@
 #include "avm1/value.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "avm1/object.h"
 
@@ -9,6 +10,18 @@ namespace {
 std::atomic<std::int64_t> g_stringBytes{0};
 const std::string kEmpty;
 }  // namespace
+
+double Value::freshNaN() {
+    // Payloads 0 and 1 are left out: 1 is the shared NaN's, 0 the plain quiet NaN's.
+    static std::atomic<std::uint64_t> next{2};
+    constexpr std::uint64_t kPayload = (1ull << 51) - 1;
+    std::uint64_t p;
+    do p = next.fetch_add(1, std::memory_order_relaxed) & kPayload; while (p < 2);
+    std::uint64_t bits = 0x7FF8000000000000ull | p;
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
 
 std::int64_t liveStringBytes() { return g_stringBytes.load(std::memory_order_relaxed); }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,7 +65,11 @@ class Value {
 public:
     Value() : type_(Type::Undefined), num_(0) {}
     Value(bool b) : type_(Type::Boolean), num_(b ? 1 : 0) {}
-    Value(double n) : type_(Type::Number), num_(n) {}
+    // The reference player keeps each computed number as a stored value and finds a NaN
+    // equal only to the same stored one (a variable read twice, _global.NaN with itself).
+    // So every NaN made here gets a payload of its own, which copies keep: NaNs are
+    // equal when their bits are (see sameNaN).
+    Value(double n) : type_(Type::Number), num_(n == n ? n : freshNaN()) {}
     Value(int n) : type_(Type::Number), num_(n) {}
     Value(unsigned n) : type_(Type::Number), num_(n) {}
     Value(std::int64_t n) : type_(Type::Number), num_(static_cast<double>(n)) {}
@@ -77,6 +82,19 @@ public:
     Value(Object* o);  // null pointer gives null
     static Value null() { Value v; v.type_ = Type::Null; return v; }
     static Value undefined() { return Value(); }
+    // The one NaN of _global.NaN and Number.NaN.
+    static Value sharedNaN() {
+        Value v;
+        v.type_ = Type::Number;
+        std::uint64_t bits = kSharedNaNBits;
+        std::memcpy(&v.num_, &bits, sizeof bits);
+        return v;
+    }
+    // Both NaN and made by the same computation (or both the shared NaN).
+    static bool sameNaN(const Value& a, const Value& b) {
+        if (a.type_ != Type::Number || b.type_ != Type::Number || a.num_ == a.num_ || b.num_ == b.num_) return false;
+        return std::memcmp(&a.num_, &b.num_, sizeof a.num_) == 0;
+    }
 
     Type type() const { return type_; }
     bool isUndefined() const { return type_ == Type::Undefined; }
@@ -97,6 +115,8 @@ public:
     bool operator==(const Value&) const = delete;
 
 private:
+    static constexpr std::uint64_t kSharedNaNBits = 0x7FF8000000000001ull;  // a quiet NaN
+    static double freshNaN();  // a quiet NaN with a payload not given before
     Type type_;
     double num_ = 0;
     Object* obj_ = nullptr;

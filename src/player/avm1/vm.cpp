@@ -208,10 +208,19 @@ static bool isProtoName(const String& n, bool cs) {
     return cs ? n.view() == "__proto__" : equalsIgnoreCase(n.view(), "__proto__");
 }
 
+// SWF 5 functions inherit nothing: their __proto__ carries the SWF 6 flag, so
+// Function.prototype (and Object.prototype's valueOf and toString) is out of their reach
+// and __proto__ reads undefined.
+Object* Vm::lookupProto(Object* o) const {
+    Object* p = o->proto();
+    if (p && swfVersion() < 6 && o->protoHiddenBeforeSwf6()) return nullptr;
+    return p;
+}
+
 Property* Vm::findProperty(Object* o, const String& name, Object** holder) {
     bool cs = caseSensitive();
     int v = swfVersion();
-    for (int depth = 0; o && depth < 256; ++depth, o = o->proto()) {
+    for (int depth = 0; o && depth < 256; ++depth, o = lookupProto(o)) {
         Property* p = o->props().find(name.view(), cs);
         if (p && propertyVisible(p->flags, v)) {
             if (holder) *holder = o;
@@ -232,7 +241,8 @@ Value Vm::getProperty(Object* o, const String& name, bool askResolve) {
             Object* h = static_cast<SuperObject*>(o)->resolveHome();
             o = h ? h->proto() : nullptr;
         }
-        if (o && o->proto()) return Value(o->proto());
+        if (o && lookupProto(o)) return Value(o->proto());
+        if (o && o->primitiveProto()) return *o->primitiveProto();
         return o && o->protoIsNull() ? Value::null() : Value();
     }
     if (o->kind() == ObjKind::Clip && !static_cast<ClipObject*>(o)->node) {
@@ -249,7 +259,7 @@ Value Vm::getProperty(Object* o, const String& name, bool askResolve) {
         o = h ? h->proto() : nullptr;
     }
     int v = swfVersion();
-    for (int depth = 0; o; ++depth, o = o->proto()) {
+    for (int depth = 0; o; ++depth, o = lookupProto(o)) {
         if (depth >= 256) abort("prototype chain too long");
         Property* p = o->props().find(name.view(), cs);
         if (p && propertyVisible(p->flags, v)) {
@@ -288,15 +298,38 @@ Value Vm::getProperty(Object* o, const String& name, bool askResolve) {
 
 Value Vm::getMember(const Value& base, const String& name) {
     if (base.isObject()) return get(base.asObject(), name);
+    return primitiveMember(base, name);
+}
+
+Value Vm::primitiveMember(const Value& base, const String& name, Value* wrapper) {
+    Object* proto = nullptr;
+    Object* ctor = nullptr;
+    const char* ctorName = nullptr;
     if (base.isString()) {
         if (caseSensitive() ? name.view() == "length" : equalsIgnoreCase(name.view(), "length"))
             return Value(static_cast<double>(swfVersion() < 6 ? base.asString().size()  // SWF 5: bytes
                                                               : utf8Length(base.asString().view())));
-        return getFromProtoWithThis(protos.string, name, base);
+        proto = protos.string, ctor = ctors.string, ctorName = "String";
+    } else if (base.isNumber()) {
+        proto = protos.number, ctor = ctors.number, ctorName = "Number";
+    } else if (base.isBool()) {
+        proto = protos.boolean, ctor = ctors.boolean, ctorName = "Boolean";
+    } else {
+        return Value();
     }
-    if (base.isNumber()) return getFromProtoWithThis(protos.number, name, base);
-    if (base.isBool()) return getFromProtoWithThis(protos.boolean, name, base);
-    return Value();
+    // A movie that replaced the class gets an instance of its own constructor as the
+    // wrapper (the constructor runs on every use, as in the reference player).
+    Property* cp = global_ ? global_->props().find(ctorName, caseSensitive()) : nullptr;
+    if (cp && !cp->isVirtual() && cp->value.objectOrNull() != ctor) {
+        Value fn = cp->value;
+        if (!fn.isObject() || !fn.asObject()->isFunction()) return Value();
+        Value box = construct(fn, Args{&base, 1});
+        if (!box.isObject()) return Value();
+        if (wrapper) *wrapper = box;
+        return get(box.asObject(), name);
+    }
+    if (isProtoName(name, caseSensitive())) return Value(proto);
+    return getFromProtoWithThis(proto, name, base);
 }
 
 Value Vm::getFromProtoWithThis(Object* proto, const String& name, const Value& self) {
@@ -346,8 +379,7 @@ void Vm::set(Object* o, const String& name, const Value& vIn) {
     if (isProtoName(name, cs)) {
         if (o->protoReadOnly()) return;
         // Cycles are allowed; lookups stop the script when a chain is too long.
-        o->setProto(vIn.objectOrNull());
-        o->setProtoNull(vIn.isNull());
+        storeProto(o, vIn);
         return;
     }
     Value v = vIn;
@@ -364,9 +396,10 @@ void Vm::set(Object* o, const String& name, const Value& vIn) {
         return;
     }
     if (o->setNative(*this, name, v)) return;
-    // A getter/setter pair higher up the chain intercepts the assignment.
+    // A getter/setter pair higher up the chain intercepts the assignment, unless the object
+    // has the name itself (hidden from this version: the assignment replaces it).
     int depth = 0;
-    for (Object* q = o->proto(); q && depth < 256; q = q->proto(), ++depth) {
+    for (Object* q = p ? nullptr : o->proto(); q && depth < 256; q = q->proto(), ++depth) {
         Property* pp = q->props().find(name.view(), cs);
         if (pp && propertyVisible(pp->flags, ver)) {
             if (pp->isVirtual()) {
@@ -408,6 +441,13 @@ void Vm::setVirtual(Object* self, Object* holder, Property* p, const Value& v) {
     if (Property* again = holder->props().find(pname.view(), true); again && again->isVirtual()) again->value = v;
 }
 
+void Vm::storeProto(Object* o, const Value& v) {
+    o->setProto(v.objectOrNull());
+    o->setProtoNull(v.isNull());
+    bool primitive = v.isNumber() || v.isString() || v.isBool();
+    o->setPrimitiveProto(primitive ? &v : nullptr);
+}
+
 void Vm::setMember(const Value& base, const String& name, const Value& v) {
     if (base.isObject()) set(base.asObject(), name, v);
 }
@@ -415,7 +455,7 @@ void Vm::setMember(const Value& base, const String& name, const Value& v) {
 bool Vm::hasOwn(Object* o, const String& name) {
     if (!o) return false;
     bool cs = caseSensitive();
-    if (isProtoName(name, cs)) return o->proto() != nullptr;
+    if (isProtoName(name, cs)) return o->proto() != nullptr || o->primitiveProto();
     const Property* p = o->props().find(name.view(), cs);
     if (p && propertyVisible(p->flags, swfVersion())) return true;
     return o->hasNative(*this, name);
@@ -432,9 +472,8 @@ bool Vm::remove(Object* o, const String& name) {
     bool cs = caseSensitive();
     if (isProtoName(name, cs)) {
         // __proto__ can be deleted, after which the object has no prototype.
-        if (!o->proto() && !o->protoIsNull()) return false;
-        o->setProto(nullptr);
-        o->setProtoNull(false);
+        if (!o->proto() && !o->protoIsNull() && !o->primitiveProto()) return false;
+        storeProto(o, Value());
         return true;
     }
     Property* p = o->props().find(name.view(), cs);
@@ -509,7 +548,9 @@ double Vm::toNumber(const Value& v) {
         case Type::Object: {
             Value p = toPrimitive(v, false);
             if (p.isObject()) return NAN;
-            if (p.isUndefined() || p.isNull()) return NAN;
+            // An object whose primitive value is undefined is NaN, except in SWF 5 where
+            // undefined is 0 everywhere.
+            if (p.isUndefined() || p.isNull()) return ver < 6 ? 0.0 : NAN;
             return toNumber(p);
         }
     }
@@ -614,11 +655,18 @@ bool Vm::tryToPrimitive(const Value& v, bool hintString, Value& out, bool& found
 }
 
 Object* Vm::toObject(const Value& v) {
+    // The box takes the class's prototype as it is now (a script may have replaced it).
+    auto box = [&](Object* ctor, Object* fallback, ObjKind kind) -> Object* {
+        Value pv = ctor ? get(ctor, String("prototype")) : Value(fallback);
+        Object* o = make<BoxObject>(pv.objectOrNull(), kind, v);
+        if (!pv.isObject() && !pv.isNull()) storeProto(o, pv);
+        return o;
+    };
     switch (v.type()) {
         case Type::Object: return v.asObject();
-        case Type::Boolean: return make<BoxObject>(protos.boolean, ObjKind::Boolean, v);
-        case Type::Number: return make<BoxObject>(protos.number, ObjKind::Number, v);
-        case Type::String: return make<BoxObject>(protos.string, ObjKind::String, v);
+        case Type::Boolean: return box(ctors.boolean, protos.boolean, ObjKind::Boolean);
+        case Type::Number: return box(ctors.number, protos.number, ObjKind::Number);
+        case Type::String: return box(ctors.string, protos.string, ObjKind::String);
         default: return nullptr;
     }
 }
@@ -649,7 +697,8 @@ bool Vm::strictEquals(const Value& a, const Value& b) {
         case Type::Undefined: case Type::Null: return true;
         case Type::Boolean: return a.asBool() == b.asBool();
         case Type::Number:
-            if (std::isnan(a.asNumber()) && std::isnan(b.asNumber())) return swfVersion() >= 6;
+            // A NaN equals only itself (the same stored value).
+            if (Value::sameNaN(a, b)) return true;
             return a.asNumber() == b.asNumber();
         case Type::String: return a.asString() == b.asString();
         case Type::Object: return a.asObject() == b.asObject();
@@ -659,13 +708,35 @@ bool Vm::strictEquals(const Value& a, const Value& b) {
 
 bool Vm::looseEquals(const Value& a, const Value& b) {
     if (a.type() == b.type()) {
-        if (a.isObject() && a.asObject()->kind() == ObjKind::Clip && b.asObject()->kind() == ObjKind::Clip) {
-            if (a.asObject() == b.asObject()) return true;
-            DisplayNode* na = nodeOf(a);
-            return na && na == nodeOf(b);
+        if (a.isObject() && a.asObject() != b.asObject()) {
+            bool clipA = a.asObject()->kind() == ObjKind::Clip, clipB = b.asObject()->kind() == ObjKind::Clip;
+            if (clipA && clipB) {
+                DisplayNode* na = nodeOf(a);
+                return na && na == nodeOf(b);
+            }
+            // A display object meets another object through that object's valueOf.
+            if (clipA != clipB) {
+                const Value& other = clipA ? b : a;
+                Value fn = conversionMethod(other.asObject(), "valueOf");
+                if (!fn.isObject() || !fn.asObject()->isFunction()) return false;
+                Value p = call(fn, other, Args{});
+                if (!p.isObject() || p.asObject()->kind() != ObjKind::Clip) return false;
+                return looseEquals(clipA ? a : p, clipA ? p : b);
+            }
+            // SWF 5 compares two distinct objects by what valueOf gives (left first); an
+            // object without valueOf counts as undefined.
+            if (swfVersion() < 6) {
+                auto value = [&](const Value& v) -> Value {
+                    Value fn = conversionMethod(v.asObject(), "valueOf");
+                    if (fn.isObject() && fn.asObject()->isFunction()) return call(fn, v, Args{});
+                    return toPrimitive(v, false);
+                };
+                Value pa = value(a);
+                Value pb = value(b);
+                if (pa.isObject() || pb.isObject()) return pa.isObject() && pb.isObject() && pa.asObject() == pb.asObject();
+                return looseEquals(pa, pb);
+            }
         }
-        // The reference player finds NaN equal to NaN here.
-        if (a.isNumber() && std::isnan(a.asNumber()) && std::isnan(b.asNumber())) return swfVersion() >= 6;
         return strictEquals(a, b);
     }
     // An object meets a primitive through valueOf alone: when that gives an object, it
@@ -708,7 +779,9 @@ int Vm::lessThan(const Value& a0, const Value& b0) {
     if (a.isObject()) return 0;
     Value b = prim(b0);
     if (b.isObject()) return 0;
-    if (a.isString() && b.isString()) return a.asString().view() < b.asString().view() ? 1 : 0;
+    // Strings compare by their bytes, except that the empty string is less than none.
+    if (a.isString() && b.isString())
+        return !a.asString().empty() && a.asString().view() < b.asString().view() ? 1 : 0;
     double x = toNumber(a), y = toNumber(b);
     if (std::isnan(x) || std::isnan(y)) return -1;
     return x < y ? 1 : 0;
@@ -722,13 +795,17 @@ bool Vm::instanceOf(Object* o, Object* ctor) {
     int depth = 0;
     for (Object* p = o->proto(); p && depth < 256; p = p->proto(), ++depth) {
         if (p == proto) return true;
+        // An interface matches by its prototype: another constructor given the same
+        // prototype object counts as the interface.
         if (auto* ifs = p->interfaces())
             for (Object* i : *ifs) {
                 if (i == ctor) return true;
+                auto* ip = get(i, String("prototype")).objectOrNull();
+                if (ip == proto) return true;
                 // Interfaces may extend interfaces.
-                if (auto* ip = get(i, String("prototype")).objectOrNull())
-                    if (ip->interfaces())
-                        for (Object* j : *ip->interfaces()) if (j == ctor) return true;
+                if (ip && ip->interfaces())
+                    for (Object* j : *ip->interfaces())
+                        if (j == ctor || get(j, String("prototype")).objectOrNull() == proto) return true;
             }
     }
     return false;
@@ -736,6 +813,14 @@ bool Vm::instanceOf(Object* o, Object* ctor) {
 
 // ---------------------------------------------------------------------------------------------
 // Calls
+
+// The home of a method reached through super.name(): the object the lookup started at when
+// it holds the method, else the one above it, however much higher the method was found (the
+// reference player's super takes one step per call).
+Object* Vm::superCallHome(Object* start, Object* holder) {
+    if (!start || !holder || holder == start) return holder;
+    return start->proto() ? start->proto() : holder;
+}
 
 Value Vm::call(const Value& fnv, const Value& thisVal, Args args, Object* home) {
     Object* fo = fnv.objectOrNull();
@@ -771,9 +856,10 @@ Value Vm::callMethod(const Value& obj, const String& name, Args args) {
             auto* s = static_cast<SuperObject*>(o);
             self = Value(s->thisObj);
             Object* sh = s->resolveHome();
-                            Object* start = sh ? sh->proto() : nullptr;
+            Object* start = sh ? sh->proto() : nullptr;
             Property* p = start ? findProperty(start, name, &holder) : nullptr;
             if (p) fn = p->isVirtual() ? call(Value(p->getter), self, Args{}, holder) : p->value;
+            holder = superCallHome(start, holder);
         } else {
             Property* p = findProperty(o, name, &holder);
             if (p) fn = p->isVirtual() ? call(Value(p->getter), self, Args{}, holder) : p->value;
@@ -781,8 +867,9 @@ Value Vm::callMethod(const Value& obj, const String& name, Args args) {
         }
         return call(fn, self, args, holder);
     }
-    Value fn = getMember(obj, name);
-    return call(fn, obj, args);
+    Value wrapper;
+    Value fn = primitiveMember(obj, name, &wrapper);
+    return call(fn, wrapper.isObject() ? wrapper : obj, args);
 }
 
 Object* Vm::createInstanceFor(Object* proto) {
@@ -810,9 +897,12 @@ Value Vm::construct(const Value& fnv, Args args) {
     }
     Value pv = get(fn, String("prototype"));
     Object* proto = pv.objectOrNull();
-    // A function without a prototype object (a native method) makes an object without one.
+    // A function without a prototype object (a native method) makes an object without one;
+    // a primitive prototype is kept as the instance's __proto__.
     Object* obj = proto ? createInstanceFor(proto) : make<ScriptObject>(nullptr, ObjKind::Plain);
-    define(obj, "__constructor__", Value(fn), DontEnum);
+    if (!proto && !pv.isNull()) storeProto(obj, pv);
+    // __constructor__ is a SWF 6 name: older movies do not see it.
+    define(obj, "__constructor__", Value(fn), DontEnum | Version6);
     if (swfVersion() < 7) define(obj, "constructor", Value(fn), DontEnum);
     Value self(obj);
     if (fn->native) {

@@ -194,6 +194,12 @@ public:
     bool has(Object* o, const String& name);      // anywhere in the chain
     bool hasOwn(Object* o, const String& name);
     bool remove(Object* o, const String& name);   // delete, honouring DontDelete
+    // Stores v as o's __proto__: an object links the chain, null and primitives are kept as
+    // values that read back (a constructor's prototype may be a number).
+    void storeProto(Object* o, const Value& v);
+    // A string, number or boolean used as an object: the member of its wrapper. The wrapper
+    // is made by the current _global String/Number/Boolean when a script replaced it.
+    Value primitiveMember(const Value& base, const String& name, Value* wrapper = nullptr);
     // Defines or replaces an own property without setters or watchers (built-in setup).
     void define(Object* o, const String& name, const Value& v, std::uint16_t flags = DontEnum);
     void defineNative(Object* o, const char* name, NativeFn fn, int length = 0, std::uint16_t flags = DontEnum);
@@ -201,12 +207,15 @@ public:
     std::vector<String> enumerate(Object* o);
     // The property where name is found in o's chain, and the object that holds it.
     Property* findProperty(Object* o, const String& name, Object** holder = nullptr);
+    // The next object of o's chain for property lookups.
+    Object* lookupProto(Object* o) const;
 
     // Calls and construction; both may throw ScriptThrow / ScriptAbort.
     Value call(const Value& fn, const Value& thisVal, Args args, Object* home = nullptr);
     Value callMethod(const Value& obj, const String& name, Args args);
     Value construct(const Value& fn, Args args);
     Object* createInstanceFor(Object* proto);
+    Object* superCallHome(Object* start, Object* holder);
     // The object a native constructor is running on for new or super(), else nullptr.
     Object* constructing() const { return constructing_; }
     // Instances of classes whose prototype chain reaches proto are made by make (XML

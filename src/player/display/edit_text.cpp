@@ -263,6 +263,19 @@ void EditTextInstance::buildGeometry() {
         return static_cast<uint16_t>(g.fills.size());
     };
     size_t edgeBudget = 400000;  // a bound on what one field draws in a frame
+    // The edges of the visible lines, counted first: one allocation for the whole field.
+    size_t edgeCount = 0;
+    for (size_t li = first; li < layout_.lines.size() && edgeCount < edgeBudget; ++li) {
+        const text::LayoutLine& line = layout_.lines[li];
+        if (line.top - yOffset > boxH) break;
+        for (const text::GlyphRun& run : line.runs) {
+            if (!run.face || run.size <= 0) continue;
+            for (const text::PlacedGlyph& pg : run.glyphs)
+                if (const text::GlyphOutline* o = run.face->outline(pg.glyph)) edgeCount += o->edges.size();
+            edgeCount += 4;  // an underline
+        }
+    }
+    g.edges.reserve(std::min(edgeCount, edgeBudget));
     for (size_t li = first; li < layout_.lines.size(); ++li) {
         const text::LayoutLine& line = layout_.lines[li];
         double top = line.top - yOffset;
@@ -361,6 +374,14 @@ void EditTextInstance::draw(render::Renderer& r, const render::Matrix& m, const 
     }
     if (glyphs_.empty()) return;
     bool clip = clipNeeded_ && !masking;
+    if (clip && upright) {
+        // The upright box lies on whole device pixels: a pixel rectangle clips it exactly, far
+        // cheaper than a mask.
+        r.pushClipRect({static_cast<int>(dx0), static_cast<int>(dy0), static_cast<int>(dx1), static_cast<int>(dy1)});
+        for (const render::ShapeGeometry& g : glyphs_) r.drawShape(g, m, cx);
+        r.popClipRect();
+        return;
+    }
     if (clip) {
         render::ShapeGeometry mask;
         mask.fills.push_back(render::FillStyle::solid({0, 0, 0, 255}));

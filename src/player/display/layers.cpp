@@ -557,7 +557,7 @@ bool LayerCompositor::draw(const Target& parent, const render::VisualEffects& fx
             if (!fx.filters.empty()) {
                 k.image = std::move(res.image);  // the filter's buffer becomes the kept one
             } else {
-                k.image.resize(out.width, out.height);
+                k.image.reshape(out.width, out.height);  // every pixel is copied next
                 for (int y = 0; y < out.height; ++y)
                     std::memcpy(k.image.view().row(y), out.row(y), sizeof(render::Pixel) * static_cast<size_t>(out.width));
             }

@@ -16,6 +16,21 @@ namespace flash::display {
 Player::Player(std::shared_ptr<const swf::Movie> movie) : movie_(std::move(movie)) {
     root_ = std::make_unique<MovieClip>(*this, 0, &movie_->timeline);
     adopt(*root_);
+    preloadBitmaps();
+}
+
+void Player::preloadBitmaps() {
+    // Decoding a large JPEG takes longer than drawing a frame: decode while the movie loads, in
+    // the order the root timeline defines the bitmaps, not on the frame that first draws one.
+    // Up to kPreloadBitmapBytes of pixels; the rest still decode when first drawn.
+    std::vector<std::pair<uint32_t, uint16_t>> order;  // (defining frame, id)
+    for (const auto& [id, c] : movie_->dictionary)
+        if (std::holds_alternative<swf::BitmapDef>(c)) order.emplace_back(movie_->definitionFrame(id), id);
+    std::sort(order.begin(), order.end());
+    for (const auto& entry : order) {
+        if (bitmapBytes_ >= kPreloadBitmapBytes) break;
+        bitmap(entry.second);
+    }
 }
 
 void Player::adopt(DisplayObject& o) {
@@ -131,6 +146,8 @@ std::shared_ptr<const render::Bitmap> Player::bitmap(uint16_t id) {
             b->width = decoded->width;
             b->height = decoded->height;
             b->pixels = std::move(decoded->pixels);
+            b->immutable = true;  // the cache hands out const bitmaps only
+            b->opaque = std::all_of(b->pixels.begin(), b->pixels.end(), [](render::Pixel px) { return px >> 24 == 255; });
             size_t bytes = b->pixels.size() * sizeof(render::Pixel);
             if (bitmapBytes_ + bytes > kMaxBitmapCacheBytes) {
                 // Over budget: start again; the geometry cache holds the bitmaps it uses.
@@ -463,6 +480,40 @@ void Player::render(render::Renderer& renderer, const render::FrameBuffer& targe
     layers_->beginFrame(fit.pixelsPerTwip, quality);
     RenderPass pass{*this, renderer, false, layers_.get(), target, 0};
     pass.drawChildren(*root_, fit.stageToPixels, render::ColorTransform{});
+    renderer.end();
+}
+
+void Player::renderObject(DisplayObject& o, const render::Matrix& m, const render::ColorTransform& cx,
+                          const render::IntRect& clip, render::Renderer& renderer, const render::FrameBuffer& target) {
+    const auto quality = static_cast<render::Quality>(quality_);
+    renderer.setQuality(quality);
+    renderer.beginNoClear(target);
+    renderer.setStageScale(1.0 / 20);  // a bitmap pixel is a stage pixel
+    // Its own compositor: the stage's keeps its layers for the next frame.
+    LayerCompositor layers;
+    layers.beginFrame(1.0 / 20, quality);
+    renderer.pushClipRect(clip);
+    RenderPass pass{*this, renderer, false, &layers, target, 0};
+    // Its own matrix and colour transform are set aside while it draws; its effects apply as
+    // on the stage. A mask a script gave it stays where it is on the stage, one bitmap pixel
+    // per stage pixel, whatever the drawing's matrix.
+    const swf::Matrix ownMatrix = o.matrix;
+    const swf::ColorTransform ownCx = o.colorTransform;
+    o.matrix = swf::Matrix{};
+    o.colorTransform = swf::ColorTransform{};
+    DisplayObject* mask = pass.scriptMaskOf(o);
+    if (mask) {
+        renderer.pushMask();
+        pass.recordingMask = true;
+        pass.drawObject(*mask, render::Matrix::scale(1.0 / 20, 1.0 / 20) * RenderPass::parentWorld(*mask),
+                        render::ColorTransform{});
+        pass.recordingMask = false;
+        renderer.applyMask();
+    }
+    pass.drawMasked(o, m, cx);
+    if (mask) renderer.popMask();
+    o.matrix = ownMatrix;
+    o.colorTransform = ownCx;
     renderer.end();
 }
 

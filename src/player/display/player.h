@@ -63,6 +63,11 @@ public:
 
     // Draws the stage, fitted ShowAll into the target, margins in the background colour.
     void render(render::Renderer& renderer, const render::FrameBuffer& target);
+    // Draws o's content as BitmapData.draw takes it (without o's own matrix and colour
+    // transform) through m (o's space in twips -> target pixels) and cx over what target
+    // holds, inside clip (target pixels).
+    void renderObject(DisplayObject& o, const render::Matrix& m, const render::ColorTransform& cx,
+                      const render::IntRect& clip, render::Renderer& renderer, const render::FrameBuffer& target);
 
     // Drawing quality, as _quality names it. Below high, bitmaps are never smoothed; at best,
     // always; at high, as each bitmap fill asks.
@@ -77,12 +82,15 @@ public:
     static constexpr int kMaxNesting = 64;
     static constexpr size_t kMaxObjects = 100000;
     static constexpr size_t kMaxBitmapCacheBytes = size_t(512) << 20;
+    // Bitmaps decoded when the player is made, before any frame (at most about this much).
+    static constexpr size_t kPreloadBitmapBytes = size_t(128) << 20;
 
 private:
     friend class DisplayObject;
     friend class MovieClip;
     void adopt(DisplayObject& o);
     void objectDestroyed(DisplayObject& o) { objects_.erase(o.serial_); }
+    void preloadBitmaps();
 
     std::shared_ptr<const swf::Movie> movie_;
     std::unique_ptr<MovieClip> root_;

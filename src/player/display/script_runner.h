@@ -91,6 +91,8 @@ public:
     uint64_t serialOf(const avm1::DisplayNode* node) const;
     bool measureText(avm1::Object* format, const std::string& text, double wrapWidth, TextExtent& out) override;
     std::string staticTextOf(avm1::DisplayNode* clip) override;
+    bool drawNode(avm1::DisplayNode* node, const double matrix[6], const double cx[8], const int clip[4], bool smoothing,
+                  int width, int height, std::uint32_t* pixels) override;  // in bitmap_draw.cpp
     void queueHandler(avm1::DisplayNode* node, const char* handler) override;
 
     // For the nodes.

@@ -258,11 +258,61 @@ inline __m128i blend2(__m128i s2, __m128i d2) {
 
 // A transparent source leaves the destination as it is in every mode but alpha (which keeps
 // only as much of the destination as the source covers).
+// Modes whose result for an opaque source over an opaque destination is a plain byte-wise
+// operation: with both alphas 255 the general formula reduces exactly to it (every
+// 255 * x / 255 is x), so four pixels take one or two instructions.
+constexpr bool hasOpaqueShortcut(BlendMode m) {
+    return m == BlendMode::Lighten || m == BlendMode::Darken || m == BlendMode::Difference ||
+           m == BlendMode::Add || m == BlendMode::Subtract || m == BlendMode::Multiply;
+}
+
+template <BlendMode mode>
+inline __m128i opaqueBlend4(__m128i s, __m128i d) {
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    if constexpr (mode == BlendMode::Lighten) return _mm_max_epu8(s, d);
+    else if constexpr (mode == BlendMode::Darken) return _mm_min_epu8(s, d);
+    else if constexpr (mode == BlendMode::Difference)
+        return _mm_or_si128(_mm_or_si128(_mm_subs_epu8(s, d), _mm_subs_epu8(d, s)), alpha);
+    else if constexpr (mode == BlendMode::Add) return _mm_adds_epu8(s, d);
+    else if constexpr (mode == BlendMode::Subtract) return _mm_or_si128(_mm_subs_epu8(d, s), alpha);
+    else {  // multiply: sc * dc / 255 rounded, alpha 255 * 255 / 255
+        const __m128i z = _mm_setzero_si128();
+        const __m128i lo = simd::div255(_mm_mullo_epi16(_mm_unpacklo_epi8(s, z), _mm_unpacklo_epi8(d, z)));
+        const __m128i hi = simd::div255(_mm_mullo_epi16(_mm_unpackhi_epi8(s, z), _mm_unpackhi_epi8(d, z)));
+        return _mm_packus_epi16(lo, hi);
+    }
+}
+
 template <BlendMode mode>
 void spanOf(Pixel* dst, const Pixel* src, int len) {
     int i = 0;
 #ifdef FLASH_RENDER_SSE2
     if constexpr (hasSimd(mode)) {
+        if constexpr (hasOpaqueShortcut(mode)) {
+            // Runs of opaque pixels on both sides, four at a time; the rest two at a time.
+            for (; i + 4 <= len;) {
+                const __m128i s4 = simd::load(src + i);
+                if (_mm_movemask_epi8(_mm_cmpeq_epi32(s4, _mm_setzero_si128())) == 0xFFFF) {
+                    i += 4;  // nothing drawn here
+                    continue;
+                }
+                const __m128i d4 = simd::load(dst + i);
+                if ((simd::opaqueMask(s4) & simd::opaqueMask(d4)) == 0xFFFF) {
+                    simd::store(dst + i, opaqueBlend4<mode>(s4, d4));
+                    i += 4;
+                    continue;
+                }
+                for (int end = i + 4; i < end; i += 2) {
+                    uint64_t two;
+                    std::memcpy(&two, src + i, sizeof two);
+                    if (two == 0) continue;
+                    const __m128i s2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i));
+                    const __m128i d2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst + i));
+                    const __m128i r = blend2<mode>(s2, d2);
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(r, r));
+                }
+            }
+        }
         for (; i + 2 <= len; i += 2) {
             uint64_t two;
             std::memcpy(&two, src + i, sizeof two);

@@ -86,32 +86,60 @@ void CoverageCache::beginFrame() {
     }
 }
 
-const CellRasterizer::Sorted* CoverageCache::find(const Key& key) {
+const CellRasterizer::Sorted* CoverageCache::find(const Key& key, int x, int y) {
     auto it = entries_.find(hashKey(key));
     if (it == entries_.end() || !(it->second->key == key)) return nullptr;
-    it->second->lastUsed = frame_;
-    return &it->second->sorted;
+    Entry& e = *it->second;
+    e.lastUsed = frame_;
+    const bool here = e.sorted.originX == x && e.sorted.originY == y;
+    if (!here && !e.sorted.fitsAt(x, y, key.clip)) return nullptr;
+    e.lent = frame_;
+    return &e.sorted;
 }
 
-void CoverageCache::offer(const Key& key, const CellRasterizer& rast) {
+const CellRasterizer::Sorted* CoverageCache::offer(const Key& key, CellRasterizer& rast, FillRule rule) {
     uint64_t h = hashKey(key);
+    if (rast.overflowed()) return nullptr;
+    if (auto it = entries_.find(h); it != entries_.end()) {
+        // The same key drawn where its entry does not fit (moved into or out of the clip):
+        // the entry now holds the new placement. A colliding key keeps the first.
+        Entry& e = *it->second;
+        if (!(e.key == key) || e.lent == frame_) return nullptr;
+        // A shape cut by the clip as it moves would be stored anew every frame, for nothing.
+        const bool stays = e.missFrame + 1 == frame_ && e.missX == rast.originX() && e.missY == rast.originY();
+        if (!rast.movable() && !stays) {
+            e.missX = rast.originX();
+            e.missY = rast.originY();
+            e.missFrame = frame_;
+            return nullptr;
+        }
+        CellRasterizer::Sorted fresh;
+        rast.exportSorted(fresh);
+        const size_t old = e.sorted.bytes();
+        rast.recordSweep(rule, fresh);
+        if (bytes_ - old + fresh.bytes() > budget_) return nullptr;
+        bytes_ = bytes_ - old + fresh.bytes();
+        e.sorted = std::move(fresh);
+        e.lastUsed = e.lent = frame_;
+        return &e.sorted;
+    }
     auto seen = seen_.find(h);
     bool drawnLastFrame = seen != seen_.end() && seen->second + 1 == frame_;
-    if (!drawnLastFrame || rast.overflowed()) {
+    if (!drawnLastFrame) {
         if (seen != seen_.end()) seen->second = frame_;
         else if (seen_.size() < kMaxSeen) seen_.emplace(h, frame_);
-        return;
+        return nullptr;
     }
     seen_.erase(seen);
-    if (entries_.count(h)) return;  // a colliding key: keep the first
     auto e = std::make_unique<Entry>();
     e->key = key;
-    e->lastUsed = frame_;
+    e->lastUsed = e->lent = frame_;
     rast.exportSorted(e->sorted);
+    rast.recordSweep(rule, e->sorted);
     size_t b = e->sorted.bytes();
-    if (bytes_ + b > budget_) return;
+    if (bytes_ + b > budget_) return nullptr;
     bytes_ += b;
-    entries_.emplace(h, std::move(e));
+    return &entries_.emplace(h, std::move(e)).first->second->sorted;
 }
 
 void CoverageCache::clear() {

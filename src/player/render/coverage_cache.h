@@ -35,11 +35,16 @@ public:
     explicit CoverageCache(size_t budgetBytes = size_t(32) << 20) : budget_(budgetBytes) {}
 
     void beginFrame();
-    // The cached coverage for `key`, or null.
-    const CellRasterizer::Sorted* find(const Key& key);
+    // The cached coverage for `key` that serves a drawing at origin (x, y): made there, or
+    // movable there (Sorted::fitsAt). Null when there is none.
+    const CellRasterizer::Sorted* find(const Key& key, int x, int y);
     // After rasterizing `key` into `rast` (finished): stores it when it was also drawn in the
-    // previous frame and fits the budget.
-    void offer(const Key& key, const CellRasterizer& rast);
+    // previous frame and fits the budget. The entry of a key that could not be used where the
+    // shape is now gives way to the new drawing when that one can move, or when the shape
+    // stays there (it was drawn there the frame before too). Returns the stored copy, or null.
+    // Stored coverage keeps its sweep by `rule` too (CellRasterizer::recordSweep), made with
+    // `rast`'s scratch.
+    const CellRasterizer::Sorted* offer(const Key& key, CellRasterizer& rast, FillRule rule);
 
     size_t bytes() const { return bytes_; }
     size_t entries() const { return entries_.size(); }
@@ -49,6 +54,10 @@ private:
     struct Entry {
         Key key;
         uint64_t lastUsed = 0;
+        uint64_t lent = 0;  // the last frame find() handed it out: it must not change then
+        // Where the key was last drawn without the entry fitting, and in which frame.
+        int32_t missX = 0, missY = 0;
+        uint64_t missFrame = 0;
         CellRasterizer::Sorted sorted;
     };
     static uint64_t hashKey(const Key& k);

@@ -15,6 +15,12 @@ void PixelBuffer::resize(int width, int height) {
     storage_.assign(static_cast<size_t>(width_) * height_, 0);
 }
 
+void PixelBuffer::reshape(int width, int height) {
+    width_ = std::max(0, width);
+    height_ = std::max(0, height);
+    storage_.resize(static_cast<size_t>(width_) * height_);
+}
+
 void clear(const FrameBuffer& fb, Rgba color) {
     if (fb.empty()) return;
     Pixel p = premultiply(color);

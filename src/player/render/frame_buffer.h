@@ -30,6 +30,10 @@ public:
     PixelBuffer(int width, int height) { resize(width, height); }
     // Sizes below 0 are taken as 0. The content after a resize is transparent black.
     void resize(int width, int height);
+    // The same sizes for a caller that then writes every pixel: memory the buffer already holds
+    // keeps whatever it held (only memory added to it is cleared), so that a reused buffer is
+    // not written twice.
+    void reshape(int width, int height);
     FrameBuffer view() { return {storage_.data(), width_, height_, width_}; }
     int width() const { return width_; }
     int height() const { return height_; }

@@ -24,6 +24,11 @@ struct Bitmap {
     int width = 0;
     int height = 0;
     std::vector<Pixel> pixels;  // width * height
+    // The pixels never change once made (the movie's decoded bitmaps): paints may keep what
+    // they derive from them (halved copies). False promises nothing.
+    bool immutable = false;
+    // Every pixel has alpha 255; set only on immutable bitmaps. False promises nothing.
+    bool opaque = false;
 };
 
 struct GradientStop {

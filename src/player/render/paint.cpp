@@ -122,6 +122,14 @@ void RampCache::beginFrame() {
         if (it->second.lastUsed + 2 <= frame_) it = entries_.erase(it);
         else ++it;
     }
+    for (auto it = levels_.begin(); it != levels_.end();) {
+        if (it->second.lastUsed + 2 <= frame_) {
+            halvedBytes_ -= it->second.half->pixels.size() * sizeof(Pixel);
+            it = levels_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 const Pixel* RampCache::ramp(const Gradient& g, const ColorTransform& cx) {
@@ -175,7 +183,10 @@ void PreparedPaint::prepare(const FillStyle& fill, const Matrix& toDevice, const
         if (fill.kind == PaintKind::LinearGradient) kind_ = Kind::Linear;
         else if (fill.kind == PaintKind::RadialGradient) kind_ = Kind::Radial;
         else kind_ = Kind::Focal;
-        focal_ = std::clamp(fill.gradient.focalPoint, -1.0, 1.0);
+        // The focal point in 8.8 fixed point, cut towards zero, as the reference player keeps it
+        // whatever the fill gave (drawing API ratios, morph blends): on repeated rings far from
+        // the centre even that small difference moves the bands.
+        focal_ = std::trunc(std::clamp(fill.gradient.focalPoint, -1.0, 1.0) * 256) / 256;
         // A ramp of one colour needs no per-pixel work.
         const Pixel* ramp = ramp_;
         bool uniform = std::all_of(ramp, ramp + 256, [&](Pixel p) { return p == ramp[0]; });
@@ -203,7 +214,10 @@ void PreparedPaint::prepare(const FillStyle& fill, const Matrix& toDevice, const
         repeat_ = fill.repeat;
         smooth_ = fill.smooth && smoothing;
         kind_ = Kind::Bitmap;
-        if (smooth_) useReducedLevel();
+        // Samples of an opaque bitmap are opaque (clamped fills repeat their edge pixels), and
+        // stay so when the colour transform keeps alpha 255 at 255.
+        opaque_ = bm->opaque && (cx.isIdentity() || (!cx.isAlphaScaleOnly() && ((255 * cx.aMult) >> 8) + cx.aAdd >= 255));
+        if (smooth_) useReducedLevel(ramps);
         return;
     }
     }
@@ -219,6 +233,7 @@ std::shared_ptr<Bitmap> halved(const Bitmap& b) {
     h->width = std::max(1, b.width / 2);
     h->height = std::max(1, b.height / 2);
     h->pixels.resize(static_cast<size_t>(h->width) * h->height);
+    h->opaque = b.opaque;  // averages of alpha 255 are 255
     for (int y = 0; y < h->height; ++y) {
         const Pixel* r0 = b.pixels.data() + static_cast<size_t>(std::min(2 * y, b.height - 1)) * b.width;
         const Pixel* r1 = b.pixels.data() + static_cast<size_t>(std::min(2 * y + 1, b.height - 1)) * b.width;
@@ -237,7 +252,26 @@ std::shared_ptr<Bitmap> halved(const Bitmap& b) {
 
 }  // namespace
 
-void PreparedPaint::useReducedLevel() {
+std::shared_ptr<const Bitmap> RampCache::halved(const std::shared_ptr<const Bitmap>& source) {
+    auto it = levels_.find(source.get());
+    if (it != levels_.end()) {
+        if (it->second.source.lock() == source) {
+            it->second.lastUsed = frame_;
+            return it->second.half;
+        }
+        halvedBytes_ -= it->second.half->pixels.size() * sizeof(Pixel);  // a new bitmap at a freed one's address
+        levels_.erase(it);
+    }
+    std::shared_ptr<Bitmap> half = flash::render::halved(*source);
+    const size_t bytes = half->pixels.size() * sizeof(Pixel);
+    if (!source->immutable || halvedBytes_ + bytes > kMaxHalvedBytes) return half;
+    half->immutable = true;
+    halvedBytes_ += bytes;
+    levels_.emplace(source.get(), Level{source, half, frame_});
+    return half;
+}
+
+void PreparedPaint::useReducedLevel(RampCache* cache) {
     // A smoothed bitmap drawn at less than half its size is sampled from a copy reduced by
     // halving (a mip level), as the reference player does: a bilinear sample of the full image
     // would take four texels out of many and shimmer. The level keeps at most about two source
@@ -250,7 +284,7 @@ void PreparedPaint::useReducedLevel() {
     while (step >= 2 && level->width > 1 && level->height > 1) {
         // A repeating fill keeps its period exact: only levels of even sizes.
         if (repeat_ && (level->width % 2 || level->height % 2)) break;
-        std::shared_ptr<Bitmap> next = halved(*level);
+        std::shared_ptr<const Bitmap> next = cache ? cache->halved(level) : halved(*level);
         const double fx = static_cast<double>(next->width) / level->width;
         const double fy = static_cast<double>(next->height) / level->height;
         inverse_ = Matrix{inverse_.a * fx, inverse_.b * fy, inverse_.c * fx, inverse_.d * fy, inverse_.tx * fx,
@@ -315,9 +349,6 @@ static inline Pixel rampAt(const Pixel* ramp, int32_t t) {
 // Radial and focal gradients take the nearest ramp entry instead: the reference player's
 // circles keep their steps.
 static inline Pixel rampNearest(const Pixel* ramp, int32_t t) { return ramp[(t * 255 + 32768) >> 16]; }
-static inline Pixel rampLookup(const Pixel* ramp, int32_t t, bool blend) {
-    return blend ? rampAt(ramp, t) : rampNearest(ramp, t);
-}
 
 // t as 16.16 fixed point; |t| beyond 16384 is clamped (no visible gradient has that many
 // repeats across one span). NaN gives the lower bound, as the SSE2 min/max below do.
@@ -376,11 +407,49 @@ static inline __m128i spreadT4(__m128i t) {
     return t;
 }
 
-// Four ramp colours for spread-adjusted parameters.
+// (p * (256 - w) + q * w + 128) >> 8 per 16-bit lane (w in 0..256), as lerpEntries rounds.
+static inline __m128i lerpLanes(__m128i p, __m128i q, __m128i w) {
+    const __m128i k256 = _mm_set1_epi16(256), half = _mm_set1_epi16(128);
+    __m128i v = _mm_add_epi16(_mm_mullo_epi16(p, _mm_sub_epi16(k256, w)), _mm_mullo_epi16(q, w));
+    return _mm_srli_epi16(_mm_add_epi16(v, half), 8);
+}
+
+// Entries ramp[i], ramp[i + 1] as eight 16-bit lanes, in one load (i <= 254).
+static inline __m128i entryPair(const Pixel* ramp, int i) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ramp + i)), _mm_setzero_si128());
+}
+
+// Four ramp colours for spread-adjusted parameters t (0 .. 65536), the same pixels as rampAt
+// (blend) or rampNearest give, without leaving the vector registers but for the loads.
 static inline void lookup4(const Pixel* ramp, __m128i t, Pixel* out, bool blend) {
-    alignas(16) int32_t k[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(k), t);
-    for (int j = 0; j < 4; ++j) out[j] = rampLookup(ramp, k[j], blend);
+    if (!blend) {
+        // (t * 255 + 32768) >> 16, t * 255 as t * 256 - t.
+        __m128i k = _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(t, 8), t), _mm_set1_epi32(32768));
+        k = _mm_srli_epi32(k, 16);
+        __m128i p0 = _mm_cvtsi32_si128(static_cast<int>(ramp[_mm_cvtsi128_si32(k)]));
+        __m128i p1 = _mm_cvtsi32_si128(static_cast<int>(ramp[_mm_extract_epi16(k, 2)]));
+        __m128i p2 = _mm_cvtsi32_si128(static_cast<int>(ramp[_mm_extract_epi16(k, 4)]));
+        __m128i p3 = _mm_cvtsi32_si128(static_cast<int>(ramp[_mm_extract_epi16(k, 6)]));
+        simd::store(out, _mm_unpacklo_epi64(_mm_unpacklo_epi32(p0, p1), _mm_unpacklo_epi32(p2, p3)));
+        return;
+    }
+    // k = (t >> 4) - 8 clamped to 0 .. 255 * 16: entry k >> 4, weight (k & 15) << 4. Entry 255
+    // (weight 0) is read as the pair 254, 255 at weight 256, which gives entry 255 exactly.
+    __m128i k = _mm_sub_epi32(_mm_srai_epi32(t, 4), _mm_set1_epi32(8));
+    k = _mm_packs_epi32(k, k);  // -8 .. 4088: 16-bit lanes, pixels 0..3 twice
+    k = _mm_min_epi16(_mm_max_epi16(k, _mm_setzero_si128()), _mm_set1_epi16(255 * 16));
+    __m128i idx = _mm_srli_epi16(k, 4);
+    __m128i w = _mm_slli_epi16(_mm_and_si128(k, _mm_set1_epi16(15)), 4);
+    const __m128i last = _mm_cmpgt_epi16(idx, _mm_set1_epi16(254));
+    idx = _mm_add_epi16(idx, last);  // 255 -> 254
+    w = _mm_add_epi16(w, _mm_and_si128(last, _mm_set1_epi16(256)));
+    __m128i x0 = entryPair(ramp, _mm_extract_epi16(idx, 0)), x1 = entryPair(ramp, _mm_extract_epi16(idx, 1));
+    __m128i x2 = entryPair(ramp, _mm_extract_epi16(idx, 2)), x3 = entryPair(ramp, _mm_extract_epi16(idx, 3));
+    w = _mm_unpacklo_epi16(w, w);  // w0 w0 w1 w1 w2 w2 w3 w3
+    __m128i w01 = _mm_unpacklo_epi32(w, w), w23 = _mm_unpackhi_epi32(w, w);
+    __m128i c01 = lerpLanes(_mm_unpacklo_epi64(x0, x1), _mm_unpackhi_epi64(x0, x1), w01);
+    __m128i c23 = lerpLanes(_mm_unpacklo_epi64(x2, x3), _mm_unpackhi_epi64(x2, x3), w23);
+    simd::store(out, _mm_packus_epi16(c01, c23));
 }
 
 // Whole blocks of four pixels: t4(offsets) gives the gradient parameters of pixels i..i+3 from

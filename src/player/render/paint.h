@@ -18,13 +18,27 @@ void buildGradientRamp(const Gradient& g, const ColorTransform& cx, Pixel out[25
 // Ramps built in recent frames, by gradient and colour transform: a movie's gradients mostly
 // stay the same from frame to frame, and a ramp in linear light costs far more than a lookup.
 // A ramp handed out stays valid until the next beginFrame after the one it was last used in.
+// Halved copies (mip levels) of immutable bitmaps are kept the same way.
 class RampCache {
 public:
     void beginFrame();
     const Pixel* ramp(const Gradient& g, const ColorTransform& cx);
     size_t entries() const { return entries_.size(); }
+    // `source` halved in each direction (see PreparedPaint), made once while it is in use.
+    std::shared_ptr<const Bitmap> halved(const std::shared_ptr<const Bitmap>& source);
+    size_t halvedBytes() const { return halvedBytes_; }
+
+    static constexpr size_t kMaxHalvedBytes = size_t(128) << 20;
 
 private:
+    struct Level {
+        std::weak_ptr<const Bitmap> source;
+        std::shared_ptr<const Bitmap> half;
+        uint64_t lastUsed;
+    };
+    std::unordered_map<const Bitmap*, Level> levels_;
+    size_t halvedBytes_ = 0;
+
     struct Entry {
         std::vector<GradientStop> stops;
         InterpolationMode interpolation;
@@ -63,7 +77,7 @@ public:
 private:
     void generateGradient(int x, int y, int len, Pixel* out) const;
     void generateBitmap(int x, int y, int len, Pixel* out) const;
-    void useReducedLevel();
+    void useReducedLevel(RampCache* cache);
 
     Kind kind_ = Kind::None;
     Pixel solid_ = 0;

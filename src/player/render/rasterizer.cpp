@@ -41,6 +41,20 @@ void CellRasterizer::reset(const IntRect& clip) {
     positive_ = negative_ = 0;
     maxStyle_ = 0;
     overflowed_ = false;
+    clipped_ = false;
+    bx0_ = by0_ = HUGE_VAL;
+    bx1_ = by1_ = -HUGE_VAL;
+    setOrigin(originX_, originY_);
+}
+
+void CellRasterizer::setOrigin(int x, int y) {
+    // Beyond the range of cell coordinates an origin means nothing: such lines are all clipped.
+    originX_ = std::clamp(x, -65536, 65536);
+    originY_ = std::clamp(y, -65536, 65536);
+    left_ = clip_.x0 - originX_;
+    right_ = clip_.x1 - originX_;
+    top_ = clip_.y0 - originY_;
+    bottom_ = clip_.y1 - originY_;
 }
 
 void CellRasterizer::setStyles(uint32_t positive, uint32_t negative) {
@@ -54,7 +68,9 @@ void CellRasterizer::setStyles(uint32_t positive, uint32_t negative) {
 
 void CellRasterizer::flushCell() {
     if (cur_.cover == 0 && cur_.area == 0) return;
-    if (cur_.x >= clip_.x0 && cur_.x < clip_.x1 && cur_.y >= clip_.y0 && cur_.y < clip_.y1) {
+    if (cur_.x < clip_.x0 || cur_.x >= clip_.x1 || cur_.y < clip_.y0 || cur_.y >= clip_.y1) {
+        clipped_ = true;
+    } else {
         if (cellCount_ + 2 > kMaxCells) {
             overflowed_ = true;
         } else {
@@ -96,22 +112,31 @@ void CellRasterizer::growCells() {
     cellCapacity_ = capacity;
 }
 
+// A line relative to the origin, inside the clip: to device fixed point. The origin is added
+// after rounding, so that the cells of lines moved by whole pixels are the same cells moved.
+void CellRasterizer::lineAt(double x0, double y0, double x1, double y1) {
+    const int32_t ox = originX_ * 256, oy = originY_ * 256;
+    if (aliased_) lineAliased(toFixed(x0) + ox, toFixed(y0) + oy, toFixed(x1) + ox, toFixed(y1) + oy);
+    else lineFixed(toFixed(x0) + ox, toFixed(y0) + oy, toFixed(x1) + ox, toFixed(y1) + oy);
+}
+
 void CellRasterizer::addLine(double x0, double y0, double x1, double y1) {
     if (!positive_ && !negative_) return;
-    {
-        // Wholly inside the clip (the common case): nothing to cut. (NaN fails every test.)
-        const double left = clip_.x0, right = clip_.x1, top = clip_.y0, bottom = clip_.y1;
-        if (x0 >= left && x1 >= left && x0 < right && x1 < right && y0 >= top && y1 >= top && y0 <= bottom &&
-            y1 <= bottom) {
-            if (y0 == y1) return;
-            if (aliased_) lineAliased(toFixed(x0), toFixed(y0), toFixed(x1), toFixed(y1));
-            else lineFixed(toFixed(x0), toFixed(y0), toFixed(x1), toFixed(y1));
-            return;
-        }
+    const double left = left_, right = right_, top = top_, bottom = bottom_;
+    // Wholly inside the clip (the common case): nothing to cut. (NaN fails every test.)
+    if (x0 >= left && x1 >= left && x0 < right && x1 < right && y0 >= top && y1 >= top && y0 <= bottom &&
+        y1 <= bottom) {
+        bx0_ = std::min(bx0_, std::min(x0, x1));
+        bx1_ = std::max(bx1_, std::max(x0, x1));
+        by0_ = std::min(by0_, std::min(y0, y1));
+        by1_ = std::max(by1_, std::max(y0, y1));
+        if (y0 == y1) return;
+        lineAt(x0, y0, x1, y1);
+        return;
     }
+    clipped_ = true;
     if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
     if (y0 == y1) return;  // horizontal lines cover nothing
-    const double top = clip_.y0, bottom = clip_.y1, left = clip_.x0, right = clip_.x1;
     if ((y0 <= top && y1 <= top) || (y0 >= bottom && y1 >= bottom)) return;
     if (x0 >= right && x1 >= right) return;  // only affects pixels right of the clip
 
@@ -153,8 +178,7 @@ void CellRasterizer::addLine(double x0, double y0, double x1, double y1) {
         if (mx <= left) a.x = b.x = left;
         a.x = std::clamp(a.x, left, right);
         b.x = std::clamp(b.x, left, right);
-        if (aliased_) lineAliased(toFixed(a.x), toFixed(a.y), toFixed(b.x), toFixed(b.y));
-        else lineFixed(toFixed(a.x), toFixed(a.y), toFixed(b.x), toFixed(b.y));
+        lineAt(a.x, a.y, b.x, b.y);
     }
 }
 
@@ -184,17 +208,20 @@ void CellRasterizer::addQuad(double x0, double y0, double cx, double cy, double 
     if (!positive_ && !negative_) return;
     // Entirely above, below or right of the clip: nothing visible depends on it.
     double minY = std::min({y0, cy, y1}), maxY = std::max({y0, cy, y1});
-    if (maxY <= clip_.y0 || minY >= clip_.y1) return;
     double minX = std::min({x0, cx, x1}), maxX = std::max({x0, cx, x1});
-    if (minX >= clip_.x1) return;
-    if (maxX <= clip_.x0) {  // entirely left: only its vertical extent matters, the chord has it
-        addLine(x0, y0, x1, y1);
+    if (maxY <= top_ || minY >= bottom_ || minX >= right_ || maxX <= left_) {
+        clipped_ = true;
+        if (maxY <= top_ || minY >= bottom_ || minX >= right_) return;
+        addLine(x0, y0, x1, y1);  // entirely left: only its vertical extent matters, the chord has it
         return;
     }
     // Chord error of n uniform pieces is |p0 - 2c + p1| / (4 n^2).
     double ddx = x0 - 2 * cx + x1, ddy = y0 - 2 * cy + y1;
     double dd = std::sqrt(ddx * ddx + ddy * ddy);
-    if (!std::isfinite(dd)) return;
+    if (!std::isfinite(dd)) {
+        clipped_ = true;
+        return;
+    }
     // ceil of the piece count, by truncation (it is positive), capped before any conversion.
     const double pieces = std::sqrt(dd / (4 * tolerance));
     int n = kMaxCurvePieces;
@@ -351,11 +378,22 @@ void CellRasterizer::finish() {
     sortCells();
 }
 
-void CellRasterizer::exportSorted(Sorted& out) const {
+void CellRasterizer::describe(Sorted& out) const {
     out.y0 = rowY0_;
     out.rows = rows_;
     out.clipX1 = clip_.x1;
     out.maxStyle = maxStyle_;
+    out.originX = originX_;
+    out.originY = originY_;
+    out.movable = !clipped_ && !overflowed_;
+    out.bx0 = bx0_;
+    out.by0 = by0_;
+    out.bx1 = bx1_;
+    out.by1 = by1_;
+}
+
+void CellRasterizer::exportSorted(Sorted& out) const {
+    describe(out);
     if (rows_ == 0) {
         out.rowStart.clear();
         out.cells.clear();
@@ -367,14 +405,69 @@ void CellRasterizer::exportSorted(Sorted& out) const {
 
 bool CellRasterizer::takeSorted(Sorted& out) {
     if (rows_ == 0 || size_t(rowStart_[rows_]) * 2 < sorted_.capacity()) return false;
-    out.y0 = rowY0_;
-    out.rows = rows_;
-    out.clipX1 = clip_.x1;
-    out.maxStyle = maxStyle_;
+    describe(out);
     out.rowStart.swap(rowStart_);
     out.cells.swap(sorted_);
     rows_ = 0;
     return true;
+}
+
+namespace {
+
+// Collects a sweep's rows for Sorted::Swept; gives up on rows of several styles (mixed) and on
+// rows whose coverage runs on to the clip's right edge (an unclosed outline: moved, its run
+// would still end at the clip edge, not the moved one).
+struct SweepRecorder {
+    CellRasterizer::Sorted::Swept& w;
+    int32_t y0;
+    int clipX1;
+    bool ok = true;
+    int lastRow = -1;
+
+    void spans(uint32_t style, int y, const CoverageSpan* s, int n, const uint8_t* covers) {
+        const int r = y - y0;
+        if (style > 0xFFFF || r <= lastRow || s[n - 1].x + s[n - 1].len >= clipX1) {
+            ok = false;
+            return;
+        }
+        for (int k = lastRow + 1; k <= r; ++k) {  // rows without spans in between
+            w.spanStart[k] = static_cast<uint32_t>(w.spans.size());
+            w.coverStart[k] = static_cast<uint32_t>(w.covers.size());
+        }
+        w.style[r] = static_cast<uint16_t>(style);
+        int used = 0;
+        for (int i = 0; i < n; ++i)
+            if (s[i].alpha < 0) used = std::max(used, s[i].coverOffset + s[i].len);
+        w.spans.insert(w.spans.end(), s, s + n);
+        w.covers.insert(w.covers.end(), covers, covers + used);
+        lastRow = r;
+    }
+    void mixed(int, int, int, const StyleAlpha*, int) { ok = false; }
+};
+
+}  // namespace
+
+void CellRasterizer::recordSweep(FillRule rule, Sorted& sorted) {
+    sorted.swept.reset();
+    if (sorted.rows == 0) return;
+    auto w = std::make_unique<Sorted::Swept>();
+    w->rule = rule;
+    const size_t rows = static_cast<size_t>(sorted.rows);
+    w->spanStart.assign(rows + 1, 0);
+    w->coverStart.assign(rows + 1, 0);
+    w->style.assign(rows, 0);
+    SweepRecorder rec{*w, sorted.y0, sorted.clipX1};
+    sweepView(rule, rec, {sorted.y0, sorted.rows, sorted.clipX1, 0, sorted.maxStyle, sorted.rowStart.data(),
+                          sorted.cells.data()},
+              0, sorted.rows);
+    if (!rec.ok) return;
+    for (size_t k = static_cast<size_t>(rec.lastRow + 1); k <= rows; ++k) {
+        w->spanStart[k] = static_cast<uint32_t>(w->spans.size());
+        w->coverStart[k] = static_cast<uint32_t>(w->covers.size());
+    }
+    w->spans.shrink_to_fit();
+    w->covers.shrink_to_fit();
+    sorted.swept = std::move(w);
 }
 
 namespace {

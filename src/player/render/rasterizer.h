@@ -49,6 +49,17 @@ public:
 
     // Lines added next add with + to `positive` and with - to `negative` (0 = none).
     void setStyles(uint32_t positive, uint32_t negative);
+    // Lines added next are given relative to the device pixel (x, y) (default 0, 0; kept
+    // across reset()). Cells depend only on the coordinates given and on that whole-pixel
+    // offset, so a shape fed the same coordinates at another origin gives the same cells
+    // moved, as long as the clip cut neither (see Sorted::movable).
+    void setOrigin(int x, int y);
+    // Marks what is being added as cut by the clip, for a caller that dropped geometry itself.
+    void markClipped() { clipped_ = true; }
+    // Whether the clip cut nothing of what was added (Sorted::movable), and the origin.
+    bool movable() const { return !clipped_ && !overflowed_; }
+    int originX() const { return originX_; }
+    int originY() const { return originY_; }
     void addLine(double x0, double y0, double x1, double y1);
     // A quadratic Bézier, flattened to within `tolerance` pixels.
     void addQuad(double x0, double y0, double cx, double cy, double x1, double y1, double tolerance);
@@ -80,9 +91,39 @@ public:
         int rows = 0;
         int clipX1 = 0;
         uint32_t maxStyle = 0;
+        // The origin the lines were given relative to, and whether the clip cut nothing: then
+        // the same lines at another origin give these cells moved by the difference, wherever
+        // `bounds` (the lines' extent relative to the origin) lands inside the clip, with a
+        // pixel to spare (see fitsAt).
+        int32_t originX = 0, originY = 0;
+        bool movable = false;
+        double bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+        // Whether the same lines given relative to (x, y) would give these cells moved by
+        // (x - originX, y - originY), under `clip` (the clip these cells were made under).
+        bool fitsAt(int x, int y, const IntRect& clip) const {
+            return movable && bx0 + x >= clip.x0 + 1 && bx1 + x <= clip.x1 - 1 && by0 + y >= clip.y0 + 1 &&
+                   by1 + y <= clip.y1 - 1;
+        }
         std::vector<uint32_t> rowStart;  // rows + 1 offsets into cells
         std::vector<RowCell> cells;
-        size_t bytes() const { return rowStart.size() * sizeof(uint32_t) + cells.size() * sizeof(RowCell); }
+        // What a sweep of these cells gives, kept by recordSweep when every row holds one style
+        // and every row's winding closes: swept again, the rows are handed to the sink as they
+        // are (moved by dx), without the per-cell work.
+        struct Swept {
+            FillRule rule = FillRule::NonZero;
+            std::vector<uint32_t> spanStart, coverStart;  // rows + 1 offsets
+            std::vector<uint16_t> style;                   // per row
+            std::vector<CoverageSpan> spans;               // coverOffset from the row's coverStart
+            std::vector<uint8_t> covers;
+            size_t bytes() const {
+                return (spanStart.size() + coverStart.size()) * sizeof(uint32_t) + style.size() * sizeof(uint16_t) +
+                       spans.size() * sizeof(CoverageSpan) + covers.size();
+            }
+        };
+        std::unique_ptr<Swept> swept;
+        size_t bytes() const {
+            return rowStart.size() * sizeof(uint32_t) + cells.size() * sizeof(RowCell) + (swept ? swept->bytes() : 0);
+        }
     };
     // Sorts what was added; the result can be swept, or copied out and swept later.
     void finish();
@@ -93,23 +134,33 @@ public:
     // end. (So a buffer handed on is never more than twice what it holds: memory stays within
     // twice what copies would take.) Returns false, changing nothing, otherwise.
     bool takeSorted(Sorted& out);
+    // Sweeps `sorted` once and keeps the result in sorted.swept, when its rows qualify (see
+    // Sorted::Swept); sweeps of it with the same rule then replay that.
+    void recordSweep(FillRule rule, Sorted& sorted);
+    // (dx, dy): where to sweep the cells, relative to where they were made (whole pixels; only
+    // where fitsAt allows a move).
     template <class Sink>
-    void sweepSorted(FillRule rule, Sink& sink, const Sorted& sorted);
-    // Only the rows y (device pixels) with yBegin <= y < yEnd.
+    void sweepSorted(FillRule rule, Sink& sink, const Sorted& sorted, int dx = 0, int dy = 0);
+    // Only the rows y (device pixels, after the move) with yBegin <= y < yEnd.
     template <class Sink>
-    void sweepSortedRows(FillRule rule, Sink& sink, const Sorted& sorted, int yBegin, int yEnd);
+    void sweepSortedRows(FillRule rule, Sink& sink, const Sorted& sorted, int yBegin, int yEnd, int dx = 0,
+                         int dy = 0);
 
 private:
     struct View {
         int32_t y0;
         int rows;
         int clipX1;
+        int dx;  // added to every cell's x
         uint32_t maxStyle;
         const uint32_t* rowStart;
         const RowCell* cells;
     };
     template <class Sink>
     void sweepView(FillRule rule, Sink& sink, const View& v, int rowBegin, int rowEnd);
+    template <class Sink>
+    void replay(Sink& sink, const Sorted& s, int rowBegin, int rowEnd, int dx, int dy);
+    std::vector<CoverageSpan> movedSpans_;
 
     struct Cell {
         uint32_t key;  // x << 16 | style
@@ -121,6 +172,8 @@ private:
         int32_t cover, area;
     };
     void lineFixed(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    void lineAt(double x0, double y0, double x1, double y1);  // relative coordinates, inside the clip
+    void describe(Sorted& out) const;  // everything but the cells
     void lineAliased(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
     void rowPiece(int32_t ey, int32_t xa, int32_t fya, int32_t xb, int32_t fyb);
     void addCell(int32_t ex, int32_t ey, int32_t cover, int32_t area) {
@@ -137,6 +190,11 @@ private:
     void sortCells();
 
     IntRect clip_;
+    // The clip relative to the origin, as the lines come in.
+    double left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
+    int32_t originX_ = 0, originY_ = 0;
+    bool clipped_ = false;
+    double bx0_ = 0, by0_ = 0, bx1_ = 0, by1_ = 0;  // extent of the lines added, relative
     std::unique_ptr<Cell[]> cells_;  // storage for cellCapacity_; the first cellCount_ are in use
     size_t cellCount_ = 0, cellCapacity_ = 0;
     int32_t minY_ = INT32_MAX, maxY_ = INT32_MIN;  // rows of cells_
@@ -182,27 +240,52 @@ template <class Sink>
 void CellRasterizer::sweep(FillRule rule, Sink& sink) {
     if (!finished_) finish();
     if (rows_ == 0) return;
-    sweepView(rule, sink, {rowY0_, rows_, clip_.x1, maxStyle_, rowStart_.data(), sorted_.data()}, 0, rows_);
+    sweepView(rule, sink, {rowY0_, rows_, clip_.x1, 0, maxStyle_, rowStart_.data(), sorted_.data()}, 0, rows_);
 }
 
 template <class Sink>
-void CellRasterizer::sweepSorted(FillRule rule, Sink& sink, const Sorted& s) {
+void CellRasterizer::replay(Sink& sink, const Sorted& s, int rowBegin, int rowEnd, int dx, int dy) {
+    const Sorted::Swept& w = *s.swept;
+    for (int r = rowBegin; r < rowEnd; ++r) {
+        const uint32_t b = w.spanStart[r], n = w.spanStart[r + 1] - b;
+        if (n == 0) continue;
+        const CoverageSpan* spans = w.spans.data() + b;
+        if (dx != 0) {
+            if (movedSpans_.size() < n) movedSpans_.resize(n);
+            for (uint32_t i = 0; i < n; ++i) {
+                movedSpans_[i] = spans[i];
+                movedSpans_[i].x += dx;
+            }
+            spans = movedSpans_.data();
+        }
+        sink.spans(w.style[r], s.y0 + dy + r, spans, static_cast<int>(n), w.covers.data() + w.coverStart[r]);
+    }
+}
+
+template <class Sink>
+void CellRasterizer::sweepSorted(FillRule rule, Sink& sink, const Sorted& s, int dx, int dy) {
     if (s.rows == 0) return;
-    sweepView(rule, sink, {s.y0, s.rows, s.clipX1, s.maxStyle, s.rowStart.data(), s.cells.data()}, 0, s.rows);
+    if (s.swept && s.swept->rule == rule) return replay(sink, s, 0, s.rows, dx, dy);
+    sweepView(rule, sink, {s.y0 + dy, s.rows, s.clipX1, dx, s.maxStyle, s.rowStart.data(), s.cells.data()}, 0,
+              s.rows);
 }
 
 template <class Sink>
-void CellRasterizer::sweepSortedRows(FillRule rule, Sink& sink, const Sorted& s, int yBegin, int yEnd) {
-    int r0 = yBegin - s.y0, r1 = yEnd - s.y0;
+void CellRasterizer::sweepSortedRows(FillRule rule, Sink& sink, const Sorted& s, int yBegin, int yEnd, int dx,
+                                     int dy) {
+    const int32_t y0 = s.y0 + dy;
+    int r0 = yBegin - y0, r1 = yEnd - y0;
     if (r0 < 0) r0 = 0;
     if (r1 > s.rows) r1 = s.rows;
     if (r0 >= r1) return;
-    sweepView(rule, sink, {s.y0, s.rows, s.clipX1, s.maxStyle, s.rowStart.data(), s.cells.data()}, r0, r1);
+    if (s.swept && s.swept->rule == rule) return replay(sink, s, r0, r1, dx, dy);
+    sweepView(rule, sink, {y0, s.rows, s.clipX1, dx, s.maxStyle, s.rowStart.data(), s.cells.data()}, r0, r1);
 }
 
 template <class Sink>
 void CellRasterizer::sweepView(FillRule rule, Sink& sink, const View& view, int rowBegin, int rowEnd) {
     const int clipX1 = view.clipX1;
+    const int dx = view.dx;
     if (runCover_.size() < view.maxStyle + 1) {
         runCover_.assign(view.maxStyle + 1, 0);
         styleSlot_.assign(view.maxStyle + 1, UINT32_MAX);
@@ -236,7 +319,7 @@ void CellRasterizer::sweepView(FillRule rule, Sink& sink, const View& view, int 
             int32_t run = 0;
             int openX = 0, openLen = 0, openOffset = 0;  // the partial-coverage span being extended
             for (uint32_t i = 0; i < n; ++i) {
-                const int x = static_cast<int>(cells[i].key >> 16);
+                const int x = (static_cast<int>(cells[i].key >> 16) + dx);
                 const int32_t cover = cells[i].cover, area = cells[i].area;
                 const int alpha = coverageAlpha((run + cover) * 512 - area, rule);
                 run += cover;
@@ -249,7 +332,7 @@ void CellRasterizer::sweepView(FillRule rule, Sink& sink, const View& view, int 
                     }
                     cov[nc++] = static_cast<uint8_t>(alpha);
                 }
-                const int next = i + 1 < n ? static_cast<int>(cells[i + 1].key >> 16) : clipX1;
+                const int next = i + 1 < n ? (static_cast<int>(cells[i + 1].key >> 16) + dx) : clipX1;
                 if (run != 0 && next > x + 1) {
                     int a = coverageAlpha(run * 512, rule);
                     if (a > 0) {
@@ -319,13 +402,13 @@ void CellRasterizer::sweepView(FillRule rule, Sink& sink, const View& view, int 
         // row crossing many regions one after the other (a traced picture) stays linear.
         uint32_t i = 0;
         while (i < n) {
-            int x = static_cast<int>(cells[i].key >> 16);
+            int x = (static_cast<int>(cells[i].key >> 16) + dx);
             // Cells at this x, in style order, merged with the active styles (also in order)
             // into next, the styles active after this pixel.
             uint32_t nList = 0, nNext = 0;
             uint32_t j = i;
             uint32_t a = 0;
-            while (j < n && static_cast<int>(cells[j].key >> 16) == x) {
+            while (j < n && (static_cast<int>(cells[j].key >> 16) + dx) == x) {
                 uint32_t style = cells[j].key & 0xFFFF;
                 while (a < nActive && active[a] < style) {
                     int al = coverageAlpha(runCover[active[a]] * 512, rule);
@@ -362,7 +445,7 @@ void CellRasterizer::sweepView(FillRule rule, Sink& sink, const View& view, int 
                 sink.mixed(y, x, 1, list, static_cast<int>(nList));
             }
             // The gap up to the next cell.
-            int nextX = i < n ? static_cast<int>(cells[i].key >> 16) : clipX1;
+            int nextX = i < n ? (static_cast<int>(cells[i].key >> 16) + dx) : clipX1;
             if (nextX > x + 1 && nActive > 0) {
                 nList = 0;
                 for (uint32_t k = 0; k < nActive; ++k) {

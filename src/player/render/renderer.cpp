@@ -98,6 +98,7 @@ public:
     void endFrame() {
         flush();
         frameOpen_ = false;
+        clipRects_.clear();
         for (int i = 0; i < depth_; ++i) clearLayer(*layers_[i]);
         depth_ = 0;
         recording_ = false;
@@ -122,6 +123,7 @@ public:
         hashFor_ = nullptr;
         MaskLayer& layer = *layers_[depth_ - 1];
         IntRect clip = depth_ >= 2 ? layers_[depth_ - 2]->bounds : full_;
+        if (!clipRects_.empty()) clip = intersect(clip, clipRects_.back());
         if (clip.empty()) return;
         drawFills(shape, m, ColorTransform(), clip, &layer);
         if (strokes) drawStrokes(shape, m, ColorTransform(), clip, &layer);
@@ -171,6 +173,13 @@ public:
 
     int maskDepth() const { return depth_; }
 
+    void pushClipRect(const IntRect& r) {
+        clipRects_.push_back(clipRects_.empty() ? r : intersect(clipRects_.back(), r));
+    }
+    void popClipRect() {
+        if (!clipRects_.empty()) clipRects_.pop_back();
+    }
+
     void clearRowIfPending(int y) {
         if (!clearPending_ || !rowNeedsClear_[y]) return;
         rowNeedsClear_[y] = 0;
@@ -208,7 +217,7 @@ public:
             for (const PendingPaint& p : pending_) {
                 if (p.y1 <= b0 || p.y0 >= b1) continue;
                 PaintSink sink{*this, framePaints_.data() + p.paintBase, p.mask};
-                rast_.sweepSortedRows(p.rule, sink, *p.cells, b0, b1);
+                rast_.sweepSortedRows(p.rule, sink, *p.cells, b0, b1, p.dx, p.dy);
             }
             if (clearPending_)
                 for (int y = b0; y < b1; ++y) clearRowIfPending(y);
@@ -231,8 +240,8 @@ public:
 
 private:
     IntRect currentClip() const {
-        if (depth_ > 0) return intersect(full_, layers_[depth_ - 1]->bounds);
-        return full_;
+        IntRect c = depth_ > 0 ? intersect(full_, layers_[depth_ - 1]->bounds) : full_;
+        return clipRects_.empty() ? c : intersect(c, clipRects_.back());
     }
     const MaskLayer* activeMask() const { return depth_ > 0 ? layers_[depth_ - 1].get() : nullptr; }
 
@@ -424,12 +433,14 @@ private:
         const uint32_t nFills = static_cast<uint32_t>(shape.fills.size());
         if (nFills == 0) return;
         FillRule rule = shape.nonZeroWinding ? FillRule::NonZero : FillRule::EvenOdd;
-        CoverageCache::Key key{shapeHash(shape), m, clip, 0, 0, aliased()};
-        if (const CellRasterizer::Sorted* cached = cacheOn() ? cache_.find(key) : nullptr) {
-            sweepFills(shape, m, cx, rule, maskOut, cached->maxStyle, cached);
+        const Placement at = place(m);
+        CoverageCache::Key key{shapeHash(shape), at.local, clip, 0, 0, aliased()};
+        if (const Reuse hit = findCached(key, at); hit.cells) {
+            sweepFills(shape, m, cx, rule, maskOut, hit.cells->maxStyle, hit);
             return;
         }
         rast_.reset(clip);
+        rast_.setOrigin(at.x, at.y);
         rast_.setAliased(aliased());
         uint32_t lastPos = UINT32_MAX, lastNeg = UINT32_MAX;
         for (const Edge& e : shape.edges) {
@@ -441,29 +452,66 @@ private:
                 lastPos = f1;
                 lastNeg = f0;
             }
-            double x0 = m.applyX(e.x0, e.y0), y0 = m.applyY(e.x0, e.y0);
-            double x1 = m.applyX(e.x1, e.y1), y1 = m.applyY(e.x1, e.y1);
+            const Matrix& l = at.local;
+            double x0 = l.applyX(e.x0, e.y0), y0 = l.applyY(e.x0, e.y0);
+            double x1 = l.applyX(e.x1, e.y1), y1 = l.applyY(e.x1, e.y1);
             if (e.curved) {
-                rast_.addQuad(x0, y0, m.applyX(e.cx, e.cy), m.applyY(e.cx, e.cy), x1, y1, curveTolerance());
+                rast_.addQuad(x0, y0, l.applyX(e.cx, e.cy), l.applyY(e.cx, e.cy), x1, y1, curveTolerance());
             } else {
                 rast_.addLine(x0, y0, x1, y1);
             }
         }
         rast_.finish();
-        const CellRasterizer::Sorted* stored = nullptr;
+        Reuse stored;
         if (cacheOn()) {
-            cache_.offer(key, rast_);
-            stored = maskOut ? nullptr : cache_.find(key);  // painting can use the cache's copy
+            const CellRasterizer::Sorted* kept = cache_.offer(key, rast_, rule);
+            if (!maskOut) stored.cells = kept;  // painting can use the cache's copy
         }
         sweepFills(shape, m, cx, rule, maskOut, rast_.maxStyle(), stored);
     }
 
+    // Where a matrix puts a shape: its whole-pixel translation apart (the rasterizer's origin),
+    // and the rest, which alone decides the cells' shape. A shape that moves by whole pixels
+    // keeps its cached coverage.
+    struct Placement {
+        Matrix local;
+        int x = 0, y = 0;
+    };
+    static Placement place(const Matrix& m) {
+        Placement p{m};
+        // Far outside any target (or not a number), the translation stays whole.
+        if (std::fabs(m.tx) < 32768 && std::fabs(m.ty) < 32768) {
+            const double fx = std::floor(m.tx), fy = std::floor(m.ty);
+            p.x = static_cast<int>(fx);
+            p.y = static_cast<int>(fy);
+            p.local.tx = m.tx - fx;  // exact: the integer part of a double below 2^15
+            p.local.ty = m.ty - fy;
+        }
+        return p;
+    }
+
+    // Cached coverage, and the move that puts it where the shape is drawn now.
+    struct Reuse {
+        const CellRasterizer::Sorted* cells = nullptr;
+        int dx = 0, dy = 0;
+    };
+    Reuse findCached(const CoverageCache::Key& key, const Placement& at) {
+        Reuse r;
+        if (!cacheOn()) return r;
+        if (const CellRasterizer::Sorted* c = cache_.find(key, at.x, at.y)) {
+            r.cells = c;
+            r.dx = at.x - c->originX;
+            r.dy = at.y - c->originY;
+        }
+        return r;
+    }
+
     // Sweeps the fills' coverage (from the rasterizer, or cached) into the mask or the target.
     void sweepFills(const ShapeGeometry& shape, const Matrix& m, const ColorTransform& cx, FillRule rule,
-                    MaskLayer* maskOut, uint32_t maxStyle, const CellRasterizer::Sorted* cached) {
+                    MaskLayer* maskOut, uint32_t maxStyle, const Reuse& cached) {
         if (maskOut) {
             MaskSink sink{*this, *maskOut};
-            if (cached) rast_.sweepSorted(rule, sink, *cached);
+            if (cached.cells) rast_.sweepSorted(rule, sink, *cached.cells, cached.dx, cached.dy);
             else rast_.sweep(rule, sink);
             return;
         }
@@ -484,8 +532,8 @@ private:
     }
 
     // Queues the coverage just rasterized (or cached) for painting at the next flush.
-    void defer(const CellRasterizer::Sorted* cached, FillRule rule, uint32_t paintBase) {
-        const CellRasterizer::Sorted* cells = cached;
+    void defer(const Reuse& cached, FillRule rule, uint32_t paintBase) {
+        const CellRasterizer::Sorted* cells = cached.cells;
         if (!cells) {
             if (pool_.size() <= poolUsed_) pool_.push_back(std::make_unique<CellRasterizer::Sorted>());
             CellRasterizer::Sorted& copy = *pool_[poolUsed_++];
@@ -496,7 +544,8 @@ private:
             cells = &copy;
         }
         if (cells->rows == 0) return;
-        pending_.push_back({cells, rule, paintBase, activeMask(), cells->y0, cells->y0 + cells->rows});
+        pending_.push_back({cells, rule, paintBase, activeMask(), cached.dx, cached.dy, cells->y0 + cached.dy,
+                            cells->y0 + cached.dy + cells->rows});
         // Pending coverage is memory: past a budget, paint what is pending now.
         if (poolBytes_ > kPendingBytes || pending_.size() >= kMaxPending) flush();
     }
@@ -589,10 +638,11 @@ private:
         for (uint32_t s = 1; s <= nLines; ++s) {
             if (lineStart_[s] == lineStart_[s + 1]) continue;
             const LineStyle& ls = shape.lines[s - 1];
-            CoverageCache::Key key{shapeHash(shape), m, clip, stageScale, s, aliased()};
-            const CellRasterizer::Sorted* cached = cacheOn() ? cache_.find(key) : nullptr;
-            if (cached) {
-                sweepStroke(ls, m, cx, maskOut, cached);
+            const Placement at = place(m);
+            const Matrix& lm = at.local;  // outlines are made relative to the origin
+            CoverageCache::Key key{shapeHash(shape), lm, clip, stageScale, s, aliased()};
+            if (const Reuse hit = findCached(key, at); hit.cells) {
+                sweepStroke(ls, m, cx, maskOut, hit);
                 continue;
             }
             const double localHalf = anisotropicHalfWidth(ls, m);
@@ -606,13 +656,15 @@ private:
             params.join = ls.join;
             params.miterLimit = ls.miterLimit;
             params.tolerance = toLocal / 32;
-            // Nothing of a stroke this far outside the clip can show.
-            IntRect grown{clip.x0, clip.y0, clip.x1, clip.y1};
+            // Nothing of a stroke this far outside the clip can show (the clip relative to the
+            // origin, as the outline is).
+            IntRect grown{clip.x0 - at.x, clip.y0 - at.y, clip.x1 - at.x, clip.y1 - at.y};
             rast_.reset(clip);
+            rast_.setOrigin(at.x, at.y);
             rast_.setAliased(aliased());
             rast_.setStyles(1, 0);
             PolygonFeeder feeder(rast_);
-            TransformingSink toDevice(feeder, m);
+            TransformingSink toDevice(feeder, lm);
             PolygonSink& sink = local ? static_cast<PolygonSink&>(toDevice) : feeder;
             double pad = (local ? localHalf / toLocal : params.halfWidth) * std::max(1.0, ls.miterLimit) + 2;
             auto emitPath = [&](const Edge& firstEdge, const Edge& lastEdge) {
@@ -620,11 +672,14 @@ private:
                 // Skip paths whose bounds miss the clip entirely.
                 double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
                 for (const Vec2& p : path_) {
-                    double px = local ? m.applyX(p.x, p.y) : p.x, py = local ? m.applyY(p.x, p.y) : p.y;
+                    double px = local ? lm.applyX(p.x, p.y) : p.x, py = local ? lm.applyY(p.x, p.y) : p.y;
                     x0 = std::min(x0, px), y0 = std::min(y0, py);
                     x1 = std::max(x1, px), y1 = std::max(y1, py);
                 }
-                if (x1 + pad < grown.x0 || y1 + pad < grown.y0 || x0 - pad > grown.x1 || y0 - pad > grown.y1) return;
+                if (x1 + pad < grown.x0 || y1 + pad < grown.y0 || x0 - pad > grown.x1 || y0 - pad > grown.y1) {
+                    rast_.markClipped();  // elsewhere this path might show
+                    return;
+                }
                 if (!local && params.halfWidth <= 0.5) snapThinStroke(path_, closed);
                 strokePolyline(path_, closed, params, sink);
             };
@@ -636,7 +691,7 @@ private:
                 if (!prev || e.x0 != prev->x1 || e.y0 != prev->y1) {
                     if (prev) emitPath(*first, *prev);
                     path_.clear();
-                    path_.push_back(local ? Vec2{e.x0, e.y0} : Vec2{m.applyX(e.x0, e.y0), m.applyY(e.x0, e.y0)});
+                    path_.push_back(local ? Vec2{e.x0, e.y0} : Vec2{lm.applyX(e.x0, e.y0), lm.applyY(e.x0, e.y0)});
                     first = &e;
                 }
                 Vec2 start = path_.back();
@@ -646,27 +701,27 @@ private:
                     prev = &e;
                     continue;
                 }
-                Vec2 end{m.applyX(e.x1, e.y1), m.applyY(e.x1, e.y1)};
-                if (e.curved) flattenQuad(start, {m.applyX(e.cx, e.cy), m.applyY(e.cx, e.cy)}, end, curveTolerance(), path_);
+                Vec2 end{lm.applyX(e.x1, e.y1), lm.applyY(e.x1, e.y1)};
+                if (e.curved) flattenQuad(start, {lm.applyX(e.cx, e.cy), lm.applyY(e.cx, e.cy)}, end, curveTolerance(), path_);
                 else path_.push_back(end);
                 prev = &e;
             }
             if (prev) emitPath(*first, *prev);
             rast_.finish();
-            const CellRasterizer::Sorted* stored = nullptr;
+            Reuse stored;
             if (cacheOn()) {
-                cache_.offer(key, rast_);
-                stored = maskOut ? nullptr : cache_.find(key);
+                const CellRasterizer::Sorted* kept = cache_.offer(key, rast_, FillRule::NonZero);
+                if (!maskOut) stored.cells = kept;
             }
             sweepStroke(ls, m, cx, maskOut, stored);
         }
     }
 
     void sweepStroke(const LineStyle& ls, const Matrix& m, const ColorTransform& cx, MaskLayer* maskOut,
-                     const CellRasterizer::Sorted* cached) {
+                     const Reuse& cached) {
         if (maskOut) {
             MaskSink sink{*this, *maskOut};
-            if (cached) rast_.sweepSorted(FillRule::NonZero, sink, *cached);
+            if (cached.cells) rast_.sweepSorted(FillRule::NonZero, sink, *cached.cells, cached.dx, cached.dy);
             else rast_.sweep(FillRule::NonZero, sink);
             return;
         }
@@ -678,6 +733,7 @@ private:
 
     FrameBuffer target_;
     IntRect full_;
+    std::vector<IntRect> clipRects_;  // pixel rectangles clipping on top of the masks
     CellRasterizer rast_;
     // Painting waits for flush(): the shapes of a frame, in order.
     struct PendingPaint {
@@ -685,6 +741,7 @@ private:
         FillRule rule;
         uint32_t paintBase;  // framePaints_ index of style 0
         const MaskLayer* mask;
+        int dx, dy;  // where the cells are swept, relative to where they were made
         int y0, y1;  // rows with coverage
     };
     std::vector<PendingPaint> pending_;
@@ -734,6 +791,8 @@ void Renderer::drawMaskShape(const ShapeGeometry& shape, const Matrix& m, bool i
 void Renderer::applyMask() { impl_->applyMask(); }
 void Renderer::popMask() { impl_->popMask(); }
 int Renderer::maskDepth() const { return impl_->maskDepth(); }
+void Renderer::pushClipRect(const IntRect& r) { impl_->pushClipRect(r); }
+void Renderer::popClipRect() { impl_->popClipRect(); }
 void Renderer::setMaskStrokes(bool include) { impl_->maskStrokes_ = include; }
 void Renderer::setCoverageCacheBytes(size_t bytes) {
     impl_->flush();  // pending paints may point into the cache

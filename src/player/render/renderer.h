@@ -81,6 +81,13 @@ public:
     void popMask();
     int maskDepth() const;
 
+    // A rectangle of target pixels that clips everything drawn (and masks recorded) until the
+    // matching popClipRect, within the masks; nested rectangles intersect. The same clip as a
+    // mask of that rectangle on whole pixels, without a mask's memory and compositing.
+    // popClipRect without a rectangle does nothing; end() drops what is left.
+    void pushClipRect(const IntRect& r);
+    void popClipRect();
+
     // Whether strokes join the mask when drawShape is called during recording (default false).
     void setMaskStrokes(bool include);
 

@@ -276,18 +276,23 @@ TEST(Pixels, PixelDissolveChainsWithoutGaps) {
 
 // Script numbers that make no lattice coordinate (NaN or infinite frequencies and offsets, bases
 // so small that the stitch period overflows) draw what a zero frequency draws.
-TEST(Pixels, PerlinNoiseWithUnusableNumbersDrawsTheZeroFrequencyNoise) {
+// A base or offset that is not a number makes every sample not a number: the channels come out
+// 0, as the reference player draws perlinNoise(null, ...). Infinite coordinates are sampled at
+// the lattice origin (zero-frequency noise).
+TEST(Pixels, PerlinNoiseWithUnusableNumbers) {
     const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
     px::PerlinParams plain;
     plain.octaves = 2;
     plain.seed = 3;
     plain.fractal = true;
-    px::Bitmap expected(8, 8, true, 0);
-    px::perlinNoise(expected, plain);
-    struct Case { double baseX, baseY; double offset; bool stitch; };
+    px::Bitmap zeroFrequency(8, 8, true, 0);
+    px::perlinNoise(zeroFrequency, plain);
+    const px::Bitmap black(8, 8, true, 0xFF000000u);
+    struct Case { double baseX, baseY; double offset; bool stitch; const px::Bitmap& expected; };
     const Case cases[] = {
-        {nan, nan, 0, false}, {nan, nan, 0, true}, {1e-300, 1e-300, nan, true}, {0, 0, inf, false},
-        {0, 0, -inf, true},   {0, 0, nan, false},
+        {nan, nan, 0, false, black},     {nan, 3, 0, true, black},    {3, nan, 0, false, black},
+        {1e-300, 1e-300, nan, true, black}, {0, 0, nan, false, black},   {0, 0, inf, false, black},  // 0 * inf
+        {1e-300, 1e-300, inf, false, zeroFrequency}, {1e-300, 1e-300, -inf, true, zeroFrequency},
     };
     for (const Case& c : cases) {
         px::PerlinParams p = plain;
@@ -297,8 +302,24 @@ TEST(Pixels, PerlinNoiseWithUnusableNumbersDrawsTheZeroFrequencyNoise) {
         p.offsets = {c.offset, c.offset, c.offset, c.offset};
         px::Bitmap b(8, 8, true, 0);
         px::perlinNoise(b, p);
-        EXPECT_EQ(b.data(), expected.data()) << c.baseX << " " << c.offset << " " << c.stitch;
+        EXPECT_EQ(b.data(), c.expected.data()) << c.baseX << " " << c.baseY << " " << c.offset << " " << c.stitch;
     }
+}
+
+// Reading a translucent pixel divides by its alpha through a truncated 8.8 reciprocal, as the
+// reference player does (perlinNoise stores its channels as they come, so every stored value
+// can be read back).
+TEST(Pixels, TranslucentReadsUseTheReferenceReciprocal) {
+    struct Case { std::uint32_t stored, read; };
+    const Case cases[] = {
+        {0x795A0000u, 0x79BD0000u},  // 90 * 255 / 121 = 189.67 reads 189
+        {0x873A0000u, 0x876D0000u},  // 58 at 135 = 109.56 reads 109
+        {0x6B110000u, 0x6B290000u},  // 17 at 107 = 40.51 reads 41
+        {0x41030000u, 0x410C0000u},  // 3 at 65 = 11.77 reads 12
+        {0x10101010u, 0x10FFFFFFu},  // a channel at the alpha reads full
+        {0x80FF0000u, 0x80FF0000u},  // above the alpha: clamped
+    };
+    for (const Case& c : cases) EXPECT_EQ(px::unpremultiply(c.stored), c.read) << std::hex << c.stored;
 }
 
 // ---- BitmapData --------------------------------------------------------------------------
@@ -342,6 +363,32 @@ TEST(BitmapData, ArgumentErrorsNameTheArgument) {
     for (const Case& c : hits) EXPECT_EQ(api.num(api.call(b, "hitTest", c.args)), c.code) << &c - hits;
     EXPECT_EQ(api.num(api.call(b, "pixelDissolve", {Value::null(), api.get(b, "rectangle"), p, Value(0), Value(1)})), -1);
     EXPECT_EQ(api.num(api.call(b, "pixelDissolve", {other, Value::null(), p, Value(0), Value(1)})), -4);
+}
+
+// rectangle is made by whatever flash.geom.Rectangle holds when it is read.
+TEST(BitmapData, RectangleComesFromTheCurrentRectangleClass) {
+    Api api;
+    Value b = api.construct("flash.display.BitmapData", {Value(20), Value(30)});
+    Value geom = api.path("flash.geom"), original = api.path("flash.geom.Rectangle");
+    api.set(geom, "Rectangle", Value(2));
+    EXPECT_EQ(api.num(api.get(b, "rectangle")), -1);
+    api.set(geom, "Rectangle", api.path("flash.geom.Point"));
+    EXPECT_EQ(api.str(api.get(b, "rectangle")), "(x=0, y=0)");
+    api.set(geom, "Rectangle", original);
+    EXPECT_EQ(api.str(api.get(b, "rectangle")), "(x=0, y=0, w=20, h=30)");
+}
+
+// clone() gives the copy the original's prototype, whatever a script made it.
+TEST(BitmapData, CloneKeepsTheOriginalsPrototype) {
+    Api api;
+    Value orig = api.construct("flash.display.BitmapData", {Value(10), Value(10)});
+    avm1::Object* proto = api.vm.newObject();
+    api.vm.set(proto, String("width"), Value(20));
+    api.vm.set(proto, String("clone"), api.path("flash.display.BitmapData.prototype.clone"));
+    api.set(orig, "__proto__", Value(proto));
+    Value cl = api.call(orig, "clone");
+    EXPECT_EQ(api.get(cl, "__proto__").objectOrNull(), proto);
+    EXPECT_EQ(api.num(api.get(cl, "width")), 20);  // the prototype's, not the bitmap's
 }
 
 TEST(BitmapData, PropertiesPixelsAndDispose) {

@@ -320,6 +320,126 @@ const RuleCase kRules[] = {
      "try e { push \"o\"; getvariable; push \"v\", 2; setmember } catch { push \"e\"; getvariable; trace }; "
      "push \"o\"; getvariable; push \"v\"; getmember; trace",
      "no\nundefined\n"},
+    // A primitive used as an object: its __proto__ is its class's prototype, and a replaced
+    // _global.String makes the wrapper (its constructor runs on each use).
+    {"primitive_proto_is_the_class_prototype", 6,
+     "push \"a\", 1; setvariable; push \"valueOf\", 1, \"a\"; getvariable; push \"__proto__\"; getmember; "
+     "push \"hasOwnProperty\"; callmethod; trace; push \"s\"; push \"__proto__\"; getmember; "
+     "push \"String\"; getvariable; push \"prototype\"; getmember; strictequals; trace",
+     "true\ntrue\n"},
+    {"replaced_global_string_makes_the_wrappers", 7,
+     "push \"_global\"; getvariable; push \"String\"; function () { push \"made\"; trace; "
+     "push \"this\"; getvariable; push \"id\", \"w\"; setmember }; setmember; "
+     "push \"abc\"; push \"id\"; getmember; trace; push \"abc\"; push \"length\"; getmember; trace; "
+     "push 0, \"abc\"; push \"charAt\"; callmethod; trace",
+     "made\nw\n3\nmade\nundefined\n"},
+    // __proto__ may hold a number: a constructor's primitive prototype becomes it, and the
+    // object then inherits nothing (no valueOf: it equals undefined).
+    {"primitive_prototype_is_kept_as_proto", 6,
+     "function C() { }; push \"C\"; getvariable; push \"prototype\", 8; setmember; "
+     "push \"c\", 0, \"C\"; newobject; setvariable; push \"c\"; getvariable; push \"__proto__\"; getmember; trace; "
+     "push \"String\"; getvariable; push \"prototype\", 8; setmember; "
+     "push \"s\", \"hi\", 1, \"String\"; newobject; setvariable; push \"s\"; getvariable; push undefined; equals2; trace; "
+     "push \"t\", \"hi\", 1, \"Object\"; newobject; setvariable; push \"t\"; getvariable; push \"__proto__\"; getmember; trace; "
+     "push \"o\", 0; initobject; setvariable; push \"o\"; getvariable; push \"__proto__\", \"x\"; setmember; "
+     "push \"o\"; getvariable; push \"__proto__\"; getmember; typeof; trace; push \"o\"; getvariable; push \"__proto__\"; delete; trace; "
+     "push \"o\"; getvariable; push \"__proto__\"; getmember; trace",
+     "8\ntrue\n8\nstring\ntrue\nundefined\n"},
+    // An own property hidden from the movie's version is replaced by an assignment: the
+    // setter it hides higher up the chain does not run.
+    {"assignment_replaces_a_version_hidden_own_property", 7,
+     "push \"b\", 0; initobject; setvariable; "
+     "function () { push \"set\"; trace }; function () { push \"g\"; return }; "
+     "push \"m\", 3, \"b\"; getvariable; push \"addProperty\"; callmethod; pop; "
+     "push \"a\", \"m\", 1, 1; initobject; setvariable; push \"a\"; getvariable; push \"__proto__\", \"b\"; getvariable; setmember; "
+     "push 4096, \"m\", \"a\"; getvariable; push 3, \"ASSetPropFlags\"; callfunction; pop; "
+     "push \"a\"; getvariable; push \"m\"; getmember; trace; "
+     "push \"a\"; getvariable; push \"m\", 2; setmember; push \"a\"; getvariable; push \"m\"; getmember; trace",
+     "g\n2\n"},
+    // super.who() found several levels up runs with its home one step above the lookup's
+    // start: there super() reaches A.prototype.__constructor__ (F) and super.who() finds
+    // F.prototype.who once more.
+    {"super_call_home_steps_once", 7,
+     "function F() { push \"F()\"; trace }; function A() { }; function B() { }; function C() { }; "
+     "push \"A\"; getvariable; push \"prototype\"; getmember; push \"__constructor__\", \"F\"; getvariable; setmember; "
+     "push \"A\"; getvariable; push \"prototype\"; getmember; push \"__proto__\", \"F\"; getvariable; push \"prototype\"; getmember; setmember; "
+     "push \"B\"; getvariable; push \"prototype\"; getmember; push \"__proto__\", \"A\"; getvariable; push \"prototype\"; getmember; setmember; "
+     "push \"C\"; getvariable; push \"prototype\"; getmember; push \"__proto__\", \"B\"; getvariable; push \"prototype\"; getmember; setmember; "
+     "push \"F\"; getvariable; push \"prototype\"; getmember; push \"who\"; "
+     "function () { push 0, \"super\"; callfunction; pop; push 0, \"super\"; getvariable; push \"who\"; callmethod; push \"F\"; add2; return }; setmember; "
+     "push \"C\"; getvariable; push \"prototype\"; getmember; push \"who\"; "
+     "function () { push 0, \"super\"; getvariable; push \"who\"; callmethod; push \"C\"; add2; return }; setmember; "
+     "push \"o\", 0, \"C\"; newobject; setvariable; push 0, \"o\"; getvariable; push \"who\"; callmethod; trace",
+     "F()\nundefinedFFC\n"},
+    // instanceof meets an interface through its prototype: a constructor given the
+    // interface's prototype matches too.
+    {"instanceof_matches_an_interface_by_its_prototype", 7,
+     "push \"A\", 0; initobject; setvariable; push \"A\"; getvariable; push \"prototype\", 0; initobject; setmember; "
+     "push \"B\", 0; initobject; setvariable; push \"B\"; getvariable; push \"prototype\", 0; initobject; setmember; "
+     "push \"A\"; getvariable; push 1, \"B\"; getvariable; implementsop; "
+     "push \"ob\", 0; initobject; setvariable; push \"ob\"; getvariable; push \"__proto__\", \"B\"; getvariable; push \"prototype\"; getmember; setmember; "
+     "push \"C\", 0; initobject; setvariable; push \"ob\"; getvariable; push \"C\"; getvariable; instanceof; trace; "
+     "push \"C\"; getvariable; push \"prototype\", \"A\"; getvariable; push \"prototype\"; getmember; setmember; "
+     "push \"ob\"; getvariable; push \"C\"; getvariable; instanceof; trace",
+     "false\ntrue\n"},
+    // A NaN equals only the same stored NaN: a variable read twice, _global.NaN and
+    // Number.NaN; each computation makes a new one.
+    {"nan_equals_only_the_same_stored_nan", 8,
+     "push \"x\", \"NaN\"; getvariable; setvariable; push \"y\", \"abc\", 0; multiply; setvariable; "
+     "push \"x\"; getvariable; push \"NaN\"; getvariable; equals2; trace; "
+     "push \"y\"; getvariable; push \"y\"; getvariable; equals2; trace; "
+     "push \"y\"; getvariable; push \"NaN\"; getvariable; equals2; trace; "
+     "push \"z\", \"y\"; getvariable; push 1; add2; setvariable; push \"z\"; getvariable; push \"y\"; getvariable; equals2; trace; "
+     "push \"n\", \"x\"; getvariable; push 1, \"Number\"; newobject; push 1, \"Number\"; callfunction; setvariable; "
+     "push \"n\"; getvariable; push \"x\"; getvariable; strictequals; trace; "
+     "push \"NaN\"; getvariable; push \"Number\"; getvariable; push \"NaN\"; getmember; strictequals; trace",
+     "true\ntrue\nfalse\nfalse\nfalse\ntrue\n"},
+    {"nan_constant_equals_itself_in_swf5", 5,
+     "push \"NaN\"; getvariable; push \"NaN\"; getvariable; equals2; trace; push 0, 0; divide; push 0, 0; divide; equals2; trace",
+     "true\nfalse\n"},
+    // String comparison: the empty string is less than no string.
+    {"empty_string_is_less_than_none", 8,
+     "push \"\", \"0\"; less2; trace; push \"a\", \"b\"; less2; trace; push \"0\", \"\"; less2; trace",
+     "false\ntrue\nfalse\n"},
+    // A display object equals an object whose valueOf gives that display object; other
+    // distinct objects stay unequal whatever their values.
+    {"clip_equals_an_object_whose_value_is_the_clip", 8,
+     "push \"o\", 0; initobject; setvariable; push \"o\"; getvariable; push \"valueOf\"; "
+     "function () { push \"_root\"; getvariable; return }; setmember; "
+     "push \"_root\"; getvariable; push \"o\"; getvariable; equals2; trace; "
+     "push \"o\"; getvariable; push \"_root\"; getvariable; equals2; trace; "
+     "push 1, 1, \"Number\"; newobject; push 1, 1, \"Number\"; newobject; equals2; trace",
+     "true\ntrue\nfalse\n"},
+    // SWF 5 functions inherit nothing (their __proto__ has the SWF 6 flag) until
+    // ASSetPropFlags clears that flag; without valueOf they are undefined (0 as numbers).
+    {"swf5_functions_inherit_nothing_until_the_flag_is_cleared", 5,
+     "function f() { }; push \"f\"; getvariable; push \"__proto__\"; getmember; typeof; trace; "
+     "push \"f\"; getvariable; push \"toString\"; getmember; typeof; trace; "
+     "push \"f\"; getvariable; tonumber; trace; "
+     "push 128, 0, null, \"f\"; getvariable; push 4, \"ASSetPropFlags\"; callfunction; pop; "
+     "push \"f\"; getvariable; push \"__proto__\"; getmember; typeof; trace; "
+     "push \"f\"; getvariable; push \"toString\"; getmember; typeof; trace",
+     "undefined\nundefined\n0\nobject\nfunction\n"},
+    // SWF 5 compares two distinct objects by what valueOf gives: boxes by their values,
+    // functions as undefined, arrays (valueOf gives the array) by identity.
+    {"swf5_objects_compare_by_value_of", 5,
+     "push 1, 1, \"Number\"; newobject; push 1, 1, \"Number\"; newobject; equals2; trace; "
+     "function a() { }; function b() { }; push \"a\"; getvariable; push \"b\"; getvariable; equals2; trace; "
+     "push 1, 1; initarray; push 1, 1; initarray; equals2; trace",
+     "true\ntrue\nfalse\n"},
+    {"swf6_objects_compare_by_identity", 6,
+     "push 1, 1, \"Number\"; newobject; push 1, 1, \"Number\"; newobject; equals2; trace; "
+     "function a() { }; function b() { }; push \"a\"; getvariable; push \"b\"; getvariable; equals2; trace",
+     "false\nfalse\n"},
+    // __constructor__ is hidden from SWF 5 movies.
+    {"constructor_link_is_a_swf6_name", 5,
+     "function C() { }; push \"c\", 0, \"C\"; newobject; setvariable; "
+     "push \"c\"; getvariable; push \"__constructor__\"; getmember; typeof; trace",
+     "undefined\n"},
+    {"constructor_link_seen_from_swf6", 6,
+     "function C() { }; push \"c\", 0, \"C\"; newobject; setvariable; "
+     "push \"c\"; getvariable; push \"__constructor__\"; getmember; typeof; trace",
+     "function\n"},
 };
 
 // From SWF 7 on an accessor re-enters itself up to 65 levels before the slot is read.

@@ -64,14 +64,17 @@ TEST(BlendModes, SpansGiveExactlyThePixelResults) {
     std::vector<Pixel> src, dst;
     for (int i = 0; i < 4000; ++i) {
         // Mostly proper premultiplied pixels; a few with colour above alpha; edge values often.
+        // Every third run of eight pixels is opaque on both sides (as objects over the stage
+        // are), which the spans take four at a time.
+        const bool opaqueRun = (i / 8) % 3 == 0;
         auto pixel = [&]() -> Pixel {
-            uint32_t a = channel(static_cast<int>(rng() % 4));
+            uint32_t a = opaqueRun ? 255 : channel(static_cast<int>(rng() % 4));
             uint32_t r = channel(static_cast<int>(rng() % 4)), g = channel(static_cast<int>(rng() % 4)),
                      b = channel(static_cast<int>(rng() % 4));
             if (rng() % 8) r = std::min(r, a), g = std::min(g, a), b = std::min(b, a);
             return packPixel(a, r, g, b);
         };
-        src.push_back(i % 7 == 3 ? 0 : pixel());
+        src.push_back(i % 7 == 3 && !opaqueRun ? 0 : pixel());
         dst.push_back(pixel());
     }
     for (int m = 1; m <= 14; ++m) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -162,18 +163,52 @@ TEST(BoxBlur, MovingSumsGiveTheDirectWindowSums) {
     struct Case {
         int w, h, channels;
         double blurX, blurY;
+        int passes = 1;
     };
+    // Widths around the 8- and 16-byte steps, both partial-tap kinds, the widest box (whose
+    // window sums reach 255 * 255), several passes.
     const Case cases[] = {
-        {37, 23, 4, 5.5, 7.25}, {40, 9, 4, 1, 12.75}, {17, 31, 1, 3.3, 2.5}, {64, 20, 1, 9, 1}, {5, 40, 4, 2.1, 30},
+        {37, 23, 4, 5.5, 7.25},  {40, 9, 4, 1, 12.75},  {17, 31, 1, 3.3, 2.5},  {64, 20, 1, 9, 1},
+        {5, 40, 4, 2.1, 30},     {1, 5, 1, 4, 4},       {7, 3, 1, 2, 3},        {9, 17, 1, 6.6, 6.6},
+        {2, 9, 4, 3, 3},         {3, 4, 4, 40, 40},     {300, 4, 1, 255, 1},    {4, 300, 4, 1, 255},
+        {33, 33, 1, 4.5, 4.5, 3}, {19, 21, 4, 3.75, 2, 2},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> img(static_cast<size_t>(c.w) * c.h * c.channels);
         for (uint8_t& b : img) b = static_cast<uint8_t>(rng() % 3 == 0 ? 255 : rng() & 0xFF);
-        const BoxKernel kx = boxKernel(c.blurX), ky = boxKernel(c.blurY);
-        const std::vector<uint8_t> want = directBlur(img, c.w, c.h, c.channels, kx, ky);
+        if (c.blurX == 255) std::fill(img.begin(), img.end(), 255);  // the largest sums
+        const BoxKernel kx = boxKernel(c.blurX), ky = boxKernel(c.blurY), none;
+        std::vector<uint8_t> want = img;
+        for (int p = 0; p < c.passes; ++p) want = directBlur(want, c.w, c.h, c.channels, kx, none);
+        for (int p = 0; p < c.passes; ++p) want = directBlur(want, c.w, c.h, c.channels, none, ky);
         BlurScratch scratch;
-        boxBlur(img.data(), c.w, c.h, c.w * c.channels, c.channels, kx, ky, 1, scratch);
-        ASSERT_EQ(img, want) << c.w << "x" << c.h << " channels " << c.channels;
+        boxBlur(img.data(), c.w, c.h, c.w * c.channels, c.channels, kx, ky, c.passes, scratch);
+        ASSERT_EQ(img, want) << c.w << "x" << c.h << " channels " << c.channels << " passes " << c.passes;
+    }
+}
+
+TEST(BoxBlur, RowsSaidToBeEmptyAndRowStridesChangeNothing) {
+    // A 4-channel image in a wider buffer, with zero rows above and below its content: told
+    // which rows hold something, the blur gives the same bytes, and the bytes beyond each
+    // row's width stay as they were.
+    const int w = 21, h = 30, ch = 4, stride = (w + 3) * ch;
+    std::mt19937 rng(5);
+    std::vector<uint8_t> img(static_cast<size_t>(stride) * h, 0);
+    for (int y = 8; y < 19; ++y)
+        for (int i = 0; i < w * ch; ++i) img[static_cast<size_t>(y) * stride + i] = static_cast<uint8_t>(rng());
+    for (int y = 0; y < h; ++y)
+        for (int i = w * ch; i < stride; ++i) img[static_cast<size_t>(y) * stride + i] = 0xAB;
+    const BoxKernel kx = boxKernel(5.5), ky = boxKernel(4);
+    std::vector<uint8_t> packed(static_cast<size_t>(w) * h * ch);
+    for (int y = 0; y < h; ++y)
+        std::copy_n(img.begin() + static_cast<std::ptrdiff_t>(y) * stride, w * ch, packed.begin() + y * w * ch);
+    const std::vector<uint8_t> want = directBlur(packed, w, h, ch, kx, ky);
+    BlurScratch scratch;
+    boxBlur(img.data(), w, h, stride, ch, kx, ky, 1, scratch, 8, 19);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = img.data() + static_cast<size_t>(y) * stride;
+        ASSERT_TRUE(std::equal(row, row + w * ch, want.begin() + y * w * ch)) << "row " << y;
+        for (int i = w * ch; i < stride; ++i) ASSERT_EQ(row[i], 0xAB) << "row " << y;
     }
 }
 

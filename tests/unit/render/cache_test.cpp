@@ -55,6 +55,45 @@ TEST(CoverageCache, GeometryChangedInPlaceIsDrawnAnew) {
         ASSERT_EQ(render(cached, a, g, moved), render(plain, b, g, moved)) << frame;
 }
 
+TEST(CoverageCache, ShapesMovedByWholePixelsMatchUncachedDrawing) {
+    // The cached coverage of a shape serves it wherever it moves by whole pixels, unless the
+    // canvas edge cuts it there or where it was cached: a path in and out of the canvas, a
+    // fractional step, a stay at a cut place, and a stretch (outlined strokes in the shape's
+    // own space).
+    ShapeGeometry g = scene();
+    // An outline that does not close: its coverage runs on to the canvas's right edge, wherever
+    // the shape is.
+    ShapeGeometry open;
+    open.fills.push_back(FillStyle::solid({0, 0, 0, 160}));
+    open.edges.push_back(Edge::straight(10 * kTwips, 70 * kTwips, 14.5 * kTwips, 80.25 * kTwips, 0, 1, 0));
+    struct Step {
+        double dx, dy;
+    } path[] = {{0, 0}, {0, 0}, {3, 1}, {7, -2}, {-30, 0}, {-31, 0}, {-31, 0}, {-31, 0}, {2, 0}, {2.5, 0}, {3.5, 1}, {12, 30}, {4, 4}};
+    for (const Matrix& shape : {Matrix(), Matrix::scale(1.4, 0.8)}) {
+        for (Quality q : {Quality::High, Quality::Low}) {
+            PixelBuffer a(96, 96), b(96, 96);
+            Renderer cached, plain;
+            plain.setCoverageCacheBytes(0);
+            cached.setQuality(q);
+            plain.setQuality(q);
+            for (const Step& s : path) {
+                Matrix m = Matrix::translate(s.dx, s.dy) * pixelsMatrix() * shape;
+                // Twice a frame: the second draw reuses the first one's coverage, moved.
+                Matrix again = Matrix::translate(20, 20) * m;
+                auto frame = [&](Renderer& r, PixelBuffer& pb) {
+                    r.begin(pb.view(), {255, 255, 255, 255});
+                    r.drawShape(g, m);
+                    r.drawShape(g, again);
+                    r.drawShape(open, m);
+                    r.end();
+                    return pb.pixels();
+                };
+                ASSERT_EQ(frame(cached, a), frame(plain, b)) << s.dx << "," << s.dy;
+            }
+        }
+    }
+}
+
 TEST(CoverageCache, CachedMaskShapesStillClip) {
     ShapeGeometry mask = solidRect(0, 0, 20.5, 64, {0, 0, 0, 255});
     ShapeGeometry content = solidRect(0, 0, 64, 64, {255, 0, 0, 255});

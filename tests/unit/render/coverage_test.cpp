@@ -1,4 +1,5 @@
 // Anti-aliasing accuracy: covered fractions of pixels against their exact areas.
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -211,6 +212,77 @@ TEST(Coverage, SortedCellsAreHandedOverOnlyWhenTheyFillHalfTheBuffer) {
     CellRasterizer::Sorted small;
     EXPECT_FALSE(r.takeSorted(small));
     EXPECT_EQ(small.rows, 0);
+}
+
+// Records every span a sweep gives, pixel by pixel: (x, y, style) -> coverage.
+struct PixelLog {
+    std::vector<std::array<int, 4>> pixels;
+    void spans(uint32_t style, int y, const CoverageSpan* s, int n, const uint8_t* covers) {
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < s[i].len; ++k)
+                pixels.push_back({s[i].x + k, y, int(style), s[i].alpha >= 0 ? s[i].alpha : covers[s[i].coverOffset + k]});
+    }
+    void mixed(int y, int x, int len, const StyleAlpha* list, int n) {
+        for (int k = 0; k < len; ++k)
+            for (int j = 0; j < n; ++j) pixels.push_back({x + k, y, int(list[j].style) + 1000, list[j].alpha});
+    }
+};
+
+TEST(Coverage, LinesAtAnotherWholePixelOriginGiveTheSameCellsMoved) {
+    // Two styles sharing a curved edge, at sub-pixel positions, fed relative to an origin.
+    auto feed = [](CellRasterizer& r, int ox, int oy, bool aliased) {
+        r.setAliased(aliased);
+        r.reset({0, 0, 200, 150});
+        r.setOrigin(ox, oy);
+        r.setStyles(1, 0);
+        r.addLine(3.3, 2.7, 40.1, 5.2);
+        r.addQuad(40.1, 5.2, 52.6, 30.9, 20.45, 41.3, 1.0 / 16);
+        r.addLine(20.45, 41.3, 3.3, 2.7);
+        r.setStyles(2, 1);
+        r.addLine(20.45, 41.3, 30.8, 12.05);
+        r.setStyles(2, 0);
+        r.addLine(30.8, 12.05, 40.1, 5.2);
+        r.addQuad(40.1, 5.2, 52.6, 30.9, 20.45, 41.3, 1.0 / 16);  // back the other way round
+        r.finish();
+    };
+    struct Case {
+        int fromX, fromY, toX, toY;
+        bool fits;  // inside the clip with a pixel to spare at the new origin
+    } cases[] = {
+        {10, 20, 13, 25, true},
+        {10, 20, 130, 90, true},
+        {10, 20, -2, -1, true},    // a pixel from the clip's top left corner
+        {10, 20, -3, 20, false},   // the shape's left edge would be cut (3.3 - 3 < 1)
+        {10, 20, 10, 108, false},  // the bottom (41.3 + 108 > 149)
+        {10, 20, 160, 20, false},  // the right
+    };
+    for (bool aliased : {false, true}) {
+        for (const Case& k : cases) {
+            CellRasterizer a, b;
+            feed(a, k.fromX, k.fromY, aliased);
+            feed(b, k.toX, k.toY, aliased);
+            CellRasterizer::Sorted made;
+            a.exportSorted(made);
+            ASSERT_TRUE(made.movable);
+            ASSERT_NEAR(made.bx0, 3.3, 1e-9);
+            ASSERT_NEAR(made.by0, 2.7, 1e-9);
+            ASSERT_NEAR(made.by1, 41.3, 1e-9);
+            EXPECT_EQ(made.fitsAt(k.toX, k.toY, {0, 0, 200, 150}), k.fits) << k.toX << "," << k.toY;
+            if (!k.fits) continue;
+            PixelLog moved, fresh;
+            a.sweepSorted(FillRule::NonZero, moved, made, k.toX - k.fromX, k.toY - k.fromY);
+            b.sweep(FillRule::NonZero, fresh);
+            ASSERT_FALSE(fresh.pixels.empty());
+            EXPECT_EQ(moved.pixels, fresh.pixels) << k.toX << "," << k.toY << (aliased ? " aliased" : "");
+        }
+    }
+    // Cut by the clip where they were made, the cells say they cannot move.
+    CellRasterizer c;
+    feed(c, -5, 20, false);
+    CellRasterizer::Sorted cut;
+    c.exportSorted(cut);
+    EXPECT_FALSE(cut.movable);
+    EXPECT_FALSE(cut.fitsAt(10, 20, {0, 0, 200, 150}));
 }
 
 }  // namespace

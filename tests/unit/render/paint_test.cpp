@@ -144,6 +144,27 @@ TEST(FocalGradient, StartsAtTheFocalPointAndEndsOnTheCircle) {
     EXPECT_NEAR(focalT(-0.25, 0), 0.5, 1e-12);
 }
 
+TEST(FocalGradient, FocalPointIsCutToEightBitFractions) {
+    // A repeating focal gradient far outside its circle: the rings there move with the smallest
+    // change of the focal point. 0.8 draws as 204 / 256 (cut towards zero), -0.8 as -204 / 256,
+    // and 0.8 is not drawn as 205 / 256.
+    auto draw = [](double focal) {
+        FillStyle f = blackToWhite(PaintKind::FocalGradient, SpreadMode::Repeat);
+        f.gradient.focalPoint = focal;
+        double s = 10 * kTwips / kSquare;
+        f.matrix = {s, 0, 0, s, 4 * kTwips, 4 * kTwips};
+        Canvas c;
+        c.draw(fullRect(f));
+        std::vector<Pixel> px;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) px.push_back(c.at(x, y));
+        return px;
+    };
+    EXPECT_EQ(draw(0.8), draw(204 / 256.0));
+    EXPECT_EQ(draw(-0.8), draw(-204 / 256.0));
+    EXPECT_NE(draw(0.8), draw(205 / 256.0));
+}
+
 TEST(Gradient, StopsInterpolateBetweenRatiosAndClampOutside) {
     Gradient g;
     g.stops = {{64, {255, 0, 0, 255}}, {192, {0, 0, 255, 128}}};
@@ -257,6 +278,37 @@ FillStyle quadFill(bool repeat, bool smooth) {
     f.smooth = smooth;
     f.matrix = {10 * kTwips, 0, 0, 10 * kTwips, 10 * kTwips, 10 * kTwips};
     return f;
+}
+
+TEST(BitmapFill, OpaqueBitmapsReplaceTheTargetOnlyWhileTheTransformKeepsThemOpaque) {
+    // A bitmap marked opaque may be drawn straight into the target; over a red background that
+    // must give the pixels the ordinary blend gives, whatever the colour transform does to alpha.
+    struct Case {
+        int16_t aMult, aAdd;
+        bool opaque;
+    };
+    for (Case k : {Case{256, 0, true}, Case{128, 0, false}, Case{256, -10, false}, Case{300, 0, true},
+                   Case{200, 60, true}, Case{200, 40, false}}) {
+        ColorTransform cx;
+        cx.aMult = k.aMult;
+        cx.aAdd = k.aAdd;
+        cx.rMult = 200;  // not a pure alpha scale
+        std::vector<Pixel> got[2];
+        for (bool flag : {false, true}) {
+            FillStyle f = quadFill(true, true);
+            auto b = std::make_shared<Bitmap>(*f.bitmap);
+            b->opaque = flag;
+            f.bitmap = b;
+            PreparedPaint p;
+            p.prepare(f, pixelsMatrix(), cx);
+            EXPECT_EQ(p.opaque(), flag && k.opaque) << k.aMult << " " << k.aAdd;
+            Canvas c(32, 32, {255, 0, 0, 255});
+            c.draw(fullRect(f, 32), pixelsMatrix(), cx);
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x) got[flag].push_back(c.at(x, y));
+        }
+        EXPECT_EQ(got[0], got[1]) << k.aMult << " " << k.aAdd;
+    }
 }
 
 TEST(BitmapFill, NearestClippedExtendsEdgePixels) {
@@ -384,6 +436,34 @@ TEST(Gradient, FourWideAndOneWideSpanCodeAgree) {
 
 namespace flash::render::test {
 namespace {
+
+TEST(RampCache, KeepsHalvedCopiesOfImmutableBitmapsWhileTheyAreDrawn) {
+    auto photo = std::make_shared<Bitmap>();
+    photo->width = 8;
+    photo->height = 6;
+    for (int i = 0; i < 48; ++i) photo->pixels.push_back(argb(255, i * 5, 0, 0));
+    auto scratch = std::make_shared<Bitmap>(*photo);  // same pixels, but they may change
+    photo->immutable = true;
+    RampCache cache;
+    std::shared_ptr<const Bitmap> half = cache.halved(photo);
+    ASSERT_EQ(half->width, 4);
+    ASSERT_EQ(half->height, 3);
+    EXPECT_EQ(half->pixels[0], argb(255, (0 + 5 + 40 + 45 + 2) / 4, 0, 0));  // the 2 x 2 average
+    EXPECT_EQ(cache.halved(photo), half);
+    EXPECT_EQ(cache.halvedBytes(), 12 * sizeof(Pixel));
+    // A bitmap that may change is halved anew each time, its copy not kept.
+    std::shared_ptr<const Bitmap> s1 = cache.halved(scratch);
+    EXPECT_EQ(s1->pixels, half->pixels);
+    EXPECT_NE(cache.halved(scratch), s1);
+    EXPECT_EQ(cache.halvedBytes(), 12 * sizeof(Pixel));
+    // Used in a frame it stays; two frames unused it goes.
+    cache.beginFrame();
+    EXPECT_EQ(cache.halved(photo), half);
+    cache.beginFrame();
+    cache.beginFrame();
+    EXPECT_EQ(cache.halvedBytes(), 0u);
+    EXPECT_NE(cache.halved(photo), half);
+}
 
 TEST(RampCache, SharesRampsOfEqualGradientsAndTransforms) {
     Gradient a;

@@ -23,13 +23,16 @@ BoxKernel boxKernel(double blur);
 // Working buffers reused between calls.
 struct BlurScratch {
     std::vector<uint8_t> rows;
-    std::vector<uint32_t> sums;
+    std::vector<uint16_t> sums;
 };
 
 // Blurs `passes` times along x and along y, in place. `data` holds height rows of width
 // elements of `channels` bytes (1 or 4), rows strideBytes apart. Samples outside are 0, so the
-// caller pads the image by passes * grow on each side to keep all of the spread.
+// caller pads the image by passes * grow on each side to keep all of the spread. A caller that
+// knows the rows outside [firstRow, endRow) to be all zero says so (endRow -1: to the last
+// row), and the pass along x leaves them out.
 void boxBlur(uint8_t* data, int width, int height, int strideBytes, int channels,
-             const BoxKernel& kx, const BoxKernel& ky, int passes, BlurScratch& scratch);
+             const BoxKernel& kx, const BoxKernel& ky, int passes, BlurScratch& scratch,
+             int firstRow = 0, int endRow = -1);
 
 }  // namespace flash::render

@@ -6,11 +6,14 @@
 #include <type_traits>
 
 #include "render/composite.h"
+#include "render/filters/filter_pixels.h"
 #include "render/filters/trig.h"
 
 namespace flash::render {
 
 namespace {
+
+using filter_pixels::atop;
 
 template <class... Ts>
 struct Overloaded : Ts... {
@@ -82,28 +85,18 @@ inline uint32_t applyStrength(uint32_t a, uint32_t s256) {
     return v > 255 ? 255 : v;
 }
 
-// src atop dst's alpha: `effect` painted over `src` only where src is, alpha stays src's.
-inline Pixel atop(Pixel src, Pixel effect) {
-    uint32_t sa = pixelA(src), ea = pixelA(effect);
-    auto ch = [&](int sh) {
-        uint32_t n = ((effect >> sh) & 0xFF) * sa + ((src >> sh) & 0xFF) * (255 - ea);
-        uint32_t t = n + 128;
-        return (t + (t >> 8)) >> 8;
-    };
-    return packPixel(sa, std::min(ch(16), sa), std::min(ch(8), sa), std::min(ch(0), sa));
-}
-
 bool tooLarge(const IntRect& r) {
     return r.width() > kMaxFilterSide || r.height() > kMaxFilterSide ||
            static_cast<long long>(r.width()) * r.height() > kMaxFilterPixels;
 }
 
-// A result of w x h pixels (transparent) in the recycled buffer's memory.
+// A result of w x h pixels in the recycled buffer's memory, for a filter that writes every
+// one of them (its content starts unspecified).
 FilterResult resultOf(int w, int h, PixelBuffer& recycled) {
     FilterResult res;
     res.image = std::move(recycled);
     recycled = PixelBuffer();
-    res.image.resize(w, h);
+    res.image.reshape(w, h);
     return res;
 }
 
@@ -147,8 +140,8 @@ struct AlphaPlane {
     }
 };
 
-AlphaPlane blurredAlpha(const FrameBuffer& src, const Spread& s, bool inverted,
-                        std::vector<uint8_t>& plane, BlurScratch& scratch) {
+AlphaPlane blurredAlpha(const FrameBuffer& src, const Spread& s, bool inverted, FilterScratch& scratch) {
+    std::vector<uint8_t>& plane = scratch.plane;
     AlphaPlane p;
     p.rect = expand(IntRect{0, 0, src.width, src.height}, s.gx, s.gy);
     p.width = p.rect.width();
@@ -163,9 +156,18 @@ AlphaPlane blurredAlpha(const FrameBuffer& src, const Spread& s, bool inverted,
         std::memset(line + s.gx + src.width, 0, static_cast<size_t>(s.gx));
         uint8_t* row = line + s.gx;
         const Pixel* in = src.row(y);
-        for (int x = 0; x < src.width; ++x) row[x] = static_cast<uint8_t>(in[x] >> 24);
+        int x = 0;
+#ifdef FLASH_RENDER_SSE2
+        for (; x + 16 <= src.width; x += 16) {
+            auto alphas = [&](int i) { return _mm_srli_epi32(simd::load(in + x + i), 24); };
+            const __m128i lo = _mm_packs_epi32(alphas(0), alphas(4)), hi = _mm_packs_epi32(alphas(8), alphas(12));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(lo, hi));
+        }
+#endif
+        for (; x < src.width; ++x) row[x] = static_cast<uint8_t>(in[x] >> 24);
     }
-    boxBlur(plane.data(), p.width, p.rect.height(), p.width, 1, s.kx, s.ky, s.passes, scratch);
+    boxBlur(plane.data(), p.width, p.rect.height(), p.width, 1, s.kx, s.ky, s.passes, scratch.blur, s.gy,
+            s.gy + src.height);
     if (inverted) {
         // The blur of the inverted alpha is the inverted blur of the alpha (the weights sum to
         // one), and far outside the object the inverted alpha is 255.
@@ -189,50 +191,66 @@ enum class ShadowMode { Outer, OuterKnockout, OuterAlone, Inner, InnerAlone };
 // that alpha, src the source row (null: transparent).
 template <ShadowMode M>
 void shadeRow(Pixel* o, const uint8_t* alphas, const Pixel* shade, const Pixel* src, int n) {
+    constexpr bool inner = M == ShadowMode::Inner || M == ShadowMode::InnerAlone;
     if (!src) {
-        for (int i = 0; i < n; ++i) {
-            Pixel sh = shade[alphas[i]];
-            // Over nothing every outer mode shows the shadow alone; inside nothing, nothing.
-            o[i] = (M == ShadowMode::Inner || M == ShadowMode::InnerAlone) ? 0 : sh;
+        // Over nothing every outer mode shows the shadow alone; inside nothing, nothing.
+        if (inner) {
+            std::memset(o, 0, sizeof(Pixel) * static_cast<size_t>(std::max(n, 0)));
+            return;
         }
+        int i = 0;
+#ifdef FLASH_RENDER_SSE2
+        for (; i + 4 <= n; i += 4) simd::store(o + i, filter_pixels::x4::gather(shade, alphas + i));
+#endif
+        for (; i < n; ++i) o[i] = shade[alphas[i]];
         return;
     }
-    auto one = [&](int i) {
+    int i = 0;
+#ifdef FLASH_RENDER_SSE2
+    namespace x4 = filter_pixels::x4;
+    // Where the shadow has no alpha it has no colour: the source as it is, or nothing where
+    // the source is not shown. Outside, an opaque source hides the shadow.
+    const bool noneIsClear = shade[0] == 0;
+    constexpr bool sourceShows = M == ShadowMode::Outer || M == ShadowMode::Inner;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i sp = simd::load(src + i);
+        int32_t four;
+        std::memcpy(&four, alphas + i, 4);
+        if ((four == 0 && noneIsClear) || (M == ShadowMode::Outer && simd::opaqueMask(sp) == 0xFFFF)) {
+            simd::store(o + i, sourceShows ? sp : _mm_setzero_si128());
+            continue;
+        }
+        const __m128i sh = x4::gather(shade, alphas + i);
+        __m128i v;
+        if (M == ShadowMode::Outer) v = x4::over(sh, sp);
+        else if (M == ShadowMode::OuterKnockout) v = x4::scaleByAlpha<true>(sh, sp);
+        else if (M == ShadowMode::OuterAlone) v = sh;
+        else if (M == ShadowMode::Inner) v = x4::atop(sp, sh);
+        else v = x4::scaleByAlpha<false>(sh, sp);
+        simd::store(o + i, v);
+    }
+#endif
+    for (; i < n; ++i) {
         Pixel sp = src[i];
         uint32_t spa = sp >> 24;
         Pixel sh = shade[alphas[i]];
         Pixel v;
-        if (M == ShadowMode::Outer) v = (spa == 255 || sh == 0) ? sp : over(sh, sp);
+        if (M == ShadowMode::Outer) v = over(sh, sp);
         else if (M == ShadowMode::OuterKnockout) v = scalePixel(sh, 255 - spa);
         else if (M == ShadowMode::OuterAlone) v = sh;
         else if (M == ShadowMode::Inner) v = atop(sp, sh);
         else v = scalePixel(sh, spa);
         o[i] = v;
-    };
-    int i = 0;
-#ifdef FLASH_RENDER_SSE2
-    if (M == ShadowMode::Outer) {
-        // Opaque source pixels hide the shadow: four at a time they are copied as they are.
-        for (; i + 4 <= n; i += 4) {
-            __m128i four = simd::load(src + i);
-            if (simd::opaqueMask(four) == 0xFFFF) {
-                simd::store(o + i, four);
-            } else {
-                one(i), one(i + 1), one(i + 2), one(i + 3);
-            }
-        }
     }
-#endif
-    for (; i < n; ++i) one(i);
 }
 
 // Drop shadow, glow and gradient glow: a blurred, offset, coloured copy of the alpha.
 FilterResult shadowFilter(const FrameBuffer& src, const Spread& s, const ShadowParams& p,
-                          std::vector<uint8_t>& plane, BlurScratch& scratch, PixelBuffer& recycled) {
+                          FilterScratch& scratch, PixelBuffer& recycled) {
     const IntRect srcRect{0, 0, src.width, src.height};
     const IntRect r = p.inner ? srcRect : outerBounds(srcRect, s, false);
     if (tooLarge(r)) return copyOf(src, recycled);
-    AlphaPlane a = blurredAlpha(src, s, p.inner, plane, scratch);
+    AlphaPlane a = blurredAlpha(src, s, p.inner, scratch);
     FilterResult res = resultOf(r.width(), r.height(), recycled);
     res.offsetX = r.x0;
     res.offsetY = r.y0;
@@ -260,18 +278,19 @@ FilterResult shadowFilter(const FrameBuffer& src, const Spread& s, const ShadowP
     const int w = r.width();
     // The part of each row over the source.
     const int sx0 = std::max(r.x0, 0), sx1 = std::min(r.x1, src.width);
-    std::vector<uint8_t> alphas(static_cast<size_t>(w));
+    scratch.rowSamples.resize(static_cast<size_t>(w));
+    uint8_t* alphas = scratch.rowSamples.data();
     for (int y = r.y0; y < r.y1; ++y) {
         Pixel* o = out.row(y - r.y0);
-        a.sampleRow(y - s.dy, r.x0 - s.dx, w, alphas.data());
+        a.sampleRow(y - s.dy, r.x0 - s.dx, w, alphas);
         const Pixel* srcRow = (y >= 0 && y < src.height) ? src.row(y) : nullptr;
         if (!srcRow || sx1 <= sx0) {
-            row(o, alphas.data(), shade, nullptr, w);
+            row(o, alphas, shade, nullptr, w);
             continue;
         }
-        row(o, alphas.data(), shade, nullptr, sx0 - r.x0);
-        row(o + (sx0 - r.x0), alphas.data() + (sx0 - r.x0), shade, srcRow + sx0, sx1 - sx0);
-        row(o + (sx1 - r.x0), alphas.data() + (sx1 - r.x0), shade, nullptr, r.x1 - sx1);
+        row(o, alphas, shade, nullptr, sx0 - r.x0);
+        row(o + (sx0 - r.x0), alphas + (sx0 - r.x0), shade, srcRow + sx0, sx1 - sx0);
+        row(o + (sx1 - r.x0), alphas + (sx1 - r.x0), shade, nullptr, r.x1 - sx1);
     }
     return res;
 }
@@ -283,54 +302,121 @@ struct BevelParams {
     bool inner = true, onTop = false, knockout = false, composite = true;
 };
 
+enum class BevelMode { Inner, InnerAlone, Full, FullAlone, Outer, OuterAlone };
+
+// One row of a bevel: lit and away are the blurred alpha at -offset and +offset, colorByLight
+// the bevel colour by lit - away + 255, src the source row (transparent pixels where there is
+// none).
+template <BevelMode M>
+void bevelRowOf(Pixel* o, const uint8_t* lit, const uint8_t* away, const Pixel* colorByLight, const Pixel* src,
+                int n) {
+    int i = 0;
+#ifdef FLASH_RENDER_SSE2
+    namespace x4 = filter_pixels::x4;
+    // Four flat pixels (no light either way) in a bevel without a gradient take no colour:
+    // the source as it is, or nothing where the source is not shown.
+    const bool flatIsClear = colorByLight[255] == 0;
+    constexpr bool sourceShows = M == BevelMode::Inner || M == BevelMode::Full || M == BevelMode::Outer;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i sp = simd::load(src + i);
+        if (flatIsClear && std::memcmp(lit + i, away + i, 4) == 0) {
+            simd::store(o + i, sourceShows ? sp : _mm_setzero_si128());
+            continue;
+        }
+        const __m128i bv = _mm_set_epi32(static_cast<int>(colorByLight[lit[i + 3] - away[i + 3] + 255]),
+                                         static_cast<int>(colorByLight[lit[i + 2] - away[i + 2] + 255]),
+                                         static_cast<int>(colorByLight[lit[i + 1] - away[i + 1] + 255]),
+                                         static_cast<int>(colorByLight[lit[i] - away[i] + 255]));
+        __m128i v;
+        if (M == BevelMode::InnerAlone) v = x4::scaleByAlpha<false>(bv, sp);
+        else if (M == BevelMode::Inner) v = x4::atop(sp, bv);
+        else if (M == BevelMode::FullAlone) v = bv;
+        else if (M == BevelMode::Full) v = x4::over(sp, bv);
+        else if (M == BevelMode::OuterAlone) v = x4::scaleByAlpha<true>(bv, sp);
+        else v = x4::over(x4::scaleByAlpha<true>(bv, sp), sp);
+        simd::store(o + i, v);
+    }
+#endif
+    for (; i < n; ++i) {
+        const Pixel sp = src[i], bv = colorByLight[lit[i] - away[i] + 255];
+        const uint32_t spa = sp >> 24;
+        Pixel v;
+        if (M == BevelMode::InnerAlone) v = scalePixel(bv, spa);
+        else if (M == BevelMode::Inner) v = atop(sp, bv);
+        else if (M == BevelMode::FullAlone) v = bv;
+        else if (M == BevelMode::Full) v = over(sp, bv);
+        else if (M == BevelMode::OuterAlone) v = scalePixel(bv, 255 - spa);
+        else v = over(scalePixel(bv, 255 - spa), sp);
+        o[i] = v;
+    }
+}
+
+void bevelRow(BevelMode mode, Pixel* o, const uint8_t* lit, const uint8_t* away, const Pixel* colorByLight,
+              const Pixel* src, int n) {
+    switch (mode) {
+    case BevelMode::Inner: return bevelRowOf<BevelMode::Inner>(o, lit, away, colorByLight, src, n);
+    case BevelMode::InnerAlone: return bevelRowOf<BevelMode::InnerAlone>(o, lit, away, colorByLight, src, n);
+    case BevelMode::Full: return bevelRowOf<BevelMode::Full>(o, lit, away, colorByLight, src, n);
+    case BevelMode::FullAlone: return bevelRowOf<BevelMode::FullAlone>(o, lit, away, colorByLight, src, n);
+    case BevelMode::Outer: return bevelRowOf<BevelMode::Outer>(o, lit, away, colorByLight, src, n);
+    case BevelMode::OuterAlone: return bevelRowOf<BevelMode::OuterAlone>(o, lit, away, colorByLight, src, n);
+    }
+}
+
 // Bevel and gradient bevel: the difference of the blurred alpha at -offset and +offset says on
 // which side of an edge a pixel lies: towards the light (highlight) or away from it (shadow).
 FilterResult bevelFilter(const FrameBuffer& src, const Spread& s, const BevelParams& p,
-                         std::vector<uint8_t>& plane, BlurScratch& scratch, PixelBuffer& recycled) {
+                         FilterScratch& scratch, PixelBuffer& recycled) {
     const IntRect srcRect{0, 0, src.width, src.height};
     const bool innerOnly = p.inner && !p.onTop;
     const IntRect r = innerOnly ? srcRect : outerBounds(srcRect, s, true);
     if (tooLarge(r)) return copyOf(src, recycled);
-    AlphaPlane a = blurredAlpha(src, s, false, plane, scratch);
+    AlphaPlane a = blurredAlpha(src, s, false, scratch);
     FilterResult res = resultOf(r.width(), r.height(), recycled);
     res.offsetX = r.x0;
     res.offsetY = r.y0;
     FrameBuffer out = res.image.view();
     const int w = r.width();
-    std::vector<uint8_t> lit(static_cast<size_t>(w)), away(static_cast<size_t>(w));
-    for (int y = r.y0; y < r.y1; ++y) {
-        Pixel* o = out.row(y - r.y0);
-        a.sampleRow(y - s.dy, r.x0 - s.dx, w, lit.data());
-        a.sampleRow(y + s.dy, r.x0 + s.dx, w, away.data());
-        const Pixel* srcRow = (y >= 0 && y < src.height) ? src.row(y) : nullptr;
-        for (int x = r.x0; x < r.x1; ++x) {
-            int light = static_cast<int>(lit[x - r.x0]) - away[x - r.x0];
-            Pixel sp = (srcRow && x >= 0 && x < src.width) ? srcRow[x] : 0;
-            if (light == 0 && !p.lut) {
-                // Flat: no bevel colour, in every mode the source alone (or nothing).
-                o[x - r.x0] = (p.knockout || !p.composite) ? 0 : sp;
-                continue;
-            }
+    // The bevel colour for each light - 255 (light = lit - away, -255..255), strength applied.
+    // Flat pixels (light 0) take no colour, which in every mode leaves the source alone (or
+    // nothing): premultiplied colours never exceed their alpha.
+    Pixel colorByLight[511];
+    for (int light = -255; light <= 255; ++light) {
+        Pixel bv = 0;
+        if (light != 0 || p.lut) {
             int mag = static_cast<int>(applyStrength(static_cast<uint32_t>(std::abs(light)), p.strength));
-            Pixel bv;
             if (p.lut) {
                 int signedMag = light < 0 ? -mag : mag;
                 bv = p.lut[((signedMag + 255) * 255 + 255) / 510];
             } else {
-                bv = light > 0 ? scalePixel(p.shadow, mag) : scalePixel(p.highlight, mag);
+                bv = light > 0 ? scalePixel(p.shadow, static_cast<uint32_t>(mag))
+                               : scalePixel(p.highlight, static_cast<uint32_t>(mag));
             }
-            uint32_t spa = sp >> 24;
-            Pixel v;
-            if (innerOnly) {
-                v = (p.knockout || !p.composite) ? scalePixel(bv, spa) : atop(sp, bv);
-            } else if (p.onTop) {
-                v = (p.knockout || !p.composite) ? bv : over(sp, bv);
-            } else {
-                Pixel outside = scalePixel(bv, 255 - spa);
-                v = (p.knockout || !p.composite) ? outside : over(outside, sp);
-            }
-            o[x - r.x0] = v;
         }
+        colorByLight[light + 255] = bv;
+    }
+    const BevelMode mode = innerOnly ? ((p.knockout || !p.composite) ? BevelMode::InnerAlone : BevelMode::Inner)
+                           : p.onTop ? ((p.knockout || !p.composite) ? BevelMode::FullAlone : BevelMode::Full)
+                                     : ((p.knockout || !p.composite) ? BevelMode::OuterAlone : BevelMode::Outer);
+    scratch.rowSamples.resize(static_cast<size_t>(w) * 2);
+    uint8_t* lit = scratch.rowSamples.data();
+    uint8_t* away = lit + w;
+    scratch.zeroPixels.assign(static_cast<size_t>(w), 0);
+    const Pixel* none = scratch.zeroPixels.data();
+    const int sx0 = std::max(r.x0, 0), sx1 = std::min(r.x1, src.width);
+    for (int y = r.y0; y < r.y1; ++y) {
+        Pixel* o = out.row(y - r.y0);
+        a.sampleRow(y - s.dy, r.x0 - s.dx, w, lit);
+        a.sampleRow(y + s.dy, r.x0 + s.dx, w, away);
+        const Pixel* srcRow = (y >= 0 && y < src.height) ? src.row(y) : nullptr;
+        if (!srcRow || sx1 <= sx0) {
+            bevelRow(mode, o, lit, away, colorByLight, none, w);
+            continue;
+        }
+        const int left = sx0 - r.x0, mid = sx1 - sx0;
+        bevelRow(mode, o, lit, away, colorByLight, none, left);
+        bevelRow(mode, o + left, lit + left, away + left, colorByLight, srcRow + sx0, mid);
+        bevelRow(mode, o + left + mid, lit + left + mid, away + left + mid, colorByLight, none, r.x1 - sx1);
     }
     return res;
 }
@@ -342,11 +428,19 @@ FilterResult blurFilter(const FrameBuffer& src, const Spread& s, BlurScratch& sc
     res.offsetX = r.x0;
     res.offsetY = r.y0;
     FrameBuffer out = res.image.view();
-    for (int y = 0; y < src.height; ++y)
-        std::memcpy(out.row(y + s.gy) + s.gx, src.row(y), sizeof(Pixel) * static_cast<size_t>(src.width));
+    // The source in the middle, the margin the blur spreads into transparent.
+    const size_t marginRows = static_cast<size_t>(s.gy) * out.width;
+    std::memset(out.row(0), 0, sizeof(Pixel) * marginRows);
+    std::memset(out.row(s.gy + src.height), 0, sizeof(Pixel) * marginRows);
+    for (int y = 0; y < src.height; ++y) {
+        Pixel* row = out.row(y + s.gy);
+        std::memset(row, 0, sizeof(Pixel) * static_cast<size_t>(s.gx));
+        std::memcpy(row + s.gx, src.row(y), sizeof(Pixel) * static_cast<size_t>(src.width));
+        std::memset(row + s.gx + src.width, 0, sizeof(Pixel) * static_cast<size_t>(s.gx));
+    }
     // Premultiplied channels blur independently with the same weights, so colour stays <= alpha.
     boxBlur(reinterpret_cast<uint8_t*>(out.pixels), out.width, out.height,
-            out.stride * static_cast<int>(sizeof(Pixel)), 4, s.kx, s.ky, s.passes, scratch);
+            out.stride * static_cast<int>(sizeof(Pixel)), 4, s.kx, s.ky, s.passes, scratch, s.gy, s.gy + src.height);
     return res;
 }
 
@@ -361,18 +455,48 @@ FilterResult colorMatrixFilter(const FrameBuffer& src, const ColorMatrixFilter& 
     const ColorMatrixFilter identity;
     if (std::memcmp(f.matrix, identity.matrix, sizeof f.matrix) == 0) return res;
     const float* m = f.matrix;
+    const filter_pixels::Unpremultiplier unpremultiplied;
+    // One pixel: rows of the matrix times the straight colour, each sum taken left to right.
+    auto transform = [&](Pixel p) {
+        Rgba c = unpremultiplied(p);
+#ifdef FLASH_RENDER_SSE2
+        // The four rows at once, lane k holding row k: the same products summed in the same
+        // order as one row at a time.
+        auto column = [&](int k) { return _mm_setr_ps(m[k], m[5 + k], m[10 + k], m[15 + k]); };
+        __m128 v = _mm_mul_ps(column(0), _mm_set1_ps(c.r));
+        v = _mm_add_ps(v, _mm_mul_ps(column(1), _mm_set1_ps(c.g)));
+        v = _mm_add_ps(v, _mm_mul_ps(column(2), _mm_set1_ps(c.b)));
+        v = _mm_add_ps(v, _mm_mul_ps(column(3), _mm_set1_ps(c.a)));
+        v = _mm_add_ps(v, column(4));
+        // toByte: max gives 0 for NaN (its second operand), then the ceiling, then rounding.
+        v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+        __m128i q = _mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f)));
+        alignas(16) int32_t o[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(o), q);
+        return premultiply(Rgba{static_cast<uint8_t>(o[0]), static_cast<uint8_t>(o[1]), static_cast<uint8_t>(o[2]),
+                                static_cast<uint8_t>(o[3])});
+#else
+        float r = c.r, g = c.g, b = c.b, a = c.a;
+        Rgba o;
+        o.r = toByte(m[0] * r + m[1] * g + m[2] * b + m[3] * a + m[4]);
+        o.g = toByte(m[5] * r + m[6] * g + m[7] * b + m[8] * a + m[9]);
+        o.b = toByte(m[10] * r + m[11] * g + m[12] * b + m[13] * a + m[14]);
+        o.a = toByte(m[15] * r + m[16] * g + m[17] * b + m[18] * a + m[19]);
+        return premultiply(o);
+#endif
+    };
     FrameBuffer out = res.image.view();
+    // Layers are mostly runs of one colour: the last pixel transformed is remembered.
+    Pixel lastIn = 0, lastOut = transform(0);
     for (int y = 0; y < out.height; ++y) {
         Pixel* row = out.row(y);
         for (int x = 0; x < out.width; ++x) {
-            Rgba c = unpremultiply(row[x]);
-            float r = c.r, g = c.g, b = c.b, a = c.a;
-            Rgba o;
-            o.r = toByte(m[0] * r + m[1] * g + m[2] * b + m[3] * a + m[4]);
-            o.g = toByte(m[5] * r + m[6] * g + m[7] * b + m[8] * a + m[9]);
-            o.b = toByte(m[10] * r + m[11] * g + m[12] * b + m[13] * a + m[14]);
-            o.a = toByte(m[15] * r + m[16] * g + m[17] * b + m[18] * a + m[19]);
-            row[x] = premultiply(o);
+            const Pixel p = row[x];
+            if (p != lastIn) {
+                lastIn = p;
+                lastOut = transform(p);
+            }
+            row[x] = lastOut;
         }
     }
     return res;
@@ -602,10 +726,10 @@ FilterResult FilterRunner::apply(const FrameBuffer& src, const Filter& f, const 
                 p.knockout = d.knockout;
                 p.composite = d.compositeSource;
                 return shadowFilter(src, makeSpread(d.blurX, d.blurY, d.passes, d.angle, d.distance, o),
-                                    p, plane_, blur_, recycled);
+                                    p, scratch_, recycled);
             },
             [&](const BlurFilter& b) {
-                return blurFilter(src, makeSpread(b.blurX, b.blurY, b.passes, 0, 0, o), blur_, recycled);
+                return blurFilter(src, makeSpread(b.blurX, b.blurY, b.passes, 0, 0, o), scratch_.blur, recycled);
             },
             [&](const GlowFilter& g) {
                 ShadowParams p;
@@ -614,7 +738,7 @@ FilterResult FilterRunner::apply(const FrameBuffer& src, const Filter& f, const 
                 p.inner = g.innerGlow;
                 p.knockout = g.knockout;
                 p.composite = g.compositeSource;
-                return shadowFilter(src, makeSpread(g.blurX, g.blurY, g.passes, 0, 0, o), p, plane_, blur_, recycled);
+                return shadowFilter(src, makeSpread(g.blurX, g.blurY, g.passes, 0, 0, o), p, scratch_, recycled);
             },
             [&](const BevelFilter& b) {
                 BevelParams p;
@@ -626,7 +750,7 @@ FilterResult FilterRunner::apply(const FrameBuffer& src, const Filter& f, const 
                 p.knockout = b.knockout;
                 p.composite = b.compositeSource;
                 return bevelFilter(src, makeSpread(b.blurX, b.blurY, b.passes, b.angle, b.distance, o),
-                                   p, plane_, blur_, recycled);
+                                   p, scratch_, recycled);
             },
             [&](const GradientGlowFilter& g) {
                 gradientLookup(g, lut);
@@ -636,7 +760,7 @@ FilterResult FilterRunner::apply(const FrameBuffer& src, const Filter& f, const 
                 p.inner = g.innerShadow;
                 p.knockout = g.knockout;
                 p.composite = g.compositeSource;
-                return shadowFilter(src, spreadOf(g, o), p, plane_, blur_, recycled);
+                return shadowFilter(src, spreadOf(g, o), p, scratch_, recycled);
             },
             [&](const ConvolutionFilter& c) { return convolutionFilter(src, c, recycled); },
             [&](const ColorMatrixFilter& c) { return colorMatrixFilter(src, c, recycled); },
@@ -649,7 +773,7 @@ FilterResult FilterRunner::apply(const FrameBuffer& src, const Filter& f, const 
                 p.onTop = g.onTop;
                 p.knockout = g.knockout;
                 p.composite = g.compositeSource;
-                return bevelFilter(src, spreadOf(g, o), p, plane_, blur_, recycled);
+                return bevelFilter(src, spreadOf(g, o), p, scratch_, recycled);
             },
             [&](const DisplacementMapFilter& d) { return displacementMapFilter(src, d, o, recycled); },
         },

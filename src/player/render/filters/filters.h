@@ -42,6 +42,14 @@ IntRect filterBounds(const Filter& f, const IntRect& r, const FilterOptions& o =
 IntRect filterListBounds(const std::vector<Filter>& list, const IntRect& r,
                          const FilterOptions& o = {});
 
+// The filters' working memory, kept from one call to the next.
+struct FilterScratch {
+    BlurScratch blur;
+    std::vector<uint8_t> plane;       // the blurred alpha of shadows, glows and bevels
+    std::vector<uint8_t> rowSamples;  // one or two rows of it, offset
+    std::vector<Pixel> zeroPixels;    // a transparent row
+};
+
 // Runs filters, keeping its working buffers from one call to the next.
 class FilterRunner {
 public:
@@ -55,8 +63,7 @@ public:
 
 private:
     static constexpr size_t kMaxSpares = 3;
-    BlurScratch blur_;
-    std::vector<uint8_t> plane_;
+    FilterScratch scratch_;
     std::vector<PixelBuffer> spares_;
 };
 
