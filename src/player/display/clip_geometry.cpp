@@ -138,8 +138,11 @@ void forEachPiece(const render::Edge& e, Fn&& fn) {
 }
 
 // Signed crossing of the ray from (x, y) towards +x with one piece: +1 upwards, -1 downwards.
+// A piece spans (top, bottom] and is crossed only strictly right of the point, so a point on a
+// fill's bare outline is inside on its left and bottom edges and outside on its top and right
+// edges, as the reference player's shape hit test answers (a square's top-left corner misses).
 int crossing(double x, double y, double x0, double y0, double x1, double y1) {
-    bool up = y0 <= y && y < y1, down = y1 <= y && y < y0;
+    bool up = y0 < y && y <= y1, down = y1 < y && y <= y0;
     if (!up && !down) return 0;
     double t = (y - y0) / (y1 - y0);
     double cx = x0 + t * (x1 - x0);

@@ -492,12 +492,12 @@ public:
     bool hitTestPoint(double stageX, double stageY, bool shapeFlag) const override {
         MovieClip* c = clip();
         if (!c || !std::isfinite(stageX) || !std::isfinite(stageY)) return false;
-        // The point is given in the coordinates of the clip's level (its root's space).
+        // The point is given in the coordinates of the clip's level (its root's space) and
+        // reaches the stage in whole twips, as localToGlobal rounds it.
         const DisplayObject* root = c;
         for (int guard = 0; root->parent() && guard < Player::kMaxNesting + 8; ++guard) root = root->parent();
-        const swf::Matrix& rm = root->matrix;
-        double px = stageX * 20, py = stageY * 20;
-        double x = rm.a * px + rm.c * py + rm.tx, y = rm.b * px + rm.d * py + rm.ty;
+        double x = stageX * 20, y = stageY * 20;
+        localToStage(*root, x, y);
         if (shapeFlag) return hitTestShapes(runner_.player(), *c, x, y);
         Bounds b = stageBounds(*c);
         return !b.empty && x >= b.xMin && x <= b.xMax && y >= b.yMin && y <= b.yMax;

@@ -48,6 +48,25 @@ TEST(ClipGeometry, PointsInFillsAndOnStrokes) {
     for (const Case& c : cases) EXPECT_EQ(geometryContains(g, c.x, c.y), c.in) << c.x << "," << c.y;
 }
 
+// Points exactly on a filled square's outline (400..1200 twips, no stroke): the left and
+// bottom edges hit, the top and right edges miss, so of the corners only the bottom-left one
+// hits. The reference player's hitTest(20, 20, true) misses the square drawn from (20, 20) to
+// (60, 60) pixels, and so does (60, 60).
+TEST(ClipGeometry, FillOutlineEdgeRule) {
+    render::ShapeGeometry g;
+    g.fills.push_back(render::FillStyle::solid({0, 0, 255, 255}));
+    g.edges.push_back(render::Edge::straight(400, 400, 1200, 400, 0, 1, 0));
+    g.edges.push_back(render::Edge::straight(1200, 400, 1200, 1200, 0, 1, 0));
+    g.edges.push_back(render::Edge::straight(1200, 1200, 400, 1200, 0, 1, 0));
+    g.edges.push_back(render::Edge::straight(400, 1200, 400, 400, 0, 1, 0));
+    struct Case { double x, y; bool in; } cases[] = {
+        {400, 400, false},  {1200, 400, false}, {1200, 1200, false}, {400, 1200, true},  // corners
+        {800, 400, false},  {1200, 800, false}, {800, 1200, true},   {400, 800, true},   // edges
+        {420, 420, true},   {1180, 1180, true}, {380, 800, false},   {800, 1220, false}, // near
+    };
+    for (const Case& c : cases) EXPECT_EQ(geometryContains(g, c.x, c.y, 0), c.in) << c.x << "," << c.y;
+}
+
 TEST(ClipGeometry, ClipActionsRunOnlyForEventsTheSummaryNames) {
     // All-event flags name Load only; the record asks for Load and EnterFrame.
     Bytes raw = {0, 0, 0x01, 0, 0, 0, 0x03, 0, 0, 0, 1, 0, 0, 0, 0x07, 0, 0, 0, 0};

@@ -193,7 +193,7 @@ TEST(Drawing, BitmapFillsFollowTheirScriptBitmap) {
 }
 
 // hitTest with shapeFlag: inside a fill (even-odd: a second loop of one fill is a hole), on a
-// stroke; a fill's bare outline counts half-open (its top-left corner in, its right edge out).
+// stroke; a fill's bare outline counts half-open (its top-left corner out, its left edge in).
 TEST(HitTest, PointsOnFillsAndStrokes) {
     Drawing d;
     d.beginFill(render::FillStyle::solid({}));
@@ -211,7 +211,7 @@ TEST(HitTest, PointsOnFillsAndStrokes) {
         double x, y;
         bool hit;
     } cases[] = {{50, 50, true},    {300, 300, true},  {150, 150, false}, {500, 50, false},
-                 {0, 0, true},      {400, 200, false}, {700, 100, true},  {700, 130, false}};
+                 {0, 0, false},     {0, 200, true},    {400, 200, false}, {700, 100, true},  {700, 130, false}};
     for (const Case& c : cases) {
         bool hit = false;
         for (const render::ShapeGeometry& g : d.layers()) hit = hit || geometryContains(g, c.x, c.y);
