@@ -6,8 +6,7 @@
 #include <numeric>
 
 #include "assembler.h"
-#include "display/player.h"
-#include "display/script_runner.h"
+#include "movie_run.h"
 #include "swf_builder.h"
 
 namespace flash::display {
@@ -48,16 +47,8 @@ Lines run(const std::string& script) {
                                t::defineSprite(2, 1, {t::placeObject2(inner), t::showFrame()}), t::placeObject2(p)};
     Bytes code = avm1test::assemble(script);
     code.push_back(0);
-    tags.insert(tags.end(), {t::tag(12, code), t::showFrame(), t::endTag()});
-    Bytes bytes = t::movie(tags, 8, 1, 400, 300);
-    std::string err;
-    std::shared_ptr<swf::Movie> movie = swf::parseMovie(bytes.data(), bytes.size(), err);
-    Player player(movie);
-    ScriptRunner scripts(player, movie);
-    Lines lines;
-    scripts.setTraceSink([&](std::string_view l) { lines.emplace_back(l); });
-    player.start();
-    return lines;
+    tags.insert(tags.end(), {t::tag(12, code), t::showFrame()});
+    return MovieRun(std::move(tags), 1, 8, 400, 300).play(0);
 }
 
 TEST(BitmapDraw, DrawsTheClipThroughTheScriptsMatrixColourTransformAndClip) {

@@ -4,8 +4,7 @@
 
 #include "assembler.h"
 #include "display/clip_geometry.h"
-#include "display/player.h"
-#include "display/script_runner.h"
+#include "movie_run.h"
 #include "swf_builder.h"
 
 namespace flash::display {
@@ -100,16 +99,8 @@ Lines runWithSquare(const std::string& script, int version = 8, const std::vecto
                                                       t::showFrame()}),
                                t::placeObject2(p)};
     tags.insert(tags.end(), extra.begin(), extra.end());
-    tags.insert(tags.end(), {doAction(script), t::showFrame(), t::endTag()});
-    Bytes bytes = t::movie(tags, version, 1, 400, 300);
-    std::string err;
-    std::shared_ptr<swf::Movie> movie = swf::parseMovie(bytes.data(), bytes.size(), err);
-    Player player(movie);
-    ScriptRunner scripts(player, movie);
-    Lines lines;
-    scripts.setTraceSink([&](std::string_view l) { lines.emplace_back(l); });
-    player.start();
-    return lines;
+    tags.insert(tags.end(), {doAction(script), t::showFrame()});
+    return MovieRun(std::move(tags), 1, version, 400, 300).play(0);
 }
 
 std::string hitTest(const std::string& args, int count) {

@@ -21,9 +21,10 @@ struct MovieRun {
     std::unique_ptr<ScriptRunner> scripts;
     Lines lines;
 
-    MovieRun(std::vector<Bytes> tags, uint16_t frames, int version = 8) {
+    // The stage defaults to the builder's (100 x 80 pixels).
+    MovieRun(std::vector<Bytes> tags, uint16_t frames, int version = 8, int widthPx = 100, int heightPx = 80) {
         tags.push_back(swf::test::endTag());
-        Bytes bytes = swf::test::movie(tags, version, frames);
+        Bytes bytes = swf::test::movie(tags, version, frames, widthPx, heightPx);
         std::string err;
         movie = swf::parseMovie(bytes.data(), bytes.size(), err);
         player = std::make_unique<Player>(movie);
